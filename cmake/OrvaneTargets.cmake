@@ -1,0 +1,49 @@
+# Helpers that give every library, executable and test binary the same settings.
+
+find_program(ORVANE_CCACHE ccache)
+if(ORVANE_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ORVANE_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${ORVANE_CCACHE})
+endif()
+
+add_library(orvane_warnings INTERFACE)
+target_compile_options(orvane_warnings INTERFACE -Wall -Wextra)
+if(ORVANE_WARNINGS_AS_ERRORS)
+  target_compile_options(orvane_warnings INTERFACE -Werror)
+endif()
+
+function(orvane_apply_settings target)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+  target_link_libraries(${target} PRIVATE orvane_warnings)
+  if(ORVANE_CLANG_TIDY)
+    set_target_properties(${target} PROPERTIES CXX_CLANG_TIDY clang-tidy)
+  endif()
+endfunction()
+
+# orvane_library(<module> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# Declares orvane_<module> with the alias orvane::<module>; headers are included as "<module>/x.h".
+function(orvane_library module)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(orvane_${module} STATIC ${ARG_SOURCES})
+  add_library(orvane::${module} ALIAS orvane_${module})
+  target_include_directories(orvane_${module} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
+  target_link_libraries(orvane_${module} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  orvane_apply_settings(orvane_${module})
+endfunction()
+
+# orvane_test(<module> SOURCES ... DEPS ... [DATA_DIR dir] [LABELS ...])
+# One GoogleTest binary per module; every test case becomes its own CTest entry.
+function(orvane_test module)
+  cmake_parse_arguments(ARG "" "DATA_DIR" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${module}_tests ${ARG_SOURCES})
+  target_link_libraries(${module}_tests PRIVATE ${ARG_DEPS} orvane::test_support GTest::gmock_main)
+  orvane_apply_settings(${module}_tests)
+  if(ARG_DATA_DIR)
+    target_compile_definitions(${module}_tests PRIVATE ORVANE_TEST_DATA_DIR="${ARG_DATA_DIR}")
+  endif()
+  target_compile_definitions(${module}_tests PRIVATE ORVANE_BINARY="$<TARGET_FILE:orvane>"
+                                                      ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set(labels unit ${ARG_LABELS})
+  gtest_discover_tests(${module}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,29 @@
+#pragma once
+/// YAML documents: a block-style emitter with sorted keys and a plain-value loader.
+#include <filesystem>
+#include <string>
+
+#include "core/json.h"
+
+namespace orvane {
+
+/// Emits `value` as a block-style YAML document the way common YAML dumpers do with keys sorted:
+/// mappings "key: value", sequences "- item" (sequences inside a mapping are not indented
+/// further than their key), empty containers as "[]" / "{}", null as "null", booleans
+/// "true"/"false", strings plain unless ambiguous (they would read back as another type, are
+/// empty, start with an indicator, contain ": " or " #", or have outer spaces) and then
+/// single-quoted; non-printable or non-ASCII text double-quoted with escapes. Ends with a newline.
+std::string to_yaml(const Json& value);
+
+/// Loads YAML text into plain values (mappings, sequences, strings, integers, floats, booleans,
+/// null) following YAML 1.1 scalar resolution for unquoted scalars. Throws Error (kind parse)
+/// naming `source` on malformed input.
+Json parse_yaml(const std::string& text, const std::string& source = "<input>");
+
+/// Reads and parses a YAML file; throws Error naming the file.
+Json read_yaml_file(const std::filesystem::path& path);
+
+/// Writes `to_yaml(value)`, creating missing parent directories.
+void write_yaml_file(const std::filesystem::path& path, const Json& value);
+
+}  // namespace orvane

@@ -1,0 +1,41 @@
+#pragma once
+/// Blocking HTTP client on libcurl.
+#include <chrono>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+
+namespace orvane::net {
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::chrono::milliseconds timeout{30000};
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::map<std::string, std::string> headers;  ///< names lower-cased
+  std::string body;
+  /// Parses the body as JSON; throws Error (kind parse) naming the URL.
+  Json json() const;
+  bool ok() const { return status >= 200 && status < 300; }
+};
+
+/// Sends requests. Transport failures (DNS, refused connection, TLS, time-out) throw Error of
+/// kind network with a clear message naming the host; any HTTP status is returned, not thrown.
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  virtual HttpResponse send(const HttpRequest& request);
+};
+
+/// Percent-encodes one URL component (RFC 3986 unreserved characters kept).
+std::string url_encode(std::string_view s);
+
+}  // namespace orvane::net
