@@ -1,0 +1,57 @@
+#pragma once
+/// The progress emitter every tool command reports through.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "progress/events.h"
+#include "progress/listener.h"
+
+namespace orvane::progress {
+
+/// Hands events to its listeners in registration order. A listener that throws is logged as a
+/// warning and skipped; the emitter itself never throws for a listener's sake.
+class ProgressEmitter {
+ public:
+  explicit ProgressEmitter(ToolContext context);
+
+  const ToolContext& context() const { return context_; }
+  /// Calls the listener's on_start with the context, then appends it.
+  void add_listener(std::shared_ptr<ProgressListener> listener);
+  /// Fills a missing tool and command from the context and hands the event to every listener.
+  void emit(ProgressEvent event);
+  /// Ends the command's reporting: every listener gets on_finish with the elapsed seconds.
+  void finish(bool success = true, std::optional<std::string> message = std::nullopt);
+
+  /// Level shortcuts. `category` is a value text; an unknown one throws InvalidValueError before
+  /// anything is emitted.
+  void debug(std::string_view category, std::string message, EventFields fields = {});
+  void info(std::string_view category, std::string message, EventFields fields = {});
+  void success(std::string_view category, std::string message, EventFields fields = {});
+  void warning(std::string_view category, std::string message, EventFields fields = {});
+  void error(std::string_view category, std::string message, EventFields fields = {});
+
+  /// An info event with progress current/total (0 when total <= 0) and details
+  /// {current, total, ...extra details}.
+  void progress(std::string_view category, std::string message, double current, double total,
+                EventFields fields = {});
+
+ private:
+  void emit_level(EventLevel level, std::string_view category, std::string message, EventFields fields);
+
+  ToolContext context_;
+  std::vector<std::shared_ptr<ProgressListener>> listeners_;
+  std::chrono::steady_clock::time_point started_;
+};
+
+/// The emitter of one command run: a terminal listener unless `quiet`, then a log-file listener
+/// under ~/.orvane/logs unless `no_log`.
+std::unique_ptr<ProgressEmitter> create_emitter(const std::string& tool, const std::string& command,
+                                                const std::string& version = "0.3.0",
+                                                std::optional<std::string> provider = std::nullopt,
+                                                bool quiet = false, bool no_log = false);
+
+}  // namespace orvane::progress
