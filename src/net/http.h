@@ -12,22 +12,24 @@ namespace orvane::net {
 
 struct HttpRequest {
   std::string method = "GET";
-  std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
+  std::string url{};
+  std::vector<std::pair<std::string, std::string>> headers{};
+  std::string body{};
   std::chrono::milliseconds timeout{30000};
+  bool follow_redirects = false;  ///< follow 3xx Location answers (up to 10 hops)
 };
 
 struct HttpResponse {
   long status = 0;
   std::map<std::string, std::string> headers;  ///< names lower-cased
-  std::string body;
+  std::string body{};
+  std::string url;  ///< scheme, host and path of the request (no query), for messages
   /// Parses the body as JSON; throws Error (kind parse) naming the URL.
   Json json() const;
   bool ok() const { return status >= 200 && status < 300; }
 };
 
-/// Sends requests. Transport failures (DNS, refused connection, TLS, time-out) throw Error of
+/// Sends requests; safe to use from several threads at once. Transport failures (DNS, refused connection, TLS, time-out) throw Error of
 /// kind network with a clear message naming the host; any HTTP status is returned, not thrown.
 class HttpClient {
  public:
