@@ -4,10 +4,12 @@
 
 #include <cctype>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 
 #include "core/error.h"
+#include "core/text.h"
 
 namespace orvane::net {
 
@@ -43,20 +45,27 @@ UrlParts split_url(const std::string& url) {
   return parts;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
+struct BodyTarget {
+  CURL* curl;
+  std::string* body;
+  const std::function<void(std::string_view)>* sink;
+  std::exception_ptr failure;
+};
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* target = static_cast<BodyTarget*>(user);
+  long status = 0;
+  curl_easy_getinfo(target->curl, CURLINFO_RESPONSE_CODE, &status);
+  if (*target->sink && status >= 200 && status < 300) {
+    try {
+      (*target->sink)(std::string_view(data, size * count));
+    } catch (...) {
+      target->failure = std::current_exception();
+      return 0;  // makes curl abort the transfer
+    }
+  } else {
+    target->body->append(data, size * count);
+  }
   return size * count;
 }
 
@@ -70,8 +79,8 @@ size_t write_header(char* data, size_t size, size_t count, void* user) {
   }
   auto colon = line.find(':');
   if (colon == std::string_view::npos) return size * count;
-  std::string name = lower(trim(line.substr(0, colon)));
-  std::string value = trim(line.substr(colon + 1));
+  std::string name = text::lower(text::trim(line.substr(0, colon)));
+  std::string value = text::trim(line.substr(colon + 1));
   auto [it, inserted] = headers->emplace(name, value);
   if (!inserted) it->second += ", " + value;
   return size * count;
@@ -118,11 +127,7 @@ std::string seconds_text(std::chrono::milliseconds timeout) {
 }  // namespace
 
 Json HttpResponse::json() const {
-  try {
-    return Json::parse(body);
-  } catch (const Json::parse_error& e) {
-    throw Error("Invalid JSON in the response from " + url + ": " + e.what(), ErrorKind::parse);
-  }
+  return parse_json(body, url);
 }
 
 HttpResponse HttpClient::send(const HttpRequest& request) {
@@ -145,7 +150,8 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  BodyTarget target{curl, &response.body, &request.body_sink, nullptr};
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
   // Compressed answers are decoded transparently.
@@ -173,7 +179,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   };
   bool has_content_type = false;
   for (const auto& [name, value] : request.headers) {
-    if (lower(name) == "content-type") has_content_type = true;
+    if (text::lower(name) == "content-type") has_content_type = true;
     // curl drops "Name:" headers; "Name;" sends the header with an empty value.
     add(value.empty() ? name + ";" : name + ": " + value);
   }
@@ -183,6 +189,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
 
   CURLcode code = curl_easy_perform(curl);
+  if (target.failure) std::rethrow_exception(target.failure);
   if (code != CURLE_OK) throw_transport(code, curl, parts.host, request, error_buffer);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   return response;
@@ -202,6 +209,18 @@ std::string url_encode(std::string_view s) {
     }
   }
   return out;
+}
+
+std::string url_encode_path(std::string_view path) {
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t slash = path.find('/', start);
+    out += url_encode(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) return out;
+    out += '/';
+    start = slash + 1;
+  }
 }
 
 }  // namespace orvane::net

@@ -1,8 +1,10 @@
 #pragma once
 /// Blocking HTTP client on libcurl.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,10 @@ struct HttpRequest {
   std::string body{};
   std::chrono::milliseconds timeout{30000};
   bool follow_redirects = false;  ///< follow 3xx Location answers (up to 10 hops)
+  /// When set, the body of a 2xx answer is handed over in pieces as it arrives instead of being
+  /// kept in HttpResponse::body (other answers are still kept, to read their errors). An
+  /// exception thrown by the sink aborts the transfer and reaches the caller of send().
+  std::function<void(std::string_view)> body_sink{};
 };
 
 struct HttpResponse {
@@ -39,5 +45,7 @@ class HttpClient {
 
 /// Percent-encodes one URL component (RFC 3986 unreserved characters kept).
 std::string url_encode(std::string_view s);
+/// Percent-encodes every segment of a path, keeping the "/" between them.
+std::string url_encode_path(std::string_view path);
 
 }  // namespace orvane::net

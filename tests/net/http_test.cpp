@@ -154,6 +154,8 @@ TEST(UrlEncode, KeepsOnlyUnreservedCharacters) {
     SCOPED_TRACE(row.in);
     EXPECT_EQ(url_encode(row.in), row.out);
   }
+  EXPECT_EQ(url_encode_path("/dir/a b+c/"), "/dir/a%20b%2Bc/");
+  EXPECT_EQ(url_encode_path("k:1"), "k%3A1");
 }
 
 }  // namespace
