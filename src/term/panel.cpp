@@ -4,6 +4,7 @@
 
 #include "term/layout.h"
 #include "term/style.h"
+#include "term/terminal.h"
 
 namespace orvane::term {
 
@@ -47,6 +48,7 @@ Panel& Panel::set_width(std::size_t width) {
 }
 
 std::string Panel::render(std::size_t max_width) const {
+  if (max_width == fit_terminal) max_width = terminal_width();
   // Inner width: the content area between "│ " and " │".
   std::size_t inner = 0;
   if (width_ > 0) {

@@ -25,8 +25,12 @@ class Panel {
   /// title and subtitle. Content wider than the panel is wrapped; a title too long is cut.
   Panel& set_width(std::size_t width);
 
-  /// The panel as lines each ending in a line feed. `max_width` > 0 caps the total width.
-  std::string render(std::size_t max_width = 0) const;
+  /// render()'s default width: terminal_width() at the time of rendering.
+  static constexpr std::size_t fit_terminal = static_cast<std::size_t>(-1);
+
+  /// The panel as lines each ending in a line feed. `max_width` > 0 caps the total width; 0
+  /// means no limit.
+  std::string render(std::size_t max_width = fit_terminal) const;
 
  private:
   std::string content_;

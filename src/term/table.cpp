@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "term/style.h"
+#include "term/terminal.h"
 
 namespace orvane::term {
 
@@ -129,6 +130,7 @@ std::vector<std::size_t> Table::column_widths(std::size_t max_width) const {
 }
 
 std::string Table::render(std::size_t max_width) const {
+  if (max_width == fit_terminal) max_width = terminal_width();
   if (columns_.empty()) return "";
   const std::size_t n = columns_.size();
   const auto widths = column_widths(max_width);

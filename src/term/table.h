@@ -64,10 +64,13 @@ class Table {
   std::size_t column_count() const { return columns_.size(); }
   std::size_t row_count() const { return rows_.size(); }
 
+  /// render()'s default width: terminal_width() at the time of rendering.
+  static constexpr std::size_t fit_terminal = static_cast<std::size_t>(-1);
+
   /// The table as lines each ending in a line feed. With `max_width` > 0, wrappable columns are
   /// narrowed (text wrapped between words) until the table fits; 0 means no limit. A table
   /// without columns renders as "".
-  std::string render(std::size_t max_width = 0) const;
+  std::string render(std::size_t max_width = fit_terminal) const;
 
  private:
   std::vector<std::size_t> column_widths(std::size_t max_width) const;
