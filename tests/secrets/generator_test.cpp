@@ -5,16 +5,13 @@
 
 #include "core/error.h"
 #include "fixed_clock.h"
+#include "golden.h"
 #include "temp_dir.h"
 
 namespace orvane::secrets {
 namespace {
 
 using testing::fixed_clock;
-
-std::string data(const std::string& name) {
-  return orvane::testing::read_text(std::string(ORVANE_TEST_DATA_DIR) + "/" + name);
-}
 
 // Critical, manual (by notes), rotation and plain secrets in one manifest.
 const Json& sample() {
@@ -47,16 +44,16 @@ TEST(SecretChecklist, GoldenForms) {
   for (const Row& row : {Row{"markdown", "checklist-aws.md"}, Row{"json", "checklist-aws.json"},
                          Row{"html", "checklist-aws.html"}}) {
     SCOPED_TRACE(row.format);
-    EXPECT_EQ(generator.generate_checklist(sample(), "aws", row.format), data(row.golden));
+    testing::expect_golden(generator.generate_checklist(sample(), "aws", row.format), row.golden);
   }
 }
 
 TEST(SecretChecklist, EmptyManifestHasTheFixedSectionsAndZeros) {
   const std::string md = ReportGenerator(fixed_clock()).generate_checklist(Json::object(), "vault");
-  EXPECT_EQ(md, data("checklist-empty-vault.md"));
-  EXPECT_EQ(md.find("Critical Secrets"), std::string::npos);
-  EXPECT_EQ(md.find("Manual Migration\n"), std::string::npos);
-  EXPECT_EQ(md.find("Requiring Rotation"), std::string::npos);
+  testing::expect_golden(md, "checklist-empty-vault.md");
+  EXPECT_EQ(md.find("## 🔴"), std::string::npos);
+  EXPECT_EQ(md.find("## 🔧"), std::string::npos);
+  EXPECT_EQ(md.find("## 🔄"), std::string::npos);
   EXPECT_NE(md.find("**Source:** Unknown\n"), std::string::npos);
   EXPECT_NE(md.find("| Rotation Required | 0 |"), std::string::npos);
   EXPECT_NE(md.back(), '\n');

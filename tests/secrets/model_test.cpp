@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/error.h"
 #include "core/yaml.h"
 #include "fixed_clock.h"
+#include "golden.h"
 #include "secrets/document.h"
 #include "temp_dir.h"
 
@@ -25,8 +27,6 @@ SecretMetadata secret(const std::string& name, SecretType type, SecretClassifica
   s.current_location = {"heroku", "config_vars", "shop/config", "production", std::nullopt};
   return s;
 }
-
-std::string data(const std::string& name) { return orvane::testing::read_text(std::string(ORVANE_TEST_DATA_DIR) + "/" + name); }
 
 // Two secrets with every document field exercised; times are fixed.
 SecretManifest sample_manifest() {
@@ -92,12 +92,12 @@ TEST(SecretManifest, StatisticsFollowTheSecretsInOrderOfFirstOccurrence) {
 }
 
 TEST(SecretManifest, JsonDocumentExactForm) {
-  EXPECT_EQ(render_document(sample_manifest().to_dict(), DocumentFormat::json), data("manifest.json"));
+  testing::expect_golden(render_document(sample_manifest().to_dict(), DocumentFormat::json), "manifest.json");
 }
 
 TEST(SecretManifest, YamlDocumentSortsKeysAndQuotesTimes) {
   const std::string yaml = render_document(sample_manifest().to_dict(), DocumentFormat::yaml);
-  EXPECT_EQ(yaml, data("manifest.yaml"));
+  testing::expect_golden(yaml, "manifest.yaml");
   // Reads back with the time as text.
   const Json back = parse_yaml(yaml);
   EXPECT_EQ(back["generated_at"], "2026-03-01T09:30:00.123456");
@@ -146,7 +146,7 @@ TEST(SecretManifest, MigrationReadiness) {
   EXPECT_EQ(result["issues"], Json::parse(R"(["Critical secret 'MASTER_KEY' has no target location defined",
                                                "Secret 'OLD_CERT' has expired"])"));
   EXPECT_EQ(result["warnings"],
-            Json::parse(R"(["Secret 'API_TOKEN' is overdue for rotation (200 days since last rotation)"])"));
+            Json::parse(R"j(["Secret 'API_TOKEN' is overdue for rotation (200 days since last rotation)"])j"));
   EXPECT_EQ(result["manual_tasks_required"], 2);
 }
 
