@@ -76,8 +76,12 @@ TEST_F(SecretsCommands, ScanWritesTheManifestReportsEventsAndNeverAValue) {
 
 TEST_F(SecretsCommands, VerboseScanShowsTablesAndQuietShowsNothing) {
   write_text(path("scan.yaml"), "apps:\n- name: blog-staging\n  config_vars:\n    GITHUB_TOKEN: x\n    APP_CERT: y\n");
-  const auto verbose = run({"scan", "-p", "heroku", "-i", at("scan.yaml"), "-o", at("m.yaml"), "-v"});
+  const auto verbose = run({"scan", "-p", "heroku", "-i", at("scan.yaml"), "-o", at("m.yaml"), "-v", "-e", "production"});
   ASSERT_EQ(verbose.exit_code, 0) << verbose.err;
+  // The environment is recorded, not used to filter: the staging app's secrets are all there.
+  const Json manifest = parse_yaml(read_text(path("m.yaml")));
+  EXPECT_EQ(manifest["environment"], "production");
+  EXPECT_EQ(manifest["total_secrets"], 2);
   EXPECT_TRUE(has(verbose.out, "Secrets by Type")) << verbose.out;
   EXPECT_TRUE(has(verbose.out, "Secrets by Classification"));
   EXPECT_TRUE(has(verbose.out, "certificate"));

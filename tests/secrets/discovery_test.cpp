@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/yaml.h"
 #include "fixed_clock.h"
+#include "secrets/providers/heroku/scanner.h"
 
 namespace orvane::secrets {
 namespace {
@@ -295,6 +296,15 @@ TEST(SecretDiscovery, WrongShapesNameTheKeyWithoutQuotingValues) {
       EXPECT_EQ(std::string(e.what()), message);
     }
   }
+}
+
+TEST(SecretHerokuProvider, FindsNothingLiveAndWantsAnApiKey) {
+  HerokuScanner scanner;
+  BaseProvider& provider = scanner;
+  EXPECT_TRUE(provider.scan(Json::parse(R"({"api_key": "k", "apps": ["shop"]})")).empty());
+  EXPECT_TRUE(provider.validate_configuration(Json::parse(R"({"api_key": null})")));
+  EXPECT_FALSE(provider.validate_configuration(Json::parse(R"({"token": "k"})")));
+  EXPECT_FALSE(provider.validate_configuration(Json::array()));
 }
 
 }  // namespace

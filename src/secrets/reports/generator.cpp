@@ -399,12 +399,14 @@ void render_html(const std::vector<Block>& blocks, std::string& out) {
   close_lists(0);
 }
 
+// The inline-code rule would indent the first line of a code block; the `pre code` rule undoes it.
 const char* const kStyleSheet = R"(body { font-family: -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, sans-serif; margin: 40px; }
 h1 { color: #2c3e50; }
 h2 { color: #34495e; margin-top: 30px; }
 h3 { color: #7f8c8d; }
 pre { background: #f4f4f4; padding: 10px; border-radius: 5px; }
 code { background: #f4f4f4; padding: 2px 5px; border-radius: 3px; }
+pre code { background: none; padding: 0; }
 table { border-collapse: collapse; width: 100%; margin: 20px 0; }
 th, td { border: 1px solid #ddd; padding: 8px; text-align: left; }
 th { background: #f4f4f4; }
