@@ -50,6 +50,16 @@ EventFields counts(std::initializer_list<std::pair<const char*, long long>> entr
 
 std::string score_text(double score) { return text::fixed(score, 1) + "%"; }
 
+// The group's --quiet is parsed before any command runs, so it is read when the command starts.
+template <typename Options>
+void on_run(CLI::App* command, std::shared_ptr<Options> options, std::shared_ptr<bool> quiet,
+            void (*run)(const Options&, std::ostream&)) {
+  command->callback([options, quiet, run] {
+    options->quiet = *quiet;
+    run(*options, std::cout);
+  });
+}
+
 }  // namespace
 
 void run_scan(const ScanOptions& o, std::ostream& out) {
@@ -235,10 +245,7 @@ CLI::App* register_commands(CLI::App& parent) {
         ->check(CLI::IsMember({"production", "staging", "development", "all"}))
         ->capture_default_str();
     cmd->add_flag("-v,--verbose", o->verbose, "Show secrets by type and classification");
-    cmd->callback([o, quiet] {
-      o->quiet = *quiet;
-      run_scan(*o, std::cout);
-    });
+    on_run(cmd, o, quiet, run_scan);
   }
   {
     auto o = std::make_shared<AuditOptions>();
@@ -247,10 +254,7 @@ CLI::App* register_commands(CLI::App& parent) {
     cmd->add_option("-f,--framework", o->framework, "Compliance framework")
         ->check(CLI::IsMember({"soc2", "hipaa", "pci-dss", "iso27001", "gdpr"}));
     cmd->add_option("-o,--output", o->output, "Audit report to write (JSON)");
-    cmd->callback([o, quiet] {
-      o->quiet = *quiet;
-      run_audit(*o, std::cout);
-    });
+    on_run(cmd, o, quiet, run_audit);
   }
   {
     auto o = std::make_shared<ChecklistOptions>();
@@ -263,10 +267,7 @@ CLI::App* register_commands(CLI::App& parent) {
     cmd->add_option("-f,--format", o->format, "Checklist format")
         ->check(CLI::IsMember({"markdown", "html", "json"}))
         ->capture_default_str();
-    cmd->callback([o, quiet] {
-      o->quiet = *quiet;
-      run_checklist(*o, std::cout);
-    });
+    on_run(cmd, o, quiet, run_checklist);
   }
   {
     auto o = std::make_shared<ValidateOptions>();
@@ -274,19 +275,13 @@ CLI::App* register_commands(CLI::App& parent) {
     cmd->add_option("-m,--manifest", o->manifest, "Secret manifest")->required()->check(CLI::ExistingFile);
     cmd->add_option("-p,--migration-plan", o->migration_plan, "Migration plan (JSON)")->check(CLI::ExistingFile);
     cmd->add_option("-o,--output", o->output, "Readiness report to write (JSON)");
-    cmd->callback([o, quiet] {
-      o->quiet = *quiet;
-      run_validate(*o, std::cout);
-    });
+    on_run(cmd, o, quiet, run_validate);
   }
   {
     auto o = std::make_shared<SummaryOptions>();
     auto* cmd = group->add_subcommand("summary", "Show a manifest's statistics");
     cmd->add_option("-m,--manifest", o->manifest, "Secret manifest")->required()->check(CLI::ExistingFile);
-    cmd->callback([o, quiet] {
-      o->quiet = *quiet;
-      run_summary(*o, std::cout);
-    });
+    on_run(cmd, o, quiet, run_summary);
   }
   return group;
 }
