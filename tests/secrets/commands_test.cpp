@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/json.h"
+#include "core/process.h"
 #include "core/yaml.h"
 #include "run_orvane.h"
 #include "temp_dir.h"
@@ -209,14 +210,18 @@ TEST_F(SecretsCommands, AuditAndValidateRejectBadDates) {
 TEST_F(SecretsCommands, ChecklistWritesTheChosenFormat) {
   write_text(path("m.json"), manifest_with(R"(, {"name": "STRIPE_API_KEY", "type": "api_key",
       "classification": "high", "rotation_requirement": "recommended", "migration_notes": "Roll in Stripe"})"));
-  const auto md = run({"checklist", "-m", at("m.json"), "-t", "aws"});
+  // Run in the temporary home, where the default output name lands.
+  ProcessOptions in_home;
+  in_home.working_dir = home_.path();
+  in_home.extra_env = {{"NO_COLOR", "1"}, {"ORVANE_TELEMETRY", "false"}};
+  const auto md = run_process({ORVANE_BINARY, "secrets", "checklist", "-m", at("m.json"), "-t", "aws"}, in_home);
   ASSERT_EQ(md.exit_code, 0) << md.out << md.err;
+  EXPECT_EQ(read_text(path("migration-checklist.md")).substr(0, 29), "# Secret Migration Checklist\n");
   for (const char* line : {"→ Target: AWS", "✓ Checklist generated", "         total_secrets: 2\n",
                            "         manual_steps: 1\n", "\n📊 Summary:\n   • Total secrets: 2\n"
                            "   • Manual steps required: 1\n   • Target provider: aws\n"}) {
     EXPECT_TRUE(has(md.out, line)) << line << "\n" << md.out;
   }
-  // The default output name lands in the working directory of the run; ask for explicit ones.
   const auto html = run({"checklist", "-m", at("m.json"), "-t", "vault", "-f", "html", "-o", at("list.md")});
   ASSERT_EQ(html.exit_code, 0) << html.err;
   EXPECT_EQ(read_text(path("list.md")).substr(0, 15), "<!DOCTYPE html>");
