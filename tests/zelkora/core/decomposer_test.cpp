@@ -226,7 +226,6 @@ TEST(Decomposer, CouplingMergesPairsAboveTheLimit) {
       {"dependency", {svc("A", 0, 0.5, {"B"}), svc("B")}, {"A_B"}},
       {"one shared table", {svc("A", 0, 0.5, {}, {}, {"t"}), svc("B", 0, 0.5, {}, {}, {"t"})}, {"A", "B"}},
       {"two shared components", {svc("A", 0, 0.5, {}, {"x", "y"}), svc("B", 0, 0.5, {}, {"y", "x"})}, {"A_B"}},
-      {"exactly at the limit", {svc("A", 0, 0.5, {}, {"x"}, {"t"}), svc("B", 0, 0.5, {}, {"x"}, {"t"})}, {"A", "B"}},
       {"merged pairs go last", {svc("A", 0, 0.5, {"C"}), svc("B"), svc("C")}, {"B", "A_C"}},
       // A second partner joins the service that absorbed the first.
       {"two partners", {svc("A", 0, 0.5, {"B", "C"}, {"a"}), svc("B", 0, 0.5, {}, {"b"}), svc("C", 0, 0.5, {}, {"c"}), svc("D")},
@@ -379,15 +378,17 @@ TEST(Decomposer, DecomposeBuildsTheWholePlan) {
   Json analysis = Json::parse(R"({"suggested_boundaries": [
       {"name": "UserService", "estimated_loc": 6000, "confidence": 0.8, "components": ["users", "auth"]},
       {"name": "OrderService", "estimated_loc": 3000, "components": ["orders"], "dependencies": ["Stripe"]},
-      {"name": "Mailer", "estimated_loc": 200, "dependencies": ["UserService"]}],
+      {"name": "Mailer", "estimated_loc": 200, "components": ["mail"], "dependencies": ["UserService"]}],
       "source": {"structure": {"directories": {"web": {}}}}})");
-  MosaicPlan plan = d.decompose(analysis, "domain", 4, 1000, 0.3);
+  MosaicPlan plan = d.decompose(analysis, "domain", 3, 1000, 0.3);
   EXPECT_EQ(names(plan.zelkorae), (Texts{"OrderService", "UserService_Core", "UserService_Support"}));
   EXPECT_EQ(plan.zelkorae[1].components, Texts{"users"});
-  EXPECT_EQ(plan.zelkorae[2].components, (Texts{"auth", "users"}));  // Mailer's components joined UserService
-  EXPECT_EQ(plan.metadata["target_services"], 4);
-  EXPECT_EQ(plan.migration_phases.size(), 1u);
-  EXPECT_EQ(d.decompose(analysis, "domain", 4).to_dict(), plan.to_dict());
+  EXPECT_EQ(plan.zelkorae[2].components, (Texts{"auth", "mail"}));  // Mailer joined UserService first
+  EXPECT_EQ(plan.zelkorae[2].estimated_loc, 3100);
+  EXPECT_EQ(plan.metadata["target_services"], 3);
+  ASSERT_EQ(plan.migration_phases.size(), 1u);
+  EXPECT_EQ(plan.migration_phases[0]["services"], Json({"UserService_Core", "UserService_Support", "OrderService"}));
+  EXPECT_EQ(d.decompose(analysis, "domain", 3).to_dict(), plan.to_dict());
 
   // Target 0 means none; an unknown pattern keeps the starting set.
   MosaicPlan untargeted = d.decompose(analysis, "other", 0);

@@ -38,7 +38,7 @@ TEST(Validator, FindingsAndHealthScore) {
        std::nullopt,
        {},
        {"No dedicated authentication/authorization service detected"},
-       {"No API gateway service detected", "No services have dedicated database tables"},
+       {"No services have dedicated database tables", "No API gateway service detected"},
        {"No circular dependencies", "No shared database tables", "Security validation completed",
         "Performance validation completed", "Service naming conventions followed"},
        100},
