@@ -174,7 +174,8 @@ MosaicPlan ZelkoraDecomposer::decompose(const Json& analysis_data, const std::st
   plan.metadata["max_coupling"] = max_coupling;
   plan.metadata["target_services"] = target_services ? Json(*target_services) : Json(nullptr);
   plan.migration_phases = Json::array();
-  for (const auto& phase : _generate_migration_phases(plan.zelkorae)) plan.migration_phases.push_back(phase.to_dict());
+  for (const auto& phase : _generate_migration_phases(plan.zelkorae))
+    plan.migration_phases.push_back(phase.to_dict());
   plan.created_at = clock_.now();
   return plan;
 }
@@ -199,7 +200,7 @@ std::vector<std::string> ZelkoraDecomposer::_find_components_for_tables(
 }
 
 ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_domain_driven_decomposition(const Json& analysis,
-                                                                             const Boundaries& start) const {
+                                                                              const Boundaries& start) const {
   if (!start.empty()) return start;
   const Json& source = member(analysis, "source");
   const Json& structure = member(source, "structure");
@@ -242,7 +243,7 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_domain_driven_decomposition(co
 }
 
 ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_data_driven_decomposition(const Json& analysis,
-                                                                           const Boundaries& start) const {
+                                                                            const Boundaries& start) const {
   const Json& database = member(analysis, "database");
   if (!database.is_object() || database.empty()) return start;
   const Json& source = member(analysis, "source");
@@ -267,15 +268,17 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_data_driven_decomposition(cons
 }
 
 ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_team_oriented_decomposition(const Json& analysis,
-                                                                             const Boundaries& start) const {
+                                                                              const Boundaries& start) const {
   const Json& structure = member(member(analysis, "source"), "structure");
   Boundaries out = start;
   for (const auto& team : kTeams) {
     std::vector<std::string> components;
-    for (const auto& keyword : team.keywords) append(components, _find_matching_components(structure, keyword));
+    for (const auto& keyword : team.keywords)
+      append(components, _find_matching_components(structure, keyword));
     std::string name = service_name(team.key, "Service");
     if (components.empty()) continue;
-    if (std::any_of(out.begin(), out.end(), [&](const ServiceBoundary& s) { return s.name == name; })) continue;
+    if (std::any_of(out.begin(), out.end(), [&](const ServiceBoundary& s) { return s.name == name; }))
+      continue;
     ServiceBoundary b;
     b.name = name;
     b.type = ServiceType::SUPPORTING;
@@ -290,7 +293,7 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_team_oriented_decomposition(co
 }
 
 ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_hybrid_decomposition(const Json& analysis,
-                                                                      const Boundaries& start) const {
+                                                                       const Boundaries& start) const {
   Boundaries domain = _domain_driven_decomposition(analysis, start);
   Boundaries data = _data_driven_decomposition(analysis, {});
   Boundaries merged = _merge_boundaries(domain, data);
@@ -299,11 +302,12 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_hybrid_decomposition(const Jso
 }
 
 ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_merge_boundaries(const Boundaries& first,
-                                                                  const Boundaries& second) const {
+                                                                   const Boundaries& second) const {
   Boundaries out = first;
   for (const auto& r : second) {
     auto target = std::find_if(out.begin(), out.end(), [&](const ServiceBoundary& s) {
-      return shared_count(s.components, r.components) > 0 || shared_count(s.database_tables, r.database_tables) > 0;
+      return shared_count(s.components, r.components) > 0 ||
+             shared_count(s.database_tables, r.database_tables) > 0;
     });
     if (target == out.end()) {
       out.push_back(r);
@@ -319,9 +323,9 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_merge_boundaries(const Boundar
 }
 
 ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_optimize_boundaries(const Boundaries& boundaries,
-                                                                     std::optional<int> target_services,
-                                                                     long long min_service_size,
-                                                                     double max_coupling) const {
+                                                                      std::optional<int> target_services,
+                                                                      long long min_service_size,
+                                                                      double max_coupling) const {
   bool has_target = target_services && *target_services != 0;
   Boundaries out = _merge_small_services(boundaries, min_service_size);
   if (has_target && static_cast<long long>(out.size()) < *target_services)
@@ -333,12 +337,13 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_optimize_boundaries(const Boun
 }
 
 ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_merge_small_services(const Boundaries& boundaries,
-                                                                      long long min_size) const {
+                                                                       long long min_size) const {
   Boundaries out, small;
   for (const auto& s : boundaries) (s.estimated_loc >= min_size ? out : small).push_back(s);
   for (const auto& s : small) {
-    auto host = std::find_if(out.begin(), out.end(),
-                             [&](const ServiceBoundary& candidate) { return has(s.dependencies, candidate.name); });
+    auto host = std::find_if(out.begin(), out.end(), [&](const ServiceBoundary& candidate) {
+      return has(s.dependencies, candidate.name);
+    });
     if (host == out.end()) {
       out.push_back(s);
       continue;
@@ -352,7 +357,7 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_merge_small_services(const Bou
 }
 
 ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_split_large_services(const Boundaries& boundaries,
-                                                                      int target) const {
+                                                                       int target) const {
   Boundaries out = boundaries;
   while (static_cast<long long>(out.size()) < target && !out.empty()) {
     auto largest = out.begin();
@@ -367,10 +372,12 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_split_large_services(const Bou
   return out;
 }
 
-std::pair<ServiceBoundary, ServiceBoundary> ZelkoraDecomposer::_split_service(const ServiceBoundary& service) const {
+std::pair<ServiceBoundary, ServiceBoundary> ZelkoraDecomposer::_split_service(
+    const ServiceBoundary& service) const {
   auto halves = [](const std::vector<std::string>& list) {
     auto middle = list.begin() + static_cast<std::ptrdiff_t>(list.size() / 2);
-    return std::pair{std::vector<std::string>(list.begin(), middle), std::vector<std::string>(middle, list.end())};
+    return std::pair{std::vector<std::string>(list.begin(), middle),
+                     std::vector<std::string>(middle, list.end())};
   };
   auto [c1, c2] = halves(service.components);
   auto [t1, t2] = halves(service.database_tables);
@@ -394,7 +401,8 @@ std::pair<ServiceBoundary, ServiceBoundary> ZelkoraDecomposer::_split_service(co
   return {std::move(first), std::move(second)};
 }
 
-ZelkoraDecomposer::CouplingMatrix ZelkoraDecomposer::_calculate_coupling_matrix(const Boundaries& boundaries) const {
+ZelkoraDecomposer::CouplingMatrix ZelkoraDecomposer::_calculate_coupling_matrix(
+    const Boundaries& boundaries) const {
   CouplingMatrix matrix;
   for (const auto& a : boundaries) {
     for (const auto& b : boundaries) {
@@ -412,7 +420,7 @@ ZelkoraDecomposer::CouplingMatrix ZelkoraDecomposer::_calculate_coupling_matrix(
 }
 
 ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_reduce_coupling(const Boundaries& boundaries,
-                                                                 double max_coupling) const {
+                                                                  double max_coupling) const {
   CouplingMatrix matrix = _calculate_coupling_matrix(boundaries);
   // Services live in `pool`: the inputs first, merged ones appended; `holder[i]` is the pool
   // entry that now holds input i, so a partner met after its first merge joins the service
@@ -444,7 +452,8 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_reduce_coupling(const Boundari
   return out;
 }
 
-double ZelkoraDecomposer::_calculate_relation_score(const ServiceBoundary& a, const ServiceBoundary& b) const {
+double ZelkoraDecomposer::_calculate_relation_score(const ServiceBoundary& a,
+                                                    const ServiceBoundary& b) const {
   double score = 0.0;
   std::string other = text::lower(b.name);
   for (const auto& piece : pieces(text::lower(a.name), '_')) {
@@ -462,7 +471,7 @@ double ZelkoraDecomposer::_calculate_relation_score(const ServiceBoundary& a, co
 }
 
 ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_merge_related_services(const Boundaries& boundaries,
-                                                                        int target) const {
+                                                                         int target) const {
   Boundaries out = boundaries;
   while (static_cast<long long>(out.size()) > target) {
     double best = 0.0;
@@ -485,7 +494,8 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_merge_related_services(const B
   return out;
 }
 
-ServiceBoundary ZelkoraDecomposer::_merge_two_services(const ServiceBoundary& a, const ServiceBoundary& b) const {
+ServiceBoundary ZelkoraDecomposer::_merge_two_services(const ServiceBoundary& a,
+                                                       const ServiceBoundary& b) const {
   ServiceBoundary m;
   m.name = a.name + "_" + b.name;
   m.type = a.type;
@@ -500,14 +510,18 @@ ServiceBoundary ZelkoraDecomposer::_merge_two_services(const ServiceBoundary& a,
   return m;
 }
 
-std::vector<MigrationPhase> ZelkoraDecomposer::_generate_migration_phases(const Boundaries& boundaries) const {
+std::vector<MigrationPhase> ZelkoraDecomposer::_generate_migration_phases(
+    const Boundaries& boundaries) const {
   std::vector<const ServiceBoundary*> remaining;
   for (const auto& s : boundaries) remaining.push_back(&s);
-  std::stable_sort(remaining.begin(), remaining.end(), [](const ServiceBoundary* x, const ServiceBoundary* y) {
-    if (x->confidence.value() != y->confidence.value()) return x->confidence.value() > y->confidence.value();
-    if (x->dependencies.size() != y->dependencies.size()) return x->dependencies.size() < y->dependencies.size();
-    return x->estimated_loc > y->estimated_loc;
-  });
+  std::stable_sort(remaining.begin(), remaining.end(),
+                   [](const ServiceBoundary* x, const ServiceBoundary* y) {
+                     if (x->confidence.value() != y->confidence.value())
+                       return x->confidence.value() > y->confidence.value();
+                     if (x->dependencies.size() != y->dependencies.size())
+                       return x->dependencies.size() < y->dependencies.size();
+                     return x->estimated_loc > y->estimated_loc;
+                   });
 
   std::vector<MigrationPhase> phases;
   int number = 1;
@@ -555,16 +569,20 @@ std::vector<MigrationPhase> ZelkoraDecomposer::_generate_migration_phases(const 
   return phases;
 }
 
-std::string ZelkoraDecomposer::_generate_phase_description(const std::vector<const ServiceBoundary*>& services,
-                                                           int phase_number) const {
+std::string ZelkoraDecomposer::_generate_phase_description(
+    const std::vector<const ServiceBoundary*>& services, int phase_number) const {
   std::string k = std::to_string(services.size());
   if (phase_number == 1)
     return "Initial extraction of " + k +
-           " service(s) with clear boundaries and minimal dependencies. This phase establishes the pattern for "
+           " service(s) with clear boundaries and minimal dependencies. This phase establishes the pattern "
+           "for "
            "subsequent extractions.";
-  if (std::any_of(services.begin(), services.end(), [](const ServiceBoundary* s) { return s->confidence.value() < 0.6; }))
-    return "Extract " + k + " service(s) with lower confidence boundaries. Additional validation and testing recommended.";
-  return "Extract " + k + " core service(s). Ensure backward compatibility and implement service communication patterns.";
+  if (std::any_of(services.begin(), services.end(),
+                  [](const ServiceBoundary* s) { return s->confidence.value() < 0.6; }))
+    return "Extract " + k +
+           " service(s) with lower confidence boundaries. Additional validation and testing recommended.";
+  return "Extract " + k +
+         " core service(s). Ensure backward compatibility and implement service communication patterns.";
 }
 
 }  // namespace orvane::zelkora

@@ -96,7 +96,8 @@ class Run {
     double n = static_cast<double>(plan_.zelkorae.size());
     double coupling = plan_.zelkorae.size() < 2 ? 0.0 : static_cast<double>(entries) / (n * (n - 1));
     r_.metrics["coupling_score"] = coupling;
-    if (coupling > kMaxCoupling) r_.warnings.push_back("High overall coupling score: " + text::fixed(coupling, 2));
+    if (coupling > kMaxCoupling)
+      r_.warnings.push_back("High overall coupling score: " + text::fixed(coupling, 2));
   }
 
   void data() {
@@ -122,7 +123,8 @@ class Run {
       }
     }
     if (shared)
-      r_.recommendations.push_back("Consider data denormalization or event sourcing to eliminate shared database tables");
+      r_.recommendations.push_back(
+          "Consider data denormalization or event sourcing to eliminate shared database tables");
     else
       r_.checks_passed.push_back("No shared database tables");
 
@@ -138,8 +140,10 @@ class Run {
       }
     }
     if (!pairs.empty()) {
-      r_.warnings.push_back("Potential distributed transactions detected between: " + text::join(pairs, ", "));
-      r_.recommendations.push_back("Implement saga pattern or event-driven architecture to handle distributed transactions");
+      r_.warnings.push_back("Potential distributed transactions detected between: " +
+                            text::join(pairs, ", "));
+      r_.recommendations.push_back(
+          "Implement saga pattern or event-driven architecture to handle distributed transactions");
     }
     if (order.empty()) r_.info.push_back("No services have dedicated database tables");
   }
@@ -166,7 +170,8 @@ class Run {
       std::string lowered = text::lower(s.name);
       if (contains_any(lowered, {"payment", "billing", "personal", "private", "secret", "credential"}) &&
           s.dependencies.size() > kSensitiveDependencies)
-        r_.warnings.push_back("Sensitive service '" + s.name + "' has many dependencies, increasing attack surface");
+        r_.warnings.push_back("Sensitive service '" + s.name +
+                              "' has many dependencies, increasing attack surface");
     }
     r_.checks_passed.push_back("Security validation completed");
   }
@@ -177,7 +182,8 @@ class Run {
       if (s.dependencies.size() > kChattyDependencies) chatty.push_back(s.name);
     if (!chatty.empty()) {
       r_.warnings.push_back("Services with high inter-service communication: " + text::join(chatty, ", "));
-      r_.recommendations.push_back("Consider implementing caching, batch APIs, or GraphQL to reduce chattiness");
+      r_.recommendations.push_back(
+          "Consider implementing caching, batch APIs, or GraphQL to reduce chattiness");
     }
 
     std::vector<std::string> order;
@@ -189,7 +195,8 @@ class Run {
     for (const auto& name : order)
       if (dependents[name] > kBottleneckDependents) bottlenecks.push_back(name);
     if (!bottlenecks.empty()) {
-      r_.warnings.push_back("Potential bottleneck services (many dependents): " + text::join(bottlenecks, ", "));
+      r_.warnings.push_back("Potential bottleneck services (many dependents): " +
+                            text::join(bottlenecks, ", "));
       r_.recommendations.push_back(
           "Consider scaling strategies for bottleneck services (caching, replication, load balancing)");
     }
@@ -202,7 +209,8 @@ class Run {
     }
     if (longest.size() > kLongChain) {
       r_.warnings.push_back("Long synchronous dependency chain detected: " + text::join(longest, " -> "));
-      r_.recommendations.push_back("Consider async messaging or event-driven patterns to break long dependency chains");
+      r_.recommendations.push_back(
+          "Consider async messaging or event-driven patterns to break long dependency chains");
     }
     r_.metrics["max_dependency_chain"] = longest.size();
     r_.checks_passed.push_back("Performance validation completed");
@@ -337,12 +345,13 @@ Json MigrationPlanCheck::to_json() const {
 }
 
 const std::vector<std::string>& ZelkoraValidator::check_names() {
-  static const std::vector<std::string> kNames{"dependencies", "data", "security", "performance", "size", "naming"};
+  static const std::vector<std::string> kNames{"dependencies", "data", "security",
+                                               "performance",  "size", "naming"};
   return kNames;
 }
 
-ValidationResult ZelkoraValidator::validate_mosaic(const MosaicPlan& mosaic,
-                                                   const std::optional<std::vector<std::string>>& checks) const {
+ValidationResult ZelkoraValidator::validate_mosaic(
+    const MosaicPlan& mosaic, const std::optional<std::vector<std::string>>& checks) const {
   ValidationResult result;
   Run run(mosaic, result);
   auto wanted = [&](const std::string& name) {
@@ -357,12 +366,14 @@ ValidationResult ZelkoraValidator::validate_mosaic(const MosaicPlan& mosaic,
 
   long long score = 100 - 20 * static_cast<long long>(result.errors.size()) -
                     10 * static_cast<long long>(result.warnings.size()) -
-                    2 * static_cast<long long>(result.info.size()) + 5 * static_cast<long long>(result.checks_passed.size());
+                    2 * static_cast<long long>(result.info.size()) +
+                    5 * static_cast<long long>(result.checks_passed.size());
   result.health_score = static_cast<int>(std::clamp(score, 0LL, 100LL));
   return result;
 }
 
-MigrationPlanCheck ZelkoraValidator::validate_migration_plan(const MosaicPlan& mosaic, const Json& phases) const {
+MigrationPlanCheck ZelkoraValidator::validate_migration_plan(const MosaicPlan& mosaic,
+                                                             const Json& phases) const {
   MigrationPlanCheck check;
   std::vector<std::vector<std::string>> placed_by_phase;
   if (phases.is_array()) {
@@ -382,7 +393,8 @@ MigrationPlanCheck ZelkoraValidator::validate_migration_plan(const MosaicPlan& m
   for (const auto& names : placed_by_phase) {
     std::vector<std::string> repeated;
     for (const auto& n : names)
-      if (placed.count(n) && std::find(repeated.begin(), repeated.end(), n) == repeated.end()) repeated.push_back(n);
+      if (placed.count(n) && std::find(repeated.begin(), repeated.end(), n) == repeated.end())
+        repeated.push_back(n);
     if (!repeated.empty()) {
       check.issues.push_back("Services " + set_text(repeated) + " appear in multiple phases");
       check.valid = false;
@@ -407,8 +419,8 @@ MigrationPlanCheck ZelkoraValidator::validate_migration_plan(const MosaicPlan& m
         for (std::size_t j = i + 1; j < placed_by_phase.size(); ++j) {
           const auto& later = placed_by_phase[j];
           if (std::find(later.begin(), later.end(), dep) == later.end()) continue;
-          check.issues.push_back("Service '" + service + "' in phase " + std::to_string(i + 1) + " depends on '" +
-                                 dep + "' in phase " + std::to_string(j + 1));
+          check.issues.push_back("Service '" + service + "' in phase " + std::to_string(i + 1) +
+                                 " depends on '" + dep + "' in phase " + std::to_string(j + 1));
           check.recommendations.push_back("Consider moving '" + dep + "' to phase " + std::to_string(i + 1) +
                                           " or earlier");
         }

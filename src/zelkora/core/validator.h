@@ -45,8 +45,8 @@ class ZelkoraValidator {
   static const std::vector<std::string>& check_names();
 
   /// Runs the named checks (absent: all six) in their fixed order; unknown names are ignored.
-  ValidationResult validate_mosaic(const MosaicPlan& mosaic,
-                                   const std::optional<std::vector<std::string>>& checks = std::nullopt) const;
+  ValidationResult validate_mosaic(
+      const MosaicPlan& mosaic, const std::optional<std::vector<std::string>>& checks = std::nullopt) const;
 
   /// Checks that `phases` (migration phase records; only `services` is read) place every
   /// service once and no service before the services it depends on.

@@ -98,15 +98,17 @@ Json AnalysisDocument::to_json() const {
   out["timestamp"] = timestamp;
   out["zelkora_version"] = kZelkoraVersion;
   out["summary"] = summary();
-  out["suggested_boundaries"] =
-      has_list(ai_insights, "suggested_boundaries") ? (*ai_insights)["suggested_boundaries"] : rule_based_boundaries;
+  out["suggested_boundaries"] = has_list(ai_insights, "suggested_boundaries")
+                                    ? (*ai_insights)["suggested_boundaries"]
+                                    : rule_based_boundaries;
   return out;
 }
 
 double directory_timestamp(const std::filesystem::path& directory) {
   struct stat info {};
   if (::stat(directory.c_str(), &info) != 0)
-    throw file_error(directory.string(), std::strerror(errno), errno == ENOENT ? ErrorKind::not_found : ErrorKind::io);
+    throw file_error(directory.string(), std::strerror(errno),
+                     errno == ENOENT ? ErrorKind::not_found : ErrorKind::io);
   // The same sum a seconds-as-double stat reading gives: whole seconds plus nanoseconds * 1e-9.
   return static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) * 1e-9;
 }

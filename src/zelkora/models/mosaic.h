@@ -19,11 +19,11 @@ inline constexpr const char* kMosaicPlanFile = "mosaic-plan.yaml";
 /// parameters of the decomposition.
 struct MosaicPlan {
   std::vector<ServiceBoundary> zelkorae;
-  std::string pattern;                       ///< "domain", "data", "team" or "hybrid"
-  Json metadata = Json::object();            ///< decomposition parameters
-  TimePoint created_at = orvane::now();      ///< local date and time of creation
-  std::optional<Json> validation_results;    ///< reserved; written as null when absent
-  Json migration_phases = Json::array();     ///< list of migration phase records
+  std::string pattern;                     ///< "domain", "data", "team" or "hybrid"
+  Json metadata = Json::object();          ///< decomposition parameters
+  TimePoint created_at = orvane::now();    ///< local date and time of creation
+  std::optional<Json> validation_results;  ///< reserved; written as null when absent
+  Json migration_phases = Json::array();   ///< list of migration phase records
 
   /// Number of services.
   std::size_t service_count() const { return zelkorae.size(); }

@@ -107,7 +107,8 @@ ServiceBoundary ServiceBoundary::from_dict(const Json& map) {
   s.name = name_it->get<std::string>();
 
   if (auto it = map.find("type"); it != map.end()) {
-    if (!it->is_string()) fail(s.name, "'type' must be one of core, supporting, generic, gateway, integration");
+    if (!it->is_string())
+      fail(s.name, "'type' must be one of core, supporting, generic, gateway, integration");
     try {
       s.type = parse_service_type(it->get<std::string>());
     } catch (const InvalidValueError& e) {
@@ -151,7 +152,8 @@ ServiceBoundary ServiceBoundary::from_dict(const Json& map) {
 std::vector<ServiceBoundary> read_services(const Json& list, std::string_view list_name) {
   std::vector<ServiceBoundary> out;
   if (list.is_null()) return out;
-  if (!list.is_array()) throw InvalidValueError("'" + std::string(list_name) + "' must be a list of services");
+  if (!list.is_array())
+    throw InvalidValueError("'" + std::string(list_name) + "' must be a list of services");
   out.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     const Json& entry = list[i];
@@ -160,7 +162,8 @@ std::vector<ServiceBoundary> read_services(const Json& list, std::string_view li
     } catch (const InvalidValueError& e) {
       // A named service is already named by the message; an unnamed one needs its position.
       if (entry.is_object() && entry.contains("name") && entry["name"].is_string()) throw;
-      throw InvalidValueError("'" + std::string(list_name) + "' entry " + std::to_string(i + 1) + ": " + e.what());
+      throw InvalidValueError("'" + std::string(list_name) + "' entry " + std::to_string(i + 1) + ": " +
+                              e.what());
     }
   }
   return out;

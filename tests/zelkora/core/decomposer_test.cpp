@@ -38,7 +38,8 @@ Texts names(const Boundaries& list) {
 
 // A source structure as the static analyzer writes it: directories with files and subdirs.
 Json structure(const char* directories) {
-  return Json::parse(std::string(R"({"root": "app", "directories": )") + directories + R"(, "file_count": 3})");
+  return Json::parse(std::string(R"({"root": "app", "directories": )") + directories +
+                     R"(, "file_count": 3})");
 }
 
 const char* kTree = R"({"billing": {"files": [], "subdirs": {"Invoices": {"files": [], "subdirs": {}}}},
@@ -56,10 +57,11 @@ TEST(Decomposer, ComponentMatchingWalksEveryKeyDepthFirst) {
       {"BILL", {"directories/billing"}},
       {"invoice", {"directories/billing/subdirs/Invoices"}},
       {"subdirs",
-       {"directories/billing/subdirs", "directories/billing/subdirs/Invoices/subdirs", "directories/user_account/subdirs"}},
+       {"directories/billing/subdirs", "directories/billing/subdirs/Invoices/subdirs",
+        "directories/user_account/subdirs"}},
       {"file",
-       {"directories/billing/files", "directories/billing/subdirs/Invoices/files", "directories/user_account/files",
-        "file_count"}},
+       {"directories/billing/files", "directories/billing/subdirs/Invoices/files",
+        "directories/user_account/files", "file_count"}},
       {"app", {}},  // values are not looked into
   };
   for (const auto& row : rows) {
@@ -67,16 +69,20 @@ TEST(Decomposer, ComponentMatchingWalksEveryKeyDepthFirst) {
     EXPECT_EQ(d._find_matching_components(tree, row.keyword), row.paths);
   }
   Json source = {{"structure", tree}};
-  EXPECT_EQ(d._find_components_for_tables(source, {"user_accounts", "tax_bill", "Invoice_Lines", "bill"}),
-            (Texts{"directories/user_account", "directories/billing", "directories/billing/subdirs/Invoices"}));
+  EXPECT_EQ(
+      d._find_components_for_tables(source, {"user_accounts", "tax_bill", "Invoice_Lines", "bill"}),
+      (Texts{"directories/user_account", "directories/billing", "directories/billing/subdirs/Invoices"}));
 }
 
 TEST(Decomposer, DomainPatternMatchesComponentsTablesAndEndpoints) {
   ZelkoraDecomposer d;
   Json analysis = {
       {"source",
-       {{"structure", structure(R"({"user_account": {"files": [], "subdirs": {}}, "orders": {"files": [], "subdirs": {}}})")},
-        {"api_endpoints", Json::parse(R"([{"path": "/api/Users", "method": "GET"}, {"path": "/checkout"}])")}}},
+       {{"structure",
+         structure(
+             R"({"user_account": {"files": [], "subdirs": {}}, "orders": {"files": [], "subdirs": {}}})")},
+        {"api_endpoints",
+         Json::parse(R"([{"path": "/api/Users", "method": "GET"}, {"path": "/checkout"}])")}}},
       {"database", {{"tables", {"users", "order_items", "misc"}}}}};
   Boundaries out = d._domain_driven_decomposition(analysis, {});
   ASSERT_EQ(names(out), (Texts{"UserService", "OrderService", "ProductService"}));
@@ -100,10 +106,10 @@ TEST(Decomposer, DomainPatternMatchesComponentsTablesAndEndpoints) {
 
 TEST(Decomposer, DataPatternBuildsOneServicePerTableGroup) {
   ZelkoraDecomposer d;
-  Json analysis = {
-      {"source", {{"structure", structure(R"({"users": {}, "orders": {}})")}}},
-      {"database", {{"tables", {"users", "user_roles", "orders"}},
-                    {"suggested_boundaries", Json::parse(R"([["users", "user_roles"], ["orders"]])")}}}};
+  Json analysis = {{"source", {{"structure", structure(R"({"users": {}, "orders": {}})")}}},
+                   {"database",
+                    {{"tables", {"users", "user_roles", "orders"}},
+                     {"suggested_boundaries", Json::parse(R"([["users", "user_roles"], ["orders"]])")}}}};
   Boundaries start{svc("Dropped")};
   Boundaries out = d._data_driven_decomposition(analysis, start);
   ASSERT_EQ(names(out), (Texts{"DataService1", "DataService2"}));
@@ -151,8 +157,9 @@ TEST(Decomposer, MergingListsJoinsOnSharedComponentsOrTables) {
   EXPECT_EQ(out[2].estimated_loc, 50);
 
   // Hybrid: the data service joins the domain service over the shared table; the team service is added.
-  Json analysis = {{"source", {{"structure", structure(R"({"users": {}, "web": {}})")}}},
-                   {"database", {{"tables", {"users"}}, {"suggested_boundaries", Json::parse(R"([["users"]])")}}}};
+  Json analysis = {
+      {"source", {{"structure", structure(R"({"users": {}, "web": {}})")}}},
+      {"database", {{"tables", {"users"}}, {"suggested_boundaries", Json::parse(R"([["users"]])")}}}};
   Boundaries hybrid = d._hybrid_decomposition(analysis, {});
   ASSERT_EQ(names(hybrid), (Texts{"UserService", "FrontendService"}));
   EXPECT_DOUBLE_EQ(hybrid[0].confidence.value(), 0.65);
@@ -160,11 +167,13 @@ TEST(Decomposer, MergingListsJoinsOnSharedComponentsOrTables) {
 
 TEST(Decomposer, SmallServicesMoveBehindOrJoinWhatTheyDependOn) {
   ZelkoraDecomposer d;
-  EXPECT_EQ(names(d._merge_small_services({svc("A", 500), svc("B", 2000), svc("C", 100), svc("D", 1500)}, 1000)),
-            (Texts{"B", "D", "A", "C"}));
+  EXPECT_EQ(
+      names(d._merge_small_services({svc("A", 500), svc("B", 2000), svc("C", 100), svc("D", 1500)}, 1000)),
+      (Texts{"B", "D", "A", "C"}));
 
   Boundaries out = d._merge_small_services(
-      {svc("L1", 2000, 0.9, {}, {"l1"}), svc("L2", 3000), svc("S", 100, 0.1, {"L2", "L1"}, {"s", "l1"})}, 1000);
+      {svc("L1", 2000, 0.9, {}, {"l1"}), svc("L2", 3000), svc("S", 100, 0.1, {"L2", "L1"}, {"s", "l1"})},
+      1000);
   ASSERT_EQ(names(out), (Texts{"L1", "L2"}));
   EXPECT_EQ(out[0].estimated_loc, 2100);
   EXPECT_EQ(out[0].components, (Texts{"l1", "s", "l1"}));
@@ -183,7 +192,10 @@ TEST(Decomposer, SplittingTowardsATarget) {
     std::vector<long long> locs;
   };
   const std::vector<Row> rows{
-      {4, {svc("A", 6000), svc("B", 1500)}, {"B", "A_Support", "A_Core_Core", "A_Core_Support"}, {1500, 3000, 1500, 1500}},
+      {4,
+       {svc("A", 6000), svc("B", 1500)},
+       {"B", "A_Support", "A_Core_Core", "A_Core_Support"},
+       {1500, 3000, 1500, 1500}},
       {3, {svc("A", 6000), svc("B", 1500)}, {"B", "A_Core", "A_Support"}, {1500, 3000, 3000}},
       {3, {svc("A", 1999)}, {"A"}, {1999}},
       {2, {svc("A", 2001)}, {"A_Core", "A_Support"}, {1000, 1000}},
@@ -225,10 +237,14 @@ TEST(Decomposer, CouplingMergesPairsAboveTheLimit) {
   const std::vector<Row> rows{
       {"dependency", {svc("A", 0, 0.5, {"B"}), svc("B")}, {"A_B"}},
       {"one shared table", {svc("A", 0, 0.5, {}, {}, {"t"}), svc("B", 0, 0.5, {}, {}, {"t"})}, {"A", "B"}},
-      {"two shared components", {svc("A", 0, 0.5, {}, {"x", "y"}), svc("B", 0, 0.5, {}, {"y", "x"})}, {"A_B"}},
+      {"two shared components",
+       {svc("A", 0, 0.5, {}, {"x", "y"}), svc("B", 0, 0.5, {}, {"y", "x"})},
+       {"A_B"}},
       {"merged pairs go last", {svc("A", 0, 0.5, {"C"}), svc("B"), svc("C")}, {"B", "A_C"}},
       // A second partner joins the service that absorbed the first.
-      {"two partners", {svc("A", 0, 0.5, {"B", "C"}, {"a"}), svc("B", 0, 0.5, {}, {"b"}), svc("C", 0, 0.5, {}, {"c"}), svc("D")},
+      {"two partners",
+       {svc("A", 0, 0.5, {"B", "C"}, {"a"}), svc("B", 0, 0.5, {}, {"b"}), svc("C", 0, 0.5, {}, {"c"}),
+        svc("D")},
        {"D", "A_B_C"}},
       {"absorbed partner", {svc("X", 0, 0.5, {"Z"}), svc("Y", 0, 0.5, {"Z"}), svc("Z")}, {"Y_X_Z"}},
       {"already together", {svc("A", 0, 0.5, {"B", "C"}), svc("B", 0, 0.5, {"C"}), svc("C")}, {"A_B_C"}},
@@ -243,8 +259,9 @@ TEST(Decomposer, CouplingMergesPairsAboveTheLimit) {
     EXPECT_EQ(components, expected);
   }
 
-  auto matrix = d._calculate_coupling_matrix(
-      {svc("A", 0, 0.5, {"B"}, {"a", "b", "c"}), svc("B", 0, 0.5, {"A"}, {"a", "b", "c"}), svc("C", 0, 0.5, {}, {}, {"t"})});
+  auto matrix = d._calculate_coupling_matrix({svc("A", 0, 0.5, {"B"}, {"a", "b", "c"}),
+                                              svc("B", 0, 0.5, {"A"}, {"a", "b", "c"}),
+                                              svc("C", 0, 0.5, {}, {}, {"t"})});
   EXPECT_EQ((matrix[{"A", "B"}]), 1.0);
   EXPECT_EQ((matrix[{"B", "A"}]), 1.0);
   EXPECT_EQ((matrix[{"A", "C"}]), 0.0);
@@ -266,15 +283,17 @@ TEST(Decomposer, RelationScoreAndMergingRelatedServices) {
       {svc("A", 0, 0.5, {"B"}), svc("B"), 0.4},
       {svc("A"), svc("B", 0, 0.5, {"A"}), 0.4},
       {svc("A", 0, 0.5, {}, {"Users", "x", "x"}), svc("B", 0, 0.5, {}, {"users", "X"}), 0.2},
-      {svc("Shop", 0, 0.5, {"ShopItems"}, {"a", "b", "c", "d"}), svc("ShopItems", 0, 0.5, {}, {"a", "b", "c", "d"}), 1.0},
+      {svc("Shop", 0, 0.5, {"ShopItems"}, {"a", "b", "c", "d"}),
+       svc("ShopItems", 0, 0.5, {}, {"a", "b", "c", "d"}), 1.0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.a.name + " / " + row.b.name);
     EXPECT_DOUBLE_EQ(d._calculate_relation_score(row.a, row.b), row.score);
   }
 
-  EXPECT_EQ(names(d._merge_related_services({svc("Orders"), svc("Users", 0, 0.5, {"Billing"}), svc("Billing")}, 2)),
-            (Texts{"Orders", "Users_Billing"}));
+  EXPECT_EQ(
+      names(d._merge_related_services({svc("Orders"), svc("Users", 0, 0.5, {"Billing"}), svc("Billing")}, 2)),
+      (Texts{"Orders", "Users_Billing"}));
   EXPECT_EQ(names(d._merge_related_services({svc("Alpha"), svc("AlphaOne"), svc("AlphaTwo")}, 2)),
             (Texts{"AlphaTwo", "Alpha_AlphaOne"}));  // the first pair wins a tie
   EXPECT_EQ(names(d._merge_related_services({svc("X"), svc("Y")}, 1)), (Texts{"X", "Y"}));
@@ -304,18 +323,22 @@ TEST(Decomposer, MergingTwoServices) {
 TEST(Decomposer, MigrationPhases) {
   ZelkoraDecomposer d;
   const std::string initial3 =
-      "Initial extraction of 3 service(s) with clear boundaries and minimal dependencies. This phase establishes the "
+      "Initial extraction of 3 service(s) with clear boundaries and minimal dependencies. This phase "
+      "establishes the "
       "pattern for subsequent extractions.";
   const std::string lower1 =
       "Extract 1 service(s) with lower confidence boundaries. Additional validation and testing recommended.";
   const std::string core1 =
-      "Extract 1 core service(s). Ensure backward compatibility and implement service communication patterns.";
+      "Extract 1 core service(s). Ensure backward compatibility and implement service communication "
+      "patterns.";
 
-  auto phases = d._generate_migration_phases({svc("A", 0, 0.9), svc("B", 0, 0.5), svc("C", 0, 0.7), svc("D", 0, 0.8)});
+  auto phases =
+      d._generate_migration_phases({svc("A", 0, 0.9), svc("B", 0, 0.5), svc("C", 0, 0.7), svc("D", 0, 0.8)});
   ASSERT_EQ(phases.size(), 2u);
   EXPECT_EQ(phases[0], (MigrationPhase{1, "Phase 1: Extract A, D, C", {"A", "D", "C"}, 2, "low", initial3}));
   EXPECT_EQ(phases[1], (MigrationPhase{2, "Phase 2: Extract B", {"B"}, 2, "medium", lower1}));
-  phases = d._generate_migration_phases({svc("A", 0, 0.9), svc("B", 0, 0.65), svc("C", 0, 0.7), svc("D", 0, 0.8)});
+  phases =
+      d._generate_migration_phases({svc("A", 0, 0.9), svc("B", 0, 0.65), svc("C", 0, 0.7), svc("D", 0, 0.8)});
   EXPECT_EQ(phases[1].description, core1);
 
   struct Row {
@@ -327,13 +350,30 @@ TEST(Decomposer, MigrationPhases) {
   };
   const std::vector<Row> rows{
       {"ties: fewer dependencies, then larger size, then list order",
-       {svc("P", 10, 0.5, {"X"}), svc("Q", 10), svc("R", 20), svc("S", 10)}, {{"R", "Q", "S"}, {"P"}}, {2, 2}, {"low", "medium"}},
+       {svc("P", 10, 0.5, {"X"}), svc("Q", 10), svc("R", 20), svc("S", 10)},
+       {{"R", "Q", "S"}, {"P"}},
+       {2, 2},
+       {"low", "medium"}},
       {"dependencies first; a later service may use one taken earlier in the walk",
-       {svc("B", 0, 0.9, {"A"}), svc("A", 0, 0.5), svc("C", 0, 0.4, {"A"})}, {{"A", "C"}, {"B"}}, {2, 2}, {"low", "medium"}},
-      {"self dependency is forced", {svc("S", 20000, 0.9, {"S"}), svc("T", 0, 0.5)}, {{"T"}, {"S"}}, {2, 4}, {"low", "high"}},
-      {"mutual dependency forces the first", {svc("A", 0, 0.9, {"B"}), svc("B", 0, 0.8, {"A"})}, {{"A"}, {"B"}}, {3, 2},
+       {svc("B", 0, 0.9, {"A"}), svc("A", 0, 0.5), svc("C", 0, 0.4, {"A"})},
+       {{"A", "C"}, {"B"}},
+       {2, 2},
+       {"low", "medium"}},
+      {"self dependency is forced",
+       {svc("S", 20000, 0.9, {"S"}), svc("T", 0, 0.5)},
+       {{"T"}, {"S"}},
+       {2, 4},
+       {"low", "high"}},
+      {"mutual dependency forces the first",
+       {svc("A", 0, 0.9, {"B"}), svc("B", 0, 0.8, {"A"})},
+       {{"A"}, {"B"}},
+       {3, 2},
        {"high", "medium"}},
-      {"three of 4999 lines", {svc("A", 4999), svc("B", 4999), svc("C", 4999)}, {{"A", "B", "C"}}, {2}, {"low"}},
+      {"three of 4999 lines",
+       {svc("A", 4999), svc("B", 4999), svc("C", 4999)},
+       {{"A", "B", "C"}},
+       {2},
+       {"low"}},
       {"12000 lines normal", {svc("A", 12000)}, {{"A"}}, {2}, {"low"}},
       {"12000 lines forced", {svc("A", 12000, 0.5, {"A"})}, {{"A"}}, {3}, {"high"}},
       {"outside names qualify", {svc("A", 25000, 0.5, {"Stripe"})}, {{"A"}}, {5}, {"low"}},
@@ -372,7 +412,8 @@ TEST(Decomposer, DecomposeBuildsTheWholePlan) {
   EXPECT_TRUE(none.zelkorae.empty());
   EXPECT_TRUE(none.migration_phases.empty());
   EXPECT_EQ(none.pattern, "domain");
-  EXPECT_EQ(none.metadata, Json::parse(R"({"min_service_size": 1000, "max_coupling": 0.3, "target_services": null})"));
+  EXPECT_EQ(none.metadata,
+            Json::parse(R"({"min_service_size": 1000, "max_coupling": 0.3, "target_services": null})"));
   EXPECT_EQ(none.created_at, clock.now());
 
   Json analysis = Json::parse(R"({"suggested_boundaries": [
@@ -387,7 +428,8 @@ TEST(Decomposer, DecomposeBuildsTheWholePlan) {
   EXPECT_EQ(plan.zelkorae[2].estimated_loc, 3100);
   EXPECT_EQ(plan.metadata["target_services"], 3);
   ASSERT_EQ(plan.migration_phases.size(), 1u);
-  EXPECT_EQ(plan.migration_phases[0]["services"], Json({"UserService_Core", "UserService_Support", "OrderService"}));
+  EXPECT_EQ(plan.migration_phases[0]["services"],
+            Json({"UserService_Core", "UserService_Support", "OrderService"}));
   EXPECT_EQ(d.decompose(analysis, "domain", 3).to_dict(), plan.to_dict());
 
   // Target 0 means none; an unknown pattern keeps the starting set.
@@ -419,7 +461,8 @@ TEST(Decomposer, PropertiesHoldOverGeneratedPlans) {
     std::map<std::string, int> expected;
     for (int i = 0; i < count; ++i) {
       Json deps = Json::array();
-      for (int k = pick(4); k > 0; --k) deps.push_back(pick(5) == 0 ? "External" : "S" + std::to_string(pick(count)));
+      for (int k = pick(4); k > 0; --k)
+        deps.push_back(pick(5) == 0 ? "External" : "S" + std::to_string(pick(count)));
       Json components = Json::array();
       for (int k = pick(4); k > 0; --k) {
         std::string c = "c" + std::to_string(i) + "_" + std::to_string(k);

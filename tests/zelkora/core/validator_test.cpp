@@ -86,7 +86,8 @@ TEST(Validator, FindingsAndHealthScore) {
        {svc("A", {"X", "Y", "Z", "W"}), svc("B", {"X"}), svc("C", {"X"}), svc("D", {"X"})},
        Texts{"performance"},
        {},
-       {"Services with high inter-service communication: A", "Potential bottleneck services (many dependents): X"},
+       {"Services with high inter-service communication: A",
+        "Potential bottleneck services (many dependents): X"},
        {},
        {"Performance validation completed"},
        85},
@@ -100,7 +101,8 @@ TEST(Validator, FindingsAndHealthScore) {
        {},
        60},
       {"security",
-       {svc("AuthService"), svc("PaymentService", {"A", "B", "C"}), svc("EdgeRouter"), svc("Billing", {"A", "B"})},
+       {svc("AuthService"), svc("PaymentService", {"A", "B", "C"}), svc("EdgeRouter"),
+        svc("Billing", {"A", "B"})},
        Texts{"security"},
        {},
        {"Sensitive service 'PaymentService' has many dependencies, increasing attack surface"},
@@ -119,7 +121,8 @@ TEST(Validator, FindingsAndHealthScore) {
        {svc("A", {}, {}, 12000), svc("B", {}, {}, 499)},
        Texts{"size"},
        {},
-       {"Service 'A' is too large (12000 LOC > 10000)", "Large size variance between services (ratio: 24.0x)"},
+       {"Service 'A' is too large (12000 LOC > 10000)",
+        "Large size variance between services (ratio: 24.0x)"},
        {"Service 'B' is very small (499 LOC < 500)"},
        {},
        78},
@@ -134,7 +137,14 @@ TEST(Validator, FindingsAndHealthScore) {
         "'Order_Service' doesn't follow PascalCase convention"},
        {},
        46},
-      {"good names", {svc("Billing"), svc("Catalog")}, Texts{"naming"}, {}, {}, {}, {"Service naming conventions followed"}, 100},
+      {"good names",
+       {svc("Billing"), svc("Catalog")},
+       Texts{"naming"},
+       {},
+       {},
+       {},
+       {"Service naming conventions followed"},
+       100},
       {"no checks", {svc("x", {"x"})}, Texts{}, {}, {}, {}, {}, 100},
       {"unknown check names are ignored", {svc("x")}, Texts{"speed"}, {}, {}, {}, {}, 100},
   };
@@ -168,22 +178,26 @@ TEST(Validator, MetricsAppearOnlyForTheChecksThatRan) {
   Json map = validator.validate_mosaic(plan_of({svc("A", {"A"})})).to_json();
   std::vector<std::string> keys;
   for (auto it = map.begin(); it != map.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (Texts{"has_errors", "has_warnings", "errors", "warnings", "info", "checks_passed", "recommendations",
-                         "metrics", "health_score"}));
+  EXPECT_EQ(keys, (Texts{"has_errors", "has_warnings", "errors", "warnings", "info", "checks_passed",
+                         "recommendations", "metrics", "health_score"}));
   EXPECT_EQ(map["errors"], Json({"Circular dependencies detected: A -> A"}));
   EXPECT_EQ(map["has_errors"], true);
 }
 
 TEST(Validator, RecommendationsFollowTheirFindings) {
   ZelkoraValidator validator;
-  ValidationResult r = validator.validate_mosaic(plan_of({svc("A", {"B"}), svc("B", {"A"})}), Texts{"dependencies", "data"});
-  EXPECT_EQ(r.recommendations,
-            (Texts{"Break circular dependencies by introducing event-driven communication or a mediator service",
-                   "Implement saga pattern or event-driven architecture to handle distributed transactions"}));
+  ValidationResult r =
+      validator.validate_mosaic(plan_of({svc("A", {"B"}), svc("B", {"A"})}), Texts{"dependencies", "data"});
+  EXPECT_EQ(
+      r.recommendations,
+      (Texts{"Break circular dependencies by introducing event-driven communication or a mediator service",
+             "Implement saga pattern or event-driven architecture to handle distributed transactions"}));
   r = validator.validate_mosaic(plan_of({svc("Order_Service", {}, {}, 100)}), Texts{"size", "naming"});
-  EXPECT_EQ(r.recommendations,
-            (Texts{"Consider merging 'Order_Service' with related services if it's not a distinct bounded context",
-                   "Use descriptive, domain-specific names for services (e.g., 'OrderService', 'PaymentGateway')"}));
+  EXPECT_EQ(
+      r.recommendations,
+      (Texts{
+          "Consider merging 'Order_Service' with related services if it's not a distinct bounded context",
+          "Use descriptive, domain-specific names for services (e.g., 'OrderService', 'PaymentGateway')"}));
 }
 
 TEST(Validator, MigrationOrder) {
@@ -197,12 +211,21 @@ TEST(Validator, MigrationOrder) {
     Texts recommendations;
   };
   const std::vector<Row> rows{
-      {"A twice, B and C never", R"([{"services": ["A"]}, {"services": ["A", "Ghost"]}])", false,
-       {"Services {'A'} appear in multiple phases", "Services not included in migration: {'B', 'C'}"}, {}},
-      {"dependency placed later", R"([{"services": ["A", "C"]}, {"services": ["B"]}])", true,
-       {"Service 'A' in phase 1 depends on 'B' in phase 2"}, {"Consider moving 'B' to phase 1 or earlier"}},
+      {"A twice, B and C never",
+       R"([{"services": ["A"]}, {"services": ["A", "Ghost"]}])",
+       false,
+       {"Services {'A'} appear in multiple phases", "Services not included in migration: {'B', 'C'}"},
+       {}},
+      {"dependency placed later",
+       R"([{"services": ["A", "C"]}, {"services": ["B"]}])",
+       true,
+       {"Service 'A' in phase 1 depends on 'B' in phase 2"},
+       {"Consider moving 'B' to phase 1 or earlier"}},
       {"good order", R"([{"services": ["B"]}, {"services": ["A", "C"]}])", true, {}, {}},
-      {"phases without services", R"([{"name": "x"}])", false, {"Services not included in migration: {'A', 'B', 'C'}"},
+      {"phases without services",
+       R"([{"name": "x"}])",
+       false,
+       {"Services not included in migration: {'A', 'B', 'C'}"},
        {}},
   };
   for (const auto& row : rows) {

@@ -1,9 +1,8 @@
 #include "zelkora/models/analysis.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/error.h"
 #include "support/temp_dir.h"
@@ -33,8 +32,9 @@ TEST(AnalysisDocument, WithoutOptionalSectionsUsesRuleBasedBoundaries) {
   doc.timestamp = 1718000000.25;
   doc.rule_based_boundaries = rule_based();
   Json out = doc.to_json();
-  EXPECT_EQ(keys(out), (std::vector<std::string>{"source", "database", "heroku", "ai_insights", "existing_orvane_data",
-                                                 "timestamp", "zelkora_version", "summary", "suggested_boundaries"}));
+  EXPECT_EQ(keys(out),
+            (std::vector<std::string>{"source", "database", "heroku", "ai_insights", "existing_orvane_data",
+                                      "timestamp", "zelkora_version", "summary", "suggested_boundaries"}));
   for (const char* key : {"database", "heroku", "ai_insights", "existing_orvane_data"})
     EXPECT_EQ(out[key], Json::object()) << key;
   EXPECT_EQ(out["zelkora_version"], "0.1.0");

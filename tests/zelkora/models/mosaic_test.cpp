@@ -19,6 +19,9 @@ ServiceBoundary service(std::string name, long long loc, double confidence,
   return s;
 }
 
+// The document sorts keys, so maps read back hold the same members in another order.
+nlohmann::json unordered(const Json& value) { return nlohmann::json::parse(value.dump()); }
+
 MosaicPlan small_plan() {
   MosaicPlan plan;
   ServiceBoundary s = service("UserService", 1500, 0.6500000000000001);
@@ -30,7 +33,8 @@ MosaicPlan small_plan() {
   plan.pattern = "domain";
   plan.metadata = Json::parse(R"({"min_service_size": 1000, "max_coupling": 0.3, "target_services": null})");
   plan.created_at = parse_iso("2024-03-05T14:30:15.123456");
-  plan.migration_phases = Json::array({Json::parse(R"({"phase_number": 1, "name": "Phase 1: Extract UserService",
+  plan.migration_phases =
+      Json::array({Json::parse(R"({"phase_number": 1, "name": "Phase 1: Extract UserService",
       "services": ["UserService"], "duration_weeks": 2, "risk_level": "low", "description": "First"})")});
   return plan;
 }
@@ -42,7 +46,8 @@ TEST(MosaicPlan, DerivedValues) {
   EXPECT_EQ(empty.average_confidence(), 0.0);
 
   MosaicPlan plan;
-  plan.zelkorae = {service("A", 1000, 0.6, {"B", "C", "B"}), service("B", 500, 0.7), service("A", 10, 0.8, {"D"})};
+  plan.zelkorae = {service("A", 1000, 0.6, {"B", "C", "B"}), service("B", 500, 0.7),
+                   service("A", 10, 0.8, {"D"})};
   EXPECT_EQ(plan.total_loc(), 1510);
   EXPECT_DOUBLE_EQ(plan.average_confidence(), (0.6 + 0.7 + 0.8) / 3);
   auto graph = plan.get_dependency_graph();
@@ -107,8 +112,9 @@ TEST(MosaicDocument, RoundTripKeepsEverythingAndRecomputesTheSummary) {
   MosaicPlan back = parse_mosaic_document(text, "plan.yaml");
   EXPECT_EQ(back.zelkorae, plan.zelkorae);
   EXPECT_EQ(back.pattern, plan.pattern);
-  EXPECT_EQ(back.metadata, plan.metadata);
-  EXPECT_EQ(back.migration_phases, plan.migration_phases);
+  EXPECT_EQ(unordered(back.metadata), unordered(plan.metadata));
+  EXPECT_EQ(unordered(back.migration_phases), unordered(plan.migration_phases));
+  EXPECT_EQ(to_mosaic_document(back), text);
   EXPECT_EQ(back.created_at, plan.created_at);
   EXPECT_FALSE(back.validation_results.has_value());
   EXPECT_EQ(back.zelkorae[0].confidence.value(), 0.6500000000000001);
@@ -142,11 +148,14 @@ TEST(MosaicDocument, ReadingFailuresNameTheSourceAndTheProblem) {
       {"- just\n- a list\n", "the plan is not a mapping"},
       {"pattern: domain\n", "the plan is missing the required key 'zelkorae'"},
       {"zelkorae: []\n", "the plan is missing the required key 'pattern'"},
-      {"zelkorae: []\npattern: domain\ncreated_at: yesterday\n", "'created_at' is not an ISO 8601 date-time: 'yesterday'"},
-      {"zelkorae:\n- name: A\n  type: api\npattern: domain\n", "Service 'A': 'api' is not a valid service type"},
+      {"zelkorae: []\npattern: domain\ncreated_at: yesterday\n",
+       "'created_at' is not an ISO 8601 date-time: 'yesterday'"},
+      {"zelkorae:\n- name: A\n  type: api\npattern: domain\n",
+       "Service 'A': 'api' is not a valid service type"},
       {"zelkorae:\n- name: A\n  confidence: 1.2\npattern: domain\n",
        "Service 'A': Confidence must be between 0.0 and 1.0"},
-      {"zelkorae:\n- type: core\npattern: domain\n", "'zelkorae' entry 1: Service entry is missing the required key 'name'"},
+      {"zelkorae:\n- type: core\npattern: domain\n",
+       "'zelkorae' entry 1: Service entry is missing the required key 'name'"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);

@@ -108,7 +108,8 @@ TEST(ServiceBoundary, ReadingFailuresNameTheServiceAndTheProblem) {
   const std::vector<Row> rows{
       {R"({"type": "core"})", "Service entry is missing the required key 'name'"},
       {R"({"name": "A", "type": "api"})",
-       "Service 'A': 'api' is not a valid service type (expected core, supporting, generic, gateway or integration)"},
+       "Service 'A': 'api' is not a valid service type (expected core, supporting, generic, gateway or "
+       "integration)"},
       {R"({"name": "A", "confidence": 1.5})", "Service 'A': Confidence must be between 0.0 and 1.0"},
       {R"({"name": "A", "confidence": -0.01})", "Service 'A': Confidence must be between 0.0 and 1.0"},
       {R"({"name": "A", "confidence": "high"})", "Service 'A': 'confidence' must be a number"},
@@ -135,7 +136,9 @@ TEST(ServiceBoundary, ReadServicesSaysWhichEntryHasNoName) {
   } catch (const InvalidValueError& e) {
     EXPECT_EQ(std::string(e.what()), "'zelkorae' entry 2: Service entry is missing the required key 'name'");
   }
-  EXPECT_EQ(read_services(Json::parse(R"([{"name": "A", "estimated_loc": 1200.0}])"), "x").at(0).estimated_loc, 1200);
+  EXPECT_EQ(
+      read_services(Json::parse(R"([{"name": "A", "estimated_loc": 1200.0}])"), "x").at(0).estimated_loc,
+      1200);
   EXPECT_TRUE(read_services(Json(nullptr), "x").empty());
 }
 
