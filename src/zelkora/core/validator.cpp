@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "core/text.h"
 
@@ -203,8 +205,7 @@ class Run {
 
     std::vector<std::string> longest;
     for (const auto& s : plan_.zelkorae) {
-      std::vector<std::string> path;
-      std::vector<std::string> chain = longest_from(s.name, path);
+      std::vector<std::string> chain = longest_from(s.name);
       if (chain.size() > longest.size()) longest = std::move(chain);
     }
     if (longest.size() > kLongChain) {
@@ -298,21 +299,62 @@ class Run {
   }
 
   // Longest path from `node` that repeats no name of its own path; earlier dependencies win ties.
-  std::vector<std::string> longest_from(const std::string& node, std::vector<std::string>& path) {
-    if (std::find(path.begin(), path.end(), node) != path.end()) return {};
-    path.push_back(node);
-    std::vector<std::string> best{node};
-    for (const auto& dep : deps_of(graph_, node)) {
-      std::vector<std::string> tail = longest_from(dep, path);
+  // The answer depends only on the node and the names already on the path, so it is memoised on
+  // that pair: a densely connected plan would otherwise take factorial time.
+  std::vector<std::string> longest_from(const std::string& node) {
+    if (ids_.empty()) index_names();
+    std::vector<std::uint64_t> on_path((names_.size() + 63) / 64, 0);
+    std::vector<std::string> out;
+    for (int id : longest_ids(ids_.at(node), on_path)) out.push_back(names_[static_cast<std::size_t>(id)]);
+    return out;
+  }
+
+  const std::vector<int>& longest_ids(int node, std::vector<std::uint64_t>& on_path) {
+    static const std::vector<int> kNone;
+    auto word = static_cast<std::size_t>(node) / 64;
+    std::uint64_t bit = std::uint64_t{1} << (static_cast<unsigned>(node) % 64);
+    if (on_path[word] & bit) return kNone;
+
+    std::string key(reinterpret_cast<const char*>(&node), sizeof node);
+    key.append(reinterpret_cast<const char*>(on_path.data()), on_path.size() * sizeof(std::uint64_t));
+    if (auto hit = memo_.find(key); hit != memo_.end()) return hit->second;
+
+    std::vector<int> best{node};
+    on_path[word] |= bit;
+    for (int dep : edges_[static_cast<std::size_t>(node)]) {
+      const std::vector<int>& tail = longest_ids(dep, on_path);
       if (tail.size() + 1 > best.size()) {
         best.assign(1, node);
         best.insert(best.end(), tail.begin(), tail.end());
       }
     }
-    path.pop_back();
-    return best;
+    on_path[word] &= ~bit;
+    return memo_.emplace(std::move(key), std::move(best)).first->second;
   }
 
+  void index_names() {
+    auto id_of = [&](const std::string& name) {
+      auto [it, added] = ids_.emplace(name, static_cast<int>(names_.size()));
+      if (added) {
+        names_.push_back(name);
+        edges_.emplace_back();
+      }
+      return it->second;
+    };
+    for (const auto& s : plan_.zelkorae) id_of(s.name);
+    for (const auto& [name, deps] : graph_) {
+      int from = id_of(name);
+      for (const auto& d : deps) {
+        int to = id_of(d);
+        edges_[static_cast<std::size_t>(from)].push_back(to);
+      }
+    }
+  }
+
+  std::map<std::string, int> ids_;
+  std::vector<std::string> names_;
+  std::vector<std::vector<int>> edges_;
+  std::unordered_map<std::string, std::vector<int>> memo_;  // (node, names on path) -> chain
   const MosaicPlan& plan_;
   Graph graph_;
   ValidationResult& r_;

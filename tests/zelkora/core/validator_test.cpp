@@ -184,6 +184,25 @@ TEST(Validator, MetricsAppearOnlyForTheChecksThatRan) {
   EXPECT_EQ(map["has_errors"], true);
 }
 
+TEST(Validator, LongestChainInADenselyConnectedPlan) {
+  // Every service calls every other one: the chain search must still finish and pick the
+  // chain that follows dependencies in their listed order.
+  std::vector<ServiceBoundary> services;
+  Texts all, chain;
+  for (int i = 0; i < 12; ++i) all.push_back("S" + std::to_string(i));
+  for (const auto& name : all) {
+    Texts deps;
+    for (const auto& other : all)
+      if (other != name) deps.push_back(other);
+    services.push_back(svc(name, deps));
+  }
+  ValidationResult r = ZelkoraValidator().validate_mosaic(plan_of(services), Texts{"performance"});
+  EXPECT_EQ(r.metrics["max_dependency_chain"], 12);
+  std::string expected = "Long synchronous dependency chain detected: S0";
+  for (int i = 1; i < 12; ++i) expected += " -> S" + std::to_string(i);
+  EXPECT_EQ(r.warnings.back(), expected);
+}
+
 TEST(Validator, RecommendationsFollowTheirFindings) {
   ZelkoraValidator validator;
   ValidationResult r =
