@@ -28,7 +28,7 @@ test-stubs: setup
 	@cmake -S . -B $(BUILD_DIR)-stubs -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_STUB_BUILD=ON \
 	  -DORVANE_WITH_VERIFY=OFF -DORVANE_WITH_CODIFY=OFF -DORVANE_WITH_MIGRATE=OFF -DORVANE_WITH_COMPLY=OFF \
 	  -DORVANE_WITH_DATA=OFF -DORVANE_WITH_SECRETS=OFF -DORVANE_WITH_ZELKORA=OFF -DORVANE_WITH_TELEMETRY=OFF >/dev/null
-	@cmake --build $(BUILD_DIR)-stubs -j $(JOBS) --target orvane cli_tests
+	@cmake --build $(BUILD_DIR)-stubs -j $(JOBS) --target orvane cli_stub_tests
 	@cd $(BUILD_DIR)-stubs && ctest --output-on-failure -L stubs
 
 bench: build

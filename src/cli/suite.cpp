@@ -2,27 +2,78 @@
 
 #include <iostream>
 
+#include "cli/info_command.h"
+#include "cli/migrate_and_transform.h"
+#include "cli/tool_registry.h"
 #include "core/error.h"
 
 namespace orvane::cli {
+namespace {
+
+constexpr const char* kSuiteHelp =
+    "Orvane Suite - Complete Infrastructure Management Platform\n"
+    "\n"
+    "One command line for infrastructure verification, migration, codification, compliance,\n"
+    "data migration, secret management and microservices transformation.\n"
+    "\n"
+    "Available tools:\n"
+    "  • verify    - Infrastructure verification (Lumeth)\n"
+    "  • codify    - Infrastructure as Code generation (Pellory)\n"
+    "  • migrate   - Cloud-to-cloud migration (Brenvale)\n"
+    "  • comply    - Compliance automation (Kestrin)\n"
+    "  • data      - Database migration (Galdrin)\n"
+    "  • secrets   - Secret management (Umbrix)\n"
+    "  • zelkora   - Monolith to microservices transformation (Zelkora) [NEW]\n"
+    "\n"
+    "Get started:\n"
+    "  orvane --help            Show this help message\n"
+    "  orvane doctor            Check system status and installation\n"
+    "  orvane verify --help     Learn about Lumeth\n"
+    "  orvane zelkora --help    Learn about Zelkora (microservices)\n";
+
+// A group invoked without one of its commands shows its help, as command groups do.
+const CLI::App* group_without_command(const CLI::App& app) {
+  for (const CLI::App* sub : app.get_subcommands()) return group_without_command(*sub);
+  if (app.get_subcommands({}).empty()) return nullptr;
+  return &app;
+}
+
+}  // namespace
 
 std::unique_ptr<CLI::App> build_suite() {
-  auto app = std::make_unique<CLI::App>("Orvane Suite - Complete Infrastructure Management Platform", "orvane");
+  auto app = std::make_unique<CLI::App>(kSuiteHelp, "orvane");
   app->set_version_flag("--version", "Orvane Suite, version 0.3.0");
+  app->fallthrough(false);
+
+  for (const ToolRow& row : tool_registry()) {
+    if (row.present()) {
+      row.register_group(*app);
+    } else {
+      register_stub_group(*app, row);
+    }
+  }
+  register_migrate_and_transform(*app);
+  register_info_command(*app);
   return app;
 }
 
 int run_suite(int argc, char** argv) {
-  auto app = build_suite();
+  std::unique_ptr<CLI::App> app;
   try {
+    app = build_suite();
     app->parse(argc, argv);
+    if (const CLI::App* group = group_without_command(*app)) std::cout << group->help();
   } catch (const CLI::ParseError& e) {
-    return app->exit(e);
+    // Help and version end with status 0; every other parse error is bad input.
+    return app->exit(e) == 0 ? 0 : static_cast<int>(ExitCode::failure);
   } catch (const CommandExit& e) {
     return e.code();
-  } catch (const Error& e) {
+  } catch (const AbortError& e) {
+    std::cerr << e.what() << "\n";
+    return static_cast<int>(ExitCode::failure);
+  } catch (const std::exception& e) {
     std::cerr << "Error: " << e.what() << "\n";
-    return 1;
+    return static_cast<int>(ExitCode::failure);
   }
   return 0;
 }

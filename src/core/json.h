@@ -12,7 +12,9 @@ using Json = nlohmann::ordered_json;
 
 /// Document form: two-space indentation, "," at line ends, ": " between key and value,
 /// characters outside ASCII as \u escapes (surrogate pairs above U+FFFF), empty containers as
-/// "[]" / "{}", numbers in their shortest round-trip form (1.0 stays "1.0"). No final newline.
+/// "[]" / "{}", numbers in their shortest round-trip form (1.0 stays "1.0"), NaN and infinities
+/// as null, bytes that are not UTF-8 as U+FFFD. No final newline. A negative `indent` gives the
+/// one-line form of to_line().
 std::string to_document(const Json& value, int indent = 2);
 
 /// One-line form used by log records and the telemetry wire: members separated by ", ",

@@ -35,4 +35,8 @@ class Clock {
 /// The process-wide clock (the system clock unless a test installed another).
 const Clock& system_clock();
 
+/// Installs `clock` as the process-wide clock used by now() and system_clock(); nullptr restores
+/// the system clock. The caller keeps `clock` alive while it is installed.
+void set_clock(const Clock* clock);
+
 }  // namespace orvane

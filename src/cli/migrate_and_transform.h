@@ -1,0 +1,34 @@
+#pragma once
+/// `migrate-and-transform`: chains the migration and decomposition tools by running the suite's
+/// own commands as child processes.
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "core/process.h"
+
+namespace orvane::cli {
+
+struct MigrateAndTransformOptions {
+  std::string heroku_app;
+  std::string target = "aws";
+  bool transform = false;
+  std::string output = "./migration";
+};
+
+/// Runs one child `orvane <args...>`; tests replace it.
+using ChildRunner = std::function<ProcessResult(const std::vector<std::string>& args)>;
+
+/// The runner that starts this very executable (falling back to `orvane` on the search path).
+ChildRunner suite_child_runner();
+
+/// Runs the pipeline, writing its text to `out`; returns the exit status (1 when a step failed).
+int run_migrate_and_transform(const MigrateAndTransformOptions& options, const ChildRunner& run_child,
+                              std::ostream& out);
+
+void register_migrate_and_transform(CLI::App& app);
+
+}  // namespace orvane::cli

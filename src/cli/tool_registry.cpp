@@ -1,0 +1,110 @@
+#include "cli/tool_registry.h"
+
+#include <iostream>
+
+#include "cli/tool_config.h"
+#if ORVANE_HAVE_VERIFY
+#include "verify/commands.h"
+#endif
+#if ORVANE_HAVE_CODIFY
+#include "codify/commands.h"
+#endif
+#if ORVANE_HAVE_MIGRATE
+#include "migrate/commands.h"
+#endif
+#if ORVANE_HAVE_COMPLY
+#include "comply/commands.h"
+#endif
+#if ORVANE_HAVE_DATA
+#include "data/commands.h"
+#endif
+#if ORVANE_HAVE_SECRETS
+#include "secrets/commands.h"
+#endif
+#if ORVANE_HAVE_ZELKORA
+#include "zelkora/commands.h"
+#endif
+
+namespace orvane::cli {
+
+const std::vector<ToolRow>& tool_registry() {
+  static const std::vector<ToolRow> rows = {
+      {"verify", "Lumeth", "Infrastructure verification", "Lumeth - Infrastructure verification tool",
+       {"🔍 Lumeth - Infrastructure Verification Tool", "Status: Check installation",
+        "Run 'orvane doctor' to check system status"},
+       "📦",
+#if ORVANE_HAVE_VERIFY
+       &orvane::verify::register_commands
+#else
+       {}
+#endif
+      },
+      {"codify", "Pellory", "Infrastructure as Code", "Pellory - Infrastructure codification tool",
+       {"📝 Pellory - Infrastructure as Code Tool", "Status: Check installation"},
+       "📦",
+#if ORVANE_HAVE_CODIFY
+       &orvane::codify::register_commands
+#else
+       {}
+#endif
+      },
+      {"migrate", "Brenvale", "Cloud migration", "Brenvale - Cloud migration tool",
+       {"🚀 Brenvale - Cloud Migration Tool", "Migrates infrastructure between cloud providers"},
+       "📦",
+#if ORVANE_HAVE_MIGRATE
+       &orvane::migrate::register_commands
+#else
+       {}
+#endif
+      },
+      {"comply", "Kestrin", "Compliance automation", "Kestrin - Compliance automation tool",
+       {"🔒 Kestrin - Compliance Automation Tool", "Automated compliance scanning and evidence collection"},
+       "📦",
+#if ORVANE_HAVE_COMPLY
+       &orvane::comply::register_commands
+#else
+       {}
+#endif
+      },
+      {"data", "Galdrin", "Database migration", "Galdrin - Database migration tool",
+       {"🗄️ Galdrin - Database Migration Tool", "Zero-downtime database migrations"},
+       "📦",
+#if ORVANE_HAVE_DATA
+       &orvane::data::register_commands
+#else
+       {}
+#endif
+      },
+      {"secrets", "Umbrix", "Secret management", "Umbrix - Secret management tool",
+       {"🔐 Umbrix - Secret Management Tool", "Secure secret discovery and migration"},
+       "📦",
+#if ORVANE_HAVE_SECRETS
+       &orvane::secrets::register_commands
+#else
+       {}
+#endif
+      },
+      {"zelkora", "Zelkora", "Microservices transformation", "Zelkora - Monolith to microservices transformation",
+       {"🎭 Zelkora - Monolith Transformation Tool", "Transform monoliths into microservices mosaics",
+        "AI-powered service boundary detection"},
+       "🎭",
+#if ORVANE_HAVE_ZELKORA
+       &orvane::zelkora::register_commands
+#else
+       {}
+#endif
+      },
+  };
+  return rows;
+}
+
+void register_stub_group(CLI::App& parent, const ToolRow& row) {
+  CLI::App* group = parent.add_subcommand(row.group, row.stub_help);
+  CLI::App* info = group->add_subcommand("info", "Show " + row.tool + " information");
+  std::vector<std::string> lines = row.stub_lines;
+  info->callback([lines] {
+    for (const auto& line : lines) std::cout << line << "\n";
+  });
+}
+
+}  // namespace orvane::cli

@@ -1,0 +1,144 @@
+#include "core/fs.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include "core/error.h"
+
+namespace orvane::fs {
+namespace {
+
+Error errno_error(const std::filesystem::path& path, int err) {
+  if (err == ENOENT) return file_error(path.string(), "file not found", ErrorKind::not_found);
+  return file_error(path.string(), std::strerror(err), ErrorKind::io);
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, const std::string& content) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string temp_suffix() {
+  static std::atomic<unsigned> counter{0};
+  static const unsigned seed = std::random_device{}();
+  return ".tmp." + std::to_string(::getpid()) + "." + std::to_string(seed) + "." +
+         std::to_string(counter++);
+}
+
+}  // namespace
+
+std::string read_file(const std::filesystem::path& path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw errno_error(path, errno);
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw errno_error(path, errno);
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& content) {
+  if (path.has_parent_path()) ensure_dir(path.parent_path());
+  // Write beside the target and rename over it, so a reader never sees half a document and a
+  // failed write leaves the previous file in place.
+  std::filesystem::path temp;
+  int raw = -1;
+  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
+    temp = path;
+    temp.replace_filename("." + path.filename().string() + temp_suffix());
+    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (raw < 0 && errno != EEXIST) throw errno_error(path, errno == ENOENT ? ENOTDIR : errno);
+  }
+  if (raw < 0) throw errno_error(path, EEXIST);
+  Descriptor fd(raw);
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) {
+      ::unlink(temp.c_str());
+      throw errno_error(path, EISDIR);
+    }
+    ::fchmod(fd.get(), existing.st_mode & 07777);  // keep the permissions of the file replaced
+  }
+  if (!write_all(fd.get(), content)) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    throw errno_error(path, err);
+  }
+  if (::close(fd.release()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    throw errno_error(path, err);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    throw errno_error(path, err);
+  }
+}
+
+void ensure_dir(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return;
+  std::filesystem::create_directories(path, ec);
+  if (ec) throw file_error(path.string(), ec.message(), ErrorKind::io);
+  if (!std::filesystem::is_directory(path, ec)) {
+    throw file_error(path.string(), std::strerror(ENOTDIR), ErrorKind::io);
+  }
+}
+
+std::filesystem::path home_dir() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+  struct passwd entry {};
+  struct passwd* result = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result &&
+      result->pw_dir) {
+    return result->pw_dir;
+  }
+  throw Error("cannot determine the home directory: HOME is not set");
+}
+
+std::filesystem::path orvane_home() { return home_dir() / ".orvane"; }
+
+}  // namespace orvane::fs

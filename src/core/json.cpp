@@ -1,0 +1,146 @@
+#include "core/json.h"
+
+#include <cstdio>
+#include <regex>
+
+#include "core/error.h"
+#include "core/fs.h"
+#include "core/utf8.h"
+
+namespace orvane {
+namespace {
+
+void write_hex4(std::string& out, unsigned value) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "\\u%04x", value & 0xFFFF);
+  out += buffer;
+}
+
+// Everything outside printable ASCII is escaped, so the documents stay 7-bit clean whatever
+// the input; bytes that are not UTF-8 become U+FFFD instead of failing the whole document.
+void write_string(std::string& out, std::string_view s) {
+  out += '"';
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const char32_t cp = utf8::next(s, pos);
+    switch (cp) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      default: break;
+    }
+    if (cp >= 0x20 && cp < 0x7F) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x10000) {
+      write_hex4(out, cp);
+    } else {
+      const char32_t v = cp - 0x10000;
+      write_hex4(out, 0xD800 + (v >> 10));
+      write_hex4(out, 0xDC00 + (v & 0x3FF));
+    }
+  }
+  out += '"';
+}
+
+void write_value(std::string& out, const Json& value, bool pretty, int indent, int depth) {
+  const auto newline = [&](int level) {
+    out += '\n';
+    out.append(static_cast<std::size_t>(indent * level), ' ');
+  };
+  switch (value.type()) {
+    case Json::value_t::object: {
+      if (value.empty()) {
+        out += "{}";
+        return;
+      }
+      out += '{';
+      bool first = true;
+      for (const auto& [key, member] : value.items()) {
+        if (!first) out += pretty ? "," : ", ";
+        first = false;
+        if (pretty) newline(depth + 1);
+        write_string(out, key);
+        out += ": ";
+        write_value(out, member, pretty, indent, depth + 1);
+      }
+      if (pretty) newline(depth);
+      out += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      if (value.empty()) {
+        out += "[]";
+        return;
+      }
+      out += '[';
+      bool first = true;
+      for (const auto& item : value) {
+        if (!first) out += pretty ? "," : ", ";
+        first = false;
+        if (pretty) newline(depth + 1);
+        write_value(out, item, pretty, indent, depth + 1);
+      }
+      if (pretty) newline(depth);
+      out += ']';
+      return;
+    }
+    case Json::value_t::string:
+      write_string(out, value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+      out += "null";
+      return;
+    default:
+      // null, booleans and numbers: nlohmann already writes the shortest round-trip form,
+      // keeps ".0" on integral doubles and writes null for NaN and infinities.
+      out += value.dump();
+      return;
+  }
+}
+
+}  // namespace
+
+std::string to_document(const Json& value, int indent) {
+  std::string out;
+  write_value(out, value, indent >= 0, indent < 0 ? 0 : indent, 0);
+  return out;
+}
+
+std::string to_line(const Json& value) {
+  std::string out;
+  write_value(out, value, false, 0, 0);
+  return out;
+}
+
+Json parse_json(const std::string& text, const std::string& source) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    // nlohmann words it "[json.exception.parse_error.101] parse error at line 2, column 5: <what>";
+    // keep the what and put the position last.
+    static const std::regex shape(R"(^\[json\.exception\.[^\]]*\] parse error(?: at line (\d+), column (\d+))?: (.*)$)");
+    std::smatch match;
+    const std::string message = e.what();
+    if (std::regex_match(message, match, shape)) {
+      std::string what = match[3].str() + " (line " + (match[1].matched ? match[1].str() : "1") +
+                         ", column " + (match[2].matched ? match[2].str() : std::to_string(e.byte)) + ")";
+      throw file_error(source, "invalid JSON: " + what, ErrorKind::parse);
+    }
+    throw file_error(source, "invalid JSON: " + message, ErrorKind::parse);
+  }
+}
+
+Json read_json_file(const std::filesystem::path& path) {
+  return parse_json(fs::read_file(path), path.string());
+}
+
+void write_json_file(const std::filesystem::path& path, const Json& value, int indent) {
+  fs::write_file(path, to_document(value, indent) + "\n");
+}
+
+}  // namespace orvane

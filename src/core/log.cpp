@@ -1,0 +1,43 @@
+#include "core/log.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+namespace orvane {
+namespace {
+
+std::mutex stderr_mutex;
+
+// One write per message so lines from several threads or processes do not interleave.
+void write_stderr(const std::string& message) {
+  const std::string line = message + "\n";
+  std::lock_guard lock(stderr_mutex);
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere left to report a failing stderr
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+void Logger::debug(const std::string&) const {}
+void Logger::info(const std::string&) const {}
+void Logger::warning(const std::string& message) const { write_stderr(message); }
+void Logger::error(const std::string& message) const { write_stderr(message); }
+
+const Logger& get_logger(const std::string& name) {
+  static std::mutex mutex;
+  static std::map<std::string, Logger> loggers;  // nodes never move, so references stay valid
+  std::lock_guard lock(mutex);
+  return loggers.try_emplace(name, name).first->second;
+}
+
+}  // namespace orvane

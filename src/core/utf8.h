@@ -1,0 +1,16 @@
+#pragma once
+/// UTF-8 decoding shared by the document writers (internal to core).
+#include <cstddef>
+#include <string_view>
+
+namespace orvane::utf8 {
+
+/// The replacement character written in place of bytes that are not valid UTF-8.
+inline constexpr char32_t replacement = 0xFFFD;
+
+/// Decodes one code point starting at `s[pos]` and advances `pos` past it. Bytes that do not form
+/// a valid sequence (stray continuation bytes, truncated or overlong forms, surrogates, values
+/// above U+10FFFF) decode as `replacement`, consuming one byte each.
+char32_t next(std::string_view s, std::size_t& pos);
+
+}  // namespace orvane::utf8

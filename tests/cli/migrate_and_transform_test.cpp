@@ -1,0 +1,134 @@
+// The combined pipeline: which children run, in which order, and how a failing child ends it.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/migrate_and_transform.h"
+#include "core/text.h"
+#include "temp_dir.h"
+#include "term/style.h"
+
+namespace orvane::cli {
+namespace {
+
+struct FakeChildren {
+  std::vector<std::vector<std::string>> calls;
+  std::map<std::string, int> failing;  // "group command" -> exit code
+
+  ChildRunner runner() {
+    return [this](const std::vector<std::string>& args) {
+      calls.push_back(args);
+      ProcessResult result;
+      auto it = failing.find(args[0] + " " + args[1]);
+      result.exit_code = it == failing.end() ? 0 : it->second;
+      if (result.exit_code != 0) result.err = "child said no\n";
+      return result;
+    };
+  }
+  std::vector<std::string> commands() const {
+    std::vector<std::string> names;
+    for (const auto& call : calls) names.push_back(call[0] + " " + call[1]);
+    return names;
+  }
+};
+
+class MigrateAndTransformTest : public ::testing::Test {
+ protected:
+  void SetUp() override { term::set_colour_enabled(false); }
+  MigrateAndTransformOptions options_for(bool transform) {
+    MigrateAndTransformOptions options;
+    options.heroku_app = "shop";
+    options.transform = transform;
+    options.output = (dir_ / "out").string();
+    return options;
+  }
+  testing::TempDir dir_;
+  FakeChildren children_;
+  std::ostringstream out_;
+};
+
+TEST_F(MigrateAndTransformTest, PlainPathRunsScanMapGenerate) {
+  auto options = options_for(false);
+  EXPECT_EQ(run_migrate_and_transform(options, children_.runner(), out_), 0);
+  EXPECT_EQ(children_.commands(), (std::vector<std::string>{"migrate scan", "migrate map", "migrate generate"}));
+  const std::string out = options.output;
+  EXPECT_EQ(children_.calls[0], (std::vector<std::string>{"migrate", "scan", "heroku", "--app-name", "shop",
+                                                          "--output", out + "/scan.json"}));
+  EXPECT_EQ(children_.calls[1], (std::vector<std::string>{"migrate", "map", out + "/scan.json", "aws", "--output",
+                                                          out + "/migration-plan.json"}));
+  EXPECT_EQ(children_.calls[2], (std::vector<std::string>{"migrate", "generate", out + "/migration-plan.json",
+                                                          "terraform", "--output", out + "/infrastructure"}));
+  EXPECT_TRUE(std::filesystem::is_directory(out));
+  EXPECT_EQ(out_.str(),
+            "🚀 Starting combined migration and transformation\n"
+            "Step 1: Scanning Heroku application...\n"
+            "Step 2: Generating migration plan...\n"
+            "Step 5: Generating infrastructure code...\n"
+            "\n✅ Migration and transformation complete!\n"
+            "\nGenerated assets in " + out + "/:\n"
+            "  📊 scan.json - Heroku app scan\n"
+            "  📋 migration-plan.json - Migration plan\n"
+            "  🏗️  infrastructure/ - Terraform/Kubernetes configs\n"
+            "\nNext steps:\n"
+            "  1. Review the migration plan\n"
+            "  2. Customize service boundaries if needed\n"
+            "  3. Run terraform plan in infrastructure/\n");
+}
+
+TEST_F(MigrateAndTransformTest, TransformPathHandsTheMosaicToTheMapper) {
+  auto options = options_for(true);
+  options.target = "gcp";
+  EXPECT_EQ(run_migrate_and_transform(options, children_.runner(), out_), 0);
+  EXPECT_EQ(children_.commands(), (std::vector<std::string>{"migrate scan", "zelkora analyze", "zelkora design",
+                                                            "migrate map", "migrate generate", "zelkora craft"}));
+  const std::string out = options.output;
+  EXPECT_EQ(children_.calls[1], (std::vector<std::string>{"zelkora", "analyze", "--source", ".", "--scan-data",
+                                                          out + "/scan.json", "--heroku-app", "shop", "--output",
+                                                          out + "/zelkora-analysis.json"}));
+  EXPECT_EQ(children_.calls[3], (std::vector<std::string>{"migrate", "map", out + "/scan.json", "gcp",
+                                                          "--zelkora-mosaic", out + "/mosaic-plan.yaml", "--output",
+                                                          out + "/migration-plan.json"}));
+  EXPECT_EQ(children_.calls[5].back(), "--include-ci");
+  EXPECT_NE(out_.str().find("  🎭 mosaic-plan.yaml - Service architecture\n"), std::string::npos);
+  EXPECT_NE(out_.str().find("Step 6: Crafting service scaffolds...\n"), std::string::npos);
+}
+
+TEST_F(MigrateAndTransformTest, FailedAnalysisFallsBackToThePlainPath) {
+  children_.failing["zelkora analyze"] = 1;
+  EXPECT_EQ(run_migrate_and_transform(options_for(true), children_.runner(), out_), 0);
+  EXPECT_EQ(children_.commands(), (std::vector<std::string>{"migrate scan", "zelkora analyze", "migrate map",
+                                                            "migrate generate"}));
+  std::string text = out_.str();
+  EXPECT_NE(text.find("Warning: Zelkora analysis failed, continuing with standard migration\n"
+                      "Step 2: Generating migration plan...\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("mosaic-plan.yaml"), std::string::npos);
+}
+
+TEST_F(MigrateAndTransformTest, FailingChildEndsWithStatusOne) {
+  struct Row {
+    std::string failing;
+    bool transform;
+    std::string message;
+    std::size_t children_run;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"migrate scan", false, "Error scanning Heroku app: child said no\n", 1},
+           {"zelkora design", true, "Error designing service mosaic: child said no\n", 3},
+           {"migrate map", false, "Error generating migration plan: child said no\n", 2},
+           {"migrate generate", false, "Error generating infrastructure code: child said no\n", 3},
+           {"zelkora craft", true, "Error crafting service scaffolds: child said no\n", 6},
+       }) {
+    SCOPED_TRACE(row.failing);
+    FakeChildren children;
+    children.failing[row.failing] = 2;
+    std::ostringstream out;
+    EXPECT_EQ(run_migrate_and_transform(options_for(row.transform), children.runner(), out), 1);
+    EXPECT_EQ(children.calls.size(), row.children_run);
+    EXPECT_TRUE(out.str().ends_with(row.message)) << out.str();
+    EXPECT_EQ(out.str().find("complete!"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace orvane::cli

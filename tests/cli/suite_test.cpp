@@ -1,0 +1,64 @@
+// The command tree: version, help, and bad input rejected before anything runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "run_orvane.h"
+#include "temp_dir.h"
+
+namespace orvane::cli {
+namespace {
+
+TEST(Suite, VersionLine) {
+  ProcessResult result = testing::run_orvane({"--version"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "Orvane Suite, version 0.3.0\n");
+}
+
+TEST(Suite, HelpListsCommandsInTreeOrder) {
+  ProcessResult result = testing::run_orvane({"--help"});
+  ASSERT_EQ(result.exit_code, 0);
+  const std::string& help = result.out;
+  EXPECT_NE(help.find("Orvane Suite - Complete Infrastructure Management Platform"), std::string::npos);
+  EXPECT_NE(help.find("• zelkora   - Monolith to microservices transformation (Zelkora) [NEW]"), std::string::npos);
+  std::size_t last = 0;
+  for (const char* name : {"verify", "codify", "migrate", "comply", "data", "secrets", "zelkora",
+                           "migrate-and-transform", "info"}) {
+    SCOPED_TRACE(name);
+    std::size_t at = help.find("\n  " + std::string(name) + " ", help.find("SUBCOMMANDS"));
+    ASSERT_NE(at, std::string::npos) << help;
+    EXPECT_GT(at, last);
+    last = at;
+  }
+}
+
+TEST(Suite, NoCommandShowsHelp) {
+  ProcessResult result = testing::run_orvane({});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.out.find("Available tools:"), std::string::npos);
+}
+
+TEST(Suite, BadInputToMigrateAndTransformIsRejected) {
+  testing::TempHome home;
+  struct Row {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  for (const Row& row : std::vector<Row>{
+           {{"migrate-and-transform"}, "--heroku-app is required"},
+           {{"migrate-and-transform", "--heroku-app", "a", "--target", "mars", "-o", (home.path() / "out").string()},
+            "mars"},
+           {{"no-such-command"}, "no-such-command"},
+       }) {
+    SCOPED_TRACE(row.args.front() + " " + row.error);
+    ProcessResult result = testing::run_orvane(row.args);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find(row.error), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+  // The parser rejected the bad target before the pipeline made its output directory.
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "out"));
+}
+
+}  // namespace
+}  // namespace orvane::cli

@@ -1,0 +1,109 @@
+#include "core/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/error.h"
+#include "support/temp_dir.h"
+
+namespace orvane {
+namespace {
+
+Json fixture() {
+  Json v = Json::object();
+  v["name"] = "caf\xc3\xa9";
+  v["emoji"] = "\xf0\x9f\x98\x80";
+  v["count"] = 3;
+  v["ratio"] = 1.0;
+  v["pi"] = 0.1;
+  v["big"] = 1e16;
+  v["items"] = Json::array({1, "two", nullptr, true});
+  v["empty_list"] = Json::array();
+  v["empty_map"] = Json::object();
+  v["nested"]["a"]["b"] = Json::array({Json{{"c", false}}});
+  v["ctrl"] = "tab\t\"q\"\\ \x01/";
+  return v;
+}
+
+// The document form is pinned byte for byte: other tools' goldens depend on it.
+TEST(Json, DocumentFormIsExact) {
+  EXPECT_EQ(to_document(fixture()),
+            R"({
+  "name": "caf\u00e9",
+  "emoji": "\ud83d\ude00",
+  "count": 3,
+  "ratio": 1.0,
+  "pi": 0.1,
+  "big": 1e+16,
+  "items": [
+    1,
+    "two",
+    null,
+    true
+  ],
+  "empty_list": [],
+  "empty_map": {},
+  "nested": {
+    "a": {
+      "b": [
+        {
+          "c": false
+        }
+      ]
+    }
+  },
+  "ctrl": "tab\t\"q\"\\ \u0001/"
+})");
+}
+
+TEST(Json, LineFormIsExact) {
+  EXPECT_EQ(to_line(fixture()),
+            R"({"name": "caf\u00e9", "emoji": "\ud83d\ude00", "count": 3, "ratio": 1.0, "pi": 0.1, )"
+            R"("big": 1e+16, "items": [1, "two", null, true], "empty_list": [], "empty_map": {}, )"
+            R"("nested": {"a": {"b": [{"c": false}]}}, "ctrl": "tab\t\"q\"\\ \u0001/"})");
+}
+
+TEST(Json, DocumentReadsBackUnchanged) {
+  const Json v = fixture();
+  EXPECT_EQ(parse_json(to_document(v)), v);
+  EXPECT_EQ(parse_json(to_line(v)), v);
+  EXPECT_EQ(parse_json(to_document(0.6500000000000001)).get<double>(), 0.6500000000000001);
+}
+
+TEST(Json, OddValuesDoNotThrow) {
+  EXPECT_EQ(to_line(Json("a\xff" "b\xc3")), R"("a\ufffdb\ufffd")");
+  EXPECT_EQ(to_line(Json::array({std::nan(""), INFINITY})), "[null, null]");
+  EXPECT_EQ(to_document(Json::array()), "[]");
+  EXPECT_EQ(to_document(Json{{"a", 1}}, 4), "{\n    \"a\": 1\n}");
+}
+
+TEST(Json, ParseErrorsNameTheSourceAndPosition) {
+  try {
+    parse_json("{\n  \"a\": ,\n}", "plan.json");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::parse);
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind("'plan.json': invalid JSON: ", 0), 0u) << message;
+    EXPECT_NE(message.find("(line 2, column 8)"), std::string::npos) << message;
+  }
+}
+
+TEST(Json, FilesRoundTripAndMissingFileIsNamed) {
+  testing::TempDir dir;
+  const auto path = dir / "sub/doc.json";
+  write_json_file(path, fixture());
+  EXPECT_EQ(testing::read_text(path), to_document(fixture()) + "\n");
+  EXPECT_EQ(read_json_file(path), fixture());
+  try {
+    read_json_file(dir / "missing.json");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::not_found);
+    EXPECT_EQ(std::string(e.what()), "'" + (dir / "missing.json").string() + "': file not found");
+  }
+}
+
+}  // namespace
+}  // namespace orvane

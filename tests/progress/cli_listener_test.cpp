@@ -1,0 +1,84 @@
+// The terminal listener's text, with colour off.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/time.h"
+#include "progress/cli_listener.h"
+#include "term/style.h"
+
+namespace orvane::progress {
+namespace {
+
+class CLIListenerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { term::set_colour_enabled(false); }
+  std::ostringstream out;
+};
+
+const std::string kRule =
+    "━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━";
+
+TEST_F(CLIListenerTest, WholeRunWithoutTimestamps) {
+  CLIProgressListener listener(/*show_timestamps=*/false, /*show_debug=*/false, out);
+  listener.on_start(ToolContext{"verify", "scan", "0.3.0", "aws", {}});
+  listener.handle(ProgressEvent("info", "scan", "Discovering resources...",
+                                {.details = Json{{"region", "hidden for info"}}}));
+  listener.handle(ProgressEvent("debug", "scan", "not shown by default"));
+  listener.handle(ProgressEvent("success", "generate", "Wrote files",
+                                {.details = Json{{"current", 3}, {"total", 3}, {"region", "us-east-1"}},
+                                 .children = std::vector<std::string>{"a.tf", "b.tf", "c.tf"}}));
+  listener.handle(ProgressEvent("error", "validate", "Bad thing"));
+  listener.on_finish(false, 61.0, "See the log");
+
+  EXPECT_EQ(out.str(),
+            "\n"
+            "VERIFY v0.3.0\n"
+            "Provider: AWS\n" +
+                kRule + "\n" +
+                "→ Discovering resources...\n"
+                "✓ Wrote files\n"
+                "         ├─ a.tf\n"
+                "         ├─ b.tf\n"
+                "         └─ c.tf\n"
+                "         region: us-east-1\n"
+                "✗ Bad thing\n" +
+                kRule + "\n" +
+                "✗ Failed in 1m 1.0s (1 succeeded, 1 errors)\n"
+                "\n"
+                "See the log\n"
+                "\n");
+}
+
+TEST_F(CLIListenerTest, TimestampsAndNoCountsWithoutParentheses) {
+  CLIProgressListener listener(true, false, out);
+  listener.on_start(ToolContext{"data", "plan", "0.3.0", {}, {}});
+  TimePoint at = parse_iso("2026-03-04T05:06:07");
+  listener.handle(ProgressEvent("info", "init", "Starting", {.timestamp = at}));
+  listener.on_finish(true, 4.24, std::nullopt);
+  std::string text = out.str();
+  EXPECT_NE(text.find("05:06:07 → Starting\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Provider"), std::string::npos);
+  EXPECT_NE(text.find("✓ Complete in 4.2s\n\n"), std::string::npos) << text;
+}
+
+TEST_F(CLIListenerTest, DebugShownOnRequest) {
+  CLIProgressListener listener(false, true, out);
+  listener.handle(ProgressEvent("debug", "scan", "detail"));
+  EXPECT_EQ(out.str(), "· detail\n");
+}
+
+TEST(FormatElapsed, Boundaries) {
+  struct Row {
+    double seconds;
+    const char* text;
+  };
+  for (const Row& row : std::vector<Row>{{0, "0.0s"}, {4.24, "4.2s"}, {59.96, "60.0s"}, {60, "1m 0.0s"},
+                                         {61.0, "1m 1.0s"}, {125.3, "2m 5.3s"}}) {
+    SCOPED_TRACE(row.seconds);
+    EXPECT_EQ(format_elapsed(row.seconds), row.text);
+  }
+}
+
+}  // namespace
+}  // namespace orvane::progress
