@@ -364,6 +364,38 @@ MigrationPlan MigrationPlan::from_dict(const Json& map) {
 
 std::string MigrationPlan::to_json() const { return to_document(to_dict()); }
 
+// ---- equality ----
+
+bool same_content(const Json& a, const Json& b) { return nlohmann::json(a) == nlohmann::json(b); }
+
+bool CloudResource::operator==(const CloudResource& o) const {
+  return id == o.id && name == o.name && service_type == o.service_type && provider == o.provider &&
+         region == o.region && same_content(metadata, o.metadata) && same_content(tags, o.tags) &&
+         dependencies == o.dependencies && same_content(configuration, o.configuration);
+}
+
+bool ServiceMapping::operator==(const ServiceMapping& o) const {
+  return source_service == o.source_service && target_service == o.target_service &&
+         mapping_strategy == o.mapping_strategy && confidence == o.confidence && notes == o.notes &&
+         same_content(configuration_transformations, o.configuration_transformations) &&
+         manual_steps_required == o.manual_steps_required && cost_impact == o.cost_impact;
+}
+
+bool InfrastructureSnapshot::operator==(const InfrastructureSnapshot& o) const {
+  return scan_id == o.scan_id && provider == o.provider && scan_timestamp == o.scan_timestamp &&
+         resources == o.resources && same_content(metadata, o.metadata) && same_content(scan_scope, o.scan_scope);
+}
+
+bool MigrationPlan::operator==(const MigrationPlan& o) const {
+  return plan_id == o.plan_id && source_snapshot == o.source_snapshot && target_provider == o.target_provider &&
+         target_resources == o.target_resources && mappings == o.mappings && user_preferences == o.user_preferences &&
+         terraform_config == o.terraform_config && diagram_svg == o.diagram_svg &&
+         migration_report == o.migration_report &&
+         estimated_cost.has_value() == o.estimated_cost.has_value() &&
+         (!estimated_cost || same_content(*estimated_cost, *o.estimated_cost)) &&
+         creation_timestamp == o.creation_timestamp;
+}
+
 // ---- documents ----
 
 bool is_yaml_path(const std::filesystem::path& path) {

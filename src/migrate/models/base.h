@@ -55,7 +55,8 @@ struct CloudResource {
   /// InvalidValueError for missing keys, wrong types and unknown enumeration texts.
   static CloudResource from_dict(const Json& map);
 
-  bool operator==(const CloudResource&) const = default;
+  /// Maps compare by content: a YAML document keeps members sorted, not in discovery order.
+  bool operator==(const CloudResource& other) const;
 };
 
 /// One source-to-target decision of a mapper.
@@ -73,7 +74,7 @@ struct ServiceMapping {
   /// Reads a mapping map; the first four members are required.
   static ServiceMapping from_dict(const Json& map);
 
-  bool operator==(const ServiceMapping&) const = default;
+  bool operator==(const ServiceMapping& other) const;
 };
 
 /// The choices that steer a mapper. Texts are not validated here; the command line restricts them.
@@ -121,7 +122,7 @@ struct InfrastructureSnapshot {
   /// The JSON document text (two-space indentation, ASCII escapes, no final newline).
   std::string to_json() const;
 
-  bool operator==(const InfrastructureSnapshot&) const = default;
+  bool operator==(const InfrastructureSnapshot& other) const;
 };
 
 /// The plan document.
@@ -144,8 +145,11 @@ struct MigrationPlan {
   static MigrationPlan from_dict(const Json& map);
   std::string to_json() const;
 
-  bool operator==(const MigrationPlan&) const = default;
+  bool operator==(const MigrationPlan& other) const;
 };
+
+/// Whether two JSON values hold the same content, ignoring the order of object members.
+bool same_content(const Json& a, const Json& b);
 
 /// Whether `path` names a YAML document (".yaml" or ".yml"); anything else is JSON.
 bool is_yaml_path(const std::filesystem::path& path);
