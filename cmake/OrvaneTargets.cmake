@@ -7,7 +7,8 @@ if(ORVANE_CCACHE)
 endif()
 
 add_library(orvane_warnings INTERFACE)
-target_compile_options(orvane_warnings INTERFACE -Wall -Wextra)
+# Designated initializers that leave optional fields out are the intended style.
+target_compile_options(orvane_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
 if(ORVANE_WARNINGS_AS_ERRORS)
   target_compile_options(orvane_warnings INTERFACE -Werror)
 endif()
