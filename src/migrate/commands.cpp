@@ -11,6 +11,7 @@
 #include "core/yaml.h"
 #include "migrate/generator/terraform.h"
 #include "migrate/mapper/heroku_aws.h"
+#include "term/prompt.h"
 #include "term/style.h"
 
 namespace orvane::migrate {
@@ -40,56 +41,6 @@ progress::EventFields with_details(Json details) {
 
 void trace(const CommandContext& c, const std::exception& e) {
   if (c.group.verbose) err_of(c) << "Error (" << typeid(e).name() << "): " << e.what() << "\n";
-}
-
-// Prompts in the usual "Question [default]: " form. End of input takes the default, so a
-// command run without a terminal never hangs.
-std::optional<std::string> read_answer(std::istream& in) {
-  std::string line;
-  if (!std::getline(in, line)) return std::nullopt;
-  return text::trim(line);
-}
-
-bool ask_yes_no(std::istream& in, std::ostream& out, const std::string& question, bool fallback) {
-  for (;;) {
-    out << question << (fallback ? " [Y/n]: " : " [y/N]: ") << std::flush;
-    auto answer = read_answer(in);
-    if (!answer) {
-      out << "\n";
-      return fallback;
-    }
-    const std::string a = text::lower(*answer);
-    if (a.empty()) return fallback;
-    if (a == "y" || a == "yes") return true;
-    if (a == "n" || a == "no") return false;
-    out << "Error: invalid input\n";
-  }
-}
-
-std::string ask_choice(std::istream& in, std::ostream& out, const std::string& question,
-                       const std::vector<std::string>& choices, const std::string& fallback) {
-  for (;;) {
-    out << question << " (" << text::join(choices, ", ") << ") [" << fallback << "]: " << std::flush;
-    auto answer = read_answer(in);
-    if (!answer) {
-      out << "\n";
-      return fallback;
-    }
-    if (answer->empty()) return fallback;
-    for (const auto& choice : choices)
-      if (*answer == choice) return choice;
-    out << "Error: '" << *answer << "' is not one of " << text::join(choices, ", ") << ".\n";
-  }
-}
-
-std::string ask_text(std::istream& in, std::ostream& out, const std::string& question, const std::string& fallback) {
-  out << question << " [" << fallback << "]: " << std::flush;
-  auto answer = read_answer(in);
-  if (!answer) {
-    out << "\n";
-    return fallback;
-  }
-  return answer->empty() ? fallback : *answer;
 }
 
 int fail(progress::ProgressEmitter& emitter, const char* category, const std::string& message,
@@ -173,7 +124,7 @@ bool environment_banner(const std::string& environment, const CommandContext& co
         << "  • High availability configurations\n";
     out << term::styled("  • Estimated 40-60% increase in AWS costs", "yellow") << "\n";
     out << "\n";
-    return ask_yes_no(in_of(context), out, "Continue with production settings?", false);
+    return term::confirm("Continue with production settings?", false, in_of(context), out);
   }
   if (environment == "staging") {
     out << term::styled("ℹ️  Staging environment selected", "blue") << "\n";
@@ -394,6 +345,10 @@ int guarded(const CommandContext& context, const std::string& command, std::opti
   auto emitter = emitter_for(context, command, std::move(provider));
   try {
     return body(*emitter);
+  } catch (const AbortError&) {
+    // End of input at a prompt: the driver reports "Aborted!" and exits with status 1.
+    emitter->finish(false);
+    throw;
   } catch (const std::exception& e) {
     trace(context, e);
     return fail(*emitter, category, std::string("Unexpected error: ") + e.what());
@@ -470,15 +425,15 @@ UserPreferences ask_preferences(const std::string& environment, const std::strin
 
   UserPreferences p;
   out << "\n";
-  p.compute_strategy = ask_choice(in, out, "Compute strategy", {"managed", "cost_optimized", "performance"},
-                                  production ? "managed" : "cost_optimized");
-  p.database_strategy =
-      ask_choice(in, out, "Database strategy", {"aurora", "rds", "serverless"}, production ? "aurora" : "rds");
-  p.prefer_serverless = ask_yes_no(in, out, "Prefer serverless options?", !production);
-  p.prefer_managed_services = ask_yes_no(in, out, "Prefer managed services?", true);
-  p.cost_priority =
-      ask_choice(in, out, "Cost priority", {"low", "balanced", "performance"}, production ? "performance" : "low");
-  p.region_preference = ask_text(in, out, "Preferred AWS region", "us-west-2");
+  p.compute_strategy = term::prompt_choice("Compute strategy", {"managed", "cost_optimized", "performance"},
+                                           production ? "managed" : "cost_optimized", in, out);
+  p.database_strategy = term::prompt_choice("Database strategy", {"aurora", "rds", "serverless"},
+                                            production ? "aurora" : "rds", in, out);
+  p.prefer_serverless = term::confirm("Prefer serverless options?", !production, in, out);
+  p.prefer_managed_services = term::confirm("Prefer managed services?", true, in, out);
+  p.cost_priority = term::prompt_choice("Cost priority", {"low", "balanced", "performance"},
+                                        production ? "performance" : "low", in, out);
+  p.region_preference = term::prompt_text("Preferred AWS region", std::string("us-west-2"), false, in, out);
 
   const std::string rule(50, '=');
   out << "\n" << rule << "\n";
