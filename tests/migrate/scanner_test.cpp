@@ -89,8 +89,8 @@ TEST(HerokuScanner, ScansOneAppIntoResourcesAndKeepsNoConfigValues) {
   EXPECT_TRUE(s.warnings.str().empty());
   const auto requests = s.api.requests();
   ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.back().headers.at("Accept"), "application/vnd.heroku+json; version=3");
-  EXPECT_EQ(requests.back().headers.at("Authorization"), "Bearer test-heroku-key");
+  EXPECT_EQ(requests.back().header("Accept"), "application/vnd.heroku+json; version=3");
+  EXPECT_EQ(requests.back().header("Authorization"), "Bearer test-heroku-key");
 }
 
 TEST(HerokuScanner, AllAppsInListOrderEachFollowedByItsDependants) {

@@ -1,8 +1,5 @@
 #include "fake_heroku_api.h"
 
-#include <httplib.h>
-
-#include <stdexcept>
 
 namespace orvane::testing {
 namespace {
@@ -27,16 +24,12 @@ Json fake_heroku_app_record(const std::string& name) {
               {"maintenance", false}};
 }
 
-FakeHerokuApi::FakeHerokuApi(std::string api_key)
-    : api_key_(std::move(api_key)), server_(std::make_unique<httplib::Server>()) {
+FakeHerokuApi::FakeHerokuApi(std::string api_key) : api_key_(std::move(api_key)) {
   account_ = Json{{"id", "account-1"}, {"email", "owner@example.com"}};
-  server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+  http_.on("GET", ".*", [this](const httplib::Request& request, httplib::Response& response) {
     std::chrono::milliseconds wait{0};
     {
       std::lock_guard lock(mutex_);
-      FakeHerokuRequest seen{request.method, request.path, {}};
-      for (const auto& [name, value] : request.headers) seen.headers[name] = value;
-      requests_.push_back(std::move(seen));
       if (auto it = delays_.find(request.path); it != delays_.end()) wait = it->second;
     }
     if (wait.count() > 0) {
@@ -47,23 +40,18 @@ FakeHerokuApi::FakeHerokuApi(std::string api_key)
     response.status = a.status;
     response.set_content(a.body, "application/json");
   });
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("fake Heroku API: cannot bind a port");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// Wakes any answer that is still waiting out its delay, so the server stops promptly.
 FakeHerokuApi::~FakeHerokuApi() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   stopping_cv_.notify_all();
-  server_->stop();
-  if (thread_.joinable()) thread_.join();
 }
 
-std::string FakeHerokuApi::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeHerokuApi::base_url() const { return http_.url(); }
 
 void FakeHerokuApi::set_account(Json account) {
   std::lock_guard lock(mutex_);
@@ -95,11 +83,6 @@ void FakeHerokuApi::malformed(const std::string& path) {
 void FakeHerokuApi::delay(const std::string& path, std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
   delays_[path] = delay;
-}
-
-std::vector<FakeHerokuRequest> FakeHerokuApi::requests() const {
-  std::lock_guard lock(mutex_);
-  return requests_;
 }
 
 FakeHerokuApi::Answer FakeHerokuApi::answer(const std::string& path, const std::string& authorization) const {

@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "core/json.h"
-
-namespace httplib {
-class Server;
-}
+#include "http_fake.h"
 
 namespace orvane::testing {
 
@@ -28,13 +25,6 @@ struct FakeHerokuApp {
   Json config_vars = Json::object();   ///< /apps/{name}/config-vars (names to values)
   Json releases = Json::array();       ///< /apps/{name}/releases
   Json buildpacks = Json::array();     ///< /apps/{name}/buildpack-installations
-};
-
-/// A request the fake received.
-struct FakeHerokuRequest {
-  std::string method;
-  std::string path;
-  std::map<std::string, std::string> headers;  ///< names as sent
 };
 
 /// A typical app record named `name` with id "{name}-id", region "us", stack "heroku-22".
@@ -66,7 +56,7 @@ class FakeHerokuApi {
   void delay(const std::string& path, std::chrono::milliseconds delay);
 
   /// Requests received so far, in order.
-  std::vector<FakeHerokuRequest> requests() const;
+  std::vector<RecordedRequest> requests() const { return http_.requests(); }
 
  private:
   struct Answer {
@@ -76,10 +66,6 @@ class FakeHerokuApi {
   Answer answer(const std::string& path, const std::string& authorization) const;
 
   std::string api_key_;
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
-  int port_ = 0;
-
   mutable std::mutex mutex_;
   std::condition_variable stopping_cv_;
   bool stopping_ = false;
@@ -87,7 +73,7 @@ class FakeHerokuApi {
   std::vector<FakeHerokuApp> apps_;
   std::map<std::string, Answer> failures_;
   std::map<std::string, std::chrono::milliseconds> delays_;
-  std::vector<FakeHerokuRequest> requests_;
+  HttpFake http_;  // last: stopped before the state its handler reads goes away
 };
 
 }  // namespace orvane::testing
