@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/json.h"
 #include "support/fake_heroku_api.h"
 #include "support/run_orvane.h"
@@ -224,6 +226,22 @@ TEST_F(MigrateMap, GenerateRefusesBadPlansAndWarnsForUnbuiltOutputs) {
   EXPECT_EQ(diagram.exit_code, 0);
   EXPECT_NE(diagram.out.find("Diagram generation not yet implemented"), std::string::npos) << diagram.out;
   EXPECT_NE(diagram.out.find("Failed"), std::string::npos);
+}
+
+TEST_F(MigrateCommands, CombinedPipelineRunsScanMapAndGenerate) {
+  // The pipeline runs `orvane` from the search path; the built one comes first.
+  const std::string path_env =
+      std::filesystem::path(ORVANE_BINARY).parent_path().string() + ":" + std::string(std::getenv("PATH"));
+  auto result = testing::run_orvane({"migrate-and-transform", "--heroku-app", "shop", "-o", path("migration")},
+                                    {{"HOME", home_.path().string()},
+                                     {"PATH", path_env},
+                                     {"HEROKU_API_URL", api_.base_url()},
+                                     {"HEROKU_API_KEY", kKey}});
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(result.out.find("Error scanning Heroku app"), std::string::npos) << result.out;
+  EXPECT_TRUE(std::filesystem::exists(work_ / "migration" / "scan.json"));
+  EXPECT_EQ(read_json_file(work_ / "migration" / "migration-plan.json")["mappings"].size(), 8u);
+  EXPECT_TRUE(std::filesystem::exists(work_ / "migration" / "infrastructure" / "compute.tf"));
 }
 
 TEST_F(MigrateCommands, ConfigShowsWhatIsInForce) {
