@@ -1,0 +1,411 @@
+#include "migrate/generator/terraform.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <iostream>
+#include <set>
+
+#include "core/error.h"
+#include "core/escape.h"
+#include "core/fs.h"
+#include "core/text.h"
+
+namespace orvane::migrate {
+namespace {
+
+// Collects HCL lines and aligns the "=" of consecutive one-line attributes the way terraform fmt
+// does, so the output passes `terraform fmt -check` unchanged.
+class HclWriter {
+ public:
+  void attr(const std::string& key, const std::string& value) { lines_.push_back({indent_, key, value, true}); }
+  void open(const std::string& header) { raw(header.empty() ? "{" : header + " {"), ++indent_; }
+  void open_attr(const std::string& key, const std::string& opener) { raw(key + " = " + opener), ++indent_; }
+  void close(const std::string& closer = "}") { --indent_, raw(closer); }
+  void raw(const std::string& text) { lines_.push_back({indent_, text, "", false}); }
+  void blank() { lines_.push_back({0, "", "", false}); }
+
+  std::string str() const {
+    std::string out;
+    for (std::size_t i = 0; i < lines_.size();) {
+      if (!lines_[i].attr) {
+        append(out, lines_[i].indent, lines_[i].key);
+        ++i;
+        continue;
+      }
+      std::size_t end = i, width = 0;
+      while (end < lines_.size() && lines_[end].attr) width = std::max(width, lines_[end++].key.size());
+      for (; i < end; ++i)
+        append(out, lines_[i].indent, lines_[i].key + std::string(width - lines_[i].key.size(), ' ') + " = " +
+                                          lines_[i].value);
+    }
+    if (!out.empty()) out.pop_back();  // no line feed after the last closing brace
+    return out;
+  }
+
+ private:
+  struct Line {
+    int indent;
+    std::string key, value;
+    bool attr;
+  };
+  static void append(std::string& out, int indent, const std::string& text) {
+    if (!text.empty()) out += std::string(static_cast<std::size_t>(indent) * 2, ' ') + text;
+    out += '\n';
+  }
+  std::vector<Line> lines_;
+  int indent_ = 0;
+};
+
+std::string q(std::string_view s) { return escape::hcl_quoted(s); }
+
+// cpu and memory are written as quoted strings whatever type the plan gave them.
+std::string as_text(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number_integer()) return std::to_string(value.get<long long>());
+  if (value.is_number()) return text::shortest(value.get<double>());
+  return value.dump();
+}
+
+std::optional<long long> as_whole_number(const Json& value) {
+  if (value.is_number_integer()) return value.get<long long>();
+  if (value.is_number_float()) {
+    double d = value.get<double>();
+    if (d == static_cast<double>(static_cast<long long>(d))) return static_cast<long long>(d);
+    return std::nullopt;
+  }
+  if (value.is_string()) {
+    const std::string s = value.get<std::string>();
+    if (s.empty() || s.size() > 18 || !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); }))
+      return std::nullopt;
+    return std::stoll(s);
+  }
+  return std::nullopt;
+}
+
+// Unquoted numbers come from the plan; anything that is not a whole number is refused rather
+// than written into the file as code.
+long long whole_member(const Json& mapping, const char* key, long long fallback, const std::string& service) {
+  auto it = mapping.find(key);
+  if (it == mapping.end() || it->is_null()) return fallback;
+  auto number = as_whole_number(*it);
+  if (!number) throw InvalidValueError("mapping '" + service + "': " + key + " must be a whole number");
+  return *number;
+}
+
+std::string text_member(const Json& mapping, const char* key, const std::string& fallback) {
+  auto it = mapping.find(key);
+  if (it == mapping.end() || it->is_null()) return fallback;
+  return as_text(*it);
+}
+
+// Resource labels must be Terraform identifiers and unique within the file.
+std::string label_for(const std::string& name, std::set<std::string>& used) {
+  std::string label;
+  for (unsigned char c : name) label += (std::isalnum(c) || c == '_' || c == '-') ? static_cast<char>(c) : '-';
+  if (label.empty()) label = "service";
+  if (!(std::isalpha(static_cast<unsigned char>(label[0])) || label[0] == '_')) label = "svc-" + label;
+  std::string unique = label;
+  for (int n = 2; used.count(unique); ++n) unique = label + "-" + std::to_string(n);
+  used.insert(unique);
+  return unique;
+}
+
+std::string providers_tf() {
+  HclWriter w;
+  w.open("terraform");
+  w.attr("required_version", q(">= 1.0"));
+  w.open("required_providers");
+  w.open_attr("aws", "{");
+  w.attr("source", q("hashicorp/aws"));
+  w.attr("version", q("~> 5.0"));
+  w.close();
+  w.close();
+  w.close();
+  w.blank();
+  w.open("provider \"aws\"");
+  w.attr("region", "var.aws_region");
+  w.close();
+  return w.str();
+}
+
+std::string variables_tf() {
+  HclWriter w;
+  const std::vector<std::array<const char*, 3>> variables{
+      {"aws_region", "AWS region for resources", "us-west-2"},
+      {"environment", "Environment name", "production"},
+      {"project_name", "Project name for resource naming", "migrated-app"}};
+  bool first = true;
+  for (const auto& [name, description, fallback] : variables) {
+    if (!first) w.blank();
+    first = false;
+    w.open(std::string("variable \"") + name + "\"");
+    w.attr("description", q(description));
+    w.attr("type", "string");
+    w.attr("default", q(fallback));
+    w.close();
+  }
+  return w.str();
+}
+
+std::string vpc_tf() {
+  HclWriter w;
+  w.open("resource \"aws_vpc\" \"main\"");
+  w.attr("cidr_block", q("10.0.0.0/16"));
+  w.attr("enable_dns_hostnames", "true");
+  w.attr("enable_dns_support", "true");
+  w.open_attr("tags", "{");
+  w.attr("Name", "\"${var.project_name}-vpc\"");
+  w.attr("Environment", "var.environment");
+  w.close();
+  w.close();
+  w.blank();
+  w.open("resource \"aws_internet_gateway\" \"main\"");
+  w.attr("vpc_id", "aws_vpc.main.id");
+  w.open_attr("tags", "{");
+  w.attr("Name", "\"${var.project_name}-igw\"");
+  w.close();
+  w.close();
+  w.blank();
+  w.open("resource \"aws_subnet\" \"public\"");
+  w.attr("count", "2");
+  w.attr("vpc_id", "aws_vpc.main.id");
+  w.attr("cidr_block", "\"10.0.${count.index + 1}.0/24\"");
+  w.attr("availability_zone", "data.aws_availability_zones.available.names[count.index]");
+  w.attr("map_public_ip_on_launch", "true");
+  w.open_attr("tags", "{");
+  w.attr("Name", "\"${var.project_name}-public-${count.index + 1}\"");
+  w.close();
+  w.close();
+  w.blank();
+  w.open("resource \"aws_subnet\" \"private\"");
+  w.attr("count", "2");
+  w.attr("vpc_id", "aws_vpc.main.id");
+  w.attr("cidr_block", "\"10.0.${count.index + 10}.0/24\"");
+  w.attr("availability_zone", "data.aws_availability_zones.available.names[count.index]");
+  w.open_attr("tags", "{");
+  w.attr("Name", "\"${var.project_name}-private-${count.index + 1}\"");
+  w.close();
+  w.close();
+  w.blank();
+  w.open("data \"aws_availability_zones\" \"available\"");
+  w.attr("state", q("available"));
+  w.close();
+  return w.str();
+}
+
+void web_service(HclWriter& w, const Json& mapping, std::set<std::string>& labels) {
+  const std::string name = text::replace_all(text_member(mapping, "source_name", "web"), "_", "-");
+  const std::string label = label_for(name, labels);
+  const std::string cpu = text_member(mapping, "cpu", "256");
+  std::string memory = text_member(mapping, "memory", "512");
+  const std::string image = text_member(mapping, "container_image", "nginx:latest");
+  const long long port = whole_member(mapping, "container_port", 80, name);
+  const long long desired = whole_member(mapping, "desired_count", 2, name);
+
+  w.blank();
+  w.raw("# ECS Service for " + text::replace_all(text::replace_all(name, "\n", " "), "\r", " "));
+  auto cpu_units = as_whole_number(Json(cpu));
+  auto memory_mib = as_whole_number(Json(memory));
+  if (cpu_units && memory_mib) {
+    const long long raised = fargate_memory(*cpu_units, *memory_mib);
+    if (raised != *memory_mib) {
+      w.raw("# Memory raised from " + memory + " to " + std::to_string(raised) + " MiB: Fargate needs at least " +
+            std::to_string(raised) + " MiB for " + cpu + " CPU units");
+      memory = std::to_string(raised);
+    }
+  }
+  w.open("resource \"aws_ecs_task_definition\" \"" + label + "\"");
+  w.attr("family", q(name));
+  w.attr("network_mode", q("awsvpc"));
+  w.attr("requires_compatibilities", "[\"FARGATE\"]");
+  w.attr("cpu", q(cpu));
+  w.attr("memory", q(memory));
+  w.open_attr("container_definitions", "jsonencode([");
+  w.open("");
+  w.attr("name", q(name));
+  w.attr("image", q(image));
+  w.open_attr("portMappings", "[");
+  w.open("");
+  w.attr("containerPort", std::to_string(port));
+  w.close();
+  w.close("]");
+  w.close();
+  w.close("])");
+  w.close();
+  w.blank();
+  w.open("resource \"aws_ecs_service\" \"" + label + "\"");
+  w.attr("name", q(name));
+  w.attr("cluster", "aws_ecs_cluster.main.id");
+  w.attr("task_definition", "aws_ecs_task_definition." + label + ".arn");
+  w.attr("desired_count", std::to_string(desired));
+  w.attr("launch_type", q("FARGATE"));
+  w.open("network_configuration");
+  w.attr("subnets", "aws_subnet.private[*].id");
+  w.close();
+  w.close();
+}
+
+std::string compute_tf(const Json& mappings) {
+  HclWriter w;
+  w.open("resource \"aws_ecs_cluster\" \"main\"");
+  w.attr("name", "\"${var.project_name}-cluster\"");
+  w.open("setting");
+  w.attr("name", q("containerInsights"));
+  w.attr("value", q("enabled"));
+  w.close();
+  w.close();
+  w.blank();
+  w.open("resource \"aws_lb\" \"main\"");
+  w.attr("name", "\"${var.project_name}-alb\"");
+  w.attr("internal", "false");
+  w.attr("load_balancer_type", q("application"));
+  w.attr("subnets", "aws_subnet.public[*].id");
+  w.close();
+  std::set<std::string> labels;
+  for (const auto& mapping : mappings)
+    if (mapping.is_object() && text_member(mapping, "source_type", "") == "web_dyno") web_service(w, mapping, labels);
+  return w.str();
+}
+
+std::string database_tf() {
+  HclWriter w;
+  w.open("resource \"aws_db_instance\" \"postgres\"");
+  w.attr("identifier", "\"${var.project_name}-postgres\"");
+  w.attr("engine", q("postgres"));
+  w.attr("engine_version", q("14.7"));
+  w.attr("instance_class", q("db.t3.medium"));
+  w.attr("allocated_storage", "100");
+  w.attr("storage_encrypted", "true");
+  w.attr("db_name", q("application"));
+  w.attr("username", q("dbadmin"));
+  w.attr("password", "var.db_password");
+  w.attr("skip_final_snapshot", "true");
+  w.close();
+  w.blank();
+  w.open("variable \"db_password\"");
+  w.attr("type", "string");
+  w.attr("sensitive", "true");
+  w.close();
+  return w.str();
+}
+
+// The bucket name gets its unique suffix from AWS (bucket_prefix), so the configuration needs no
+// provider beyond hashicorp/aws.
+std::string storage_tf() {
+  HclWriter w;
+  w.open("resource \"aws_s3_bucket\" \"app_storage\"");
+  w.attr("bucket_prefix", "\"${var.project_name}-storage-\"");
+  w.open_attr("tags", "{");
+  w.attr("Name", "\"${var.project_name}-storage\"");
+  w.attr("Environment", "var.environment");
+  w.close();
+  w.close();
+  return w.str();
+}
+
+std::string outputs_tf(bool with_alb) {
+  HclWriter w;
+  w.open("output \"vpc_id\"");
+  w.attr("description", q("ID of the VPC"));
+  w.attr("value", "aws_vpc.main.id");
+  w.close();
+  if (with_alb) {
+    w.blank();
+    w.open("output \"alb_dns_name\"");
+    w.attr("description", q("DNS name of the load balancer"));
+    w.attr("value", "try(aws_lb.main.dns_name, \"\")");
+    w.close();
+  }
+  return w.str();
+}
+
+}  // namespace
+
+long long fargate_memory(long long cpu, long long memory) {
+  struct Size {
+    long long cpu, min, max, step;
+  };
+  static const Size sizes[] = {{256, 512, 2048, 512},      {512, 1024, 4096, 1024},    {1024, 2048, 8192, 1024},
+                               {2048, 4096, 16384, 1024},  {4096, 8192, 30720, 1024},  {8192, 16384, 61440, 4096},
+                               {16384, 32768, 122880, 8192}};
+  for (const auto& size : sizes) {
+    if (size.cpu != cpu) continue;
+    if (memory > size.max) return memory;
+    if (memory <= size.min) return size.min;
+    long long steps = (memory - size.min + size.step - 1) / size.step;
+    return size.min + steps * size.step;
+  }
+  return memory;
+}
+
+Json terraform_input_from_plan(const Json& plan_document) {
+  Json mappings = Json::array();
+  auto it = plan_document.find("mappings");
+  if (it != plan_document.end() && it->is_array()) {
+    for (const auto& mapping : *it) {
+      if (!mapping.is_object()) continue;
+      const std::string source = mapping.value("source_service", "");
+      const std::string target = mapping.value("target_service", "");
+      const std::string dyno_prefix = "heroku-dyno-";
+      Json entry = Json::object();
+      if (source.rfind(dyno_prefix, 0) == 0 && source.substr(dyno_prefix.size()) == "web" && target == "aws-ecs-fargate") {
+        entry["source_type"] = "web_dyno";
+        entry["source_name"] = source.substr(dyno_prefix.size());
+        auto config = mapping.find("configuration_transformations");
+        if (config != mapping.end() && config->is_object()) {
+          for (const char* key : {"cpu", "memory", "desired_count", "container_port"})
+            if (config->contains(key) && !(*config)[key].is_null()) entry[key] = (*config)[key];
+        }
+      } else {
+        entry["source_type"] = source;
+      }
+      mappings.push_back(std::move(entry));
+    }
+  }
+  return Json{{"mappings", std::move(mappings)}};
+}
+
+TerraformGenerator::TerraformGenerator(std::filesystem::path output_dir, std::ostream* out)
+    : output_dir_(std::move(output_dir)), out_(out) {}
+
+std::vector<TerraformFile> TerraformGenerator::build(const Json& migration_plan) const {
+  Json mappings = Json::array();
+  if (migration_plan.is_object()) {
+    auto it = migration_plan.find("mappings");
+    if (it != migration_plan.end() && it->is_array()) mappings = *it;
+  }
+  std::vector<TerraformFile> files;
+  files.push_back({"providers.tf", providers_tf(), std::nullopt});
+  files.push_back({"variables.tf", variables_tf(), std::nullopt});
+  files.push_back({"vpc.tf", vpc_tf(), std::nullopt});
+  const bool with_compute = !mappings.empty();
+  if (with_compute) files.push_back({"compute.tf", compute_tf(mappings), std::nullopt});
+  const bool with_database = std::any_of(mappings.begin(), mappings.end(), [](const Json& m) {
+    return m.is_object() && text::contains(text::lower(text_member(m, "source_type", "")), "postgres");
+  });
+  if (with_database) files.push_back({"database.tf", database_tf(), std::nullopt});
+  files.push_back({"storage.tf", storage_tf(), std::nullopt});
+  files.push_back({"outputs.tf", outputs_tf(with_compute), std::nullopt});
+  return files;
+}
+
+std::vector<TerraformFile> TerraformGenerator::generate(const Json& migration_plan) {
+  files_ = build(migration_plan);
+  std::ostream& out = out_ ? *out_ : std::cout;
+  fs::ensure_dir(output_dir_);
+  for (const auto& file : files_) {
+    std::filesystem::path dir = file.directory ? output_dir_ / *file.directory : output_dir_;
+    if (file.directory) fs::ensure_dir(dir);
+    const auto path = dir / file.name;
+    fs::write_file(path, file.content);
+    out << "✅ Generated: " << path.string() << "\n";
+  }
+  fs::write_file(output_dir_ / "README.md",
+                 "# Terraform Configuration\nGenerated by Orvane\n\n## Usage\n1. terraform init\n2. terraform plan\n"
+                 "3. terraform apply\n");
+  out << "✅ Generated: " << (output_dir_ / "README.md").string() << "\n";
+  return files_;
+}
+
+}  // namespace orvane::migrate

@@ -1,0 +1,55 @@
+#pragma once
+/// The migration Terraform generator: a starting AWS configuration for a migration plan, one file
+/// per concern (providers, variables, VPC, compute, database, storage, outputs) plus a README.
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+
+namespace orvane::migrate {
+
+/// One generated file.
+struct TerraformFile {
+  std::string name;
+  std::string content;
+  std::optional<std::string> directory;  ///< subdirectory of the output directory, when set
+};
+
+/// The smallest memory (MiB) Fargate accepts for `cpu` units that is not below `memory`; `memory`
+/// unchanged when `cpu` is not a Fargate size or `memory` is above what that size allows.
+long long fargate_memory(long long cpu, long long memory);
+
+/// Translates a plan document's mappings into the members the generator reads: a dyno mapping
+/// of the `web` process whose target is Fargate becomes {source_type "web_dyno", source_name,
+/// cpu, memory, desired_count, container_port} from its configuration transformations; every
+/// other mapping keeps its `source_service` as `source_type` (so Heroku Postgres still yields the
+/// database). Returns {"mappings": [...]}.
+Json terraform_input_from_plan(const Json& plan_document);
+
+/// Writes Terraform for a plan map holding `mappings` (each with source_type, source_name, cpu,
+/// memory, container_image, container_port, desired_count).
+class TerraformGenerator {
+ public:
+  /// `out` receives the "✅ Generated: {path}" lines (standard output when null).
+  explicit TerraformGenerator(std::filesystem::path output_dir = "terraform", std::ostream* out = nullptr);
+
+  /// Builds the files without writing them. Throws InvalidValueError for a mapping whose
+  /// container_port or desired_count is not a whole number.
+  std::vector<TerraformFile> build(const Json& migration_plan) const;
+  /// Builds the files, writes them and README.md into the output directory (created with
+  /// missing parents, existing files replaced) and returns the files built (README excluded).
+  /// File-system errors propagate.
+  std::vector<TerraformFile> generate(const Json& migration_plan);
+
+  const std::filesystem::path& output_dir() const { return output_dir_; }
+
+ private:
+  std::filesystem::path output_dir_;
+  std::ostream* out_;
+  std::vector<TerraformFile> files_;
+};
+
+}  // namespace orvane::migrate

@@ -1,0 +1,51 @@
+#pragma once
+/// The Heroku-to-AWS service mapper: fixed tables that decide, per Heroku app, where dynos,
+/// Postgres, Redis, domains, config vars, logs and metrics go on AWS for the user's environment.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "migrate/models/base.h"
+
+namespace orvane::migrate {
+
+/// A candidate target for one dyno.
+struct AWSServiceOption {
+  std::string service_name;
+  double confidence = 0.0;
+  std::string cost_impact;
+  std::string notes;
+  Json configuration_transformations = Json::object();
+  std::vector<std::string> manual_steps;
+};
+
+/// Memory (MB) and CPU count of a Heroku dyno size; unknown sizes count as standard-1x.
+struct DynoSize {
+  int memory_mb;
+  int cpu;
+};
+DynoSize dyno_size(const std::string& size);
+
+/// Base RDS instance class of a Heroku Postgres plan (db.t3.small for unknown plans).
+std::string rds_instance_class(const std::string& plan);
+/// The class one step up, as production uses it.
+std::string raise_instance_class(const std::string& instance_class);
+
+/// The BaseMapper from Heroku to AWS.
+class HerokuAWSMapper : public BaseMapper {
+ public:
+  /// Mappings app by app (compute, database, cache, DNS, config, monitoring). A target other
+  /// than AWS throws InvalidValueError "This mapper only supports AWS as target provider".
+  std::vector<ServiceMapping> map_infrastructure(const InfrastructureSnapshot& source_snapshot,
+                                                 CloudProvider target_provider,
+                                                 const UserPreferences& user_preferences) override;
+
+  /// A new mapper's mappings with AWS as target.
+  static std::vector<ServiceMapping> get_mapping_recommendations(const InfrastructureSnapshot& snapshot,
+                                                                 const UserPreferences& preferences);
+};
+
+/// A new mapper.
+std::unique_ptr<HerokuAWSMapper> create_heroku_aws_mapper();
+
+}  // namespace orvane::migrate

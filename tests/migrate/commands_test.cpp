@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/json.h"
+#include "support/fake_heroku_api.h"
+#include "support/run_orvane.h"
+#include "support/temp_dir.h"
+
+namespace orvane::migrate {
+namespace {
+
+using testing::read_text;
+using testing::write_text;
+
+const char* kKey = "test-heroku-key";
+
+testing::FakeHerokuApp shop() {
+  testing::FakeHerokuApp app;
+  app.app = testing::fake_heroku_app_record("shop");
+  app.formation = Json::array({{{"type", "web"}, {"quantity", 2}, {"size", "standard-2x"}},
+                               {{"type", "worker"}, {"quantity", 1}, {"size", "standard-1x"}}});
+  app.addons = Json::array({{{"id", "pg-1"},
+                             {"name", "postgresql-1"},
+                             {"addon_service", {{"name", "heroku-postgresql"}}},
+                             {"plan", {{"name", "standard-0"}}}}});
+  app.domains = Json::array({{{"id", "dom-1"}, {"hostname", "shop.example.com"}, {"sni_endpoint", nullptr}}});
+  app.config_vars = Json{{"DATABASE_URL", "postgres://u:hunter2@h/db"}, {"SESSION_SECRET", "s3cr3t-value"}};
+  return app;
+}
+
+// Each test gets a HOME, a work folder, a fake Heroku API and an empty config file, so nothing of
+// the machine's own configuration leaks in.
+class MigrateCommands : public ::testing::Test {
+ protected:
+  MigrateCommands() {
+    api_.add_app(shop());
+    write_text(work_ / "config.yaml", "{}\n");
+  }
+
+  ProcessResult orvane(std::vector<std::string> args, const std::string& stdin_text = "",
+                       std::map<std::string, std::string> env = {}) {
+    args.insert(args.begin(), {"migrate", "-c", (work_ / "config.yaml").string()});
+    env.emplace("HOME", home_.path().string());
+    env.emplace("HEROKU_API_URL", api_.base_url());
+    env.emplace("HEROKU_API_KEY", kKey);
+    return testing::run_orvane(args, env, stdin_text);
+  }
+
+  std::string path(const std::string& name) const { return (work_ / name).string(); }
+
+  std::string logs() const {
+    std::string all;
+    const auto dir = home_.path() / ".orvane" / "logs";
+    if (!std::filesystem::exists(dir)) return all;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) all += read_text(entry.path());
+    return all;
+  }
+
+  testing::TempDir home_;
+  testing::TempDir work_;
+  testing::FakeHerokuApi api_{kKey};
+};
+
+TEST_F(MigrateCommands, ScanMapGenerateEndToEnd) {
+  auto scan = orvane({"scan", "heroku", "--app-name", "shop", "--format", "yaml", "-o", path("out/scan.yaml")});
+  ASSERT_EQ(scan.exit_code, 0) << scan.out << scan.err;
+  EXPECT_NE(scan.out.find("Found 1 apps, 6 total resources"), std::string::npos) << scan.out;
+  EXPECT_NE(scan.out.find("Scan complete: 6 resources"), std::string::npos);
+  EXPECT_NE(scan.out.find("Results saved to: " + path("out/scan.yaml")), std::string::npos);
+  const std::string document = read_text(work_ / "out" / "scan.yaml");
+  for (const std::string& secret : {std::string(kKey), std::string("hunter2"), std::string("s3cr3t-value")}) {
+    EXPECT_EQ(document.find(secret), std::string::npos) << secret;
+    EXPECT_EQ((scan.out + scan.err + logs()).find(secret), std::string::npos) << secret;
+  }
+
+  auto map = orvane({"map", path("out/scan.yaml"), "aws", "-o", path("out/plan.json"), "-e", "staging"});
+  ASSERT_EQ(map.exit_code, 0) << map.out << map.err;
+  EXPECT_NE(map.out.find("ℹ️  Staging environment selected"), std::string::npos) << map.out;
+  EXPECT_NE(map.out.find("Generated 8 service mappings"), std::string::npos) << map.out;
+  EXPECT_NE(map.out.find("Plan saved to: " + path("out/plan.json")), std::string::npos);
+  const Json plan = read_json_file(work_ / "out" / "plan.json");
+  EXPECT_EQ(plan["mappings"][0]["target_service"], "aws-ecs-fargate");
+  EXPECT_EQ(plan["user_preferences"]["environment"], "staging");
+  EXPECT_EQ(plan["user_preferences"]["database_strategy"], "rds");
+
+  auto generate = orvane({"generate", path("out/plan.json"), "terraform", "-o", path("out/tf")});
+  ASSERT_EQ(generate.exit_code, 0) << generate.out << generate.err;
+  for (const char* name : {"providers.tf", "compute.tf", "database.tf", "README.md"}) {
+    EXPECT_TRUE(std::filesystem::exists(work_ / "out" / "tf" / name)) << name;
+    EXPECT_NE(generate.out.find(std::string("─ ") + name), std::string::npos) << name << "\n" << generate.out;
+  }
+  EXPECT_NE(read_text(work_ / "out" / "tf" / "compute.tf").find("resource \"aws_ecs_service\" \"web\""),
+            std::string::npos);
+  EXPECT_NE(generate.out.find("Output saved to: " + path("out/tf")), std::string::npos);
+}
+
+TEST_F(MigrateCommands, ScanFailuresExitOneAndWriteNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases{
+      {"no key", {"scan", "heroku"}, {{"HEROKU_API_KEY", ""}},
+       {"No credentials found for heroku", "Configure credentials in config file or environment"}},
+      {"wrong key", {"scan", "heroku"}, {{"HEROKU_API_KEY", "wrong"}}, {"Error during scan: Invalid Heroku credentials"}},
+      {"unknown app", {"scan", "heroku", "--app-name", "nosuch"}, {},
+       {"Error during scan: App 'nosuch' not found or not accessible"}},
+      {"aws", {"scan", "aws"}, {{"AWS_ACCESS_KEY_ID", "AKIA"}, {"AWS_SECRET_ACCESS_KEY", "x"}},
+       {"Credentials validated", "aws scanning not yet implemented"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto args = c.args;
+    args.insert(args.end(), {"-o", path("scan.json")});
+    auto result = orvane(args, "", c.env);
+    EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+    for (const auto& text : c.expected) EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << result.out;
+    EXPECT_FALSE(std::filesystem::exists(work_ / "scan.json"));
+  }
+}
+
+class MigrateMap : public MigrateCommands {
+ protected:
+  MigrateMap() {
+    auto scan = orvane({"scan", "heroku", "-o", path("scan.json")});
+    EXPECT_EQ(scan.exit_code, 0) << scan.out << scan.err;
+  }
+};
+
+TEST_F(MigrateMap, ProductionConfirmationAndQuiet) {
+  auto declined = orvane({"map", path("scan.json"), "aws", "-e", "production", "-o", path("plan.json")}, "n\n");
+  EXPECT_EQ(declined.exit_code, 0) << declined.out << declined.err;
+  EXPECT_NE(declined.out.find("Continue with production settings? [y/N]: "), std::string::npos) << declined.out;
+  EXPECT_NE(declined.out.find("Mapping cancelled by user"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(work_ / "plan.json"));
+
+  auto quiet = orvane({"-q", "map", path("scan.json"), "aws", "-e", "production", "-o", path("plan.json")});
+  EXPECT_EQ(quiet.exit_code, 0) << quiet.out << quiet.err;
+  EXPECT_EQ(quiet.out.find("Continue with production"), std::string::npos) << quiet.out;
+  const Json plan = read_json_file(work_ / "plan.json");
+  EXPECT_EQ(plan["mappings"][0]["configuration_transformations"]["desired_count"], 2);
+  EXPECT_EQ(plan["mappings"][0]["cost_impact"], "higher");
+}
+
+TEST_F(MigrateMap, BadInputGivesTheErrorEventAndLeavesTheOutputAlone) {
+  write_text(work_ / "not-json.json", "{ this is not json");
+  Json wrong_enum = read_json_file(work_ / "scan.json");
+  wrong_enum["resources"][0]["service_type"] = "mainframe";
+  write_text(work_ / "wrong-enum.json", to_document(wrong_enum));
+  Json aws_scan = read_json_file(work_ / "scan.json");
+  aws_scan["provider"] = "aws";
+  write_text(work_ / "aws-scan.json", to_document(aws_scan));
+  write_text(work_ / "unknown-key.yaml", "compute_strategy: managed\nturbo: true\n");
+  write_text(work_ / "empty.yaml", "");
+  write_text(work_ / "plan.json", "precious");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {{path("missing.json"), "aws"}, "Error loading snapshot: "},
+      {{path("not-json.json"), "aws"}, "Error loading snapshot: "},
+      {{path("wrong-enum.json"), "aws"}, "'mainframe' is not a valid service type"},
+      {{path("scan.json"), "aws", "-p", path("unknown-key.yaml")}, "Error loading preferences: "},
+      {{path("scan.json"), "aws", "-p", path("unknown-key.yaml")}, "unknown preference 'turbo'"},
+      {{path("scan.json"), "aws", "-p", path("empty.yaml")}, "Error loading preferences: "},
+      {{path("scan.json"), "gcp"}, "Mapping from heroku to gcp not supported"},
+      {{path("aws-scan.json"), "aws"}, "Mapping from aws to aws not supported"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::vector<std::string> args{"map"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-o", path("plan.json")});
+    auto result = orvane(args);
+    EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find(c.expected), std::string::npos) << result.out;
+    EXPECT_EQ(read_text(work_ / "plan.json"), "precious");
+  }
+}
+
+TEST_F(MigrateMap, InteractiveDialogueOverridesTheFileAndMosaicServicesAreRecorded) {
+  write_text(work_ / "prefs.yaml", "environment: production\ncompute_strategy: managed\n");
+  write_text(work_ / "mosaic.yaml",
+             "pattern: hybrid\nzelkorae:\n- name: UserService\n  type: core\n  dependencies: [OrderService]\n"
+             "- name: OrderService\n  type: core\n");
+  auto result = orvane({"map", path("scan.json"), "aws", "-i", "-p", path("prefs.yaml"), "--zelkora-mosaic",
+                        path("mosaic.yaml"), "-o", path("plan.json")},
+                       "performance\naurora\nn\n\nlow\neu-west-1\n");
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Compute strategy (managed, cost_optimized, performance) [cost_optimized]: "),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Estimated AWS cost impact: Minimal"), std::string::npos);
+  const Json plan = read_json_file(work_ / "plan.json");
+  const Json& p = plan["user_preferences"];
+  EXPECT_EQ(p["compute_strategy"], "performance");
+  EXPECT_EQ(p["prefer_serverless"], false);
+  EXPECT_EQ(p["prefer_managed_services"], true);
+  EXPECT_EQ(p["region_preference"], "eu-west-1");
+  EXPECT_EQ(p["environment"], "development");
+  EXPECT_EQ(plan["mappings"][0]["target_service"], "aws-ec2-spot");
+  ASSERT_EQ(plan["target_resources"].size(), 2u);
+  EXPECT_EQ(plan["target_resources"][0]["id"], "zelkora-UserService");
+  EXPECT_EQ(plan["target_resources"][0]["dependencies"], Json::array({"zelkora-OrderService"}));
+  EXPECT_EQ(plan["target_resources"][0]["provider"], "aws");
+}
+
+TEST_F(MigrateMap, GenerateRefusesBadPlansAndWarnsForUnbuiltOutputs) {
+  ASSERT_EQ(orvane({"-q", "map", path("scan.json"), "aws", "-o", path("plan.json")}).exit_code, 0);
+  Json bad = read_json_file(work_ / "plan.json");
+  bad["target_provider"] = "mars";
+  write_text(work_ / "bad-plan.json", to_document(bad));
+  for (const std::string& plan : {path("missing.json"), path("scan.json"), path("bad-plan.json")}) {
+    SCOPED_TRACE(plan);
+    auto result = orvane({"generate", plan, "terraform", "-o", path("tf")});
+    EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find("Error loading migration plan: "), std::string::npos) << result.out;
+    EXPECT_FALSE(std::filesystem::exists(work_ / "tf"));
+  }
+  auto diagram = orvane({"generate", path("plan.json"), "diagram"});
+  EXPECT_EQ(diagram.exit_code, 0);
+  EXPECT_NE(diagram.out.find("Diagram generation not yet implemented"), std::string::npos) << diagram.out;
+  EXPECT_NE(diagram.out.find("Failed"), std::string::npos);
+}
+
+TEST_F(MigrateCommands, CombinedPipelineRunsScanMapAndGenerate) {
+  // The pipeline runs `orvane` from the search path; the built one comes first.
+  const std::string path_env =
+      std::filesystem::path(ORVANE_BINARY).parent_path().string() + ":" + std::string(std::getenv("PATH"));
+  auto result = testing::run_orvane({"migrate-and-transform", "--heroku-app", "shop", "-o", path("migration")},
+                                    {{"HOME", home_.path().string()},
+                                     {"PATH", path_env},
+                                     {"HEROKU_API_URL", api_.base_url()},
+                                     {"HEROKU_API_KEY", kKey}});
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(result.out.find("Error scanning Heroku app"), std::string::npos) << result.out;
+  EXPECT_TRUE(std::filesystem::exists(work_ / "migration" / "scan.json"));
+  EXPECT_EQ(read_json_file(work_ / "migration" / "migration-plan.json")["mappings"].size(), 8u);
+  EXPECT_TRUE(std::filesystem::exists(work_ / "migration" / "infrastructure" / "compute.tf"));
+}
+
+TEST_F(MigrateCommands, ConfigShowsWhatIsInForce) {
+  write_text(work_ / "config.yaml",
+             "credentials:\n  aws:\n    access_key_id: AKIA\npreferences:\n  compute_strategy: performance\n");
+  auto result = orvane({"config"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("Current Configuration:\n" + std::string(50, '=') + "\n\nCredentials:\n"
+                            "  heroku: ✓ Valid\n  aws: ✗ Invalid\n  gcp: Not configured\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("  Compute Strategy: performance\n  Database Strategy: rds\n  Prefer Serverless: False\n"),
+            std::string::npos);
+  EXPECT_EQ(orvane({"-q", "config"}).out, "");
+}
+
+}  // namespace
+}  // namespace orvane::migrate
