@@ -18,6 +18,21 @@ Json bucket_date(const std::string& sent) {
   return sent.substr(0, 19) + "+00:00";
 }
 
+// Some error answers carry a whole HTML page; the warning stays on one line.
+std::string one_line(const std::string& message) {
+  std::string out;
+  for (const char c : message) {
+    const bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+    if (space) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 }  // namespace
 
 AWSScanner::AWSScanner(const Json& config, std::ostream* warnings)
@@ -70,7 +85,7 @@ std::vector<Json> AWSScanner::scan(const std::vector<std::string>& resource_type
       auto group = (this->*reader)();
       for (auto& record : group) records.push_back(std::move(record));
     } catch (const ServiceError& e) {
-      *warnings_ << "⚠️ Error scanning " << name << ": " << e.what() << "\n" << std::flush;
+      *warnings_ << "⚠️ Error scanning " << name << ": " << one_line(e.what()) << "\n" << std::flush;
     }
   }
   return records;
