@@ -1,0 +1,202 @@
+#include "codify/commands.h"
+
+#include <iostream>
+#include <memory>
+
+#include "codify/terraform_generator.h"
+#include "codify/terraform_validator.h"
+#include "core/error.h"
+#include "core/fs.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "progress/emitter.h"
+#include "telemetry/track.h"
+#include "term/style.h"
+#if ORVANE_CODIFY_HAVE_AWS
+#include "codify/aws_scanner.h"
+#endif
+
+namespace orvane::codify {
+namespace {
+
+constexpr const char* kVersion = "0.1.0";
+
+[[noreturn]] void fail(progress::ProgressEmitter& emitter, std::string_view category, const std::string& message) {
+  emitter.error(category, message);
+  emitter.finish(false);
+  throw CommandExit(1);
+}
+
+}  // namespace
+
+void run_scan(const ScanOptions& options) {
+  auto emitter = progress::create_emitter("codify", "scan", kVersion, options.provider, options.quiet);
+  try {
+    const std::string provider = text::upper(options.provider);
+    emitter->info("init", "Scanning " + provider + " infrastructure");
+    emitter->info("connect", "Connecting to " + provider + "...");
+    if (options.provider != "aws") fail(*emitter, "connect", "Provider " + options.provider + " not yet supported");
+#if ORVANE_CODIFY_HAVE_AWS
+    AWSScanner scanner(Json{{"region", options.region}}, &std::cout);
+    emitter->success("connect", "Connected to AWS", {.details = Json{{"region", options.region}}});
+    emitter->info("scan", "Discovering resources...");
+    const std::vector<Json> records = scanner.scan();
+    const std::string count = std::to_string(records.size());
+    if (records.empty()) {
+      emitter->warning("scan", "No resources found");
+    } else {
+      emitter->success("scan", "Found " + count + " resources");
+    }
+    emitter->info("generate", "Saving to " + options.output + "...");
+    Json document = {{"provider", "aws"}, {"region", options.region}, {"tool", "codify"}, {"resources", Json::array()}};
+    for (const auto& record : records) document["resources"].push_back(record);
+    write_json_file(options.output, document);
+    emitter->success("complete", "Scan complete: " + count + " resources");
+    emitter->finish(true, "Output saved to: " + options.output);
+#else
+    fail(*emitter, "connect", "AWS scanner not available: this build has no AWS client library");
+#endif
+  } catch (const CommandExit&) {
+    throw;
+  } catch (const std::exception& e) {
+    fail(*emitter, "scan", std::string("Scan failed: ") + e.what());
+  }
+}
+
+void run_generate(const GenerateOptions& options) {
+  auto emitter = progress::create_emitter("codify", "generate", kVersion, std::nullopt, options.quiet);
+  try {
+    emitter->info("init", "Generating " + options.format + " code from " + options.input_file);
+    emitter->info("analyze", "Loading infrastructure scan...");
+    const Json document = read_json_file(options.input_file);
+    if (!document.is_object()) throw UsageError("'" + options.input_file + "': the document is not a JSON object");
+    std::size_t count = 0;
+    if (const auto it = document.find("resources"); it != document.end() && it->is_array()) count = it->size();
+    emitter->success("analyze", "Loaded " + std::to_string(count) + " resources");
+    emitter->info("generate", "Creating output directory: " + options.output_dir);
+    fs::ensure_dir(options.output_dir);
+    if (options.format == "terraform") {
+      emitter->info("generate", "Generating Terraform configuration...");
+      const auto files = TerraformGenerator("aws").generate(document, options.output_dir, std::cout);
+      const std::vector<std::string> children(files.begin(), files.begin() + std::min<std::size_t>(5, files.size()));
+      emitter->success("generate", "Generated " + std::to_string(files.size()) + " Terraform files", {.children = children});
+    } else if (options.format == "cloudformation") {
+      emitter->info("generate", "Generating CloudFormation template...");
+      emitter->warning("generate", "CloudFormation generation not yet implemented");
+    } else if (options.format == "pulumi") {
+      emitter->info("generate", "Generating Pulumi code...");
+      emitter->warning("generate", "Pulumi generation not yet implemented");
+    } else {
+      emitter->info("generate", "Generating AWS CDK code...");
+      emitter->warning("generate", "CDK generation not yet implemented");
+    }
+    emitter->success("complete", "Code generation complete");
+    emitter->finish(true, "Output saved to: " + options.output_dir);
+  } catch (const CommandExit&) {
+    throw;
+  } catch (const std::exception& e) {
+    fail(*emitter, "generate", std::string("Generation failed: ") + e.what());
+  }
+}
+
+void run_validate(const ValidateOptions& options) {
+  auto emitter = progress::create_emitter("codify", "validate", kVersion, std::nullopt, options.quiet);
+  try {
+    emitter->info("init", "Validating infrastructure code in " + options.code_dir);
+    if (!std::filesystem::is_directory(options.code_dir))
+      throw UsageError("'" + options.code_dir + "' is not a directory");
+    const auto files = terraform_files(options.code_dir);
+    if (files.empty()) {
+      emitter->warning("validate", "No Terraform files found");
+    } else {
+      const TerraformValidator validator;
+      emitter->info("validate", "Found " + std::to_string(files.size()) + " Terraform files");
+      emitter->info("validate", "Checking syntax...");
+      const Json syntax = validator.check_syntax(options.code_dir);
+      if (syntax["valid"].get<bool>()) {
+        emitter->success("validate", "Syntax valid");
+      } else {
+        std::vector<std::string> children;
+        for (const auto& error : syntax["errors"]) {
+          if (children.size() == 3) break;
+          children.push_back(error["error"].get<std::string>());
+        }
+        emitter->error("validate", "Syntax errors: " + std::to_string(syntax["errors"].size()), {.children = children});
+      }
+      emitter->info("validate", "Checking best practices...");
+      const Json practices = validator.check_best_practices(options.code_dir);
+      for (const auto& issue : practices["issues"]) emitter->warning("validate", issue["message"].get<std::string>());
+      for (const auto& suggestion : practices["suggestions"]) {
+        emitter->info("validate", suggestion["message"].get<std::string>() + ": " +
+                                      suggestion["suggestion"].get<std::string>());
+      }
+      emitter->success("validate", "Best practices check complete");
+    }
+    emitter->success("complete", "Validation complete");
+    emitter->finish(true);
+  } catch (const CommandExit&) {
+    throw;
+  } catch (const std::exception& e) {
+    fail(*emitter, "validate", std::string("Validation failed: ") + e.what());
+  }
+}
+
+void run_info() {
+  auto& out = std::cout;
+  out << term::styled("📝 Pellory - Infrastructure as Code Tool", "bold blue") << "\n";
+  out << std::string(50, '=') << "\n";
+  out << "\n" << term::styled("📋 Capabilities:", "bold") << "\n";
+  out << "  • Generate Terraform from existing infrastructure\n"
+         "  • CloudFormation template generation\n"
+         "  • Pulumi code generation\n"
+         "  • AWS CDK code generation\n"
+         "  • IaC validation and best practices\n";
+  out << "\n" << term::styled("💡 Quick Start:", "bold") << "\n";
+  out << "  codify scan --provider aws --region us-east-1\n"
+         "  codify generate scan.json --format terraform\n"
+         "  codify validate ./infrastructure\n";
+  out << "\n" << term::styled("🔇 Quiet Mode:", "bold") << "\n";
+  out << "  Add -q or --quiet to suppress progress output\n";
+}
+
+CLI::App* register_commands(CLI::App& parent) {
+  CLI::App* group = parent.add_subcommand("codify", "Pellory - Convert infrastructure to code");
+  group->set_version_flag("--version", std::string("Pellory ") + kVersion);
+  group->require_subcommand(0, 1);
+
+  auto scan = std::make_shared<ScanOptions>();
+  CLI::App* scan_cmd = group->add_subcommand("scan", "Scan cloud infrastructure");
+  scan_cmd->add_option("--provider,-p", scan->provider, "Cloud provider")
+      ->check(CLI::IsMember({"aws", "gcp", "azure"}))
+      ->capture_default_str();
+  scan_cmd->add_option("--region", scan->region, "Cloud region to scan")->capture_default_str();
+  scan_cmd->add_option("--output,-o", scan->output, "Output file")->capture_default_str();
+  scan_cmd->add_flag("--quiet,-q", scan->quiet, "Suppress progress output");
+  scan_cmd->callback(telemetry::track("pellory", "scan", [scan] { run_scan(*scan); }));
+
+  auto generate = std::make_shared<GenerateOptions>();
+  CLI::App* generate_cmd = group->add_subcommand("generate", "Generate infrastructure code from a scan");
+  generate_cmd->add_option("input_file", generate->input_file, "Scan document or verification report")
+      ->required()
+      ->check(CLI::ExistingPath);
+  generate_cmd->add_option("--format,-f", generate->format, "Output IaC format")
+      ->check(CLI::IsMember({"terraform", "cloudformation", "pulumi", "cdk"}))
+      ->capture_default_str();
+  generate_cmd->add_option("--output-dir,-o", generate->output_dir, "Output directory for generated code")
+      ->capture_default_str();
+  generate_cmd->add_flag("--quiet,-q", generate->quiet, "Suppress progress output");
+  generate_cmd->callback(telemetry::track("pellory", "generate", [generate] { run_generate(*generate); }));
+
+  auto validate = std::make_shared<ValidateOptions>();
+  CLI::App* validate_cmd = group->add_subcommand("validate", "Validate infrastructure code");
+  validate_cmd->add_option("code_dir", validate->code_dir, "Directory of Terraform files")
+      ->required()
+      ->check(CLI::ExistingPath);
+  validate_cmd->add_flag("--quiet,-q", validate->quiet, "Suppress progress output");
+  validate_cmd->callback(telemetry::track("pellory", "validate", [validate] { run_validate(*validate); }));
+
+  group->add_subcommand("info", "Show Pellory information")->callback([] { run_info(); });
+  return group;
+}
+
+}  // namespace orvane::codify

@@ -1,0 +1,44 @@
+#pragma once
+/// The `codify` command group: scan, generate, validate and info.
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+namespace orvane::codify {
+
+/// Options of `codify scan`.
+struct ScanOptions {
+  std::string provider = "aws";
+  std::string region = "us-east-1";
+  std::string output = "scan.json";
+  bool quiet = false;
+};
+
+/// Options of `codify generate`.
+struct GenerateOptions {
+  std::string input_file;
+  std::string format = "terraform";
+  std::string output_dir = "./infrastructure";
+  bool quiet = false;
+};
+
+/// Options of `codify validate`.
+struct ValidateOptions {
+  std::string code_dir;
+  bool quiet = false;
+};
+
+/// Scans AWS into a codify scan document. Reports through a progress emitter; on failure emits
+/// the error event and throws CommandExit(1).
+void run_scan(const ScanOptions& options);
+/// Writes infrastructure code for a scan document or verification report; CommandExit(1) on failure.
+void run_generate(const GenerateOptions& options);
+/// Checks the Terraform files of a directory; syntax errors are reported, not fatal.
+void run_validate(const ValidateOptions& options);
+/// Prints the tool's description.
+void run_info();
+
+/// Adds the `codify` group and its commands to `parent` and returns the group.
+CLI::App* register_commands(CLI::App& parent);
+
+}  // namespace orvane::codify

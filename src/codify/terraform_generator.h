@@ -1,0 +1,43 @@
+#pragma once
+/// Terraform configuration for scanned resources: provider, variables, resources, outputs and a
+/// variables template.
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+
+namespace orvane::codify {
+
+/// Turns a codify scan document into the five Terraform files of a codified directory.
+class TerraformGenerator {
+ public:
+  /// `provider` selects the provider, variables and template texts ("aws", "gcp"; any other
+  /// gives an empty provider.tf and the gcp variables). Resource blocks are AWS whatever it is.
+  explicit TerraformGenerator(std::string provider = "aws");
+
+  /// Writes provider.tf, variables.tf, main.tf, outputs.tf and terraform.tfvars.template into
+  /// `output_dir` (created with missing parents), each file replaced whole, prints
+  /// "✅ Generated Terraform configuration in {output_dir}/" to `out` and returns the five bare
+  /// file names in write order. Every text is built before the first file is written, so a bad
+  /// document (not an object, `resources` not a list, a record without `id`) throws UsageError
+  /// and writes nothing; an unwritable directory throws Error naming the path.
+  std::vector<std::string> generate(const Json& scan_document, const std::filesystem::path& output_dir,
+                                    std::ostream& out);
+
+  /// The file texts by name, in write order, without touching the disk.
+  std::vector<std::pair<std::string, std::string>> render(const Json& scan_document) const;
+
+  /// Label rule for names and ids (see sanitize_resource_name).
+  static std::string _sanitize_resource_name(std::string_view name);
+  /// Value of an attribute pointing at another resource: "" for an empty id, else the quoted id
+  /// followed by "  # TODO: Replace with {resource_type}.name.id reference".
+  static std::string _get_resource_reference(std::string_view resource_id, std::string_view resource_type);
+
+ private:
+  std::string provider_;
+};
+
+}  // namespace orvane::codify

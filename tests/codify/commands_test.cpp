@@ -1,0 +1,106 @@
+// The codify commands end to end through the built orvane executable.
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+#include "run_orvane.h"
+#include "temp_dir.h"
+
+namespace orvane::codify {
+namespace {
+
+using orvane::testing::read_text;
+using orvane::testing::run_orvane;
+using orvane::testing::TempDir;
+using orvane::testing::TempHome;
+using orvane::testing::write_text;
+
+const std::string kExample = std::string(ORVANE_SOURCE_DIR) + "/examples/codify/scan.json";
+
+bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+TEST(CodifyCommands, GenerateThenValidateTheExample) {
+  TempHome home;
+  TempDir dir;
+  const auto out_dir = (dir / "infra").string();
+  const auto gen = run_orvane({"codify", "generate", kExample, "--output-dir", out_dir});
+  ASSERT_EQ(gen.exit_code, 0) << gen.out << gen.err;
+  EXPECT_TRUE(contains(gen.out, "Loaded 10 resources")) << gen.out;
+  EXPECT_TRUE(contains(gen.out, "Generated 5 Terraform files"));
+  EXPECT_TRUE(contains(gen.out, "✅ Generated Terraform configuration in " + out_dir + "/"));
+  for (const char* f : {"provider.tf", "variables.tf", "main.tf", "outputs.tf", "terraform.tfvars.template"})
+    EXPECT_TRUE(std::filesystem::exists(dir / "infra" / f)) << f;
+
+  const auto val = run_orvane({"codify", "validate", out_dir});
+  ASSERT_EQ(val.exit_code, 0) << val.out << val.err;
+  EXPECT_TRUE(contains(val.out, "Found 4 Terraform files")) << val.out;
+  EXPECT_TRUE(contains(val.out, "Syntax valid"));
+  EXPECT_TRUE(contains(val.out, "Best practices check complete"));
+  EXPECT_TRUE(contains(val.out, "Validation complete"));
+}
+
+TEST(CodifyCommands, ValidateReportsSyntaxErrorsButSucceeds) {
+  TempHome home;
+  TempDir dir;
+  write_text(dir / "ok.tf", "variable \"a\" {}\n");
+  write_text(dir / "bad.tf", "resource \"aws_vpc\" \"x\" {\n");
+  const auto run = run_orvane({"codify", "validate", dir.path().string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "Syntax errors: 1")) << run.out;
+  EXPECT_TRUE(contains(run.out, "Syntax error: expected '}' before end of file"));
+  EXPECT_TRUE(contains(run.out, "Best practice: provider.tf should exist"));
+  EXPECT_TRUE(contains(run.out, "Validation complete"));
+
+  TempDir empty;
+  const auto none = run_orvane({"codify", "validate", empty.path().string()});
+  EXPECT_EQ(none.exit_code, 0);
+  EXPECT_TRUE(contains(none.out, "No Terraform files found"));
+  EXPECT_TRUE(contains(none.out, "Validation complete"));
+}
+
+// Bad documents fail with "Generation failed: ..." and status 1, and leave no Terraform file.
+TEST(CodifyCommands, GenerateRejectsBadDocuments) {
+  TempHome home;
+  struct Row {
+    std::string text, message;
+  };
+  const std::vector<Row> rows{{"not json", "Generation failed: "},
+                              {"[1, 2]", "Generation failed: '"},
+                              {R"({"resources": [{"type": "aws_vpc", "name": "x"}]})",
+                               "Generation failed: resource record 1 has no 'id'"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    TempDir dir;
+    write_text(dir / "scan.json", row.text);
+    const auto run = run_orvane({"codify", "generate", (dir / "scan.json").string(), "-o", (dir / "out").string()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(contains(run.out + run.err, row.message)) << run.out << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "main.tf"));
+  }
+}
+
+TEST(CodifyCommands, OtherFormatsAndProvidersAndInfo) {
+  TempHome home;
+  TempDir dir;
+  const auto cdk = run_orvane({"codify", "generate", kExample, "-f", "cdk", "-o", (dir / "cdk").string()});
+  EXPECT_EQ(cdk.exit_code, 0);
+  EXPECT_TRUE(contains(cdk.out, "CDK generation not yet implemented"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "cdk"));
+
+  const auto gcp = run_orvane({"codify", "scan", "--provider", "gcp", "-o", (dir / "s.json").string()});
+  EXPECT_EQ(gcp.exit_code, 1);
+  EXPECT_TRUE(contains(gcp.out + gcp.err, "Provider gcp not yet supported"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "s.json"));
+
+  const auto info = run_orvane({"codify", "info"});
+  EXPECT_EQ(info.exit_code, 0);
+  EXPECT_EQ(info.out.substr(0, info.out.find("\n\n")),
+            "📝 Pellory - Infrastructure as Code Tool\n" + std::string(50, '='));
+  EXPECT_TRUE(contains(info.out, "  Add -q or --quiet to suppress progress output\n"));
+  const auto version = run_orvane({"codify", "--version"});
+  EXPECT_TRUE(contains(version.out, "Pellory 0.1.0"));
+}
+
+}  // namespace
+}  // namespace orvane::codify
