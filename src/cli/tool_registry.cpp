@@ -6,7 +6,9 @@
 #if ORVANE_HAVE_VERIFY
 #include "verify/commands.h"
 #endif
-#if ORVANE_HAVE_CODIFY
+#if ORVANE_HAVE_CODIFY_ALT
+#include "cli/codify_commands.h"
+#elif ORVANE_HAVE_CODIFY
 #include "codify/commands.h"
 #endif
 #if ORVANE_HAVE_MIGRATE
@@ -42,7 +44,9 @@ const std::vector<ToolRow>& tool_registry() {
       {"codify", "Pellory", "Infrastructure as Code", "Pellory - Infrastructure codification tool",
        {"📝 Pellory - Infrastructure as Code Tool", "Status: Check installation"},
        "📦",
-#if ORVANE_HAVE_CODIFY
+#if ORVANE_HAVE_CODIFY_ALT
+       &orvane::cli::register_codify_commands
+#elif ORVANE_HAVE_CODIFY
        &orvane::codify::register_commands
 #else
        {}
