@@ -1,0 +1,289 @@
+#include "secrets/commands.h"
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "core/error.h"
+#include "core/fs.h"
+#include "core/text.h"
+#include "progress/emitter.h"
+#include "secrets/core/discovery.h"
+#include "secrets/core/validator.h"
+#include "secrets/display.h"
+#include "secrets/document.h"
+#include "secrets/json_access.h"
+#include "secrets/reports/generator.h"
+
+namespace orvane::secrets {
+namespace {
+
+using progress::EventFields;
+using progress::ProgressEmitter;
+
+constexpr const char* kTool = "secrets";
+constexpr const char* kVersion = "0.3.0";
+
+std::unique_ptr<ProgressEmitter> emitter_for(const std::string& command, bool quiet,
+                                             std::optional<std::string> provider = std::nullopt) {
+  return progress::create_emitter(kTool, command, kVersion, std::move(provider), quiet);
+}
+
+// Reports the failure as the command's one error event and ends it with status 1.
+[[noreturn]] void fail(ProgressEmitter& emitter, const char* phase, const std::string& message) {
+  emitter.error(phase, message);
+  emitter.finish(false);
+  throw CommandExit(1);
+}
+
+long long statistic(const Json& manifest, const std::string& key) {
+  return doc::integer(doc::map(manifest, "statistics", "statistics"), key, 0, "statistics." + key);
+}
+
+EventFields counts(std::initializer_list<std::pair<const char*, long long>> entries) {
+  Json details = Json::object();
+  for (const auto& [key, value] : entries) details[key] = value;
+  EventFields fields;
+  fields.details = std::move(details);
+  return fields;
+}
+
+std::string score_text(double score) { return text::fixed(score, 1) + "%"; }
+
+// The group's --quiet is parsed before any command runs, so it is read when the command starts.
+template <typename Options>
+void on_run(CLI::App* command, std::shared_ptr<Options> options, std::shared_ptr<bool> quiet,
+            void (*run)(const Options&, std::ostream&)) {
+  command->callback([options, quiet, run] {
+    options->quiet = *quiet;
+    run(*options, std::cout);
+  });
+}
+
+}  // namespace
+
+void run_scan(const ScanOptions& o, std::ostream& out) {
+  auto emitter = emitter_for("scan", o.quiet, o.provider);
+  Json manifest;
+  try {
+    emitter->info("init", "Starting secret discovery for " + text::upper(o.provider));
+    emitter->info("init", "Environment: " + o.environment);
+    emitter->info("analyze", "Loading scan from " + o.input + "...");
+    SecretManifest discovered;
+    {
+      // The scan may hold secret values; it lives only as long as discovery needs it.
+      const Json scan = read_document(o.input);
+      emitter->success("analyze", "Scan data loaded");
+      emitter->info("scan", "Discovering secrets...");
+      discovered = SecretDiscoveryEngine().discover(scan, o.provider);
+    }
+    discovered.environment = o.environment;
+    manifest = discovered.to_dict();
+    const std::string total = std::to_string(discovered.total_secrets);
+    emitter->success("scan", "Discovered " + total + " secrets",
+                     counts({{"critical", statistic(manifest, "critical_secrets")},
+                                                    {"rotation_required", statistic(manifest, "rotation_required")}}));
+    emitter->info("generate", "Saving manifest to " + o.output + "...");
+    fs::write_file(o.output,
+                   render_document(manifest, o.format == "json" ? DocumentFormat::json : DocumentFormat::yaml));
+    emitter->success("complete", "Manifest saved: " + total + " secrets discovered");
+  } catch (const std::exception& e) {
+    fail(*emitter, "scan", std::string("Secret discovery failed: ") + e.what());
+  }
+  emitter->finish(true, "Output: " + o.output);
+  if (o.quiet) return;
+  print_scan_summary(out, manifest, o.verbose);
+  print_bullets(out, "⚠️  Warnings:", "yellow", doc::text_list(manifest, "warnings"));
+  print_bullets(out, "💡 Recommendations:", "cyan", doc::text_list(manifest, "recommendations"));
+}
+
+void run_audit(const AuditOptions& o, std::ostream& out) {
+  auto emitter = emitter_for("audit", o.quiet);
+  Json result;
+  double score = 0;
+  try {
+    emitter->info("init", "Starting security audit");
+    emitter->info("init", "Framework: " + o.framework.value_or("General"));
+    emitter->info("analyze", "Loading manifest from " + o.manifest + "...");
+    const Json manifest = read_document(o.manifest);
+    emitter->success("analyze", "Manifest loaded");
+    emitter->info("scan", "Auditing secrets...");
+    result = SecretValidator().audit(manifest, o.framework);
+    const auto issues = result["issues"].size(), warnings = result["warnings"].size(), passed = result["passed"].size();
+    const auto total = issues + warnings + passed;
+    score = total == 0 ? 0.0 : static_cast<double>(passed) / static_cast<double>(total) * 100.0;
+    if (issues) emitter->error("scan", "Found " + std::to_string(issues) + " critical issues");
+    if (warnings) emitter->warning("scan", "Found " + std::to_string(warnings) + " warnings");
+    if (passed) emitter->success("scan", "Passed " + std::to_string(passed) + " checks");
+    const std::string line = "Compliance score: " + score_text(score);
+    if (score >= 80) {
+      emitter->success("complete", line);
+    } else if (score >= 50) {
+      emitter->warning("complete", line);
+    } else {
+      emitter->error("complete", line);
+    }
+    if (o.output) {
+      emitter->info("generate", "Saving audit report to " + *o.output + "...");
+      fs::write_file(*o.output, render_document(result, DocumentFormat::json));
+      emitter->success("generate", "Report saved to " + *o.output);
+    }
+  } catch (const std::exception& e) {
+    fail(*emitter, "scan", std::string("Audit failed: ") + e.what());
+  }
+  emitter->finish(score >= 50, "Score: " + score_text(score));
+  if (!o.quiet) print_audit(out, result, score);
+}
+
+void run_checklist(const ChecklistOptions& o, std::ostream& out) {
+  auto emitter = emitter_for("checklist", o.quiet);
+  long long total = 0, manual = 0;
+  try {
+    emitter->info("init", "Generating migration checklist");
+    emitter->info("init", "Target: " + text::upper(o.target));
+    emitter->info("analyze", "Loading manifest from " + o.manifest + "...");
+    const Json manifest = read_document(o.manifest);
+    emitter->success("analyze", "Manifest loaded");
+    emitter->info("generate", "Generating checklist...");
+    fs::write_file(o.output, ReportGenerator().generate_checklist(manifest, o.target, o.format));
+    total = doc::integer(manifest, "total_secrets", 0, "total_secrets");
+    for (const auto& secret : doc::list(manifest, "secrets", "secrets")) {
+      if (!doc::text(secret, "migration_notes", "").empty()) ++manual;
+    }
+    emitter->success("complete", "Checklist generated",
+                     counts({{"total_secrets", total}, {"manual_steps", manual}}));
+  } catch (const std::exception& e) {
+    fail(*emitter, "generate", std::string("Checklist generation failed: ") + e.what());
+  }
+  emitter->finish(true, "Output: " + o.output);
+  if (o.quiet) return;
+  out << "\n📊 Summary:\n"
+      << "   • Total secrets: " << total << "\n"
+      << "   • Manual steps required: " << manual << "\n"
+      << "   • Target provider: " << o.target << "\n";
+}
+
+void run_validate(const ValidateOptions& o, std::ostream& out) {
+  auto emitter = emitter_for("validate", o.quiet);
+  Json result;
+  bool ready = false;
+  try {
+    emitter->info("init", "Validating migration readiness");
+    emitter->info("analyze", "Loading manifest from " + o.manifest + "...");
+    const Json manifest = read_document(o.manifest);
+    emitter->success("analyze", "Manifest loaded");
+    std::optional<Json> plan;
+    if (o.migration_plan) {
+      emitter->info("analyze", "Loading migration plan from " + *o.migration_plan + "...");
+      plan = read_json_document(*o.migration_plan);
+      emitter->success("analyze", "Migration plan loaded");
+    }
+    emitter->info("validate", "Checking migration readiness...");
+    result = SecretValidator().validate_migration(manifest, plan);
+    ready = result["ready"].get<bool>();
+    const auto issues = doc::text_list(result, "issues");
+    const auto warnings = doc::text_list(result, "warnings");
+    if (ready) {
+      emitter->success("complete", "Ready for migration!");
+    } else {
+      emitter->error("complete", "Not ready: " + std::to_string(issues.size()) + " issues to resolve");
+    }
+    for (std::size_t i = 0; i < issues.size() && i < 3; ++i) emitter->error("validate", issues[i]);
+    if (issues.size() > 3) emitter->error("validate", "... and " + std::to_string(issues.size() - 3) + " more issues");
+    for (std::size_t i = 0; i < warnings.size() && i < 3; ++i) emitter->warning("validate", warnings[i]);
+    if (o.output) {
+      emitter->info("generate", "Saving validation report to " + *o.output + "...");
+      fs::write_file(*o.output, render_document(result, DocumentFormat::json));
+      emitter->success("generate", "Report saved to " + *o.output);
+    }
+  } catch (const std::exception& e) {
+    fail(*emitter, "validate", std::string("Validation failed: ") + e.what());
+  }
+  emitter->finish(ready);
+  if (!o.quiet) print_validation(out, result);
+}
+
+void run_summary(const SummaryOptions& o, std::ostream& out) {
+  auto emitter = emitter_for("summary", o.quiet);
+  std::ostringstream tables;
+  try {
+    emitter->info("init", "Loading secret manifest");
+    const Json manifest = read_document(o.manifest);
+    const long long total = doc::integer(manifest, "total_secrets", 0, "total_secrets");
+    // Rendered before reporting success, so a manifest whose statistics cannot be shown fails.
+    print_scan_summary(tables, manifest, true);
+    emitter->success("complete", "Total secrets: " + std::to_string(total),
+                     counts({{"critical", statistic(manifest, "critical_secrets")},
+                                                    {"rotation_required", statistic(manifest, "rotation_required")}}));
+  } catch (const std::exception& e) {
+    fail(*emitter, "init", std::string("Failed to load manifest: ") + e.what());
+  }
+  emitter->finish(true);
+  out << tables.str();
+}
+
+CLI::App* register_commands(CLI::App& parent) {
+  auto* group = parent.add_subcommand("secrets", "Umbrix - Secret management tool");
+  group->set_version_flag("--version", "secrets, version 0.1.0");
+  auto quiet = std::make_shared<bool>(false);
+  group->add_flag("-q,--quiet", *quiet, "Suppress progress output");
+
+  {
+    auto o = std::make_shared<ScanOptions>();
+    auto* cmd = group->add_subcommand("scan", "Discover secrets in an infrastructure scan and write a manifest");
+    cmd->add_option("-p,--provider", o->provider, "Source provider")
+        ->required()
+        ->check(CLI::IsMember({"heroku", "aws", "gcp", "azure"}));
+    cmd->add_option("-i,--input", o->input, "Infrastructure scan document (JSON or YAML)")
+        ->required()
+        ->check(CLI::ExistingFile);
+    cmd->add_option("-o,--output", o->output, "Manifest file to write")->capture_default_str();
+    cmd->add_option("-f,--format", o->format, "Manifest format")
+        ->check(CLI::IsMember({"yaml", "json"}))
+        ->capture_default_str();
+    cmd->add_option("-e,--environment", o->environment, "Environment recorded in the manifest")
+        ->check(CLI::IsMember({"production", "staging", "development", "all"}))
+        ->capture_default_str();
+    cmd->add_flag("-v,--verbose", o->verbose, "Show secrets by type and classification");
+    on_run(cmd, o, quiet, run_scan);
+  }
+  {
+    auto o = std::make_shared<AuditOptions>();
+    auto* cmd = group->add_subcommand("audit", "Audit a manifest against security practice and compliance frameworks");
+    cmd->add_option("-m,--manifest", o->manifest, "Secret manifest")->required()->check(CLI::ExistingFile);
+    cmd->add_option("-f,--framework", o->framework, "Compliance framework")
+        ->check(CLI::IsMember({"soc2", "hipaa", "pci-dss", "iso27001", "gdpr"}));
+    cmd->add_option("-o,--output", o->output, "Audit report to write (JSON)");
+    on_run(cmd, o, quiet, run_audit);
+  }
+  {
+    auto o = std::make_shared<ChecklistOptions>();
+    auto* cmd = group->add_subcommand("checklist", "Write a migration checklist for a manifest");
+    cmd->add_option("-m,--manifest", o->manifest, "Secret manifest")->required()->check(CLI::ExistingFile);
+    cmd->add_option("-t,--target", o->target, "Target provider")
+        ->required()
+        ->check(CLI::IsMember({"aws", "gcp", "azure", "vault"}));
+    cmd->add_option("-o,--output", o->output, "Checklist file to write")->capture_default_str();
+    cmd->add_option("-f,--format", o->format, "Checklist format")
+        ->check(CLI::IsMember({"markdown", "html", "json"}))
+        ->capture_default_str();
+    on_run(cmd, o, quiet, run_checklist);
+  }
+  {
+    auto o = std::make_shared<ValidateOptions>();
+    auto* cmd = group->add_subcommand("validate", "Check a manifest's migration readiness");
+    cmd->add_option("-m,--manifest", o->manifest, "Secret manifest")->required()->check(CLI::ExistingFile);
+    cmd->add_option("-p,--migration-plan", o->migration_plan, "Migration plan (JSON)")->check(CLI::ExistingFile);
+    cmd->add_option("-o,--output", o->output, "Readiness report to write (JSON)");
+    on_run(cmd, o, quiet, run_validate);
+  }
+  {
+    auto o = std::make_shared<SummaryOptions>();
+    auto* cmd = group->add_subcommand("summary", "Show a manifest's statistics");
+    cmd->add_option("-m,--manifest", o->manifest, "Secret manifest")->required()->check(CLI::ExistingFile);
+    on_run(cmd, o, quiet, run_summary);
+  }
+  return group;
+}
+
+}  // namespace orvane::secrets

@@ -1,0 +1,338 @@
+#include "secrets/core/discovery.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "core/error.h"
+#include "core/text.h"
+#include "secrets/json_access.h"
+
+namespace orvane::secrets {
+namespace {
+
+struct TypeRule {
+  std::vector<std::string_view> fragments;
+  SecretType type;
+};
+
+// Order matters: POSTGRES_PASSWORD is a database URL because row one comes first.
+const std::vector<TypeRule>& type_rules() {
+  static const std::vector<TypeRule> rules{
+      {{"DATABASE", "DB_URL", "POSTGRES", "MYSQL", "MONGO"}, SecretType::DATABASE_URL},
+      {{"API_KEY", "APIKEY", "API_SECRET"}, SecretType::API_KEY},
+      {{"PASSWORD", "PASS", "PWD"}, SecretType::PASSWORD},
+      {{"TOKEN", "AUTH", "BEARER"}, SecretType::TOKEN},
+      {{"CERT", "CERTIFICATE", "SSL", "TLS"}, SecretType::CERTIFICATE},
+      {{"SSH", "RSA", "PRIVATE_KEY"}, SecretType::SSH_KEY},
+      {{"ENCRYPTION", "CIPHER", "AES", "KMS"}, SecretType::ENCRYPTION_KEY},
+      {{"WEBHOOK", "CALLBACK"}, SecretType::WEBHOOK_URL},
+      {{"REDIS", "CACHE", "AMQP", "RABBITMQ", "KAFKA"}, SecretType::CONNECTION_STRING},
+  };
+  return rules;
+}
+
+struct EnvironmentRule {
+  std::vector<std::string_view> fragments;
+  const char* environment;
+};
+
+const std::vector<EnvironmentRule>& environment_rules() {
+  static const std::vector<EnvironmentRule> rules{
+      {{"prod", "production", "live"}, "production"},
+      {{"stage", "staging", "uat"}, "staging"},
+      {{"dev", "development", "test"}, "development"},
+  };
+  return rules;
+}
+
+bool contains_any(const std::string& haystack, const std::vector<std::string_view>& fragments) {
+  return std::any_of(fragments.begin(), fragments.end(),
+                     [&](std::string_view f) { return haystack.find(f) != std::string::npos; });
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+std::optional<SecretLocation> recommended_location_for(SecretType type, const std::string& provider,
+                                                       const std::optional<std::string>& environment) {
+  if (provider != "heroku") return std::nullopt;
+  const std::string env = environment && !environment->empty() ? *environment : "prod";
+  SecretLocation location;
+  location.provider = "aws";
+  location.environment = environment;
+  switch (type) {
+    case SecretType::DATABASE_URL:
+    case SecretType::API_KEY:
+    case SecretType::PASSWORD:
+      location.service = "secrets_manager";
+      location.path = "/" + env + "/" + to_string(type);
+      break;
+    case SecretType::CERTIFICATE:
+      location.service = "acm";
+      location.path = "/" + env + "/certificates";
+      break;
+    default:
+      location.service = "ssm_parameter_store";
+      location.path = "/" + env + "/config";
+      break;
+  }
+  return location;
+}
+
+bool needs_manual_migration(SecretType type, const std::string& name) {
+  if (contains_any(text::upper(name), {"STRIPE", "TWILIO", "SENDGRID", "GITHUB", "SLACK"})) return true;
+  return type == SecretType::CERTIFICATE || type == SecretType::SSH_KEY;
+}
+
+// An app as the Heroku discovery sees it, from either scan shape.
+struct HerokuApp {
+  std::string name;
+  std::vector<std::string> config_var_names;
+  std::vector<std::string> addon_services;
+};
+
+// The `apps` list: names of the config vars (never their values) and add-on services.
+std::vector<HerokuApp> apps_from_list(const Json& scan) {
+  std::vector<HerokuApp> apps;
+  const Json& list = doc::list(scan, "apps");
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string where = "apps[" + std::to_string(i) + "]";
+    if (!list[i].is_object()) throw Error("'" + where + "' must be a mapping", ErrorKind::parse);
+    HerokuApp app;
+    app.name = doc::text(list[i], "name", "unknown", where + ".name");
+    for (const auto& item : doc::map(list[i], "config_vars", where + ".config_vars").items()) {
+      app.config_var_names.push_back(item.key());
+    }
+    const Json& addons = doc::list(list[i], "addons", where + ".addons");
+    for (std::size_t j = 0; j < addons.size(); ++j) {
+      const std::string addon = where + ".addons[" + std::to_string(j) + "]";
+      if (!addons[j].is_object()) throw Error("'" + addon + "' must be a mapping", ErrorKind::parse);
+      app.addon_services.push_back(doc::text(addons[j], "service", "", addon + ".service"));
+    }
+    apps.push_back(std::move(app));
+  }
+  return apps;
+}
+
+// The migration scan document: apps are the top-level resources; their config resource lists
+// the variable names under `config_var_names`, add-ons carry `addon_service`.
+std::vector<HerokuApp> apps_from_resources(const Json& scan) {
+  const Json& resources = doc::list(scan, "resources");
+  std::vector<std::pair<std::string, HerokuApp>> apps;  // app id -> app
+  for (std::size_t i = 0; i < resources.size(); ++i) {
+    const std::string where = "resources[" + std::to_string(i) + "]";
+    if (!resources[i].is_object()) throw Error("'" + where + "' must be a mapping", ErrorKind::parse);
+    if (doc::list(resources[i], "dependencies", where + ".dependencies").empty()) {
+      HerokuApp app;
+      app.name = doc::text(resources[i], "name", "unknown", where + ".name");
+      apps.emplace_back(doc::text(resources[i], "id", "", where + ".id"), std::move(app));
+    }
+  }
+  for (std::size_t i = 0; i < resources.size(); ++i) {
+    const std::string where = "resources[" + std::to_string(i) + "]";
+    const auto owners = doc::text_list(resources[i], "dependencies", where + ".dependencies");
+    const Json& metadata = doc::map(resources[i], "metadata", where + ".metadata");
+    for (auto& [id, app] : apps) {
+      if (!contains(owners, id)) continue;
+      for (auto& name : doc::text_list(metadata, "config_var_names", where + ".metadata.config_var_names")) {
+        app.config_var_names.push_back(std::move(name));
+      }
+      if (metadata.contains("addon_service")) {
+        app.addon_services.push_back(doc::text(metadata, "addon_service", "", where + ".metadata.addon_service"));
+      }
+    }
+  }
+  std::vector<HerokuApp> out;
+  for (auto& entry : apps) out.push_back(std::move(entry.second));
+  return out;
+}
+
+}  // namespace
+
+SecretType type_from_name(const std::string& name) {
+  const std::string upper = text::upper(name);
+  for (const auto& rule : type_rules()) {
+    if (contains_any(upper, rule.fragments)) return rule.type;
+  }
+  return SecretType::UNKNOWN;
+}
+
+SecretClassification classify(SecretType type, const std::string& name) {
+  switch (type) {
+    case SecretType::DATABASE_URL:
+    case SecretType::ENCRYPTION_KEY:
+      return SecretClassification::CRITICAL;
+    case SecretType::API_KEY:
+    case SecretType::PASSWORD:
+    case SecretType::SSH_KEY:
+      return SecretClassification::HIGH;
+    default:
+      break;
+  }
+  if (contains_any(text::upper(name), {"PROD", "PRODUCTION", "LIVE"})) return SecretClassification::HIGH;
+  return SecretClassification::MEDIUM;
+}
+
+RotationRequirement rotation_requirement_for(SecretType type, SecretClassification classification) {
+  if (classification == SecretClassification::CRITICAL) return RotationRequirement::MANDATORY;
+  if (classification == SecretClassification::HIGH) return RotationRequirement::RECOMMENDED;
+  if (type == SecretType::CERTIFICATE) return RotationRequirement::MANDATORY;
+  return RotationRequirement::OPTIONAL;
+}
+
+int rotation_period_for(SecretClassification classification) {
+  switch (classification) {
+    case SecretClassification::CRITICAL: return 90;
+    case SecretClassification::HIGH: return 180;
+    case SecretClassification::MEDIUM: return 365;
+    case SecretClassification::LOW: return 0;
+  }
+  return 0;
+}
+
+std::string environment_from(const std::string& source) {
+  const std::string lower = text::lower(source);
+  for (const auto& rule : environment_rules()) {
+    if (contains_any(lower, rule.fragments)) return rule.environment;
+  }
+  return "unknown";
+}
+
+SecretDiscoveryEngine::SecretDiscoveryEngine(const Clock& clock) : clock_(clock), manifest_(clock.now()) {}
+
+SecretMetadata SecretDiscoveryEngine::create_secret_metadata(const std::string& name, const std::string& provider,
+                                                             const std::string& service, const std::string& path,
+                                                             const std::optional<std::string>& environment,
+                                                             const std::vector<std::string>& used_by,
+                                                             std::optional<SecretType> type) const {
+  SecretMetadata secret;
+  secret.name = name;
+  secret.type = type.value_or(type_from_name(name));
+  secret.classification = classify(secret.type, name);
+  secret.rotation_requirement = rotation_requirement_for(secret.type, secret.classification);
+  secret.current_location = SecretLocation{provider, service, path, environment, std::nullopt};
+  secret.recommended_location = recommended_location_for(secret.type, provider, environment);
+  secret.discovered_at = clock_.now();
+  secret.rotation_period_days = rotation_period_for(secret.classification);
+  secret.used_by = used_by;
+  secret.can_rotate_during_migration =
+      secret.type != SecretType::CERTIFICATE && secret.type != SecretType::WEBHOOK_URL;
+  secret.manual_migration_required = needs_manual_migration(secret.type, name);
+  return secret;
+}
+
+SecretManifest SecretDiscoveryEngine::discover(const Json& infrastructure_scan, const std::string& provider) {
+  manifest_.source_provider = provider;
+  manifest_.scan_metadata = Json::object();
+  manifest_.scan_metadata["scan_timestamp"] = iso_utc(clock_.now());
+  manifest_.scan_metadata["provider"] = provider;
+  if (provider == "heroku") {
+    discover_heroku(infrastructure_scan);
+  } else if (provider == "aws") {
+    discover_aws(infrastructure_scan);
+  } else {
+    throw Error("Unsupported provider: " + provider, ErrorKind::usage);
+  }
+  analyze_dependencies();
+  add_compliance_requirements();
+  generate_recommendations();
+  return manifest_;
+}
+
+void SecretDiscoveryEngine::discover_heroku(const Json& scan) {
+  for (const auto& app : apps_from_list(scan)) discover_heroku_app(app.name, app.config_var_names, app.addon_services);
+  for (const auto& app : apps_from_resources(scan)) {
+    discover_heroku_app(app.name, app.config_var_names, app.addon_services);
+  }
+}
+
+void SecretDiscoveryEngine::discover_heroku_app(const std::string& app, const std::vector<std::string>& config_var_names,
+                                                const std::vector<std::string>& addon_services) {
+  const std::string environment = environment_from(app);
+  const std::vector<std::string> consumers{app};
+  for (const auto& name : config_var_names) {
+    manifest_.add_secret(create_secret_metadata(name, "heroku", "config_vars", app + "/config", environment, consumers));
+  }
+  for (const auto& service : addon_services) {
+    const std::string kind = text::lower(service);
+    if (kind.find("postgres") != std::string::npos) {
+      auto secret = create_secret_metadata("DATABASE_URL_" + app, "heroku", "heroku-postgresql", app + "/database",
+                                           environment, consumers, SecretType::DATABASE_URL);
+      secret.classification = SecretClassification::CRITICAL;
+      secret.rotation_requirement = RotationRequirement::RECOMMENDED;
+      manifest_.add_secret(std::move(secret));
+    } else if (kind.find("redis") != std::string::npos) {
+      manifest_.add_secret(create_secret_metadata("REDIS_URL_" + app, "heroku", "heroku-redis", app + "/cache",
+                                                  environment, consumers, SecretType::CONNECTION_STRING));
+    }
+  }
+}
+
+void SecretDiscoveryEngine::discover_aws(const Json& scan) {
+  for (const auto& item : doc::map(scan, "secrets_manager").items()) {
+    const std::string where = "secrets_manager." + item.key();
+    const Json& info = item.value().is_null() ? Json::object() : item.value();
+    if (!info.is_object()) throw Error("'" + where + "' must be a mapping", ErrorKind::parse);
+    const std::string name = doc::text(info, "name", item.key(), where + ".name");
+    manifest_.add_secret(create_secret_metadata(name, "aws", "secrets_manager", item.key(), environment_from(item.key()),
+                                                doc::text_list(info, "used_by", where + ".used_by")));
+  }
+  for (const auto& item : doc::map(scan, "ssm_parameters").items()) {
+    const std::string where = "ssm_parameters." + item.key();
+    const Json& info = item.value().is_null() ? Json::object() : item.value();
+    if (!info.is_object()) throw Error("'" + where + "' must be a mapping", ErrorKind::parse);
+    if (doc::text(info, "type", "", where + ".type") != "SecureString") continue;
+    manifest_.add_secret(create_secret_metadata(item.key(), "aws", "ssm_parameter_store", item.key(),
+                                                environment_from(item.key()),
+                                                doc::text_list(info, "used_by", where + ".used_by")));
+  }
+  const Json& instances = doc::list(scan, "rds_instances");
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const std::string where = "rds_instances[" + std::to_string(i) + "]";
+    if (!instances[i].is_object()) throw Error("'" + where + "' must be a mapping", ErrorKind::parse);
+    const std::string identifier = doc::text(instances[i], "identifier", "unknown", where + ".identifier");
+    auto secret = create_secret_metadata("RDS_PASSWORD_" + identifier, "aws", "rds", "rds/" + identifier,
+                                         environment_from(identifier),
+                                         doc::text_list(instances[i], "applications", where + ".applications"),
+                                         SecretType::PASSWORD);
+    secret.classification = SecretClassification::CRITICAL;
+    manifest_.add_secret(std::move(secret));
+  }
+}
+
+void SecretDiscoveryEngine::analyze_dependencies() {
+  for (auto& database : manifest_.secrets) {
+    if (database.type != SecretType::DATABASE_URL) continue;
+    for (const auto& other : manifest_.secrets) {
+      if (&other != &database && contains(other.used_by, database.name)) database.depends_on.push_back(other.name);
+    }
+  }
+}
+
+// Runs after the last addition, so the statistics' framework counts stay as they were.
+void SecretDiscoveryEngine::add_compliance_requirements() {
+  for (auto& secret : manifest_.secrets) {
+    const std::string upper = text::upper(secret.name);
+    if (secret.classification == SecretClassification::CRITICAL || secret.classification == SecretClassification::HIGH) {
+      secret.compliance_frameworks.push_back("SOC2");
+    }
+    if (contains_any(upper, {"PATIENT", "MEDICAL", "HEALTH"})) secret.compliance_frameworks.push_back("HIPAA");
+    if (contains_any(upper, {"STRIPE", "PAYMENT", "CARD", "PCI"})) secret.compliance_frameworks.push_back("PCI-DSS");
+  }
+}
+
+void SecretDiscoveryEngine::generate_recommendations() {
+  if (const auto n = manifest_.get_rotation_required().size()) {
+    manifest_.recommendations.push_back("Consider rotating " + std::to_string(n) + " secrets before migration");
+  }
+  if (const auto n = manifest_.get_manual_migration_required().size()) {
+    manifest_.recommendations.push_back(std::to_string(n) + " secrets require manual migration steps");
+  }
+  if (const auto n = manifest_.get_critical_secrets().size()) {
+    manifest_.warnings.push_back("Found " + std::to_string(n) + " critical secrets - ensure proper handling");
+  }
+}
+
+}  // namespace orvane::secrets

@@ -1,0 +1,88 @@
+#include "secrets/json_access.h"
+
+#include "core/error.h"
+
+namespace orvane::secrets::doc {
+namespace {
+
+const Json& empty_list() {
+  static const Json value = Json::array();
+  return value;
+}
+
+const Json& empty_map() {
+  static const Json value = Json::object();
+  return value;
+}
+
+std::string label(const std::string& key, const std::string& where) { return where.empty() ? key : where; }
+
+[[noreturn]] void wrong_shape(const std::string& key, const std::string& where, const char* expected) {
+  throw Error("'" + label(key, where) + "' must be " + expected, ErrorKind::parse);
+}
+
+}  // namespace
+
+const Json* member(const Json& object, const std::string& key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::string scalar_text(const Json& value, const std::string& where) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number() || value.is_boolean()) return value.dump();
+  throw Error("'" + where + "' must be text", ErrorKind::parse);
+}
+
+std::string text(const Json& object, const std::string& key, const std::string& fallback, const std::string& where) {
+  const Json* value = member(object, key);
+  if (!value) return fallback;
+  if (!value->is_primitive()) wrong_shape(key, where, "text");
+  return scalar_text(*value, label(key, where));
+}
+
+const Json& list(const Json& object, const std::string& key, const std::string& where) {
+  const Json* value = member(object, key);
+  if (!value) return empty_list();
+  if (!value->is_array()) wrong_shape(key, where, "a list");
+  return *value;
+}
+
+const Json& map(const Json& object, const std::string& key, const std::string& where) {
+  const Json* value = member(object, key);
+  if (!value) return empty_map();
+  if (!value->is_object()) wrong_shape(key, where, "a mapping");
+  return *value;
+}
+
+std::vector<std::string> text_list(const Json& object, const std::string& key, const std::string& where) {
+  std::vector<std::string> out;
+  for (const auto& item : list(object, key, where)) {
+    if (item.is_null()) continue;
+    if (!item.is_primitive()) wrong_shape(key, where, "a list of texts");
+    out.push_back(scalar_text(item, label(key, where)));
+  }
+  return out;
+}
+
+long long integer(const Json& object, const std::string& key, long long fallback, const std::string& where) {
+  const Json* value = member(object, key);
+  if (!value) return fallback;
+  if (value->is_number_integer() || value->is_number_unsigned()) return value->get<long long>();
+  if (value->is_number_float()) return static_cast<long long>(value->get<double>());
+  wrong_shape(key, where, "a number");
+}
+
+bool truthy(const Json& object, const std::string& key) {
+  const Json* value = member(object, key);
+  if (!value) return false;
+  if (value->is_boolean()) return value->get<bool>();
+  if (value->is_number()) return value->get<double>() != 0;
+  if (value->is_string()) return !value->get_ref<const std::string&>().empty();
+  if (value->is_array() || value->is_object()) return !value->empty();
+  return true;
+}
+
+}  // namespace orvane::secrets::doc

@@ -1,0 +1,308 @@
+// The `secrets` commands end to end through the built executable: events, displays, files and
+// exit statuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/json.h"
+#include "core/process.h"
+#include "core/yaml.h"
+#include "run_orvane.h"
+#include "temp_dir.h"
+
+namespace orvane::secrets {
+namespace {
+
+using orvane::testing::read_text;
+using orvane::testing::run_orvane;
+using orvane::testing::TempHome;
+using orvane::testing::write_text;
+
+// Values a scan dump may hold; none of them may ever reach an output.
+constexpr const char* kValue1 = "postgres://shop:Zq81-hunter2@db.internal/shop";
+constexpr const char* kValue2 = "sk_live_9fKx-hunter3";
+
+std::string shop_scan() {
+  return std::string(R"({"apps": [{"name": "shop-prod", "config_vars": {"DATABASE_URL": ")") + kValue1 +
+         R"(", "STRIPE_API_KEY": ")" + kValue2 + R"("}, "addons": [{"service": "heroku-postgresql"}]}]})";
+}
+
+bool has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
+
+// Every log the runs under `home` wrote, concatenated.
+std::string logs(const std::filesystem::path& home) {
+  std::string all;
+  const auto dir = home / ".orvane" / "logs";
+  if (!std::filesystem::exists(dir)) return all;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) all += read_text(entry.path());
+  return all;
+}
+
+class SecretsCommands : public ::testing::Test {
+ protected:
+  std::filesystem::path path(const std::string& name) const { return home_.path() / name; }
+  std::string at(const std::string& name) const { return path(name).string(); }
+  ProcessResult run(std::vector<std::string> args) {
+    args.insert(args.begin(), "secrets");
+    return run_orvane(args);
+  }
+  TempHome home_;
+};
+
+TEST_F(SecretsCommands, ScanWritesTheManifestReportsEventsAndNeverAValue) {
+  write_text(path("scan.json"), shop_scan());
+  const auto r = run({"scan", "-p", "heroku", "-i", at("scan.json"), "-o", at("out/manifest.yaml"), "-e", "production"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  for (const char* line : {"SECRETS v0.3.0", "Provider: HEROKU", "→ Starting secret discovery for HEROKU",
+                           "→ Environment: production", "✓ Scan data loaded", "✓ Discovered 3 secrets",
+                           "         critical: 2\n", "         rotation_required: 3\n",
+                           "✓ Manifest saved: 3 secrets discovered", "Output: " , "Secret Discovery Summary",
+                           "\n⚠️  Warnings:\n   • Found 2 critical secrets - ensure proper handling\n",
+                           "\n💡 Recommendations:\n   • Consider rotating 3 secrets before migration\n"
+                           "   • 1 secrets require manual migration steps\n"}) {
+    EXPECT_TRUE(has(r.out, line)) << line << "\n" << r.out;
+  }
+  EXPECT_TRUE(has(r.out, "Secrets by Type") == false);  // only with --verbose
+  const std::string manifest_text = read_text(path("out/manifest.yaml"));
+  const Json manifest = parse_yaml(manifest_text);
+  EXPECT_EQ(manifest["environment"], "production");
+  EXPECT_EQ(manifest["total_secrets"], 3);
+  EXPECT_TRUE(manifest["generated_at"].is_string());
+  EXPECT_EQ(manifest["secrets"][0]["recommended_location"]["path"], "/production/database_url");
+
+  const std::string everything = r.out + r.err + manifest_text + logs(home_.path());
+  EXPECT_TRUE(has(logs(home_.path()), "Discovered 3 secrets"));
+  for (const char* value : {kValue1, kValue2, "hunter"}) EXPECT_FALSE(has(everything, value)) << value;
+}
+
+TEST_F(SecretsCommands, VerboseScanShowsTablesAndQuietShowsNothing) {
+  write_text(path("scan.yaml"), "apps:\n- name: blog-staging\n  config_vars:\n    GITHUB_TOKEN: x\n    APP_CERT: y\n");
+  const auto verbose = run({"scan", "-p", "heroku", "-i", at("scan.yaml"), "-o", at("m.yaml"), "-v", "-e", "production"});
+  ASSERT_EQ(verbose.exit_code, 0) << verbose.err;
+  // The environment is recorded, not used to filter: the staging app's secrets are all there.
+  const Json manifest = parse_yaml(read_text(path("m.yaml")));
+  EXPECT_EQ(manifest["environment"], "production");
+  EXPECT_EQ(manifest["total_secrets"], 2);
+  EXPECT_TRUE(has(verbose.out, "Secrets by Type")) << verbose.out;
+  EXPECT_TRUE(has(verbose.out, "Secrets by Classification"));
+  EXPECT_TRUE(has(verbose.out, "certificate"));
+
+  const auto quiet = run({"-q", "scan", "-p", "heroku", "-i", at("scan.yaml"), "-o", at("q.yaml")});
+  ASSERT_EQ(quiet.exit_code, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_TRUE(std::filesystem::exists(path("q.yaml")));
+}
+
+TEST_F(SecretsCommands, JsonFormatIntoAYamlNameIsReadBackByName) {
+  write_text(path("scan.json"), shop_scan());
+  ASSERT_EQ(run({"scan", "-p", "heroku", "-i", at("scan.json"), "-f", "json", "-o", at("out.yaml")}).exit_code, 0);
+  const std::string text = read_text(path("out.yaml"));
+  EXPECT_EQ(text.substr(0, 18), "{\n  \"version\": \"1.");
+  const Json doc = Json::parse(text);
+  EXPECT_EQ(doc["environment"], "all");
+  EXPECT_EQ(doc["target_provider"], nullptr);
+
+  const auto summary = run({"-q", "summary", "-m", at("out.yaml")});
+  ASSERT_EQ(summary.exit_code, 0) << summary.err;
+  // No progress lines in quiet mode, but the three tables.
+  EXPECT_FALSE(has(summary.out, "Total secrets: 3"));
+  EXPECT_TRUE(has(summary.out, "Secret Discovery Summary"));
+  EXPECT_TRUE(has(summary.out, "Secrets by Type"));
+  EXPECT_TRUE(has(summary.out, "Secrets by Classification"));
+  EXPECT_TRUE(has(summary.out, "database_url"));
+
+  const auto loud = run({"summary", "-m", at("out.yaml")});
+  EXPECT_TRUE(has(loud.out, "✓ Total secrets: 3")) << loud.out;
+}
+
+TEST_F(SecretsCommands, ScanFailuresLeaveEarlierFilesAlone) {
+  write_text(path("scan.json"), shop_scan());
+  write_text(path("bad.json"), std::string("{\"apps\": [{\"config_vars\": {\"K\": ") + kValue2 + "}}]}");
+  write_text(path("list.yaml"), "- a\n- b\n");
+  struct Row {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Row> rows{
+      {{"-p", "gcp", "-i", at("scan.json")}, "✗ Secret discovery failed: Unsupported provider: gcp"},
+      {{"-p", "heroku", "-i", at("bad.json")},
+       "✗ Secret discovery failed: '" + at("bad.json") + "': malformed JSON at line 1, column"},
+      {{"-p", "heroku", "-i", at("list.yaml")},
+       "✗ Secret discovery failed: '" + at("list.yaml") + "': expected a mapping at the top level"},
+      {{"-p", "heroku", "-i", at("missing.json")}, ""},  // rejected by the parser
+      {{"-p", "openstack", "-i", at("scan.json")}, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[1] + " " + row.args[3]);
+    write_text(path("keep.yaml"), "precious: true\n");
+    std::vector<std::string> args{"scan"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    args.insert(args.end(), {"-o", at("keep.yaml")});
+    const auto r = run(args);
+    EXPECT_EQ(r.exit_code, 1);
+    if (!row.message.empty()) {
+      EXPECT_TRUE(has(r.out, row.message)) << r.out;
+      EXPECT_TRUE(has(r.out, "✗ Failed"));
+    } else {
+      EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_FALSE(has(r.out + r.err, "hunter"));
+    EXPECT_EQ(read_text(path("keep.yaml")), "precious: true\n");
+  }
+}
+
+// A manifest by hand: `extra` secrets appended to a DATABASE_URL one.
+std::string manifest_with(const std::string& extra_secrets) {
+  return R"({"source_provider": "heroku", "total_secrets": 2, "statistics": {"critical_secrets": 1},
+    "secrets": [{"name": "DATABASE_URL", "type": "database_url", "classification": "critical",
+      "location": {"provider": "heroku", "service": "config_vars", "path": "a/config"},
+      "rotation_requirement": "recommended", "used_by": ["a"], "migration_notes": null})" +
+         extra_secrets + "]}";
+}
+
+TEST_F(SecretsCommands, AuditScoresAndLevels) {
+  // classified + access = 2 passes; a second secret adds 2 passes and a vendor warning: 4 / 5 = 80.0.
+  write_text(path("eighty.json"), manifest_with(R"(, {"name": "SLACK_TOKEN", "type": "token",
+      "classification": "medium", "used_by": ["a"]})"));
+  const auto eighty = run({"audit", "-m", at("eighty.json"), "-o", at("reports/audit.json")});
+  ASSERT_EQ(eighty.exit_code, 0) << eighty.out << eighty.err;
+  for (const char* line : {"→ Framework: General", "⚠ Found 1 warnings", "✓ Passed 4 checks",
+                           "✓ Compliance score: 80.0%", "✓ Report saved to ", "Score: 80.0%", "✓ Complete",
+                           "\n✅ Passed Checks:\n   • Secret 'DATABASE_URL' is properly classified\n",
+                           "\n📊 Compliance Score: 80.0%\n"}) {
+    EXPECT_TRUE(has(eighty.out, line)) << line << "\n" << eighty.out;
+  }
+  const Json report = Json::parse(read_text(path("reports/audit.json")));
+  EXPECT_EQ(report["framework"], "general");
+  EXPECT_EQ(report["summary"]["compliance_score"], 80.0);
+
+  // One pass (access) and one issue (encryption key not critical): 50.0 at warning level, still a success.
+  write_text(path("fifty.yaml"), "secrets:\n- name: MASTER\n  type: encryption_key\n  classification: high\n"
+                                 "  used_by: [a]\n");
+  const auto fifty = run({"audit", "-m", at("fifty.yaml")});
+  EXPECT_EQ(fifty.exit_code, 0);
+  EXPECT_TRUE(has(fifty.out, "✗ Found 1 critical issues")) << fifty.out;
+  EXPECT_TRUE(has(fifty.out, "⚠ Compliance score: 50.0%"));
+  EXPECT_TRUE(has(fifty.out, "✓ Complete"));
+  EXPECT_TRUE(has(fifty.out, "\n❌ Critical Issues:\n   • Encryption key 'MASTER' must be classified as critical\n"));
+
+  // Below 50 the run is reported as failed, but the command itself succeeded.
+  const auto low = run({"audit", "-m", at("fifty.yaml"), "-f", "soc2"});
+  EXPECT_EQ(low.exit_code, 0);
+  EXPECT_TRUE(has(low.out, "✗ Compliance score: 25.0%")) << low.out;
+  EXPECT_TRUE(has(low.out, "✗ Failed"));
+  EXPECT_TRUE(has(low.out, "→ Framework: soc2"));
+}
+
+TEST_F(SecretsCommands, AuditAndValidateRejectBadDates) {
+  write_text(path("bad-date.yaml"), "secrets:\n- name: TOKEN\n  expires_at: next week\n");
+  for (const char* command : {"audit", "validate"}) {
+    SCOPED_TRACE(command);
+    const auto r = run({command, "-m", at("bad-date.yaml"), "-o", at(std::string(command) + ".json")});
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string action = std::string(command) == "audit" ? "Audit failed: " : "Validation failed: ";
+    EXPECT_TRUE(has(r.out, "✗ " + action + "Secret 'TOKEN': expires_at 'next week' is not an ISO 8601 date-time"))
+        << r.out;
+    EXPECT_FALSE(std::filesystem::exists(path(std::string(command) + ".json")));
+  }
+}
+
+TEST_F(SecretsCommands, ChecklistWritesTheChosenFormat) {
+  write_text(path("m.json"), manifest_with(R"(, {"name": "STRIPE_API_KEY", "type": "api_key",
+      "classification": "high", "rotation_requirement": "recommended", "migration_notes": "Roll in Stripe"})"));
+  // Run in the temporary home, where the default output name lands.
+  ProcessOptions in_home;
+  in_home.working_dir = home_.path();
+  in_home.extra_env = {{"NO_COLOR", "1"}, {"ORVANE_TELEMETRY", "false"}};
+  const auto md = run_process({ORVANE_BINARY, "secrets", "checklist", "-m", at("m.json"), "-t", "aws"}, in_home);
+  ASSERT_EQ(md.exit_code, 0) << md.out << md.err;
+  EXPECT_EQ(read_text(path("migration-checklist.md")).substr(0, 29), "# Secret Migration Checklist\n");
+  for (const char* line : {"→ Target: AWS", "✓ Checklist generated", "         total_secrets: 2\n",
+                           "         manual_steps: 1\n", "\n📊 Summary:\n   • Total secrets: 2\n"
+                           "   • Manual steps required: 1\n   • Target provider: aws\n"}) {
+    EXPECT_TRUE(has(md.out, line)) << line << "\n" << md.out;
+  }
+  const auto html = run({"checklist", "-m", at("m.json"), "-t", "vault", "-f", "html", "-o", at("list.md")});
+  ASSERT_EQ(html.exit_code, 0) << html.err;
+  EXPECT_EQ(read_text(path("list.md")).substr(0, 15), "<!DOCTYPE html>");
+  const auto json = run({"-q", "checklist", "-m", at("m.json"), "-t", "gcp", "-f", "json", "-o", at("list.json")});
+  ASSERT_EQ(json.exit_code, 0);
+  EXPECT_EQ(json.out, "");
+  EXPECT_EQ(Json::parse(read_text(path("list.json")))["manual_migration_required"], Json::parse(R"(["STRIPE_API_KEY"])"));
+
+  write_text(path("broken.json"), R"({"secrets": "all of them"})");
+  write_text(path("keep.md"), "mine");
+  const auto bad = run({"checklist", "-m", at("broken.json"), "-t", "aws", "-o", at("keep.md")});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_TRUE(has(bad.out, "✗ Checklist generation failed: 'secrets' must be a list")) << bad.out;
+  EXPECT_EQ(read_text(path("keep.md")), "mine");
+}
+
+TEST_F(SecretsCommands, ValidateShowsThreeIssuesAndCountsTheRest) {
+  std::string secrets;
+  for (int i = 1; i <= 4; ++i) {
+    secrets += R"(, {"name": "S)" + std::to_string(i) + R"(", "type": "token", "classification": "medium"})";
+  }
+  write_text(path("five.json"), manifest_with(secrets));
+  write_text(path("plan.json"), R"({"infrastructure": {"databases": []}})");
+  const auto r = run({"validate", "-m", at("five.json"), "-p", at("plan.json"), "-o", at("ready.json")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  for (const char* line : {"→ Loading migration plan from ", "✓ Migration plan loaded", "✗ Not ready: 5 issues to resolve",
+                           "✗ No target location defined for 'DATABASE_URL'", "✗ No target location defined for 'S2'",
+                           "✗ ... and 2 more issues",
+                           "⚠ Database secret 'DATABASE_URL' found but no databases in migration plan",
+                           "❌ Not ready for migration\n\nIssues to resolve:\n   • No target location defined for 'DATABASE_URL'\n",
+                           "\nWarnings:\n   • Database secret 'DATABASE_URL' found but no databases in migration plan\n",
+                           "✗ Failed"}) {
+    EXPECT_TRUE(has(r.out, line)) << line << "\n" << r.out;
+  }
+  EXPECT_FALSE(has(r.out, "✗ No target location defined for 'S3'"));
+  const Json report = Json::parse(read_text(path("ready.json")));
+  EXPECT_EQ(report["ready"], false);
+  EXPECT_EQ(report["issues"].size(), 5u);
+
+  write_text(path("plan.yaml"), "{not json");
+  const auto bad = run({"validate", "-m", at("five.json"), "-p", at("plan.yaml")});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_TRUE(has(bad.out, "✗ Validation failed: '" + at("plan.yaml") + "': malformed JSON")) << bad.out;
+}
+
+TEST_F(SecretsCommands, ScannedManifestIsReadyAndSummaryFailsOnBadInput) {
+  write_text(path("scan.json"), shop_scan());
+  ASSERT_EQ(run({"-q", "scan", "-p", "heroku", "-i", at("scan.json"), "-o", at("m.yaml")}).exit_code, 0);
+  const auto ready = run({"validate", "-m", at("m.yaml")});
+  EXPECT_EQ(ready.exit_code, 0);
+  EXPECT_TRUE(has(ready.out, "✓ Ready for migration!")) << ready.out;
+  EXPECT_TRUE(has(ready.out, "✅ Ready for migration!\n"));
+
+  write_text(path("broken.yaml"), "secrets: [unclosed\n");
+  const auto bad = run({"summary", "-m", at("broken.yaml")});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_TRUE(has(bad.out, "✗ Failed to load manifest: '" + at("broken.yaml") + "'")) << bad.out;
+  EXPECT_FALSE(has(bad.out, "Secret Discovery Summary"));
+  EXPECT_NE(run({"summary", "-m", at("nope.yaml")}).exit_code, 0);
+}
+
+TEST_F(SecretsCommands, BundledExampleRunsThroughEveryCommand) {
+  const std::string scan = std::string(ORVANE_SOURCE_DIR) + "/examples/secrets/scan.json";
+  const std::string manifest = at("secrets-manifest.yaml");
+  const std::vector<std::vector<std::string>> steps{
+      {"scan", "-p", "heroku", "-i", scan, "-o", manifest},
+      {"audit", "-m", manifest, "-f", "soc2"},
+      {"checklist", "-m", manifest, "-t", "aws", "-o", at("migration-checklist.md")},
+      {"validate", "-m", manifest},
+      {"summary", "-m", manifest},
+  };
+  std::string all;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step[0]);
+    const auto r = run(step);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    all += r.out + r.err;
+  }
+  all += read_text(manifest) + read_text(path("migration-checklist.md")) + logs(home_.path());
+  EXPECT_FALSE(has(all, "not-a-real")) << "a value from the example scan reached an output";
+}
+
+}  // namespace
+}  // namespace orvane::secrets
