@@ -140,8 +140,6 @@ void NimbrelClient::reset_instance_for_testing() {
   delete instance_ptr.exchange(nullptr);
 }
 
-NimbrelClient* NimbrelClient::existing() noexcept { return instance_ptr.load(std::memory_order_acquire); }
-
 NimbrelClient::NimbrelClient(const ClientOptions& options) : auto_spawn_(options.auto_spawn) {
   try {
     enabled_ = options.enabled && user_consents();
@@ -350,7 +348,7 @@ bool NimbrelClient::write_locked(const std::string& line) {
 }
 
 void NimbrelClient::close() noexcept {
-  std::unique_lock lock(connect_lock_, std::try_to_lock);
+  std::lock_guard lock(connect_lock_);
   if (socket_ >= 0) ::close(socket_);
   socket_ = -1;
 }

@@ -35,9 +35,6 @@ class NimbrelClient {
   /// whatever its arguments. Creation is guarded by a process-wide lock.
   static NimbrelClient& instance(const ClientOptions& options = {});
 
-  /// The process's client if it was already created, else nullptr; creates nothing.
-  static NimbrelClient* existing() noexcept;
-
   /// Drops the process's client so the next instance() creates a fresh one (tests only).
   static void reset_instance_for_testing();
 
