@@ -214,7 +214,11 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
     const std::size_t count = phases.size();
     emitter->success("analyze", "Loaded plan with " + std::to_string(count) + " phases");
 
-    MigrationEngine engine(plan);
+    // Four workers unless the plan says otherwise (an optional `parallel_threads`).
+    const int workers = plan.contains("parallel_threads") && plan["parallel_threads"].is_number_integer()
+                            ? std::max(1, plan["parallel_threads"].get<int>())
+                            : 4;
+    MigrationEngine engine(plan, true, workers);
     CopyReporter reporter(*emitter);
     engine.set_progress_callback([&reporter](const std::string& table, long long table_copied, long long table_total,
                                              long long phase_copied, long long phase_total) {

@@ -31,25 +31,25 @@ void print_summary_table(std::ostream& out, const std::string& title, const std:
   const std::size_t title_width = term::display_width(title);
   const std::size_t left = inner > title_width ? (inner - title_width) / 2 : 0;
   out << std::string(left + 1, ' ') << term::styled(title, "italic") << "\n";
-  auto line = [&](const char* l, const char* m, const char* r) {
+  auto line = [&](const char* l, const char* fill, const char* m, const char* r) {
     out << l;
-    for (std::size_t c = 0; c < widths.size(); ++c) out << repeat("━", widths[c] + 2) << (c + 1 < widths.size() ? m : r);
+    for (std::size_t c = 0; c < widths.size(); ++c) out << repeat(fill, widths[c] + 2) << (c + 1 < widths.size() ? m : r);
     out << "\n";
   };
   auto cells = [&](const std::vector<std::string>& row, bool header) {
-    out << "┃";
+    out << (header ? "┃" : "│");
     for (std::size_t c = 0; c < widths.size(); ++c) {
       const std::string text = c < row.size() ? row[c] : "";
       const std::string padded = term::pad_cells(text, widths[c]);
-      out << " " << (header ? term::styled(padded, "bold") : term::styled(padded, styles[c % 2])) << " ┃";
+      out << " " << (header ? term::styled(padded, "bold") : term::styled(padded, styles[c % 2])) << (header ? " ┃" : " │");
     }
     out << "\n";
   };
-  line("┏", "┳", "┓");
+  line("┏", "━", "┳", "┓");
   cells(headers, true);
-  line("┡", "╇", "┩");
+  line("┡", "━", "╇", "┩");
   for (const auto& row : rows) cells(row, false);
-  line("└", "┴", "┘");
+  line("└", "─", "┴", "┘");
 }
 
 }  // namespace orvane::data

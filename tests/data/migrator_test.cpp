@@ -198,6 +198,7 @@ TEST(MigrationEngine, HealsFakeFailuresAsClassified) {
 }
 
 TEST(MigrationEngine, HealsConnectionsKilledMidCopy) {
+  // Every source and target session of the engine is terminated while chunks are copied.
   Pair p;
   postgres().psql(p.source_db, testing::awkward_table_sql(3000));
   Json plan = plan_for(p.source, p.target, {"schema", "data"}, 100);
@@ -207,8 +208,8 @@ TEST(MigrationEngine, HealsConnectionsKilledMidCopy) {
   std::atomic<int> reports{0};
   engine.set_progress_callback([&](const std::string&, long long, long long, long long, long long) {
     if (++reports == 3) {
-      postgres().psql("postgres", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
-                                      p.target_db + "' AND pid <> pg_backend_pid()");
+      postgres().psql("postgres", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname IN ('" +
+                                      p.target_db + "', '" + p.source_db + "') AND pid <> pg_backend_pid()");
     }
   });
   const Json result = engine.execute_phase(plan["phases"][1]);

@@ -41,9 +41,21 @@ std::string result_message(const PGresult* result) {
   throw DatabaseError(trim_message(message), state ? state : "");
 }
 
-// Drains what libpq still holds for the current command so the connection is usable again.
+// Drains what libpq still holds for the current command so the connection is usable again. A
+// COPY still in progress would answer PQgetResult with its COPY state forever: an outgoing one
+// is read to its end, an incoming one is ended with an error so that nothing of it is kept.
 void drain(PGconn* conn) {
-  while (PGresult* r = PQgetResult(conn)) PQclear(r);
+  while (PGresult* r = PQgetResult(conn)) {
+    const auto status = PQresultStatus(r);
+    PQclear(r);
+    if (status == PGRES_COPY_OUT) {
+      char* buffer = nullptr;
+      while (PQgetCopyData(conn, &buffer, 0) > 0) PQfreemem(buffer);
+    } else if (status == PGRES_COPY_IN) {
+      if (PQputCopyEnd(conn, "copy abandoned") != 1) break;
+    }
+    if (PQstatus(conn) == CONNECTION_BAD) break;
+  }
 }
 
 QueryResult to_query_result(PGresult* result) {
