@@ -117,6 +117,7 @@ TEST(PostgreSQLAdapter, CutsKeyRanges) {
     CREATE TABLE few (id bigint PRIMARY KEY); INSERT INTO few VALUES (100), (101), (102);
     CREATE TABLE empty (id int PRIMARY KEY);
     CREATE TABLE words (w text PRIMARY KEY); INSERT INTO words SELECT 'w' || i FROM generate_series(1, 9) i;
+    CREATE TABLE uids (u uuid PRIMARY KEY); INSERT INTO uids SELECT md5(i::text)::uuid FROM generate_series(1, 5) i;
   )sql");
   using R = KeyRange;
   struct Case {
@@ -130,12 +131,14 @@ TEST(PostgreSQLAdapter, CutsKeyRanges) {
       {"empty", "id", 3, {R::whole_table()}},
       {"words", "w", 2, {R::window(0, 4), R::window(4, 5)}},
       {"ten", "id", 1, {R::keys("1", "10")}},
+      {"uids", "u", 2, {R::window(0, 2), R::window(2, 3)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.table + " in " + std::to_string(c.chunks));
     EXPECT_EQ(db.adapter.get_key_ranges(c.table, c.key, c.chunks), c.expected);
   }
   EXPECT_TRUE(db.adapter.fetch_chunk("empty", R::whole_table(), 10).empty());
+  EXPECT_EQ(db.adapter.fetch_chunk("uids", R::window(2, 3), 2).size(), 3u);
 }
 
 TEST(PostgreSQLAdapter, FetchesWholeRangesInBatches) {

@@ -521,8 +521,10 @@ std::vector<KeyRange> PostgreSQLAdapter::get_key_ranges(const std::string& table
                                                        long long chunk_count) {
   chunk_count = std::max(1LL, chunk_count);
   const std::string key = quote_identifier(key_column);
-  auto bounds = execute_query("SELECT min(" + key + ")::text, max(" + key + ")::text, pg_typeof(min(" + key +
-                              "))::text FROM " + quote_identifier(table));
+  // Ordering rather than min()/max(): uuid and other key types have a btree order but no min().
+  const std::string from = " FROM " + quote_identifier(table) + " WHERE " + key + " IS NOT NULL ORDER BY " + key;
+  auto bounds = execute_query("SELECT lo::text, hi::text, pg_typeof(lo)::text FROM (SELECT (SELECT " + key + from +
+                              " LIMIT 1) AS lo, (SELECT " + key + from + " DESC LIMIT 1) AS hi) bounds");
   const auto& row = bounds.rows.at(0);
   if (!row[0] || !row[1]) return {KeyRange::whole_table()};
   const std::string type = row[2].value_or("");
