@@ -7,7 +7,8 @@ if(ORVANE_CCACHE)
 endif()
 
 add_library(orvane_warnings INTERFACE)
-target_compile_options(orvane_warnings INTERFACE -Wall -Wextra)
+# Designated initializers that leave optional fields out are the intended style.
+target_compile_options(orvane_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
 if(ORVANE_WARNINGS_AS_ERRORS)
   target_compile_options(orvane_warnings INTERFACE -Werror)
 endif()
@@ -45,6 +46,10 @@ function(orvane_test module)
   endif()
   target_compile_definitions(${module}_tests PRIVATE ORVANE_BINARY="$<TARGET_FILE:orvane>"
                                                       ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  set(labels unit ${ARG_LABELS})
-  gtest_discover_tests(${module}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  # One label per binary: gtest_discover_tests cannot pass a list through its generated script.
+  set(label unit)
+  if(ARG_LABELS)
+    list(GET ARG_LABELS 0 label)
+  endif()
+  gtest_discover_tests(${module}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label} TIMEOUT 300)
 endfunction()

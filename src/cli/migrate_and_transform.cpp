@@ -19,7 +19,9 @@ std::string joined(const std::string& dir, const std::string& name) {
 // A failed child ends the pipeline: the step's red line and the child's own error text.
 bool report_failure(const ProcessResult& result, const std::string& what, std::ostream& out) {
   if (result.exit_code == 0) return false;
-  out << term::styled(what + ": " + result.err, "red") << "\n";
+  std::string err = result.err;
+  while (!err.empty() && err.back() == '\n') err.pop_back();
+  out << term::styled(what + ": " + err, "red") << "\n";
   return true;
 }
 

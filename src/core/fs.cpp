@@ -18,9 +18,10 @@
 namespace orvane::fs {
 namespace {
 
-Error errno_error(const std::filesystem::path& path, int err) {
-  if (err == ENOENT) return file_error(path.string(), "file not found", ErrorKind::not_found);
-  return file_error(path.string(), std::strerror(err), ErrorKind::io);
+// A missing file is a NotFoundError so callers can catch it by type as well as by kind.
+[[noreturn]] void throw_errno(const std::filesystem::path& path, int err) {
+  if (err == ENOENT) throw NotFoundError("'" + path.string() + "': file not found");
+  throw file_error(path.string(), std::strerror(err), ErrorKind::io);
 }
 
 class Descriptor {
@@ -62,14 +63,14 @@ std::string temp_suffix() {
 
 std::string read_file(const std::filesystem::path& path) {
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw errno_error(path, errno);
+  if (fd.get() < 0) throw_errno(path, errno);
   std::string content;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw errno_error(path, errno);
+      throw_errno(path, errno);
     }
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
@@ -87,32 +88,32 @@ void write_file(const std::filesystem::path& path, const std::string& content) {
     temp = path;
     temp.replace_filename("." + path.filename().string() + temp_suffix());
     raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0 && errno != EEXIST) throw errno_error(path, errno == ENOENT ? ENOTDIR : errno);
+    if (raw < 0 && errno != EEXIST) throw_errno(path, errno == ENOENT ? ENOTDIR : errno);
   }
-  if (raw < 0) throw errno_error(path, EEXIST);
+  if (raw < 0) throw_errno(path, EEXIST);
   Descriptor fd(raw);
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) {
       ::unlink(temp.c_str());
-      throw errno_error(path, EISDIR);
+      throw_errno(path, EISDIR);
     }
     ::fchmod(fd.get(), existing.st_mode & 07777);  // keep the permissions of the file replaced
   }
   if (!write_all(fd.get(), content)) {
     const int err = errno;
     ::unlink(temp.c_str());
-    throw errno_error(path, err);
+    throw_errno(path, err);
   }
   if (::close(fd.release()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    throw errno_error(path, err);
+    throw_errno(path, err);
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    throw errno_error(path, err);
+    throw_errno(path, err);
   }
 }
 

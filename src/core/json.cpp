@@ -20,29 +20,15 @@ void write_hex4(std::string& out, unsigned value) {
 // the input; bytes that are not UTF-8 become U+FFFD instead of failing the whole document.
 void write_string(std::string& out, std::string_view s) {
   out += '"';
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    const char32_t cp = utf8::next(s, pos);
-    switch (cp) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      default: break;
-    }
-    if (cp >= 0x20 && cp < 0x7F) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x10000) {
-      write_hex4(out, cp);
+  utf8::append_escaped(out, s, [](std::string& o, char32_t cp) {
+    if (cp < 0x10000) {
+      write_hex4(o, cp);
     } else {
       const char32_t v = cp - 0x10000;
-      write_hex4(out, 0xD800 + (v >> 10));
-      write_hex4(out, 0xDC00 + (v & 0x3FF));
+      write_hex4(o, 0xD800 + (v >> 10));
+      write_hex4(o, 0xDC00 + (v & 0x3FF));
     }
-  }
+  });
   out += '"';
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 /// UTF-8 decoding shared by the document writers (internal to core).
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace orvane::utf8 {
@@ -12,5 +14,10 @@ inline constexpr char32_t replacement = 0xFFFD;
 /// a valid sequence (stray continuation bytes, truncated or overlong forms, surrogates, values
 /// above U+10FFFF) decode as `replacement`, consuming one byte each.
 char32_t next(std::string_view s, std::size_t& pos);
+
+/// Appends the body of a double-quoted JSON or YAML string: printable ASCII as is, the escapes
+/// both languages share (\" \\ \n \r \t \b \f), and every other code point through
+/// `escape_other`. Invalid bytes arrive there as `replacement`.
+void append_escaped(std::string& out, std::string_view s, const std::function<void(std::string&, char32_t)>& escape_other);
 
 }  // namespace orvane::utf8

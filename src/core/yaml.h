@@ -12,12 +12,18 @@ namespace orvane {
 /// further than their key), empty containers as "[]" / "{}", null as "null", booleans
 /// "true"/"false", strings plain unless ambiguous (they would read back as another type, are
 /// empty, start with an indicator, contain ": " or " #", or have outer spaces) and then
-/// single-quoted; non-printable or non-ASCII text double-quoted with escapes. Ends with a newline.
+/// single-quoted; non-printable or non-ASCII text double-quoted with escapes (never folded).
+/// Text that YAML 1.2 readers or y/n-as-boolean readers would take for another type is quoted
+/// too. Floats are written as in JSON, with ".0" added before an exponent ("1.0e+16") and
+/// ".nan" / ".inf" / "-.inf" for the special values. Ends with a newline.
 std::string to_yaml(const Json& value);
 
 /// Loads YAML text into plain values (mappings, sequences, strings, integers, floats, booleans,
-/// null) following YAML 1.1 scalar resolution for unquoted scalars. Throws Error (kind parse)
-/// naming `source` on malformed input.
+/// null) following YAML 1.1 scalar resolution for unquoted scalars; quoted and block scalars
+/// stay text. Plain date-times have no JSON form and become text in the form
+/// "YYYY-MM-DD HH:MM:SS[.ffffff][+HH:MM]" (a plain date stays "YYYY-MM-DD"). "<<" merge keys
+/// are applied; of duplicate keys the last wins. Throws Error (kind parse) naming `source` on
+/// malformed input ("'<source>': invalid YAML: <what> (line L, column C)").
 Json parse_yaml(const std::string& text, const std::string& source = "<input>");
 
 /// Reads and parses a YAML file; throws Error naming the file.

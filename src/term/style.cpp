@@ -16,6 +16,8 @@ namespace {
 // -1 = not decided yet; 0/1 = off/on. Atomic so worker threads may style log lines.
 std::atomic<int> colour_state{-1};
 
+constexpr std::string_view kReset = "\x1b[0m";
+
 struct ColourName {
   std::string_view name;
   int offset;
@@ -140,11 +142,18 @@ std::string styled(std::string_view text, std::string_view style_spec) {
   if (codes.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size() + codes.size() + 8);
-  out += "\x1b[";
-  out += codes;
-  out += 'm';
-  out += text;
-  out += "\x1b[0m";
+  const std::string open = "\x1b[" + codes + "m";
+  out += open;
+  // Text that is already styled inside keeps the outer style after each of its own resets.
+  std::size_t start = 0;
+  for (std::size_t reset = text.find(kReset); reset != std::string_view::npos;
+       reset = text.find(kReset, start)) {
+    out += text.substr(start, reset + kReset.size() - start);
+    out += open;
+    start = reset + kReset.size();
+  }
+  out += text.substr(start);
+  out += kReset;
   return out;
 }
 

@@ -14,6 +14,8 @@ struct StubCase {
   std::string info;
 };
 
+void PrintTo(const StubCase& stub, std::ostream* out) { *out << stub.group; }
+
 class StubGroup : public ::testing::TestWithParam<StubCase> {};
 
 TEST_P(StubGroup, InfoAndHelp) {

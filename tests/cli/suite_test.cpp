@@ -25,7 +25,7 @@ TEST(Suite, HelpListsCommandsInTreeOrder) {
   for (const char* name : {"verify", "codify", "migrate", "comply", "data", "secrets", "zelkora",
                            "migrate-and-transform", "info"}) {
     SCOPED_TRACE(name);
-    std::size_t at = help.find("\n  " + std::string(name) + " ", help.find("SUBCOMMANDS"));
+    std::size_t at = help.find("\n  " + std::string(name) + " ", help.find("Subcommands:"));
     ASSERT_NE(at, std::string::npos) << help;
     EXPECT_GT(at, last);
     last = at;

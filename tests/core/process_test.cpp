@@ -25,6 +25,8 @@ TEST(Process, LargeOutputOnBothStreamsAndStdin) {
   options.stdin_text = std::string(500000, 'x') + "end";
   const auto echoed = run_process({"cat"}, options);
   EXPECT_EQ(echoed.out, *options.stdin_text);
+  // A child that closes its input early must neither hang the writer nor take it down.
+  EXPECT_EQ(run_process({"sh", "-c", "head -c 10 >/dev/null; exec 0<&-; exit 4"}, options).exit_code, 4);
 
   EXPECT_EQ(run_process({"cat"}).out, "");  // no stdin text: the child reads end of file
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <optional>
 
 #include "core/error.h"
 #include "support/temp_dir.h"
@@ -15,14 +16,20 @@ using std::chrono::microseconds;
 // A fixed zone without tzdata: UTC+1, summer time UTC+2.
 class TimeTest : public ::testing::Test {
  protected:
-  TimeTest() : tz_("TZ", "CET-1CEST,M3.5.0,M10.5.0/3") { tzset(); }
-  ~TimeTest() override { tzset(); }
+  TimeTest() {
+    tz_.emplace("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+  }
+  ~TimeTest() override {
+    tz_.reset();
+    tzset();
+  }
   static TimePoint utc(long long seconds, long long micros = 0) {
     return TimePoint(microseconds(seconds * 1000000 + micros));
   }
 
  private:
-  orvane::testing::ScopedEnv tz_;
+  std::optional<orvane::testing::ScopedEnv> tz_;
 };
 
 TEST_F(TimeTest, IsoFormsShowMicrosecondsOnlyWhenPresent) {

@@ -1,0 +1,54 @@
+#include "aws/cloudtrail.h"
+
+#include "aws/timestamp.h"
+
+namespace orvane::aws {
+
+namespace {
+std::string string_member(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+}  // namespace
+
+CloudTrailClient::CloudTrailClient(std::shared_ptr<Session> session)
+    : client_(std::move(session), services::cloudtrail(), "com.amazonaws.cloudtrail.v20131101.CloudTrail_20131101") {}
+
+LookupEventsPage CloudTrailClient::lookup_events(const LookupEventsOptions& options) {
+  Json input = Json::object();
+  if (!options.lookup_attributes.empty()) {
+    Json attributes = Json::array();
+    for (const LookupAttribute& a : options.lookup_attributes) {
+      attributes.push_back({{"AttributeKey", a.key}, {"AttributeValue", a.value}});
+    }
+    input["LookupAttributes"] = attributes;
+  }
+  if (options.start_time) input["StartTime"] = to_epoch_seconds(*options.start_time);
+  if (options.end_time) input["EndTime"] = to_epoch_seconds(*options.end_time);
+  if (options.max_results) input["MaxResults"] = *options.max_results;
+  if (!options.next_token.empty()) input["NextToken"] = options.next_token;
+  Json answer = client_.call("LookupEvents", input);
+  LookupEventsPage page;
+  for (const Json& e : answer.value("Events", Json::array())) {
+    TrailEvent event;
+    event.event_id = string_member(e, "EventId");
+    event.event_name = string_member(e, "EventName");
+    event.event_source = string_member(e, "EventSource");
+    event.username = string_member(e, "Username");
+    event.access_key_id = string_member(e, "AccessKeyId");
+    event.read_only = string_member(e, "ReadOnly");
+    event.cloud_trail_event = string_member(e, "CloudTrailEvent");
+    if (auto t = e.find("EventTime"); t != e.end()) {
+      if (t->is_number()) event.event_time = from_epoch_seconds(t->get<double>());
+      if (t->is_string()) event.event_time = parse_timestamp(t->get<std::string>());
+    }
+    for (const Json& r : e.value("Resources", Json::array())) {
+      event.resources.push_back({string_member(r, "ResourceType"), string_member(r, "ResourceName")});
+    }
+    page.events.push_back(std::move(event));
+  }
+  page.next_token = string_member(answer, "NextToken");
+  return page;
+}
+
+}  // namespace orvane::aws

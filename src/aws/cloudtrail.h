@@ -1,0 +1,56 @@
+#pragma once
+/// AWS CloudTrail event history (JSON 1.1 protocol).
+#include <optional>
+
+#include "aws/protocols.h"
+
+namespace orvane::aws {
+
+/// A LookupEvents condition, e.g. {"EventName", "DeleteUser"}.
+struct LookupAttribute {
+  std::string key;  ///< EventId, EventName, ReadOnly, Username, ResourceType, ResourceName, EventSource, AccessKeyId
+  std::string value;
+};
+
+struct LookupEventsOptions {
+  std::vector<LookupAttribute> lookup_attributes{};
+  std::optional<TimePoint> start_time{};
+  std::optional<TimePoint> end_time{};
+  std::optional<int> max_results{};  ///< 1 to 50
+  std::string next_token{};
+};
+
+struct TrailEventResource {
+  std::string resource_type;
+  std::string resource_name;
+};
+
+struct TrailEvent {
+  std::string event_id;
+  std::string event_name;
+  std::string event_source;
+  std::string username;
+  std::string access_key_id;
+  std::optional<TimePoint> event_time;
+  std::string read_only;
+  std::vector<TrailEventResource> resources;
+  std::string cloud_trail_event;  ///< the full event record as JSON text
+};
+
+struct LookupEventsPage {
+  std::vector<TrailEvent> events;
+  std::string next_token;
+};
+
+class CloudTrailClient {
+ public:
+  explicit CloudTrailClient(std::shared_ptr<Session> session);
+  /// One page of LookupEvents.
+  LookupEventsPage lookup_events(const LookupEventsOptions& options = {});
+  JsonClient& raw() { return client_; }
+
+ private:
+  JsonClient client_;
+};
+
+}  // namespace orvane::aws

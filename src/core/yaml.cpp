@@ -1,0 +1,399 @@
+#include "core/yaml.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+
+#include "core/error.h"
+#include "core/fs.h"
+#include "core/utf8.h"
+
+namespace orvane {
+namespace {
+
+// ---- YAML 1.1 resolution of plain scalars (the rules common YAML libraries apply) ----
+
+const std::regex& bool_pattern() {
+  static const std::regex r("yes|Yes|YES|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF");
+  return r;
+}
+const std::regex& null_pattern() {
+  static const std::regex r("~|null|Null|NULL|");
+  return r;
+}
+const std::regex& int_pattern() {
+  static const std::regex r(
+      "[-+]?0b[0-1_]+|[-+]?0[0-7_]+|[-+]?(?:0|[1-9][0-9_]*)|[-+]?0x[0-9a-fA-F_]+|"
+      "[-+]?[1-9][0-9_]*(?::[0-5]?[0-9])+");
+  return r;
+}
+const std::regex& float_pattern() {
+  static const std::regex r(
+      "[-+]?(?:[0-9][0-9_]*)\\.[0-9_]*(?:[eE][-+][0-9]+)?|\\.[0-9][0-9_]*(?:[eE][-+][0-9]+)?|"
+      "[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+\\.[0-9_]*|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|NAN)");
+  return r;
+}
+const std::regex& timestamp_pattern() {
+  static const std::regex r(
+      "([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})"
+      "(?:(?:[Tt]|[ \\t]+)([0-9]{1,2}):([0-9]{2}):([0-9]{2})(?:\\.([0-9]*))?"
+      "(?:[ \\t]*(Z|([-+])([0-9]{1,2})(?::([0-9]{2}))?))?)?");
+  return r;
+}
+// Forms that YAML 1.2 readers (and 1.1 readers that also accept y/n) would not read as text;
+// writing them quoted keeps the documents unambiguous for every common reader.
+const std::regex& other_reader_pattern() {
+  static const std::regex r(
+      "y|Y|n|N|[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+|"
+      "[-+]?(?:\\.[0-9]+|[0-9]+(?:\\.[0-9]*)?)(?:[eE][-+]?[0-9]+)?|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|NAN)");
+  return r;
+}
+
+bool is_timestamp(const std::string& s, std::smatch* match = nullptr) {
+  std::smatch local;
+  std::smatch& m = match ? *match : local;
+  if (!std::regex_match(s, m, timestamp_pattern())) return false;
+  // The date-only form needs exactly two-digit month and day.
+  return m[4].matched || (m[2].length() == 2 && m[3].length() == 2);
+}
+
+bool resolves_to_non_text(const std::string& s) {
+  return std::regex_match(s, bool_pattern()) || std::regex_match(s, null_pattern()) ||
+         std::regex_match(s, int_pattern()) || std::regex_match(s, float_pattern()) || is_timestamp(s) ||
+         std::regex_match(s, other_reader_pattern()) || s == "<<" || s == "=";
+}
+
+std::string without_underscores(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '_'), s.end());
+  return s;
+}
+
+// "1:30:05" style base-60 values: each part scales the ones before it by 60.
+double sexagesimal(const std::string& digits) {
+  double value = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = digits.find(':', start);
+    value = value * 60 + std::strtod(digits.substr(start, colon - start).c_str(), nullptr);
+    if (colon == std::string::npos) return value;
+    start = colon + 1;
+  }
+}
+
+Json make_int(const std::string& text) {
+  std::string s = without_underscores(text);
+  bool negative = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    negative = s[0] == '-';
+    s.erase(0, 1);
+  }
+  if (s.find(':') != std::string::npos) {
+    const double v = sexagesimal(s);
+    return Json(static_cast<long long>(negative ? -v : v));
+  }
+  int base = 10;
+  if (s.rfind("0b", 0) == 0) {
+    base = 2, s.erase(0, 2);
+  } else if (s.rfind("0x", 0) == 0) {
+    base = 16, s.erase(0, 2);
+  } else if (s.size() > 1 && s[0] == '0') {
+    base = 8, s.erase(0, 1);
+  }
+  if (s.empty()) s = "0";
+  errno = 0;
+  const unsigned long long magnitude = std::strtoull(s.c_str(), nullptr, base);
+  if (errno == ERANGE) return Json(std::strtod(text.c_str(), nullptr));  // past 64 bits: keep the size
+  if (!negative) {
+    if (magnitude <= static_cast<unsigned long long>(INT64_MAX)) return Json(static_cast<std::int64_t>(magnitude));
+    return Json(static_cast<std::uint64_t>(magnitude));
+  }
+  if (magnitude <= static_cast<unsigned long long>(INT64_MAX) + 1) {
+    return Json(static_cast<std::int64_t>(0 - magnitude));
+  }
+  return Json(-static_cast<double>(magnitude));
+}
+
+Json make_float(const std::string& text) {
+  std::string s = without_underscores(text);
+  double sign = 1;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    sign = s[0] == '-' ? -1 : 1;
+    s.erase(0, 1);
+  }
+  std::string lowered = s;
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lowered == ".inf") return Json(sign * INFINITY);
+  if (lowered == ".nan") return Json(NAN);
+  if (s.find(':') != std::string::npos) return Json(sign * sexagesimal(s));
+  return Json(sign * std::strtod(s.c_str(), nullptr));
+}
+
+// A plain date-time has no JSON form; it becomes its usual text: "2024-01-01 10:00:00", with
+// microseconds when not zero and the UTC offset when the value carries one.
+std::string timestamp_text(const std::smatch& m) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%s-%02d-%02d", m[1].str().c_str(), std::stoi(m[2].str()),
+                std::stoi(m[3].str()));
+  std::string out = buffer;
+  if (!m[4].matched) return out;
+  std::snprintf(buffer, sizeof buffer, " %02d:%s:%s", std::stoi(m[4].str()), m[5].str().c_str(), m[6].str().c_str());
+  out += buffer;
+  std::string fraction = m[7].matched ? m[7].str().substr(0, 6) : "";
+  if (fraction.find_first_not_of('0') != std::string::npos) out += "." + fraction + std::string(6 - fraction.size(), '0');
+  if (m[8].matched) {
+    if (m[8].str() == "Z") {
+      out += "+00:00";
+    } else {
+      std::snprintf(buffer, sizeof buffer, "%s%02d:%s", m[9].str().c_str(), std::stoi(m[10].str()),
+                    m[11].matched ? m[11].str().c_str() : "00");
+      out += buffer;
+    }
+  }
+  return out;
+}
+
+Json resolve_plain(const std::string& s) {
+  if (std::regex_match(s, null_pattern())) return nullptr;
+  if (std::regex_match(s, bool_pattern())) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+    return c == 'y' || c == 't' || (c == 'o' && (s[1] == 'n' || s[1] == 'N'));
+  }
+  if (std::regex_match(s, int_pattern())) return make_int(s);
+  if (std::regex_match(s, float_pattern())) return make_float(s);
+  std::smatch m;
+  if (is_timestamp(s, &m)) return timestamp_text(m);
+  return s;
+}
+
+Json scalar_value(const YAML::Node& node) {
+  const std::string& tag = node.Tag();
+  const std::string& s = node.Scalar();
+  if (tag == "?") return resolve_plain(s);
+  if (tag == "tag:yaml.org,2002:int" && std::regex_match(s, int_pattern())) return make_int(s);
+  if (tag == "tag:yaml.org,2002:float" && std::regex_match(s, float_pattern())) return make_float(s);
+  if (tag == "tag:yaml.org,2002:float" && std::regex_match(s, int_pattern())) {
+    return Json(make_int(s).get<double>());
+  }
+  if ((tag == "tag:yaml.org,2002:bool" && std::regex_match(s, bool_pattern())) ||
+      (tag == "tag:yaml.org,2002:null" && std::regex_match(s, null_pattern()))) {
+    return resolve_plain(s);
+  }
+  return s;  // quoted, block and otherwise tagged scalars are text
+}
+
+std::string key_text(const Json& key) { return key.is_string() ? key.get<std::string>() : to_line(key); }
+
+constexpr int max_depth = 512;
+
+Json convert(const YAML::Node& node, int depth, const std::string& source);
+
+void merge_into(Json& target, const Json& defaults) {
+  for (const auto& [key, value] : defaults.items()) {
+    if (!target.contains(key)) target[key] = value;
+  }
+}
+
+Json convert_map(const YAML::Node& node, int depth, const std::string& source) {
+  Json out = Json::object();
+  std::vector<Json> merges;
+  for (auto it = node.begin(); it != node.end(); ++it) {
+    // "<<: *base" (or a list of them) merges mappings in; keys given here take precedence.
+    if (it->first.IsScalar() && it->first.Tag() == "?" && it->first.Scalar() == "<<") {
+      Json merged = convert(it->second, depth + 1, source);
+      if (merged.is_object()) {
+        merges.push_back(std::move(merged));
+        continue;
+      }
+      if (merged.is_array() && std::all_of(merged.begin(), merged.end(), [](const Json& j) { return j.is_object(); })) {
+        for (auto& m : merged) merges.push_back(std::move(m));
+        continue;
+      }
+    }
+    out[key_text(convert(it->first, depth + 1, source))] = convert(it->second, depth + 1, source);
+  }
+  for (const auto& m : merges) merge_into(out, m);
+  return out;
+}
+
+Json convert(const YAML::Node& node, int depth, const std::string& source) {
+  if (depth > max_depth) {
+    throw file_error(source, "invalid YAML: nesting too deep (or an alias refers to itself)", ErrorKind::parse);
+  }
+  switch (node.Type()) {
+    case YAML::NodeType::Map:
+      return convert_map(node, depth, source);
+    case YAML::NodeType::Sequence: {
+      Json out = Json::array();
+      for (const auto& item : node) out.push_back(convert(item, depth + 1, source));
+      return out;
+    }
+    case YAML::NodeType::Scalar:
+      return scalar_value(node);
+    default:
+      return nullptr;
+  }
+}
+
+// ---- Emitter ----
+
+bool starts_with_indicator(const std::string& s) {
+  static const std::string indicators = "-?:,[]{}#&*!|>'\"%@` ";
+  return indicators.find(s[0]) != std::string::npos;
+}
+
+bool needs_double_quotes(const std::string& s) {
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F) return true;
+  }
+  return false;
+}
+
+bool needs_single_quotes(const std::string& s) {
+  return s.empty() || starts_with_indicator(s) || s.back() == ' ' || s.back() == ':' ||
+         s.find(": ") != std::string::npos || s.find(" #") != std::string::npos || s.rfind("...", 0) == 0 ||
+         resolves_to_non_text(s);
+}
+
+void append_hex_escape(std::string& out, char kind, int digits, char32_t cp) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "\\%c%0*X", kind, digits, static_cast<unsigned>(cp));
+  out += buffer;
+}
+
+std::string double_quoted(const std::string& s) {
+  std::string out = "\"";
+  utf8::append_escaped(out, s, [](std::string& o, char32_t cp) {
+    if (cp <= 0xFF) {
+      append_hex_escape(o, 'x', 2, cp);
+    } else if (cp <= 0xFFFF) {
+      append_hex_escape(o, 'u', 4, cp);
+    } else {
+      append_hex_escape(o, 'U', 8, cp);
+    }
+  });
+  return out + "\"";
+}
+
+std::string string_text(const std::string& s) {
+  if (needs_double_quotes(s)) return double_quoted(s);
+  if (needs_single_quotes(s)) {
+    std::string out = "'";
+    for (const char c : s) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+  }
+  return s;
+}
+
+std::string number_text(const Json& value) {
+  if (!value.is_number_float()) return value.dump();
+  const double d = value.get<double>();
+  if (std::isnan(d)) return ".nan";
+  if (std::isinf(d)) return d < 0 ? "-.inf" : ".inf";
+  std::string text = value.dump();
+  // YAML 1.1 floats need a point: 1e+16 is written 1.0e+16 so it does not read back as text.
+  if (text.find('.') == std::string::npos) {
+    const auto e = text.find_first_of("eE");
+    text.insert(e == std::string::npos ? text.size() : e, ".0");
+  }
+  return text;
+}
+
+std::string scalar_text(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::string: return string_text(value.get_ref<const std::string&>());
+    case Json::value_t::boolean: return value.get<bool>() ? "true" : "false";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return number_text(value);
+    case Json::value_t::array: return "[]";
+    case Json::value_t::object: return "{}";
+    default: return "null";
+  }
+}
+
+bool is_block(const Json& value) { return (value.is_object() || value.is_array()) && !value.empty(); }
+
+void emit_sequence(std::string& out, const Json& seq, int indent, bool inline_first);
+
+// `inline_first`: the first line continues a "- " already written, so it gets no indentation.
+void emit_mapping(std::string& out, const Json& map, int indent, bool inline_first) {
+  std::vector<const std::string*> keys;
+  for (const auto& [key, _] : map.items()) keys.push_back(&key);
+  std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+  bool first = true;
+  for (const std::string* key : keys) {
+    if (!(first && inline_first)) out.append(static_cast<std::size_t>(indent), ' ');
+    first = false;
+    const Json& value = map.at(*key);
+    out += string_text(*key);
+    out += ':';
+    if (value.is_object() && !value.empty()) {
+      out += '\n';
+      emit_mapping(out, value, indent + 2, false);
+    } else if (value.is_array() && !value.empty()) {
+      out += '\n';
+      emit_sequence(out, value, indent, false);  // sequences sit at their key's indentation
+    } else {
+      out += ' ';
+      out += scalar_text(value);
+      out += '\n';
+    }
+  }
+}
+
+void emit_sequence(std::string& out, const Json& seq, int indent, bool inline_first) {
+  bool first = true;
+  for (const Json& item : seq) {
+    if (!(first && inline_first)) out.append(static_cast<std::size_t>(indent), ' ');
+    first = false;
+    out += "- ";
+    if (item.is_object() && !item.empty()) {
+      emit_mapping(out, item, indent + 2, true);
+    } else if (item.is_array() && !item.empty()) {
+      emit_sequence(out, item, indent + 2, true);
+    } else {
+      out += scalar_text(item);
+      out += '\n';
+    }
+  }
+}
+
+}  // namespace
+
+std::string to_yaml(const Json& value) {
+  std::string out;
+  if (value.is_object() && is_block(value)) {
+    emit_mapping(out, value, 0, false);
+  } else if (is_block(value)) {
+    emit_sequence(out, value, 0, false);
+  } else {
+    out = scalar_text(value) + "\n";
+  }
+  return out;
+}
+
+Json parse_yaml(const std::string& text, const std::string& source) {
+  YAML::Node root;
+  try {
+    root = YAML::Load(text);
+  } catch (const YAML::ParserException& e) {
+    throw file_error(source,
+                     "invalid YAML: " + e.msg + " (line " + std::to_string(e.mark.line + 1) + ", column " +
+                         std::to_string(e.mark.column + 1) + ")",
+                     ErrorKind::parse);
+  } catch (const YAML::Exception& e) {
+    throw file_error(source, std::string("invalid YAML: ") + e.what(), ErrorKind::parse);
+  }
+  return convert(root, 0, source);
+}
+
+Json read_yaml_file(const std::filesystem::path& path) { return parse_yaml(fs::read_file(path), path.string()); }
+
+void write_yaml_file(const std::filesystem::path& path, const Json& value) { fs::write_file(path, to_yaml(value)); }
+
+}  // namespace orvane

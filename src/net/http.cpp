@@ -1,0 +1,226 @@
+#include "net/http.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "core/error.h"
+#include "core/text.h"
+
+namespace orvane::net {
+
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      throw Error("Could not initialise the HTTP library", ErrorKind::network);
+    }
+  });
+}
+
+struct UrlParts {
+  std::string host;
+  std::string without_query;
+};
+
+// Messages name the host only: a query string may carry a presigned signature.
+UrlParts split_url(const std::string& url) {
+  UrlParts parts;
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    throw Error("Invalid URL: " + url.substr(0, url.find('?')), ErrorKind::usage);
+  }
+  char* host = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
+    parts.host = host;
+    curl_free(host);
+  }
+  parts.without_query = url.substr(0, url.find_first_of("?#"));
+  return parts;
+}
+
+struct BodyTarget {
+  CURL* curl;
+  std::string* body;
+  const std::function<void(std::string_view)>* sink;
+  std::exception_ptr failure;
+};
+
+size_t write_body(char* data, size_t size, size_t count, void* user) {
+  auto* target = static_cast<BodyTarget*>(user);
+  long status = 0;
+  curl_easy_getinfo(target->curl, CURLINFO_RESPONSE_CODE, &status);
+  if (*target->sink && status >= 200 && status < 300) {
+    try {
+      (*target->sink)(std::string_view(data, size * count));
+    } catch (...) {
+      target->failure = std::current_exception();
+      return 0;  // makes curl abort the transfer
+    }
+  } else {
+    target->body->append(data, size * count);
+  }
+  return size * count;
+}
+
+size_t write_header(char* data, size_t size, size_t count, void* user) {
+  auto* headers = static_cast<std::map<std::string, std::string>*>(user);
+  std::string_view line(data, size * count);
+  // A new status line starts the headers of the next response (after 100-continue or a redirect).
+  if (line.rfind("HTTP/", 0) == 0) {
+    headers->clear();
+    return size * count;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return size * count;
+  std::string name = text::lower(text::trim(line.substr(0, colon)));
+  std::string value = text::trim(line.substr(colon + 1));
+  auto [it, inserted] = headers->emplace(name, value);
+  if (!inserted) it->second += ", " + value;
+  return size * count;
+}
+
+std::string seconds_text(std::chrono::milliseconds timeout) {
+  auto ms = timeout.count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  std::string s = std::to_string(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
+  while (s.back() == '0') s.pop_back();
+  return s + " s";
+}
+
+[[noreturn]] void throw_transport(CURLcode code, CURL* curl, const std::string& host,
+                                  const HttpRequest& request, const char* detail) {
+  long os_errno = 0;
+  curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
+  std::string reason = os_errno != 0 ? std::strerror(static_cast<int>(os_errno))
+                                     : (detail[0] ? detail : curl_easy_strerror(code));
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      throw Error("Request to " + host + " timed out after " + seconds_text(request.timeout),
+                  ErrorKind::network);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      throw Error("Could not resolve host " + host, ErrorKind::network);
+    case CURLE_COULDNT_CONNECT:
+      throw Error("Could not connect to " + host + ": " + reason, ErrorKind::network);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+      throw Error("TLS error talking to " + host + ": " + (detail[0] ? detail : curl_easy_strerror(code)),
+                  ErrorKind::network);
+    case CURLE_TOO_MANY_REDIRECTS:
+      throw Error("Too many redirects from " + host, ErrorKind::network);
+    default:
+      throw Error("Request to " + host + " failed: " + (detail[0] ? detail : curl_easy_strerror(code)),
+                  ErrorKind::network);
+  }
+}
+
+}  // namespace
+
+Json HttpResponse::json() const {
+  return parse_json(body, url);
+}
+
+HttpResponse HttpClient::send(const HttpRequest& request) {
+  global_init();
+  UrlParts parts = split_url(request.url);
+
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
+  if (!handle) throw Error("Could not create an HTTP handle", ErrorKind::network);
+  CURL* curl = handle.get();
+
+  HttpResponse response;
+  response.url = parts.without_query;
+  char error_buffer[CURL_ERROR_SIZE] = {0};
+
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
+  BodyTarget target{curl, &response.body, &request.body_sink, nullptr};
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
+  // Compressed answers are decoded transparently.
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+
+  const std::string& method = request.method;
+  if (method == "GET") {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else {
+    if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method == "POST" || method == "PUT" || method == "PATCH" || !request.body.empty()) {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    }
+  }
+
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, curl_slist_free_all);
+  auto add = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(list.get(), line.c_str());
+    if (!next) throw Error("Could not build the request headers", ErrorKind::network);
+    list.release();
+    list.reset(next);
+  };
+  bool has_content_type = false;
+  for (const auto& [name, value] : request.headers) {
+    if (text::lower(name) == "content-type") has_content_type = true;
+    // curl drops "Name:" headers; "Name;" sends the header with an empty value.
+    add(value.empty() ? name + ";" : name + ": " + value);
+  }
+  // Keep curl from adding headers the caller did not ask for (a signed request must match).
+  if (!has_content_type) add("Content-Type:");
+  add("Expect:");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
+
+  CURLcode code = curl_easy_perform(curl);
+  if (target.failure) std::rethrow_exception(target.failure);
+  if (code != CURLE_OK) throw_transport(code, curl, parts.host, request, error_buffer);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  return response;
+}
+
+std::string url_encode(std::string_view s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string url_encode_path(std::string_view path) {
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t slash = path.find('/', start);
+    out += url_encode(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) return out;
+    out += '/';
+    start = slash + 1;
+  }
+}
+
+}  // namespace orvane::net

@@ -1,0 +1,39 @@
+// Building the command tree is cheap: `--help` and `info` open no socket and start no child.
+#include <gtest/gtest.h>
+
+#include "core/process.h"
+#include "core/text.h"
+#include "temp_dir.h"
+
+namespace orvane::cli {
+namespace {
+
+TEST(Startup, HelpAndInfoTouchNoNetworkAndStartNoChild) {
+  auto strace = find_executable("strace");
+  if (!strace) GTEST_SKIP() << "strace is not installed";
+  testing::TempHome home;
+  for (const char* command : {"--help", "info"}) {
+    SCOPED_TRACE(command);
+    auto trace_file = home.path() / "trace.txt";
+    ProcessOptions options;
+    options.extra_env = {{"ORVANE_TELEMETRY", "false"}};
+    ProcessResult result =
+        run_process({strace->string(), "-f", "-qq", "-e", "trace=execve,fork,vfork,clone,clone3,socket,connect", "-o",
+                     trace_file.string(), ORVANE_BINARY, command},
+                    options);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    std::string trace = testing::read_text(trace_file);
+    int execs = 0;
+    for (const auto& line : text::split(trace, '\n')) {
+      if (line.find("execve(") != std::string::npos) ++execs;
+      EXPECT_EQ(line.find("socket("), std::string::npos) << line;
+      EXPECT_EQ(line.find("connect("), std::string::npos) << line;
+      EXPECT_EQ(line.find("fork("), std::string::npos) << line;
+      EXPECT_EQ(line.find("clone"), std::string::npos) << line;
+    }
+    EXPECT_EQ(execs, 1) << trace;
+  }
+}
+
+}  // namespace
+}  // namespace orvane::cli
