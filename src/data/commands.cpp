@@ -15,9 +15,9 @@
 #include "data/core/discovery.h"
 #include "data/core/migrator.h"
 #include "data/core/planner.h"
-#include "data/summary_table.h"
 #include "progress/emitter.h"
 #include "term/style.h"
+#include "term/table.h"
 
 namespace orvane::data {
 namespace {
@@ -110,6 +110,15 @@ std::optional<std::string> phase_failure(const Json& result) {
   }
   const auto count = result.value("failed_chunks", static_cast<long long>(ids.size()));
   return std::to_string(count) + (count == 1 ? " chunk" : " chunks") + " failed: " + text::join(ids, ", ");
+}
+
+// The titled two-column tables the commands print after their events.
+void print_summary_table(std::ostream& out, const std::string& title, const std::vector<std::string>& headers,
+                         const std::vector<std::vector<std::string>>& rows) {
+  term::Table table(title);
+  table.add_column(headers.at(0), "cyan").add_column(headers.at(1), "green");
+  for (const auto& row : rows) table.add_row(row);
+  out << table.render();
 }
 
 std::string libpq_version() {
