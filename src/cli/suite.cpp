@@ -4,8 +4,12 @@
 
 #include "cli/info_command.h"
 #include "cli/migrate_and_transform.h"
+#include "cli/tool_config.h"
 #include "cli/tool_registry.h"
 #include "core/error.h"
+#if ORVANE_HAVE_TELEMETRY
+#include "telemetry/crash_handler.h"
+#endif
 
 namespace orvane::cli {
 namespace {
@@ -41,6 +45,9 @@ const CLI::App* group_without_command(const CLI::App& app) {
 }  // namespace
 
 std::unique_ptr<CLI::App> build_suite() {
+#if ORVANE_HAVE_TELEMETRY
+  telemetry::install_exception_handler("orvane");
+#endif
   auto app = std::make_unique<CLI::App>(kSuiteHelp, "orvane");
   app->set_version_flag("--version", "Orvane Suite, version 0.3.0");
   app->fallthrough(false);

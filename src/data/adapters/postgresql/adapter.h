@@ -1,0 +1,217 @@
+#pragma once
+/// The database migration tool's PostgreSQL adapter: one libpq connection to one database.
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+
+typedef struct pg_conn PGconn;
+
+namespace orvane::data {
+
+/// One column value in PostgreSQL's text form; absent means SQL NULL. The text form of every
+/// type reads back to the same value, so values pass through unchanged.
+using Value = std::optional<std::string>;
+
+/// One row: column names and values in column order.
+using Row = std::vector<std::pair<std::string, Value>>;
+
+/// The value of `column` in `row`, or NULL when the row has no such column.
+const Value& row_value(const Row& row, const std::string& column);
+
+/// Rows of a statement, readable by column name and by position.
+struct QueryResult {
+  bool has_rows = false;             ///< the statement yields rows (else `affected` counts)
+  std::vector<std::string> columns;  ///< column names in result order
+  std::vector<std::vector<Value>> rows;
+  long long affected = 0;  ///< rows affected by a statement without a result set
+
+  /// Column index by name; throws Error when the result has no such column.
+  std::size_t column(const std::string& name) const;
+  /// Value by row number and column name.
+  const Value& at(std::size_t row, const std::string& name) const;
+  /// The rows as row maps.
+  std::vector<Row> as_rows() const;
+};
+
+/// The piece of a table one chunk reads: the whole table, an inclusive range of key values, or a
+/// window (offset, count) of the rows in key order.
+struct KeyRange {
+  enum class Form { whole, keys, window };
+  Form form = Form::whole;
+  std::string start_key, end_key;  ///< keys form: inclusive ends, as text
+  long long offset = 0, count = 0;  ///< window form
+
+  static KeyRange whole_table() { return {}; }
+  static KeyRange keys(std::string start, std::string end);
+  static KeyRange window(long long offset, long long count);
+  bool operator==(const KeyRange&) const = default;
+};
+
+/// Extra session settings for `connect`.
+struct ConnectOptions {
+  bool read_only = false;               ///< every transaction of the session read-only
+  std::optional<int> connect_timeout;   ///< seconds; libpq's default (none) when absent
+};
+
+/// What `copy_rows` moved: rows read from the source and rows written to the target.
+struct CopyResult {
+  long long rows_read = 0;
+  long long rows_written = 0;
+};
+
+/// How `copy_rows` writes into the target.
+enum class CopyMode {
+  direct,          ///< COPY straight into the table: only when no row can conflict
+  skip_conflicts,  ///< COPY into a staging table, then INSERT ... ON CONFLICT DO NOTHING
+};
+
+/// One table's column as the target copy needs it.
+struct ColumnType {
+  std::string name;
+  std::string type;  ///< format_type text, e.g. "numeric(12,2)"
+  bool generated = false;
+  bool operator==(const ColumnType&) const = default;
+};
+
+/// Holds one connection (autocommit) and serialises its statements with its own lock. Table,
+/// column and other names placed into SQL are quoted identifiers; data values travel as bound
+/// parameters. Statement failures throw DatabaseError carrying the server's message unchanged.
+class PostgreSQLAdapter {
+ public:
+  PostgreSQLAdapter();
+  ~PostgreSQLAdapter();
+  PostgreSQLAdapter(const PostgreSQLAdapter&) = delete;
+  PostgreSQLAdapter& operator=(const PostgreSQLAdapter&) = delete;
+
+  /// Opens a connection (key-value or URI form), reads "SELECT version()", keeps the string for
+  /// reconnect. Logs and rethrows failures ("Failed to connect to PostgreSQL: {e}").
+  PostgreSQLAdapter& connect(const std::string& connection_string, ConnectOptions options = {});
+  /// Closes the connection if one is open.
+  void disconnect();
+  /// disconnect, then connect with the kept connection string and options.
+  void reconnect();
+  bool is_connected() const;
+
+  /// Always "postgresql".
+  const std::string& dialect() const { return dialect_; }
+  /// The server's version text from the last connect.
+  const std::optional<std::string>& version() const { return version_; }
+  /// The connection string of the last connect.
+  const std::optional<std::string>& connection_string() const { return connection_string_; }
+  /// The server's major.minor version ("15.4"), from server_version.
+  std::string server_version();
+
+  /// Runs one statement with bound parameters. A non-zero `timeout` (seconds) first sets the
+  /// session's statement timeout, which stays in force for later statements.
+  QueryResult execute_query(const std::string& query, const std::vector<Value>& params = {}, double timeout = 0);
+
+  /// Schema map: tables (columns, indexes, constraints) of every non-system schema; views,
+  /// indexes, constraints and sequences stay empty maps. Column records carry `full_type`, the
+  /// complete type text (e.g. "character varying(40)", "integer[]") used to recreate them.
+  Json get_schema();
+  /// Base tables of schema public.
+  std::vector<std::string> get_tables();
+  /// Exact row count.
+  long long get_row_count(const std::string& table);
+  /// First column of the table's primary key, or absent.
+  std::optional<std::string> get_primary_key(const std::string& table);
+  /// Every column of the primary key in key order (empty without one).
+  std::vector<std::string> get_primary_key_columns(const std::string& table);
+  /// Index records of schema public: schema, table, name, definition.
+  Json get_indexes();
+  /// Constraint records of schema public: schema, table, name, type, definition.
+  Json get_constraints();
+  /// Sequence records of schema public: schema, name, start, increment, max, min, cache, cycle,
+  /// plus `last_value` (null when never used).
+  Json get_sequences();
+  /// Tables of schema public with an updated_at, modified_at or last_modified column.
+  std::vector<std::string> get_tables_with_timestamps();
+  /// Columns of a table in order, with their full types; generated columns flagged.
+  std::vector<ColumnType> get_column_types(const std::string& table);
+  /// Whether the table has no rows.
+  bool is_empty(const std::string& table);
+
+  /// Key ranges cutting the table into `chunk_count` pieces: integer keys by value (ranges
+  /// share their boundary keys), other keys by offset windows, an empty table as one whole range.
+  std::vector<KeyRange> get_key_ranges(const std::string& table, const std::string& key_column, long long chunk_count);
+  /// Every row of the range, read `batch_size` rows per statement.
+  std::vector<Row> fetch_chunk(const std::string& table, const KeyRange& range, long long batch_size);
+  /// Inserts rows (columns of the first row; missing values NULL), skipping conflicting rows,
+  /// pipelined 1000 rows per round trip.
+  void insert_batch(const std::string& table, const std::vector<Row>& data);
+  void insert(const std::string& table, const Row& data);
+
+  /// Streams the rows of `range` from this database into `target`'s table of the same name with
+  /// COPY (binary when both sides have the same column types, else text). With `exclude_start`
+  /// a keys range is read without its start key. Generated columns are left to the target.
+  CopyResult copy_rows(PostgreSQLAdapter& target, const std::string& table, const KeyRange& range,
+                       CopyMode mode, bool exclude_start = false);
+
+  /// Executes the index record's definition. Returns false (and does nothing) when an index of
+  /// that name already backs the table's primary key.
+  bool create_index(const Json& index);
+  /// ALTER TABLE ... ADD CONSTRAINT name definition.
+  void create_constraint(const Json& constraint);
+  /// Whether `table` already has a constraint called `name`.
+  bool has_constraint(const std::string& table, const std::string& name);
+  /// Creates the sequence when missing, sets increment and cycle, and moves it to the record's
+  /// `last_value` when one is given.
+  void create_sequence(const Json& sequence);
+  /// Creates every table of the schema map that is missing (columns, types, defaults, NOT
+  /// NULL, primary key); returns the number of tables in the map.
+  int apply_schema(const Json& schema);
+
+  /// Row access by primary key.
+  std::optional<Row> get_row(const std::string& table, const std::string& key);
+  void update(const std::string& table, const std::string& key, const Row& data);
+  void delete_row(const std::string& table, const std::string& key);
+
+  /// Operational probes.
+  void set_read_only(bool read_only);
+  std::string get_read_write_status();
+  long long get_active_connections();
+  /// Non-idle client sessions of this database other than this adapter's own.
+  long long get_other_active_connections();
+  std::optional<std::string> get_last_transaction_id();
+  /// "SELECT 1" under a 5-second statement timeout; the previous timeout is restored after.
+  bool health_check();
+  double get_replication_lag();
+  double get_avg_response_time();
+  double get_error_rate() const { return 0.0; }
+  double get_success_rate() const { return 0.99; }
+  Json get_performance_metrics();
+  std::optional<std::string> get_latest_transaction_timestamp();
+  bool is_replication_active();
+
+  /// Backend process id of the connection (0 when not connected).
+  int backend_pid();
+
+ private:
+  QueryResult run_locked(const std::string& query, const std::vector<Value>& params);
+  PGconn* require_connection();
+  Json table_columns(const std::string& table_name);
+  Json table_indexes(const std::string& table_name);
+  Json table_constraints(const std::string& table_name);
+  std::string select_range_sql(const std::string& table, const std::vector<std::string>& columns,
+                               const KeyRange& range, bool exclude_start);
+  std::string literal(const std::string& value);
+
+  std::recursive_mutex lock_;
+  PGconn* connection_ = nullptr;
+  std::optional<std::string> connection_string_;
+  ConnectOptions options_;
+  std::string dialect_ = "postgresql";
+  std::optional<std::string> version_;
+};
+
+/// A SQL identifier in double quotes, embedded double quotes doubled.
+std::string quote_identifier(const std::string& name);
+
+/// Maps a catalogue constraint letter to its type name (p, f, u, c, x); other letters stay.
+std::string constraint_type_name(const std::string& letter);
+
+}  // namespace orvane::data

@@ -1,0 +1,384 @@
+#include "data/commands.h"
+
+#include <libpq-fe.h>
+#include <mysql.h>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <set>
+
+#include "core/error.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "data/core/connection_string.h"
+#include "data/core/discovery.h"
+#include "data/core/migrator.h"
+#include "data/core/planner.h"
+#include "progress/emitter.h"
+#include "term/style.h"
+#include "term/table.h"
+
+namespace orvane::data {
+namespace {
+
+using progress::create_emitter;
+using progress::EventFields;
+
+const std::set<std::string> kPhaseTypes = {"schema", "data", "indexes", "constraints", "sequences"};
+
+EventFields with_details(Json details) {
+  EventFields fields;
+  fields.details = std::move(details);
+  return fields;
+}
+
+std::string phase_label(const Json& phase, std::size_t number) {
+  if (phase.is_object() && phase.contains("name") && phase["name"].is_string()) return phase["name"].get<std::string>();
+  return "Phase " + std::to_string(number);
+}
+
+// Checks the whole plan before any connection opens, so a bad plan leaves the target untouched.
+void check_plan(const Json& plan) {
+  if (!plan.is_object()) throw Error("the migration plan is not a JSON object", ErrorKind::usage);
+  for (const char* side : {"source", "target"}) {
+    if (!plan.contains(side) || !plan[side].is_object()) {
+      throw Error(std::string("the migration plan has no '") + side + "' section", ErrorKind::usage);
+    }
+    for (const char* key : {"type", "connection"}) {
+      if (!plan[side].contains(key) || !plan[side][key].is_string()) {
+        throw Error(std::string("the migration plan has no '") + side + "." + key + "' text", ErrorKind::usage);
+      }
+    }
+    const std::string type = plan[side]["type"].get<std::string>();
+    if (type == "mysql") throw Error("MySQL adapter not yet implemented");
+    if (type != "postgresql") throw Error("Unknown database type: " + type, ErrorKind::usage);
+  }
+  if (!plan.contains("strategy") || !plan["strategy"].is_string()) {
+    throw Error("the migration plan has no 'strategy' text", ErrorKind::usage);
+  }
+  if (!plan.contains("phases") || !plan["phases"].is_array()) {
+    throw Error("the migration plan has no 'phases' list", ErrorKind::usage);
+  }
+  for (const auto& phase : plan["phases"]) {
+    if (!phase.is_object()) throw Error("a phase of the migration plan is not an object", ErrorKind::usage);
+    const std::string type = phase.value("type", std::string());
+    if (!kPhaseTypes.count(type)) throw Error("Unknown phase type: " + type, ErrorKind::usage);
+  }
+}
+
+// Rows-per-second figures for the progress events, reported at most once a second per table
+// and once when the table is done.
+class CopyReporter {
+ public:
+  explicit CopyReporter(progress::ProgressEmitter& emitter) : emitter_(emitter), started_(Clock::now()) {}
+
+  void report(const std::string& table, long long table_copied, long long table_total, long long phase_copied,
+              long long phase_total) {
+    const auto now = Clock::now();
+    const bool done = table_copied >= table_total;
+    if (!done && now - last_ < std::chrono::seconds(1)) return;
+    if (done && finished_.count(table)) return;
+    if (done) finished_.insert(table);
+    last_ = now;
+    const double seconds = std::chrono::duration<double>(now - started_).count();
+    const auto rate = static_cast<long long>(seconds > 0 ? phase_copied / seconds : 0);
+    emitter_.progress("migrate",
+                      table + ": " + text::thousands(table_copied) + " of " + text::thousands(table_total) +
+                          " rows (" + text::thousands(rate) + " rows/s)",
+                      static_cast<double>(phase_copied), static_cast<double>(std::max(phase_total, phase_copied)),
+                      with_details(Json{{"table", table},
+                                                  {"table_rows_copied", table_copied},
+                                                  {"table_rows", table_total},
+                                                  {"rows_per_second", rate}}));
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  progress::ProgressEmitter& emitter_;
+  Clock::time_point started_;
+  Clock::time_point last_{};
+  std::set<std::string> finished_;
+};
+
+// A phase that raised, or a data phase that left chunks behind, has failed.
+std::optional<std::string> phase_failure(const Json& result) {
+  if (result.value("status", std::string()) != "completed_with_errors") return std::nullopt;
+  std::vector<std::string> ids;
+  if (result.contains("failed_chunk_ids")) {
+    for (const auto& c : result["failed_chunk_ids"]) ids.push_back(c.value("chunk_id", std::string()));
+  }
+  const auto count = result.value("failed_chunks", static_cast<long long>(ids.size()));
+  return std::to_string(count) + (count == 1 ? " chunk" : " chunks") + " failed: " + text::join(ids, ", ");
+}
+
+// The titled two-column tables the commands print after their events.
+void print_summary_table(std::ostream& out, const std::string& title, const std::vector<std::string>& headers,
+                         const std::vector<std::vector<std::string>>& rows) {
+  term::Table table(title);
+  table.add_column(headers.at(0), "cyan").add_column(headers.at(1), "green");
+  for (const auto& row : rows) table.add_row(row);
+  out << table.render();
+}
+
+std::string libpq_version() {
+  const int v = PQlibVersion();
+  return std::to_string(v / 10000) + "." + std::to_string(v % 10000);
+}
+
+}  // namespace
+
+void run_discover(const DiscoverOptions& options, std::ostream& out) {
+  auto emitter = create_emitter("data", "discover", "0.3.0", std::nullopt, options.quiet);
+  try {
+    emitter->info("init", "Discovering database: " + display_source(options.source));
+    emitter->info("connect", "Connecting to database...");
+    DiscoveryEngine engine;
+    const Json connection = engine.connect(options.source);
+    emitter->success("connect", "Connected to " + connection["engine"].get<std::string>() + " " +
+                                    connection["version"].get<std::string>());
+    emitter->info("scan", "Discovering schema...");
+    const Json schema = engine.discover_schema();
+    emitter->success("scan", "Found " + std::to_string(schema["table_count"].get<long long>()) + " tables");
+    emitter->info("analyze", "Analyzing data distribution...");
+    const Json data = engine.analyze_data();
+    const long long rows = data["total_rows"].get<long long>();
+    const bool estimated = data["row_count_method"] == "estimated";
+    emitter->success("analyze", "Total rows: " + text::thousands(rows) + (estimated ? " (estimated)" : ""));
+    emitter->info("generate", "Saving to " + options.output + "...");
+    write_json_file(options.output, engine.document(options.source));
+    emitter->success("complete", "Discovery complete",
+                     with_details(Json{{"tables", schema["table_count"]}, {"rows", rows}}));
+    emitter->finish(true, "Results saved to: " + options.output);
+    if (!options.quiet) {
+      print_summary_table(out, "Discovery Summary", {"Metric", "Value"},
+                          {{"Database Type", connection["engine"].get<std::string>()},
+                           {"Version", connection["version"].get<std::string>()},
+                           {"Tables", std::to_string(schema["table_count"].get<long long>())},
+                           {"Total Rows", text::thousands(rows) + (estimated ? " (estimated)" : "")}});
+    }
+  } catch (const std::exception& e) {
+    emitter->error("scan", "Discovery failed: " + redact_password(e.what(), options.source));
+    emitter->finish(false);
+    throw CommandExit(1);
+  }
+}
+
+void run_plan(const PlanOptions& options, std::ostream&) {
+  auto emitter = create_emitter("data", "plan", "0.3.0", std::nullopt, options.quiet);
+  try {
+    emitter->info("init", "Planning migration to " + options.target);
+    emitter->info("analyze", "Loading assessment from " + options.assessment + "...");
+    const Json assessment = read_json_file(options.assessment);
+    if (!assessment.is_object()) throw Error("'" + options.assessment + "': not a discovery document", ErrorKind::parse);
+    emitter->success("analyze", "Assessment loaded");
+    MigrationPlanner planner;
+    emitter->info("analyze", "Analyzing compatibility...");
+    const Json compatibility = planner.analyze_compatibility(assessment, options.target);
+    const int score = compatibility.value("score", 0);
+    const std::string compat = "Compatibility: " + std::to_string(score) + "%";
+    if (score >= 90) {
+      emitter->success("analyze", compat);
+    } else if (score >= 70) {
+      emitter->warning("analyze", compat);
+    } else {
+      emitter->error("analyze", compat);
+    }
+    emitter->info("analyze", "Selecting migration strategy...");
+    const std::string strategy = planner.select_strategy(assessment, options.target);
+    emitter->success("analyze", "Strategy: " + strategy);
+    emitter->info("analyze", "Assessing risks...");
+    const Json risks = planner.assess_risks(assessment, options.target, strategy);
+    const int n = risk_count(risks);
+    if (n > 0) {
+      emitter->warning("analyze", "Identified " + std::to_string(n) + " risk(s)");
+    } else {
+      emitter->success("analyze", "No significant risks identified");
+    }
+    emitter->info("generate", "Generating migration plan...");
+    const Json plan = planner.generate_plan(assessment, options.target, strategy, compatibility, risks);
+    write_json_file(options.output, plan);
+    emitter->success("complete", "Migration plan created: " + std::to_string(plan["phases"].size()) + " phases");
+    emitter->finish(true, "Plan saved to: " + options.output);
+  } catch (const std::exception& e) {
+    emitter->error("analyze", std::string("Planning failed: ") + e.what());
+    emitter->finish(false);
+    throw CommandExit(1);
+  }
+}
+
+void run_migrate(const MigrateOptions& options, std::ostream& out) {
+  auto emitter = create_emitter("data", "migrate", "0.3.0", std::nullopt, options.quiet);
+  std::vector<std::string> secrets;
+  try {
+    emitter->info("init", "Starting database migration");
+    if (options.dry_run) emitter->warning("init", "DRY RUN mode - no changes will be made");
+    if (options.self_heal) emitter->info("init", "Self-healing enabled");
+    if (options.auto_cutover) emitter->info("init", "Auto-cutover enabled");
+    emitter->info("analyze", "Loading migration plan from " + options.plan + "...");
+    const Json plan = read_json_file(options.plan);
+    check_plan(plan);
+    secrets = {plan["source"]["connection"].get<std::string>(), plan["target"]["connection"].get<std::string>()};
+    const Json& phases = plan["phases"];
+    const std::size_t count = phases.size();
+    emitter->success("analyze", "Loaded plan with " + std::to_string(count) + " phases");
+
+    // Four workers unless the plan says otherwise (an optional `parallel_threads`).
+    const int workers = plan.contains("parallel_threads") && plan["parallel_threads"].is_number_integer()
+                            ? std::max(1, plan["parallel_threads"].get<int>())
+                            : 4;
+    MigrationEngine engine(plan, true, workers);
+    CopyReporter reporter(*emitter);
+    engine.set_progress_callback([&reporter](const std::string& table, long long table_copied, long long table_total,
+                                             long long phase_copied, long long phase_total) {
+      reporter.report(table, table_copied, table_total, phase_copied, phase_total);
+    });
+
+    for (std::size_t i = 0; i < count; ++i) {
+      const Json& phase = phases[i];
+      const std::string name = phase_label(phase, i + 1);
+      emitter->info("migrate", "Phase " + std::to_string(i + 1) + "/" + std::to_string(count) + ": " + name);
+      if (options.dry_run) continue;
+      auto attempt = [&]() -> std::optional<std::string> {
+        try {
+          return phase_failure(engine.execute_phase(phase));
+        } catch (const std::exception& e) {
+          return std::string(e.what());
+        }
+      };
+      auto failure = attempt();
+      if (failure && options.self_heal) {
+        emitter->warning("migrate", "Error in " + name + ", attempting recovery...");
+        failure = attempt();
+        if (!failure) emitter->success("migrate", "Recovered: " + name);
+      }
+      if (failure) throw Error(name + ": " + *failure);
+      emitter->success("migrate", "Completed: " + name);
+    }
+
+    if (options.auto_cutover && !options.dry_run) {
+      emitter->info("migrate", "Starting cutover: switching the source to read-only...");
+      const Json cutover = engine.cutover();
+      if (cutover["status"] != "completed") {
+        std::vector<std::string> tables;
+        for (const auto& t : cutover["mismatched_tables"]) tables.push_back(t.get<std::string>());
+        throw Error("cutover aborted, row counts differ for " + text::join(tables, ", ") +
+                    "; the source stays read-write");
+      }
+      emitter->success("migrate", "Cutover complete: source is read-only and every table's row count matches",
+                       with_details(Json{{"tables", cutover["tables"].size()},
+                                                   {"active_sessions", cutover["active_sessions"]}}));
+    }
+
+    emitter->success("complete", "Migration completed successfully!");
+    emitter->finish(true);
+    if (!options.quiet) out << "\n" << term::styled("🎉 Migration completed successfully!", "bold green") << "\n";
+  } catch (const std::exception& e) {
+    std::string message = e.what();
+    for (const auto& s : secrets) message = redact_password(message, s);
+    emitter->error("migrate", "Migration failed: " + message);
+    emitter->finish(false);
+    throw CommandExit(1);
+  }
+}
+
+void run_doctor(const DoctorOptions& options, std::ostream& out) {
+  auto emitter = create_emitter("data", "doctor", "0.3.0", std::nullopt, options.quiet);
+  try {
+    emitter->info("init", "Running Galdrin diagnostics");
+    struct Check {
+      std::string component, status;
+      bool ok;
+    };
+    std::vector<Check> checks;
+    checks.push_back({"C++ runtime", std::string("GCC ") + __VERSION__ + ", C++" + std::to_string(__cplusplus / 100 % 100), true});
+    checks.push_back({"Galdrin version", "0.1.0", true});
+    const int libpq = PQlibVersion();
+    checks.push_back({"PostgreSQL adapter", "libpq " + libpq_version() + (PQisthreadsafe() ? ", thread-safe" : ", NOT thread-safe"),
+                      libpq >= 140000 && PQisthreadsafe()});
+    const char* mariadb = mysql_get_client_info();
+    checks.push_back({"MySQL adapter", std::string("not implemented (MariaDB Connector/C ") +
+                                           (mariadb ? mariadb : "missing") + " present)",
+                      false});
+    checks.push_back({"Multi-master support", "not supported", false});
+    checks.push_back({"Self-healing", "Enabled (3 retries, back-off 2/4/8 s)", true});
+    checks.push_back({"Parallel workers", "4 (one source and one target connection each)", true});
+    checks.push_back({"Auto-cutover", "Available with --auto-cutover", true});
+    bool all_ok = true;
+    for (const auto& c : checks) {
+      if (c.ok) {
+        emitter->success("scan", c.component + ": " + c.status);
+      } else {
+        emitter->warning("scan", c.component + ": " + c.status);
+        all_ok = false;
+      }
+    }
+    if (all_ok) {
+      emitter->success("complete", "All systems operational");
+    } else {
+      emitter->success("complete", "PostgreSQL migrations ready; see the warnings for what is not available");
+    }
+    emitter->finish(true);
+    if (!options.quiet) {
+      std::vector<std::vector<std::string>> rows;
+      for (const auto& c : checks) rows.push_back({c.component, (c.ok ? "✅ " : "⚠️ ") + c.status});
+      print_summary_table(out, "System Check", {"Component", "Status"}, rows);
+    }
+  } catch (const std::exception& e) {
+    emitter->error("scan", std::string("Diagnostics failed: ") + e.what());
+    emitter->finish(false);
+    throw CommandExit(1);
+  }
+}
+
+CLI::App* register_commands(CLI::App& parent) {
+  auto* group = parent.add_subcommand(
+      "data",
+      "Galdrin - Intelligent Database Migration Tool\n\n"
+      "Enterprise-ready database migrations with zero downtime, automated cutover, and self-healing capabilities.");
+  group->set_version_flag("--version", "data, version 0.1.0");
+  auto quiet = std::make_shared<bool>(false);
+  group->add_flag("--quiet,-q", *quiet, "Suppress progress output");
+  group->require_subcommand(1);
+
+  auto discover = std::make_shared<DiscoverOptions>();
+  auto* discover_cmd = group->add_subcommand("discover", "Discover and analyze source database");
+  discover_cmd->add_option("--source,-s", discover->source, "Source database connection string")->required();
+  discover_cmd->add_option("--output,-o", discover->output, "Output file for discovery results")
+      ->capture_default_str();
+  discover_cmd->callback([discover, quiet] {
+    discover->quiet = *quiet;
+    run_discover(*discover, std::cout);
+  });
+
+  auto plan = std::make_shared<PlanOptions>();
+  auto* plan_cmd = group->add_subcommand("plan", "Generate migration plan");
+  plan_cmd->add_option("--assessment,-a", plan->assessment, "Discovery assessment file")->required();
+  plan_cmd->add_option("--target,-t", plan->target, "Target database type")->required();
+  plan_cmd->add_option("--output,-o", plan->output, "Output migration plan file")->capture_default_str();
+  plan_cmd->callback([plan, quiet] {
+    plan->quiet = *quiet;
+    run_plan(*plan, std::cout);
+  });
+
+  auto migrate = std::make_shared<MigrateOptions>();
+  auto* migrate_cmd = group->add_subcommand("migrate", "Execute database migration");
+  migrate_cmd->add_option("--plan,-p", migrate->plan, "Migration plan file")->required();
+  migrate_cmd->add_flag("--dry-run", migrate->dry_run, "Perform dry run only");
+  migrate_cmd->add_flag("--self-heal", migrate->self_heal, "Enable self-healing on errors");
+  migrate_cmd->add_flag("--auto-cutover", migrate->auto_cutover, "Automatic cutover when ready");
+  migrate_cmd->callback([migrate, quiet] {
+    migrate->quiet = *quiet;
+    run_migrate(*migrate, std::cout);
+  });
+
+  auto doctor = std::make_shared<DoctorOptions>();
+  auto* doctor_cmd = group->add_subcommand("doctor", "Check system readiness");
+  doctor_cmd->callback([doctor, quiet] {
+    doctor->quiet = *quiet;
+    run_doctor(*doctor, std::cout);
+  });
+  return group;
+}
+
+}  // namespace orvane::data

@@ -1,0 +1,49 @@
+#pragma once
+/// The `data` command group (Galdrin): discover, plan, migrate, doctor.
+#include <ostream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+namespace orvane::data {
+
+/// `data discover`.
+struct DiscoverOptions {
+  std::string source;
+  std::string output = "discovery.json";
+  bool quiet = false;
+};
+
+/// `data plan`.
+struct PlanOptions {
+  std::string assessment;
+  std::string target;
+  std::string output = "migration-plan.json";
+  bool quiet = false;
+};
+
+/// `data migrate`.
+struct MigrateOptions {
+  std::string plan;
+  bool dry_run = false;
+  bool self_heal = false;
+  bool auto_cutover = false;
+  bool quiet = false;
+};
+
+/// `data doctor`.
+struct DoctorOptions {
+  bool quiet = false;
+};
+
+/// Each command reports through its emitter and prints its summary to `out`; a failure is
+/// reported as the command's error event and ends with CommandExit(1).
+void run_discover(const DiscoverOptions& options, std::ostream& out);
+void run_plan(const PlanOptions& options, std::ostream& out);
+void run_migrate(const MigrateOptions& options, std::ostream& out);
+void run_doctor(const DoctorOptions& options, std::ostream& out);
+
+/// Adds the `data` group and its four commands to `parent`; returns the group.
+CLI::App* register_commands(CLI::App& parent);
+
+}  // namespace orvane::data

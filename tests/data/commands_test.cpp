@@ -1,0 +1,191 @@
+// The data commands end to end through the built orvane executable.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/json.h"
+#include "fixtures.h"
+#include "run_orvane.h"
+#include "temp_dir.h"
+
+namespace orvane::data {
+namespace {
+
+using orvane::testing::postgres;
+using orvane::testing::read_text;
+using orvane::testing::run_orvane;
+using orvane::testing::TempHome;
+using orvane::testing::write_text;
+
+bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+std::string all_logs(const std::filesystem::path& home) {
+  std::string text;
+  const auto dir = home / ".orvane" / "logs";
+  if (!std::filesystem::exists(dir)) return text;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) text += read_text(entry.path());
+  return text;
+}
+
+std::string with_password(const std::string& url) {
+  return "postgresql://postgres:Sup3rS3cret@" + url.substr(std::string("postgresql://postgres@").size());
+}
+
+TEST(DataCommands, DiscoverPlanMigrateEndToEnd) {
+  TempHome home;
+  const std::string source = postgres().create_database("cmdsrc");
+  const std::string target = postgres().create_database("cmdtgt");
+  postgres().psql(testing::database_of(source),
+                  "CREATE TABLE accounts (id serial PRIMARY KEY, owner text NOT NULL, balance numeric(14,2));"
+                  "CREATE TABLE moves (id bigserial PRIMARY KEY, account int REFERENCES accounts(id), delta numeric);"
+                  "INSERT INTO accounts (owner, balance) SELECT 'owner ' || i, i * 10.5 FROM generate_series(1, 1500) i;"
+                  "INSERT INTO moves (account, delta) SELECT 1 + i % 1500, i FROM generate_series(1, 2500) i;");
+  const auto discovery = home.path() / "discovery.json";
+  auto r = run_orvane({"data", "discover", "--source", with_password(source), "--output", discovery.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Discovering database: 127.0.0.1:")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Found 2 tables"));
+  EXPECT_TRUE(contains(r.out, "Total rows: 4,000"));
+  EXPECT_TRUE(contains(r.out, "Discovery Summary"));
+  const Json document = read_json_file(discovery);
+  EXPECT_EQ(document["schema"]["table_count"], 2);
+  EXPECT_EQ(document["data"]["total_rows"], 4000);
+
+  const auto plan_file = home.path() / "migration-plan.json";
+  r = run_orvane({"data", "plan", "-a", discovery.string(), "-t", "postgresql", "-o", plan_file.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Compatibility: 95%"));
+  EXPECT_TRUE(contains(r.out, "Strategy: dump_restore"));
+  EXPECT_TRUE(contains(r.out, "Migration plan created: 5 phases"));
+  Json plan = read_json_file(plan_file);
+  plan["target"]["connection"] = with_password(target);
+  plan["batch_size"] = 500;
+  write_json_file(plan_file, plan);
+
+  r = run_orvane({"data", "migrate", "--plan", plan_file.string(), "--dry-run"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "DRY RUN mode - no changes will be made"));
+  EXPECT_TRUE(contains(r.out, "Phase 5/5: Sequence Sync"));
+  EXPECT_FALSE(contains(r.out, "Completed:"));
+  EXPECT_EQ(postgres().psql(testing::database_of(target), "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"),
+            "0\n");
+
+  r = run_orvane({"data", "migrate", "--plan", plan_file.string(), "--auto-cutover"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  for (const char* line : {"Phase 2/5: Data Migration", "Completed: Data Migration", "Completed: Sequence Sync",
+                           "Cutover complete", "🎉 Migration completed successfully!"}) {
+    EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
+  }
+  for (const char* table : {"accounts", "moves"}) {
+    EXPECT_EQ(testing::table_checksum(postgres(), testing::database_of(target), table),
+              testing::table_checksum(postgres(), testing::database_of(source), table));
+  }
+  const std::string everything = r.out + r.err + all_logs(home.path()) + read_text(discovery) + read_text(plan_file);
+  EXPECT_FALSE(contains(r.out + r.err + all_logs(home.path()) + read_text(discovery), "Sup3rS3cret"));
+  postgres().psql("postgres", "ALTER DATABASE \"" + testing::database_of(source) + "\" SET default_transaction_read_only = false");
+}
+
+TEST(DataCommands, FailuresExitWithOneAndHideThePassword) {
+  TempHome home;
+  const auto out = home.path() / "d.json";
+  auto r = run_orvane({"data", "discover", "-s", "postgresql://admin:TopSecret9@127.0.0.1:1/shop", "-o", out.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(contains(r.out, "Discovering database: 127.0.0.1:1/shop")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Discovery failed: ")) << r.out;
+  EXPECT_FALSE(contains(r.out + r.err + all_logs(home.path()), "TopSecret9"));
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  r = run_orvane({"data", "discover", "-s", "host=127.0.0.1 port=1 password=TopSecret9 dbname=x connect_timeout=2"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_FALSE(contains(r.out + r.err + all_logs(home.path()), "TopSecret9"));
+
+  r = run_orvane({"data", "plan", "-a", (home.path() / "absent.json").string(), "-t", "postgresql"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(contains(r.out, "Planning failed: ")) << r.out;
+}
+
+TEST(DataCommands, BadPlansFailWithoutTouchingTheTarget) {
+  TempHome home;
+  const std::string target = postgres().create_database("badplan");
+  const std::string target_db = testing::database_of(target);
+  const std::string source = postgres().create_database("badsrc");
+  postgres().psql(testing::database_of(source), "CREATE TABLE t (id int PRIMARY KEY); INSERT INTO t VALUES (1);");
+  const Json good = testing::plan_for(source, target, {"schema", "data"});
+  auto without = [&](const char* key) {
+    Json p = good;
+    p.erase(key);
+    return p.dump();
+  };
+  Json unknown_type = good;
+  unknown_type["target"]["type"] = "oracle";
+  Json unknown_phase = good;
+  unknown_phase["phases"].push_back({{"name", "Tidy"}, {"type", "vacuum"}});
+  struct Case {
+    std::string name;
+    std::optional<std::string> content;  // absent: no file at all
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", std::nullopt, "plan.json"},
+      {"not JSON", "{ not json", "plan.json"},
+      {"no source", without("source"), "no 'source' section"},
+      {"no target", without("target"), "no 'target' section"},
+      {"no strategy", without("strategy"), "no 'strategy' text"},
+      {"unknown database type", unknown_type.dump(), "Unknown database type: oracle"},
+      {"unknown phase type", unknown_phase.dump(), "Unknown phase type: vacuum"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = home.path() / c.name / "plan.json";
+    if (c.content) write_text(file, *c.content);
+    auto r = run_orvane({"data", "--quiet", "migrate", "-p", file.string()});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(all_logs(home.path()), "Migration failed: "));
+    EXPECT_TRUE(contains(all_logs(home.path()), c.reason)) << all_logs(home.path());
+    EXPECT_EQ(r.out, "");  // --quiet
+    EXPECT_EQ(postgres().psql(target_db, "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"), "0\n");
+  }
+}
+
+TEST(DataCommands, MigrateReportsFailedChunksAndRecovery) {
+  TempHome home;
+  const std::string source = postgres().create_database("chsrc");
+  const std::string target = postgres().create_database("chtgt");
+  postgres().psql(testing::database_of(source), "CREATE TABLE t (id int PRIMARY KEY); INSERT INTO t SELECT generate_series(1, 30);");
+  const auto file = home.path() / "plan.json";
+  write_json_file(file, testing::plan_for(source, target, {"data"}, 10));
+
+  auto r = run_orvane({"data", "migrate", "-p", file.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(contains(r.out, "Migration failed: data phase: 3 chunks failed: ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "t_chunk_0"));
+  EXPECT_FALSE(contains(r.out, "Migration completed successfully!"));
+
+  r = run_orvane({"data", "migrate", "-p", file.string(), "--self-heal"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(contains(r.out, "Error in data phase, attempting recovery..."));
+  EXPECT_FALSE(contains(r.out, "Recovered:"));
+
+  write_json_file(file, testing::plan_for(source, target, {"schema", "data"}, 10));
+  r = run_orvane({"data", "migrate", "-p", file.string(), "--self-heal"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, "Completed: data phase"));
+}
+
+TEST(DataCommands, DoctorReportsWhatItFound) {
+  TempHome home;
+  auto r = run_orvane({"data", "doctor"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Running Galdrin diagnostics"));
+  EXPECT_TRUE(contains(r.out, "PostgreSQL adapter: libpq 1"));
+  EXPECT_TRUE(contains(r.out, "MySQL adapter: not implemented (MariaDB Connector/C 3"));
+  EXPECT_TRUE(contains(r.out, "System Check"));
+  r = run_orvane({"data", "--version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(contains(r.out, "0.1.0"));
+}
+
+}  // namespace
+}  // namespace orvane::data
