@@ -2,8 +2,10 @@
 
 #include <iostream>
 
+#include "cli/doctor_commands.h"
 #include "cli/info_command.h"
 #include "cli/migrate_and_transform.h"
+#include "cli/sync_commands.h"
 #include "cli/tool_config.h"
 #include "cli/tool_registry.h"
 #include "core/error.h"
@@ -52,6 +54,8 @@ std::unique_ptr<CLI::App> build_suite() {
   app->set_version_flag("--version", "Orvane Suite, version 0.3.0");
   app->fallthrough(false);
 
+  register_doctor_command(*app);
+  register_sync_commands(*app);
   for (const ToolRow& row : tool_registry()) {
     if (row.present()) {
       row.register_group(*app);

@@ -22,7 +22,7 @@ TEST(Suite, HelpListsCommandsInTreeOrder) {
   EXPECT_NE(help.find("Orvane Suite - Complete Infrastructure Management Platform"), std::string::npos);
   EXPECT_NE(help.find("• zelkora   - Monolith to microservices transformation (Zelkora) [NEW]"), std::string::npos);
   std::size_t last = 0;
-  for (const char* name : {"verify", "codify", "migrate", "comply", "data", "secrets", "zelkora",
+  for (const char* name : {"doctor", "sync", "verify", "codify", "migrate", "comply", "data", "secrets", "zelkora",
                            "migrate-and-transform", "info"}) {
     SCOPED_TRACE(name);
     std::size_t at = help.find("\n  " + std::string(name) + " ", help.find("Subcommands:"));

@@ -1,0 +1,61 @@
+#include "doctor/runner.h"
+
+#include <ostream>
+
+#include "core/text.h"
+#include "term/panel.h"
+#include "term/style.h"
+
+namespace orvane::doctor {
+
+std::string get_version() { return "0.3.0"; }
+
+std::string status_mark(CheckStatus status) {
+  switch (status) {
+    case CheckStatus::pass: return term::styled("✓", "green");
+    case CheckStatus::warn: return term::styled("⚠", "yellow");
+    case CheckStatus::fail: return term::styled("✗", "red");
+  }
+  return "?";
+}
+
+int print_section(std::ostream& out, const std::string& title, const std::vector<CheckResult>& results, bool verbose) {
+  out << "\n" << term::styled("[" + title + "]", "bold") << "\n";
+  int failures = 0;
+  for (const CheckResult& result : results) {
+    out << "  " << status_mark(result.status) << " " << result.name << ": " << result.message << "\n";
+    if (verbose && !result.details.empty())
+      for (const std::string& line : text::split(result.details, '\n')) out << term::styled("      " + line, "dim") << "\n";
+    if (result.status == CheckStatus::fail) ++failures;
+  }
+  return failures;
+}
+
+int run_doctor(const DoctorOptions& options, std::ostream& out) {
+  out << term::Panel(term::styled("Orvane Suite", "bold blue") + " v" + get_version()).render(0);
+  int total = print_section(out, "Installation",
+                            {check_runtime_version(), check_core_dependencies(), check_cli_entry_points(),
+                             check_terraform(), check_aws_cli()},
+                            options.verbose);
+  total += print_section(out, "Tools",
+                         {check_lumeth(), check_brenvale(), check_pellory(), check_kestrin(), check_galdrin(),
+                          check_umbrix(), check_zelkora()},
+                         options.verbose);
+  const bool aws = options.check_aws || options.check_all;
+  const bool heroku = options.check_heroku || options.check_all;
+  if (aws || heroku) {
+    std::vector<CheckResult> results;
+    if (aws) results.push_back(check_aws_credentials());
+    if (heroku) results.push_back(check_heroku_credentials());
+    total += print_section(out, "Connectivity", results, options.verbose);
+  }
+  out << "\n";
+  if (total == 0) {
+    out << term::styled("All systems operational.", "bold green") << "\n";
+    return 0;
+  }
+  out << term::styled(std::to_string(total) + " issue(s) detected.", "bold red") << " Review failures above.\n";
+  return 1;
+}
+
+}  // namespace orvane::doctor

@@ -1,0 +1,32 @@
+#pragma once
+/// The doctor runner: the checks in sections, a summary line and the exit status.
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "doctor/checks.h"
+
+namespace orvane::doctor {
+
+struct DoctorOptions {
+  bool verbose = false;
+  bool check_aws = false;
+  bool check_heroku = false;
+  bool check_all = false;  ///< turns on check_aws and check_heroku
+};
+
+/// The suite's version.
+std::string get_version();
+
+/// "✓" green, "⚠" yellow or "✗" red.
+std::string status_mark(CheckStatus status);
+
+/// Prints "[title]" and one line per result (details too with `verbose`); returns the FAIL count.
+int print_section(std::ostream& out, const std::string& title, const std::vector<CheckResult>& results, bool verbose);
+
+/// Runs the installation, tools and (when asked) connectivity checks and prints them; returns
+/// 0 when nothing failed, else 1.
+int run_doctor(const DoctorOptions& options, std::ostream& out);
+
+}  // namespace orvane::doctor
