@@ -1,6 +1,7 @@
 #include "cli/suite.h"
 
 #include <iostream>
+#include <sstream>
 
 #include "cli/doctor_commands.h"
 #include "cli/info_command.h"
@@ -37,6 +38,18 @@ constexpr const char* kSuiteHelp =
     "  orvane verify --help     Learn about Lumeth\n"
     "  orvane zelkora --help    Learn about Zelkora (microservices)\n";
 
+// Command lists show each command's first line only; the full text is on its own --help page.
+class SuiteFormatter : public CLI::Formatter {
+ public:
+  std::string make_subcommand(const CLI::App* sub) const override {
+    std::stringstream out;
+    const std::string& description = sub->get_description();
+    CLI::detail::format_help(out, sub->get_display_name(true), description.substr(0, description.find('\n')),
+                             column_width_);
+    return out.str();
+  }
+};
+
 // A group invoked without one of its commands shows its help, as command groups do.
 const CLI::App* group_without_command(const CLI::App& app) {
   for (const CLI::App* sub : app.get_subcommands()) return group_without_command(*sub);
@@ -51,6 +64,7 @@ std::unique_ptr<CLI::App> build_suite() {
   telemetry::install_exception_handler("orvane");
 #endif
   auto app = std::make_unique<CLI::App>(kSuiteHelp, "orvane");
+  app->formatter(std::make_shared<SuiteFormatter>());
   app->set_version_flag("--version", "Orvane Suite, version 0.3.0");
   app->fallthrough(false);
 
