@@ -14,6 +14,8 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/process.h"
+#include "net/http.h"
+#include "sync/dashboard.h"
 #include "term/prompt.h"
 #include "codify/infrastructure_discoverer.h"
 
@@ -82,13 +84,11 @@ std::vector<std::pair<std::string, std::string>> parse_tag_filters(const std::ve
   return filters;
 }
 
-// The dashboard client is not part of this build yet, so every push reports itself skipped
-// exactly as an unconfigured client does; swap this body for the real push when it lands.
-bool sync_scan_result(const std::string& /*scan_file*/, const std::string& /*tool*/, const std::string& /*provider*/,
+// --sync pushes the written document to the dashboard; an unconfigured client prints why it skipped.
+bool sync_scan_result(const std::string& scan_file, const std::string& tool, const std::string& provider,
                       std::ostream& out) {
-  out << "⚠️  Sync skipped: API key not configured\n"
-      << "   Run: orvane sync configure --api-key YOUR_KEY\n";
-  return false;
+  net::HttpClient http;
+  return sync::sync_scan_result(scan_file, tool, provider, http, out);
 }
 
 void run_codify_scan(const CodifyScanOptions& options, std::ostream& out, std::ostream& err) {

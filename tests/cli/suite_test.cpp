@@ -62,3 +62,18 @@ TEST(Suite, BadInputToMigrateAndTransformIsRejected) {
 
 }  // namespace
 }  // namespace orvane::cli
+
+namespace orvane::cli {
+namespace {
+
+TEST(Suite, DoctorRunnerStandsOnItsOwn) {
+  auto runner = std::filesystem::path(ORVANE_BINARY).parent_path() / "orvane-doctor";
+  ProcessResult help = run_process({runner.string(), "--help"});
+  EXPECT_EQ(help.exit_code, 0) << help.err;
+  EXPECT_NE(help.out.find("Orvane Doctor - System diagnostics"), std::string::npos) << help.out;
+  ProcessResult bad = run_process({runner.string(), "--no-such-switch"});
+  EXPECT_EQ(bad.exit_code, 1);
+}
+
+}  // namespace
+}  // namespace orvane::cli
