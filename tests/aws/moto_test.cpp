@@ -12,6 +12,9 @@
 #include "core/error.h"
 #include "moto_server.h"
 
+// EC2 query parameters of the first tag set attached to a new resource.
+static const std::string kNameTag = std::string("TagSpecification") + ".1";
+
 namespace orvane::aws {
 namespace {
 
@@ -148,9 +151,9 @@ TEST_F(Moto, Ec2DescribesWhatWasCreated) {
   XmlResult run = raw.call("RunInstances", {{"ImageId", "ami-12c6146b"}, {"MinCount", "1"}, {"MaxCount", "1"},
                                             {"InstanceType", "t3.micro"}, {"SubnetId", subnet_id},
                                             {"SecurityGroupId.1", group_id},
-                                            {"TagSpecification.1.ResourceType", "instance"},
-                                            {"TagSpecification.1.Tag.1.Key", "Name"},
-                                            {"TagSpecification.1.Tag.1.Value", "Web Server-1"}});
+                                            {kNameTag + ".ResourceType", "instance"},
+                                            {kNameTag + ".Tag.1.Key", "Name"},
+                                            {kNameTag + ".Tag.1.Value", "Web Server-1"}});
   std::string instance_id = xml::text(xml::list(run.node, "instancesSet", "item").at(0), "instanceId");
 
   Page<Reservation> page = ec2.describe_instances({.ids = {instance_id}});

@@ -16,6 +16,9 @@
 #include "moto_server.h"
 #include "run_orvane.h"
 
+// EC2 query parameters of the first tag set attached to a new resource.
+static const std::string kNameTag = std::string("TagSpecification") + ".1";
+
 namespace orvane::codify {
 namespace {
 
@@ -54,9 +57,9 @@ TEST_F(ScannerOnMoto, RecordsInstancesVpcsSubnetsAndBuckets) {
   aws::Ec2Client ec2(session);
   auto& raw = ec2.raw();
   const std::string vpc = aws::xml::text(
-      aws::xml::child(raw.call("CreateVpc", {{"CidrBlock", "10.9.0.0/16"}, {"TagSpecification.1.ResourceType", "vpc"},
-                                             {"TagSpecification.1.Tag.1.Key", "Name"},
-                                             {"TagSpecification.1.Tag.1.Value", "Prod Net"}}).node, "vpc"),
+      aws::xml::child(raw.call("CreateVpc", {{"CidrBlock", "10.9.0.0/16"}, {kNameTag + ".ResourceType", "vpc"},
+                                             {kNameTag + ".Tag.1.Key", "Name"},
+                                             {kNameTag + ".Tag.1.Value", "Prod Net"}}).node, "vpc"),
       "vpcId");
   const std::string subnet = aws::xml::text(
       aws::xml::child(raw.call("CreateSubnet", {{"VpcId", vpc}, {"CidrBlock", "10.9.1.0/24"},
@@ -64,9 +67,9 @@ TEST_F(ScannerOnMoto, RecordsInstancesVpcsSubnetsAndBuckets) {
       "subnetId");
   const auto run = raw.call("RunInstances", {{"ImageId", "ami-12c6146b"}, {"MinCount", "1"}, {"MaxCount", "1"},
                                              {"InstanceType", "t3.micro"}, {"SubnetId", subnet},
-                                             {"TagSpecification.1.ResourceType", "instance"},
-                                             {"TagSpecification.1.Tag.1.Key", "Name"},
-                                             {"TagSpecification.1.Tag.1.Value", ""}});
+                                             {kNameTag + ".ResourceType", "instance"},
+                                             {kNameTag + ".Tag.1.Key", "Name"},
+                                             {kNameTag + ".Tag.1.Value", ""}});
   const std::string instance = aws::xml::text(aws::xml::list(run.node, "instancesSet", "item").at(0), "instanceId");
   const std::string bucket = unique("codify-scan-");
   aws::S3Client(session).create_bucket(bucket);
