@@ -48,7 +48,7 @@ TEST(CodifyCommands, ValidateReportsSyntaxErrorsButSucceeds) {
   const auto run = run_orvane({"codify", "validate", dir.path().string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(contains(run.out, "Syntax errors: 1")) << run.out;
-  EXPECT_TRUE(contains(run.out, "Syntax error: expected '}' before end of file"));
+  EXPECT_TRUE(contains(run.out, "Syntax error: unclosed block: missing '}' at line 1"));
   EXPECT_TRUE(contains(run.out, "Best practice: provider.tf should exist"));
   EXPECT_TRUE(contains(run.out, "Validation complete"));
 

@@ -1,0 +1,54 @@
+#pragma once
+/// HCL2 native syntax (Terraform's configuration language) on the tree-sitter hcl grammar, with
+/// the language's line rules on top so that a text is accepted exactly when HCL accepts it.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "syntax/tree.h"
+
+namespace orvane::syntax {
+
+/// One argument of a body, `name = expression`.
+struct HclAttribute {
+  std::string name;
+  std::uint32_t line = 0;  ///< 1-based line of the name
+};
+
+struct HclBlock;
+
+/// The arguments and blocks of a file or of a block, each in source order.
+struct HclBody {
+  std::vector<HclAttribute> attributes;
+  std::vector<HclBlock> blocks;
+};
+
+/// A block such as `resource "aws_vpc" "main" { ... }`.
+struct HclBlock {
+  std::string type;                 ///< "resource", "variable", "dynamic", ...
+  std::vector<std::string> labels;  ///< label texts, quoted labels with their escapes decoded
+  std::uint32_t line = 0;           ///< 1-based line of the block type
+  HclBody body;
+};
+
+/// Where a text stops being HCL and why ("missing '}' to close the block", "unexpected '2'", ...).
+struct HclError {
+  Position position;
+  std::string message;
+};
+
+/// A parsed file: its top-level body, or the first syntax error in source order.
+struct HclFile {
+  HclBody body;
+  std::optional<HclError> error;
+};
+
+/// Parses HCL native syntax (UTF-8 text). Never throws for bad syntax: the error is in the result,
+/// and `body` is then empty.
+HclFile parse_hcl(std::string text);
+
+/// "{message} at line {line}, column {column}".
+std::string describe(const HclError& error);
+
+}  // namespace orvane::syntax

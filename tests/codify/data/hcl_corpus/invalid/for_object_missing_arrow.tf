@@ -1,0 +1,3 @@
+locals {
+  by_id = { for s in var.subnets : s.id s.cidr }
+}

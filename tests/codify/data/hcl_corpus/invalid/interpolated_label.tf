@@ -1,0 +1,2 @@
+resource "${var.type}" "x" {
+}

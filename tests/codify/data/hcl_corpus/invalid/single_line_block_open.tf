@@ -1,0 +1,2 @@
+resource "aws_instance" "a" { ami = "x"
+}

@@ -1,0 +1,3 @@
+locals {
+  msg = "%{if var.debug}debug"
+}

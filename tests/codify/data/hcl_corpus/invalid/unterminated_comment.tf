@@ -1,0 +1,4 @@
+locals {
+  value = 1
+}
+/* never closed

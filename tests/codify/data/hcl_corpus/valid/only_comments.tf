@@ -1,0 +1,3 @@
+# nothing here yet
+// still nothing
+/* and nothing */
