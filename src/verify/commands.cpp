@@ -1,0 +1,520 @@
+#include "verify/commands.h"
+
+#include <iostream>
+#include <memory>
+
+#include "codify/terraform_validator.h"
+#include "core/error.h"
+#include "core/fs.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "migrate/config/manager.h"
+#include "migrate/providers/heroku/scanner.h"
+#include "progress/emitter.h"
+#include "telemetry/track.h"
+#include "term/style.h"
+#include "verify/cost_validator.h"
+#include "verify/records.h"
+#include "verify/security_validator.h"
+#include "verify/verification_report.h"
+#if ORVANE_VERIFY_HAVE_AWS
+#include "codify/aws_scanner.h"
+#include "verify/drift_detector.h"
+#endif
+
+namespace orvane::verify {
+namespace {
+
+using progress::ProgressEmitter;
+
+constexpr const char* kTool = "verify";
+constexpr const char* kVersion = "0.3.0";
+
+std::unique_ptr<ProgressEmitter> emitter_for(const std::string& command, bool quiet,
+                                             std::optional<std::string> provider = std::nullopt) {
+  return progress::create_emitter(kTool, command, kVersion, std::move(provider), quiet);
+}
+
+[[noreturn]] void fail(ProgressEmitter& emitter, std::string_view category, const std::string& message,
+                       std::optional<std::string> finish_message = std::nullopt) {
+  emitter.error(category, message);
+  emitter.finish(false, std::move(finish_message));
+  throw CommandExit(1);
+}
+
+// At most `limit` lines, then one line counting the rest.
+std::vector<std::string> first_lines(const std::vector<std::string>& lines, std::size_t limit = 5) {
+  std::vector<std::string> out(lines.begin(), lines.begin() + std::min(limit, lines.size()));
+  if (lines.size() > limit) out.push_back("... and " + std::to_string(lines.size() - limit) + " more");
+  return out;
+}
+
+std::vector<std::string> issue_lines(const Json& issues, const char* subject = "resource") {
+  std::vector<std::string> lines;
+  for (const auto& issue : issues) {
+    const std::string who = issue.contains(subject) ? text_form(issue[subject]) : "";
+    lines.push_back(who + ": " + text_form(issue.value("issue", Json(""))));
+  }
+  return lines;
+}
+
+std::string dollars(double amount) { return "$" + Money::from_double(amount).two_decimals(); }
+
+void save_results(ProgressEmitter& emitter, const std::optional<std::string>& output, const Json& results) {
+  if (!output) return;
+  emitter.info("generate", "Saving results to " + *output + "...");
+  write_json_file(*output, results);
+  emitter.success("generate", "Results saved to " + *output);
+}
+
+// Heroku credentials come from the migration tool's configuration: HEROKU_API_KEY or its file.
+Json heroku_scan(ProgressEmitter& emitter, std::ostream& out) {
+  const auto config = migrate::get_config_manager();
+  const auto credentials = config->get_credentials(migrate::CloudProvider::HEROKU);
+  if (!credentials || !credentials->validate()) {
+    fail(emitter, "connect",
+         "Heroku credentials not found: set HEROKU_API_KEY or add heroku credentials to the migration "
+         "configuration file",
+         "Check Heroku credentials");
+  }
+  migrate::HerokuScannerSettings settings;
+  settings.warnings = &out;
+  migrate::HerokuScanner scanner(credentials->credentials, settings);
+  emitter.success("connect", "Connected to Heroku");
+  emitter.info("scan", "Scanning infrastructure resources...");
+  try {
+    return scanner.scan_infrastructure(Json::object()).to_dict();
+  } catch (const std::exception& e) {
+    fail(emitter, "scan", std::string("Scan failed: ") + e.what());
+  }
+}
+
+Json aws_scan(const ScanOptions& o, ProgressEmitter& emitter, std::ostream& out) {
+#if ORVANE_VERIFY_HAVE_AWS
+  codify::AWSScanner scanner(Json{{"region", o.region}}, &out);
+  emitter.success("connect", "Connected to AWS", {.details = Json{{"region", o.region}}});
+  emitter.info("scan", "Scanning infrastructure resources...");
+  try {
+    Json list = Json::array();
+    for (auto& record : scanner.scan()) list.push_back(std::move(record));
+    return list;
+  } catch (const std::exception& e) {
+    fail(emitter, "scan", std::string("Scan failed: ") + e.what());
+  }
+#else
+  (void)o;
+  (void)out;
+  fail(emitter, "connect", "AWS scanner not available: this build has no AWS client library",
+       "Check that the AWS API client is installed");
+#endif
+}
+
+}  // namespace
+
+void run_scan(const ScanOptions& o, std::ostream& out) {
+  auto emitter = emitter_for("scan", o.quiet, o.provider);
+  try {
+    emitter->info("init", "Starting infrastructure scan");
+    if (!o.provider) {
+      emitter->info("scan", "Scanning all configured providers...");
+      emitter->warning("complete", "Multi-provider scan not yet implemented");
+      emitter->finish(true, "Specify --provider to scan");
+      return;
+    }
+    const std::string& provider = *o.provider;
+    emitter->info("connect", "Connecting to " + text::upper(provider) + "...");
+    Json result;
+    if (provider == "aws") {
+      result = aws_scan(o, *emitter, out);
+    } else if (provider == "heroku") {
+      result = heroku_scan(*emitter, out);
+    } else if (provider == "gcp") {
+      fail(*emitter, "connect", "GCP scanner not available: this build has no GCP scanner module",
+           "GCP scanner not yet implemented");
+    } else {
+      fail(*emitter, "init", "Provider " + provider + " not yet implemented");
+    }
+    const Json resources = resource_list(result);
+    const std::string count = std::to_string(resources.size());
+    if (resources.empty()) {
+      emitter->warning("scan", "No resources found");
+    } else {
+      emitter->success("scan", "Found " + count + " resources", {.children = type_summary(resources)});
+    }
+    emitter->info("generate", "Saving report to " + o.output + "...");
+    write_json_file(o.output, build_report(provider, o.region, resources));
+    emitter->success("complete", "Scan complete: " + count + " resources");
+    emitter->finish(true, "Report saved to: " + o.output);
+  } catch (const CommandExit&) {
+    throw;
+  } catch (const std::exception& e) {
+    fail(*emitter, "scan", std::string("Scan failed: ") + e.what());
+  }
+}
+
+void run_status(const StatusOptions& o) {
+  auto emitter = emitter_for("status", o.quiet);
+  emitter->info("init", "Checking infrastructure status");
+  emitter->success("complete", "Status check complete");
+  emitter->finish(true);
+}
+
+void run_info(std::ostream& out) {
+  out << term::styled("🔍 Lumeth - Infrastructure Verification Tool", "bold blue") << "\n"
+      << std::string(50, '=') << "\n"
+      << "\n" << term::styled("📋 Capabilities:", "bold") << "\n"
+      << "  • Cloud infrastructure scanning (AWS, GCP, Heroku, Azure)\n"
+         "  • Security posture validation\n"
+         "  • Compliance framework checking\n"
+         "  • Cost estimation\n"
+         "  • Drift detection\n"
+      << "\n" << term::styled("💡 Quick Start:", "bold") << "\n"
+      << "  verify scan --provider aws --region us-east-1\n"
+         "  verify scan --provider heroku -o heroku-scan.json\n"
+         "  verify status\n"
+      << "\n" << term::styled("🔇 Quiet Mode:", "bold") << "\n"
+      << "  Add -q or --quiet to suppress progress output\n";
+}
+
+void run_security(const SecurityOptions& o) {
+  auto emitter = emitter_for("security", o.quiet);
+  bool compliant = true;
+  std::size_t issue_count = 0;
+  try {
+    emitter->info("init", "Starting security validation");
+    emitter->info("analyze", "Loading scan from " + o.scan_file + "...");
+    const Json resources = resource_list(read_scan_document(o.scan_file));
+    emitter->success("analyze", "Loaded " + std::to_string(resources.size()) + " resources");
+    const SecurityValidator validator;
+    Json findings = Json::array();
+    const auto report = [&](const Json& check, const std::string& clean, const std::string& dirty,
+                            const char* subject = "resource") {
+      const Json& issues = check["issues"];
+      for (const auto& issue : issues) findings.push_back(issue);
+      if (issues.empty()) {
+        emitter->success("validate", clean);
+      } else {
+        emitter->warning("validate", dirty + ": " + std::to_string(issues.size()),
+                         {.children = first_lines(issue_lines(issues, subject))});
+      }
+      compliant = compliant && check["compliant"].get<bool>();
+    };
+
+    emitter->info("validate", "Checking encryption...");
+    const Json encryption = validator.check_encryption(resources);
+    report(encryption, "Encryption properly configured", "Encryption issues");
+
+    emitter->info("validate", "Checking network security...");
+    const Json network = validator.check_network_security(resources);
+    report(network, "No network exposure found", "Network issues");
+    if (!network["open_ports"].empty())
+      emitter->info("validate", "Open ports: " + std::to_string(network["open_ports"].size()));
+    if (!network["public_resources"].empty())
+      emitter->info("validate", "Public resources: " + std::to_string(network["public_resources"].size()));
+
+    Json policies = Json::array();
+    for (const auto& record : resources) {
+      if (const Json* document = attribute(record, "policy_document"))
+        policies.push_back(Json{{"id", record_id(record)}, {"policy_document", *document}});
+    }
+    Json iam = validator.check_iam(policies);
+    if (!policies.empty()) {
+      emitter->info("validate", "Checking " + std::to_string(policies.size()) + " IAM policies...");
+      report(iam, "IAM policies properly scoped", "IAM issues", "policy");
+    }
+
+    emitter->info("validate", "Checking " + text::upper(o.framework) + " compliance...");
+    const Json compliance = validator.check_compliance(resources, o.framework);
+    const std::string coverage = "Compliance coverage: " + text::fixed(compliance["coverage"].get<double>(), 1) + "%";
+    std::vector<std::string> unmet;
+    for (const auto& [name, entry] : compliance["requirements"].items())
+      if (!entry["met"].get<bool>()) unmet.push_back("Not met: " + name);
+    if (compliance["compliant"].get<bool>() && unmet.empty()) {
+      emitter->success("validate", coverage);
+    } else {
+      emitter->warning("validate", coverage, {.children = unmet});
+    }
+    compliant = compliant && compliance["compliant"].get<bool>();
+    issue_count = findings.size() + compliance["issues"].size();
+
+    if (o.remediation_script) {
+      emitter->info("generate", "Writing remediation script to " + *o.remediation_script + "...");
+      fs::write_file(*o.remediation_script, validator.generate_remediation_script(findings, "aws"));
+      emitter->success("generate", "Remediation script saved to " + *o.remediation_script);
+    }
+    save_results(*emitter, o.output,
+                 Json{{"encryption", encryption}, {"network", network}, {"iam", iam}, {"compliance", compliance}});
+    const std::string summary = "Security validation complete: " + std::to_string(issue_count) + " issues";
+    if (compliant) {
+      emitter->success("complete", summary);
+    } else {
+      emitter->warning("complete", summary);
+    }
+  } catch (const CommandExit&) {
+    throw;
+  } catch (const std::exception& e) {
+    fail(*emitter, "validate", std::string("Security validation failed: ") + e.what());
+  }
+  emitter->finish(compliant, std::to_string(issue_count) + " issues found");
+}
+
+void run_cost(const CostOptions& o) {
+  auto emitter = emitter_for("cost", o.quiet);
+  bool passed = true;
+  std::string closing;
+  try {
+    emitter->info("init", "Starting cost validation");
+    emitter->info("analyze", "Loading scan from " + o.scan_file + "...");
+    const Json document = read_scan_document(o.scan_file);
+    const Json resources = resource_list(document);
+    const std::string provider =
+        document.is_object() && document.contains("provider") && document["provider"].is_string()
+            ? document["provider"].get<std::string>()
+            : "aws";
+    emitter->success("analyze", "Loaded " + std::to_string(resources.size()) + " resources");
+    const CostValidator validator;
+
+    emitter->info("analyze", "Estimating costs...");
+    const Json estimate = validator.estimate_cost(resources, provider);
+    std::vector<std::string> lines;
+    for (const auto& [id, entry] : estimate["breakdown"].items())
+      lines.push_back(id + " (" + entry["type"].get<std::string>() + "): " + dollars(entry["monthly_cost"].get<double>()) +
+                      "/month");
+    closing = "Monthly: " + dollars(estimate["monthly_total"].get<double>());
+    emitter->success("analyze", "Estimated monthly cost: " + dollars(estimate["monthly_total"].get<double>()),
+                     {.details = Json{{"annual", dollars(estimate["annual_total"].get<double>())}},
+                      .children = first_lines(lines)});
+    for (const auto& warning : estimate["warnings"]) emitter->warning("analyze", warning["message"].get<std::string>());
+
+    Json results = {{"estimate", estimate}};
+    emitter->info("analyze", "Looking for savings...");
+    const Json savings = validator.find_savings(resources, provider);
+    if (savings["recommendations"].empty()) {
+      emitter->success("analyze", "No savings opportunities found");
+    } else {
+      std::vector<std::string> actions;
+      for (const auto& item : savings["recommendations"])
+        actions.push_back(item["resource"].get<std::string>() + ": " + item["action"].get<std::string>());
+      emitter->info("analyze", "Potential savings: " + dollars(savings["total_potential_savings"].get<double>()) + "/month",
+                    {.children = first_lines(actions)});
+    }
+    results["savings"] = savings;
+
+    if (o.threshold) {
+      const Json check = validator.validate_cost_threshold(estimate, *o.threshold);
+      passed = check["passed"].get<bool>();
+      if (passed) {
+        emitter->success("validate", check["message"].get<std::string>());
+      } else {
+        emitter->warning("validate", check["message"].get<std::string>());
+      }
+      results["threshold"] = check;
+    }
+    if (o.compare) {
+      emitter->info("analyze", "Loading comparison scan from " + *o.compare + "...");
+      const Json other = read_scan_document(*o.compare);
+      const std::string other_provider =
+          other.is_object() && other.contains("provider") && other["provider"].is_string()
+              ? other["provider"].get<std::string>()
+              : "aws";
+      const Json comparison = validator.compare_costs(estimate, validator.estimate_cost(resource_list(other), other_provider));
+      std::vector<std::string> changes;
+      for (const auto& detail : comparison["details"]) {
+        if (detail.contains("resource"))
+          changes.push_back(detail["resource"].get<std::string>() + ": " + dollars(detail["current"].get<double>()) +
+                            " → " + dollars(detail["proposed"].get<double>()));
+      }
+      const std::string line = comparison["recommendation"].get<std::string>() + ": " +
+                               comparison["details"][0]["message"].get<std::string>() + " (" +
+                               dollars(comparison["current_monthly"].get<double>()) + " → " +
+                               dollars(comparison["proposed_monthly"].get<double>()) + ")";
+      if (comparison["recommendation"] == "HIGH_COST_INCREASE") {
+        emitter->warning("analyze", line, {.children = first_lines(changes)});
+      } else {
+        emitter->info("analyze", line, {.children = first_lines(changes)});
+      }
+      results["comparison"] = comparison;
+    }
+    save_results(*emitter, o.output, results);
+    emitter->success("complete", "Cost validation complete");
+  } catch (const CommandExit&) {
+    throw;
+  } catch (const std::exception& e) {
+    fail(*emitter, "analyze", std::string("Cost validation failed: ") + e.what());
+  }
+  emitter->finish(passed, closing);
+}
+
+void run_drift(const DriftOptions& o) {
+  auto emitter = emitter_for("drift", o.quiet, std::string("aws"));
+  bool clean = true;
+#if ORVANE_VERIFY_HAVE_AWS
+  try {
+    emitter->info("init", "Starting drift detection for " + o.state);
+    emitter->info("scan", "Comparing state with AWS resources in " + o.region + "...");
+    const DriftDetector detector;
+    Json result = detector.detect_drift(o.state, "aws", o.region);
+    std::vector<std::string> lines;
+    for (const auto& item : result["drifted_resources"])
+      for (const auto& change : item["changes"])
+        lines.push_back(item["type"].get<std::string>() + " " + item["id"].get<std::string>() + ": " +
+                        change.get<std::string>());
+    for (const auto& item : result["missing_resources"])
+      lines.push_back(item["type"].get<std::string>() + " " + item["id"].get<std::string>() + ": missing" +
+                      (item.contains("error") ? " (" + item["error"].get<std::string>() + ")" : ""));
+    const auto& summary = result["summary"];
+    if (result["has_drift"].get<bool>()) {
+      emitter->warning("scan",
+                       "Drift detected: " + std::to_string(summary["drifted"].get<long long>()) + " drifted, " +
+                           std::to_string(summary["missing"].get<long long>()) + " missing",
+                       {.children = first_lines(lines, 10)});
+    } else {
+      emitter->success("scan", "No drift detected in " + std::to_string(summary["total_resources"].get<long long>()) +
+                                   " resources");
+    }
+    clean = !result["has_drift"].get<bool>();
+    if (o.unmanaged || o.import_script) {
+      emitter->info("scan", "Looking for unmanaged resources...");
+      const Json unmanaged = detector.find_unmanaged_resources("aws", o.region, std::filesystem::path(o.state));
+      std::vector<std::string> found;
+      for (const auto& item : unmanaged) found.push_back(item["type"].get<std::string>() + " " + item["id"].get<std::string>());
+      if (unmanaged.empty()) {
+        emitter->success("scan", "No unmanaged resources found");
+      } else {
+        emitter->warning("scan", "Unmanaged resources: " + std::to_string(unmanaged.size()),
+                         {.children = first_lines(found, 10)});
+      }
+      result["unmanaged_resources"] = unmanaged;
+      result["summary"]["unmanaged"] = unmanaged.size();
+      if (o.import_script) {
+        emitter->info("generate", "Writing import script to " + *o.import_script + "...");
+        fs::write_file(*o.import_script, detector.generate_import_commands(unmanaged));
+        emitter->success("generate", "Import script saved to " + *o.import_script);
+      }
+    }
+    save_results(*emitter, o.output, result);
+    emitter->success("complete", "Drift detection complete");
+  } catch (const CommandExit&) {
+    throw;
+  } catch (const std::exception& e) {
+    fail(*emitter, "scan", std::string("Drift detection failed: ") + e.what());
+  }
+#else
+  fail(*emitter, "connect", "Drift detection failed: this build has no AWS client library");
+#endif
+  emitter->finish(clean);
+}
+
+void run_terraform(const TerraformOptions& o) {
+  auto emitter = emitter_for("terraform", o.quiet);
+  bool valid = true;
+  try {
+    emitter->info("init", "Validating Terraform configuration in " + o.directory);
+    if (!std::filesystem::is_directory(o.directory)) throw UsageError("'" + o.directory + "' is not a directory");
+    const codify::TerraformValidator validator;
+    emitter->info("validate", "Checking syntax...");
+    const Json syntax = validator.check_syntax(o.directory);
+    valid = syntax["valid"].get<bool>();
+    const std::size_t files = syntax["files_checked"].size();
+    if (files == 0) {
+      emitter->warning("validate", "No Terraform files found");
+    } else if (valid) {
+      emitter->success("validate", "Syntax valid in " + std::to_string(files) + " files");
+    } else {
+      std::vector<std::string> errors;
+      for (const auto& error : syntax["errors"]) {
+        std::string line = error["file"].get<std::string>();
+        if (error.contains("line") && error["line"].is_number()) line += ":" + std::to_string(error["line"].get<long long>());
+        errors.push_back(line + ": " + error["error"].get<std::string>());
+      }
+      emitter->warning("validate", "Syntax errors: " + std::to_string(syntax["errors"].size()),
+                       {.children = first_lines(errors)});
+    }
+    std::vector<std::string> warnings;
+    for (const auto& warning : syntax["warnings"])
+      warnings.push_back(warning["file"].get<std::string>() + ": " + warning["warning"].get<std::string>());
+    if (!warnings.empty())
+      emitter->warning("validate", "Rule warnings: " + std::to_string(warnings.size()), {.children = first_lines(warnings)});
+
+    emitter->info("validate", "Checking best practices...");
+    const Json practices = validator.check_best_practices(o.directory);
+    for (const auto& issue : practices["issues"]) emitter->warning("validate", issue["message"].get<std::string>());
+    for (const auto& suggestion : practices["suggestions"])
+      emitter->info("validate",
+                    suggestion["message"].get<std::string>() + ": " + suggestion["suggestion"].get<std::string>());
+    if (practices["compliant"].get<bool>()) emitter->success("validate", "Best practices followed");
+    save_results(*emitter, o.output, Json{{"syntax", syntax}, {"best_practices", practices}});
+    emitter->success("complete", "Terraform validation complete");
+  } catch (const CommandExit&) {
+    throw;
+  } catch (const std::exception& e) {
+    fail(*emitter, "validate", std::string("Terraform validation failed: ") + e.what());
+  }
+  emitter->finish(valid);
+}
+
+CLI::App* register_commands(CLI::App& parent) {
+  CLI::App* group = parent.add_subcommand("verify", "Lumeth - Verify and analyze your infrastructure");
+  group->set_version_flag("--version", "Lumeth, version 0.1.0");
+  group->require_subcommand(0, 1);
+  auto tracked = [](const char* command, std::function<void()> fn) {
+    return telemetry::track("lumeth", command, std::move(fn));
+  };
+
+  auto scan = std::make_shared<ScanOptions>();
+  CLI::App* scan_cmd = group->add_subcommand("scan", "Scan a cloud account into a verification report");
+  scan_cmd->add_option("--provider", scan->provider, "Cloud provider to scan")
+      ->check(CLI::IsMember({"aws", "heroku", "gcp", "azure"}));
+  scan_cmd->add_option("--region", scan->region, "Cloud region (for AWS/GCP)")->capture_default_str();
+  scan_cmd->add_option("--output,-o", scan->output, "Output file for the report")->capture_default_str();
+  scan_cmd->add_flag("--quiet,-q", scan->quiet, "Suppress progress output");
+  scan_cmd->callback(tracked("scan", [scan] { run_scan(*scan, std::cout); }));
+
+  auto status = std::make_shared<StatusOptions>();
+  CLI::App* status_cmd = group->add_subcommand("status", "Show infrastructure status");
+  status_cmd->add_flag("--quiet,-q", status->quiet, "Suppress progress output");
+  status_cmd->callback(tracked("status", [status] { run_status(*status); }));
+
+  group->add_subcommand("info", "Show Lumeth information")->callback([] { run_info(std::cout); });
+
+  auto security = std::make_shared<SecurityOptions>();
+  CLI::App* security_cmd = group->add_subcommand("security", "Validate the security posture of a scan document");
+  security_cmd->add_option("scan_file", security->scan_file, "Scan document or verification report")->required();
+  security_cmd->add_option("--framework", security->framework, "Compliance framework")
+      ->check(CLI::IsMember({"soc2", "hipaa", "pci_dss"}))
+      ->capture_default_str();
+  security_cmd->add_option("--remediation-script", security->remediation_script, "Write a remediation shell script");
+  security_cmd->add_option("--output,-o", security->output, "Write the results as JSON");
+  security_cmd->add_flag("--quiet,-q", security->quiet, "Suppress progress output");
+  security_cmd->callback(tracked("security", [security] { run_security(*security); }));
+
+  auto cost = std::make_shared<CostOptions>();
+  CLI::App* cost_cmd = group->add_subcommand("cost", "Estimate the monthly cost of a scan document");
+  cost_cmd->add_option("scan_file", cost->scan_file, "Scan document or verification report")->required();
+  cost_cmd->add_option("--threshold", cost->threshold, "Largest allowed monthly cost in dollars")
+      ->check(CLI::NonNegativeNumber);
+  cost_cmd->add_option("--compare", cost->compare, "Proposed scan document to compare with");
+  cost_cmd->add_option("--output,-o", cost->output, "Write the results as JSON");
+  cost_cmd->add_flag("--quiet,-q", cost->quiet, "Suppress progress output");
+  cost_cmd->callback(tracked("cost", [cost] { run_cost(*cost); }));
+
+  auto drift = std::make_shared<DriftOptions>();
+  CLI::App* drift_cmd = group->add_subcommand("drift", "Compare a Terraform state with the live AWS account");
+  drift_cmd->add_option("--state", drift->state, "Terraform state file")->required();
+  drift_cmd->add_option("--region", drift->region, "AWS region")->capture_default_str();
+  drift_cmd->add_flag("--unmanaged", drift->unmanaged, "Also list live resources that no state manages");
+  drift_cmd->add_option("--import-script", drift->import_script, "Write terraform import commands for unmanaged resources");
+  drift_cmd->add_option("--output,-o", drift->output, "Write the results as JSON");
+  drift_cmd->add_flag("--quiet,-q", drift->quiet, "Suppress progress output");
+  drift_cmd->callback(tracked("drift", [drift] { run_drift(*drift); }));
+
+  auto terraform = std::make_shared<TerraformOptions>();
+  CLI::App* terraform_cmd = group->add_subcommand("terraform", "Check Terraform syntax and best practices");
+  terraform_cmd->add_option("directory", terraform->directory, "Directory of Terraform files")->required();
+  terraform_cmd->add_option("--output,-o", terraform->output, "Write the results as JSON");
+  terraform_cmd->add_flag("--quiet,-q", terraform->quiet, "Suppress progress output");
+  terraform_cmd->callback(tracked("terraform", [terraform] { run_terraform(*terraform); }));
+  return group;
+}
+
+}  // namespace orvane::verify

@@ -1,0 +1,75 @@
+#pragma once
+/// The `verify` command group (Lumeth): scan, status, info, and the security, cost, drift and
+/// terraform validators.
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+namespace orvane::verify {
+
+/// `verify scan`: inventories a cloud account into a verification report.
+struct ScanOptions {
+  std::optional<std::string> provider;  ///< aws, heroku, gcp, azure; absent: nothing is scanned
+  std::string region = "us-east-1";
+  std::string output = "verify-report.json";
+  bool quiet = false;
+};
+
+/// `verify status`.
+struct StatusOptions {
+  bool quiet = false;
+};
+
+/// `verify security`: security posture of a scan document.
+struct SecurityOptions {
+  std::string scan_file;
+  std::string framework = "soc2";                 ///< soc2, hipaa, pci_dss
+  std::optional<std::string> remediation_script;  ///< shell script to write
+  std::optional<std::string> output;              ///< JSON results
+  bool quiet = false;
+};
+
+/// `verify cost`: cost estimate of a scan document, with savings, a budget and a comparison.
+struct CostOptions {
+  std::string scan_file;
+  std::optional<double> threshold;      ///< largest allowed monthly cost in dollars
+  std::optional<std::string> compare;   ///< the proposed scan document
+  std::optional<std::string> output;    ///< JSON results
+  bool quiet = false;
+};
+
+/// `verify drift`: a Terraform state against the live AWS account.
+struct DriftOptions {
+  std::string state;
+  std::string region = "us-east-1";
+  bool unmanaged = false;                    ///< also list live resources no state manages
+  std::optional<std::string> import_script;  ///< `terraform import` script (implies unmanaged)
+  std::optional<std::string> output;         ///< JSON results
+  bool quiet = false;
+};
+
+/// `verify terraform`: syntax and best practices of a Terraform directory.
+struct TerraformOptions {
+  std::string directory;
+  std::optional<std::string> output;  ///< JSON results
+  bool quiet = false;
+};
+
+/// Each command reports through its own emitter (tool "verify"); other text (scanner warnings,
+/// `info`) goes to `out`. Findings end the command normally (status 0, the emitter finished
+/// unsuccessfully when checks did not pass); a failure reports one error event, finishes the
+/// emitter unsuccessfully and throws CommandExit(1), writing nothing.
+void run_scan(const ScanOptions& options, std::ostream& out);
+void run_status(const StatusOptions& options);
+void run_info(std::ostream& out);
+void run_security(const SecurityOptions& options);
+void run_cost(const CostOptions& options);
+void run_drift(const DriftOptions& options);
+void run_terraform(const TerraformOptions& options);
+
+/// Adds the `verify` group and its commands to `parent` and returns the group.
+CLI::App* register_commands(CLI::App& parent);
+
+}  // namespace orvane::verify

@@ -1,0 +1,210 @@
+// The `verify` commands end to end through the built executable: events, documents and exit
+// statuses, against moto_server and a fake Heroku API.
+#include <gtest/gtest.h>
+
+#include "aws/client.h"
+#include "aws/ec2.h"
+#include "aws/xml.h"
+#include "core/json.h"
+#include "fake_heroku_api.h"
+#include "moto_server.h"
+#include "run_orvane.h"
+#include "temp_dir.h"
+#include "verify/verification_report.h"
+
+namespace orvane::verify {
+namespace {
+
+using orvane::testing::read_text;
+using orvane::testing::run_orvane;
+using orvane::testing::TempHome;
+using orvane::testing::write_text;
+
+bool has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
+
+const std::string kExample = std::string(ORVANE_SOURCE_DIR) + "/examples/verify/aws-scan.json";
+
+class VerifyCommands : public ::testing::Test {
+ protected:
+  std::string at(const std::string& name) const { return (home_.path() / name).string(); }
+  ProcessResult run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    args.insert(args.begin(), "verify");
+    return run_orvane(args, std::move(env));
+  }
+  TempHome home_;
+};
+
+TEST(VerificationReport, TypeSummaryListsFiveTypesByCountKeepingFirstSeenOrderOnTies) {
+  Json resources = Json::array();
+  for (const char* type : {"b", "a", "a", "c", "b", "d", "e", "f", "g"}) resources.push_back(Json{{"type", type}});
+  resources.push_back(Json{{"resource_type", "a"}});
+  resources.push_back(Json{{"service_type", "postgres"}});
+  resources.push_back("text record");
+  EXPECT_EQ(type_summary(resources), (std::vector<std::string>{"a: 3", "b: 2", "c: 1", "d: 1", "e: 1", "... and 4 more types"}));
+  const Json report = build_report("aws", "us-east-1", Json::array({Json{{"id", "x"}}, 42}));
+  EXPECT_EQ(report.dump(), R"({"provider":"aws","region":"us-east-1","tool":"verify","resources":[{"id":"x"},"42"],"summary":{"resources_scanned":2}})");
+}
+
+TEST_F(VerifyCommands, ScanWithoutOrWithUnsupportedProviders) {
+  const auto none = run({"scan", "-o", at("report.json")});
+  EXPECT_EQ(none.exit_code, 0) << none.out << none.err;
+  EXPECT_TRUE(has(none.out, "Multi-provider scan not yet implemented")) << none.out;
+  EXPECT_TRUE(has(none.out, "Specify --provider to scan")) << none.out;
+  EXPECT_FALSE(std::filesystem::exists(at("report.json")));
+  struct Row {
+    std::string provider, message;
+  };
+  for (const auto& row : std::vector<Row>{{"azure", "Provider azure not yet implemented"},
+                                          {"gcp", "GCP scanner not available: "}}) {
+    SCOPED_TRACE(row.provider);
+    const auto r = run({"scan", "--provider", row.provider, "-o", at("report.json")});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, row.message)) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(at("report.json")));
+  }
+  const auto status = run({"status"});
+  EXPECT_EQ(status.exit_code, 0);
+  EXPECT_TRUE(has(status.out, "Status check complete")) << status.out;
+  // Quiet runs print no events but still log them.
+  const auto quiet = run({"status", "-q"});
+  EXPECT_EQ(quiet.exit_code, 0);
+  EXPECT_FALSE(has(quiet.out, "Status check complete")) << quiet.out;
+  bool logged = false;
+  for (const auto& entry : std::filesystem::directory_iterator(home_.path() / ".orvane" / "logs"))
+    logged = logged || has(read_text(entry.path()), "Status check complete");
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(VerifyCommands, AwsScanWritesTheReport) {
+  orvane::testing::FakeAwsEnvironment env(orvane::testing::MotoServer::shared().url());
+  const std::string region = "sa-east-1";
+  aws::Ec2Client ec2(aws::make_session({.region = region}));
+  const auto run_result = ec2.raw().call("RunInstances", {{"ImageId", "ami-12c6146b"}, {"MinCount", "1"}, {"MaxCount", "1"},
+                                                          {"InstanceType", "t2.micro"}});
+  const std::string instance = aws::xml::text(aws::xml::list(run_result.node, "instancesSet", "item").at(0), "instanceId");
+
+  const auto r = run({"scan", "--provider", "aws", "--region", region, "-o", at("report.json")});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "Connected to AWS")) << r.out;
+  EXPECT_TRUE(has(r.out, "aws_subnet: ")) << r.out;
+  const Json report = read_json_file(at("report.json"));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : report.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"provider", "region", "tool", "resources", "summary"}));
+  EXPECT_EQ(report["region"], region);
+  EXPECT_EQ(report["summary"], (Json{{"resources_scanned", report["resources"].size()}}));
+  bool found = false;
+  for (const auto& record : report["resources"]) found = found || record["id"] == instance;
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(has(r.out, "Found " + std::to_string(report["resources"].size()) + " resources")) << r.out;
+}
+
+TEST_F(VerifyCommands, HerokuScanUsesTheMigrationConfigurationAndNeedsCredentials) {
+  orvane::testing::FakeHerokuApi api("hk-key");
+  orvane::testing::FakeHerokuApp alpha;
+  alpha.app = orvane::testing::fake_heroku_app_record("alpha");
+  alpha.formation = Json::array({{{"type", "web"}, {"quantity", 1}, {"size", "basic"}}});
+  api.add_app(alpha);
+  orvane::testing::ScopedEnv url("HEROKU_API_URL", api.base_url());
+  {
+    orvane::testing::ScopedEnv key("HEROKU_API_KEY", std::nullopt);
+    const auto r = run({"scan", "--provider", "heroku", "-o", at("heroku.json")});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "Heroku credentials not found")) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(at("heroku.json")));
+  }
+  orvane::testing::ScopedEnv key("HEROKU_API_KEY", "hk-key");
+  const auto r = run({"scan", "--provider", "heroku", "-o", at("heroku.json")});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const Json report = read_json_file(at("heroku.json"));
+  EXPECT_EQ(report["provider"], "heroku");
+  ASSERT_GE(report["resources"].size(), 2u);
+  EXPECT_EQ(report["resources"][0]["id"], "alpha-id");
+  EXPECT_TRUE(has(r.out, report["resources"][0]["service_type"].get<std::string>() + ": ")) << r.out;
+}
+
+TEST_F(VerifyCommands, SecurityAndCostOnTheBundledScan) {
+  const auto security = run({"security", kExample, "--framework", "pci_dss", "--remediation-script", at("fix.sh"),
+                             "-o", at("security.json")});
+  ASSERT_EQ(security.exit_code, 0) << security.out << security.err;
+  EXPECT_TRUE(has(security.out, "Network issues: 2")) << security.out;
+  const Json results = read_json_file(at("security.json"));
+  EXPECT_EQ(results["compliance"]["framework"], "pci_dss");
+  EXPECT_FALSE(results["network"]["compliant"].get<bool>());
+  const std::string script = read_text(at("fix.sh"));
+  EXPECT_TRUE(has(script, "  --bucket 'shop-uploads' \\\n")) << script;
+  EXPECT_TRUE(has(script, "#   --group-id 'sg-0web' \\\n")) << script;
+
+  write_text(at("proposed.json"), R"({"resources": [{"id": "i-0a1b2c3d4e5f60002", "type": "aws_instance",
+                                      "attributes": {"instance_type": "t3.small"}}]})");
+  const auto cost = run({"cost", kExample, "--threshold", "200", "--compare", at("proposed.json"), "-o", at("cost.json")});
+  ASSERT_EQ(cost.exit_code, 0) << cost.out << cost.err;
+  EXPECT_TRUE(has(cost.out, "Estimated monthly cost: $215.95")) << cost.out;
+  EXPECT_TRUE(has(cost.out, "Costs exceed threshold by $15.95 ($215.95 > $200.00)")) << cost.out;
+  EXPECT_TRUE(has(cost.out, "COST_SAVINGS")) << cost.out;
+  const Json costs = read_json_file(at("cost.json"));
+  EXPECT_FALSE(costs["threshold"]["passed"].get<bool>());
+  EXPECT_EQ(costs["comparison"]["details"][1]["resource"], "i-0a1b2c3d4e5f60002");
+  EXPECT_EQ(costs["savings"]["quick_wins"][0]["resource"], "vol-0old");
+}
+
+TEST_F(VerifyCommands, MissingOrMalformedInputFilesFailWithOneErrorNamingTheFile) {
+  write_text(at("broken.json"), "{\"resources\": ");
+  write_text(at("wrong.json"), "{\"resources\": 3}");
+  struct Row {
+    std::vector<std::string> args;
+    std::string file, message;
+  };
+  const std::vector<Row> rows = {
+      {{"security", at("absent.json")}, at("absent.json"), "Security validation failed: "},
+      {{"security", at("broken.json")}, at("broken.json"), "Security validation failed: "},
+      {{"cost", at("wrong.json")}, at("wrong.json"), "Cost validation failed: "},
+      {{"cost", kExample, "--compare", at("broken.json")}, at("broken.json"), "Cost validation failed: "},
+      {{"drift", "--state", at("absent.json")}, at("absent.json"), "Drift detection failed: "},
+      {{"drift", "--state", at("broken.json")}, at("broken.json"), "Drift detection failed: "},
+      {{"terraform", at("absent")}, at("absent"), "Terraform validation failed: "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.file);
+    auto args = row.args;
+    args.push_back("-o");
+    args.push_back(at("out.json"));
+    const auto r = run(args);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, row.message)) << r.out;
+    EXPECT_TRUE(has(r.out, row.file)) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(at("out.json")));
+  }
+}
+
+TEST_F(VerifyCommands, TerraformReportsSyntaxAndBestPractices) {
+  std::filesystem::create_directories(at("tf"));
+  write_text(at("tf/main.tf"), "resource \"aws_vpc\" \"Main-Net\" {\n  cidr_block = \"10.0.0.0/16\"\n}\n");
+  const auto r = run({"terraform", at("tf"), "-o", at("tf.json")});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "Best practice: provider.tf should exist")) << r.out;
+  const Json results = read_json_file(at("tf.json"));
+  EXPECT_TRUE(results["syntax"]["valid"].get<bool>());
+  EXPECT_EQ(results["syntax"]["warnings"].size(), 2u) << results.dump(2);  // naming and CIDR
+  EXPECT_FALSE(results["best_practices"]["compliant"].get<bool>());
+}
+
+TEST_F(VerifyCommands, DriftWritesTheImportScriptForUnmanagedResources) {
+  orvane::testing::FakeAwsEnvironment env(orvane::testing::MotoServer::shared().url());
+  const std::string region = "ca-central-1";
+  aws::Ec2Client ec2(aws::make_session({.region = region}));
+  const auto started = ec2.raw().call("RunInstances", {{"ImageId", "ami-12c6146b"}, {"MinCount", "1"}, {"MaxCount", "1"}});
+  const std::string instance = aws::xml::text(aws::xml::list(started.node, "instancesSet", "item").at(0), "instanceId");
+  write_text(at("state.json"), R"({"version": 4, "resources": [{"type": "aws_instance", "name": "gone",
+      "instances": [{"attributes": {"id": "i-0fedcba987654321f", "instance_type": "t3.micro"}}]}]})");
+  const auto r = run({"drift", "--state", at("state.json"), "--region", region, "--import-script", at("import.sh"),
+                      "-o", at("drift.json")});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "Drift detected: 0 drifted, 1 missing")) << r.out;
+  const Json results = read_json_file(at("drift.json"));
+  EXPECT_EQ(results["summary"]["unmanaged"], results["unmanaged_resources"].size());
+  EXPECT_TRUE(has(read_text(at("import.sh")), "terraform import 'aws_instance.i_" + instance.substr(2) + "' '" + instance + "'"));
+}
+
+}  // namespace
+}  // namespace orvane::verify
