@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/error.h"
 #include "support/temp_dir.h"
 #include "zelkora/analyzers/dependency_analyzer.h"
 #include "zelkora/analyzers/domain_analyzer.h"
