@@ -1,0 +1,472 @@
+#include "zelkora/analyzers/dependency_analyzer.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "core/text.h"
+
+namespace orvane::zelkora {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Graph = std::vector<std::pair<std::string, std::set<std::string>>>;
+
+const Logger& logger() { return get_logger("zelkora.analyzers.dependency_analyzer"); }
+
+// Python's \s for text patterns: every character str.isspace() accepts.
+#define PY_SPACE R"([\t-\r\x{1c}-\x{20}\x{85}\p{Z}])"
+
+bool has_component(const stdfs::path& path, std::initializer_list<const char*> names) {
+  for (const stdfs::path& part : path) {
+    for (const char* name : names) {
+      if (part == name) return true;
+    }
+  }
+  return false;
+}
+
+std::string package_before_operator(const std::string& text) {
+  return text::trim(text.substr(0, text.find_first_of("<>=!")));
+}
+
+std::string strip_both(std::string s, char c) {
+  const std::size_t begin = s.find_first_not_of(c);
+  if (begin == std::string::npos) return {};
+  return s.substr(begin, s.find_last_not_of(c) - begin + 1);
+}
+
+bool starts_with_any_file(const std::string& target, const std::vector<std::string>& files) {
+  return std::any_of(files.begin(), files.end(), [&](const std::string& f) { return target.starts_with(f); });
+}
+
+Json strings(const std::vector<std::string>& items) { return Json(items); }
+
+}  // namespace
+
+DependencyAnalyzer::DependencyAnalyzer(std::shared_ptr<SourceCache> cache) : cache_(std::move(cache)) {}
+
+Json DependencyAnalyzer::analyze(const stdfs::path& source_path) {
+  auto previous = cache_;
+  cache_ = cache_or_fresh(cache_);
+  Json python_records = _analyze_python_dependencies(source_path);
+  Json script_records = _analyze_javascript_dependencies(source_path);
+  Json packages = _analyze_package_files(source_path);
+  auto graph_map = _build_dependency_graph(python_records, script_records);
+  // Graph order: files in the order their records were made (Python, then script files).
+  Graph graph;
+  for (const Json* records : {&python_records, &script_records}) {
+    for (const auto& [file, record] : records->items()) {
+      auto found = graph_map.find(file);
+      if (found == graph_map.end()) continue;
+      if (std::none_of(graph.begin(), graph.end(), [&](const auto& e) { return e.first == file; }))
+        graph.emplace_back(file, found->second);
+    }
+  }
+  Json modules = _identify_modules(graph);
+  Json coupling = _calculate_coupling_metrics(modules, graph);
+  Json suggestions = _suggest_module_boundaries(modules, coupling);
+
+  Json file_dependencies = python_records;
+  for (const auto& [file, record] : script_records.items()) file_dependencies[file] = record;
+  Json result = Json::object();
+  result["file_dependencies"] = std::move(file_dependencies);
+  result["package_dependencies"] = std::move(packages);
+  result["dependency_graph"] = _serialize_graph(graph);
+  result["modules"] = modules;
+  result["coupling_metrics"] = coupling;
+  result["suggested_boundaries"] = std::move(suggestions);
+  result["external_dependencies"] = Json(std::vector<std::string>(external_deps.begin(), external_deps.end()));
+  result["internal_dependencies"] = Json(std::vector<std::string>(internal_deps.begin(), internal_deps.end()));
+  result["statistics"] = _calculate_statistics(graph, modules);
+  cache_ = std::move(previous);
+  return result;
+}
+
+Json DependencyAnalyzer::_analyze_python_dependencies(const stdfs::path& source_path) {
+  auto cache = cache_or_fresh(cache_);
+  Json records = Json::object();
+  for (const stdfs::path& file : walk_files(source_path)) {
+    if (!file.filename().string().ends_with(".py")) continue;
+    if (has_component(file, {"test", "migration"})) continue;
+    std::vector<std::string> imports;
+    try {
+      const syntax::PythonModule& module = cache->python(file);
+      if (!module.ok()) throw Error(module.error_message(), ErrorKind::parse);
+      imports = _extract_python_imports(module);
+    } catch (const std::exception& e) {
+      logger().warning("Failed to analyze " + file.string() + ": " + e.what());
+      continue;
+    }
+    const std::string relative = file.lexically_relative(source_path).generic_string();
+    std::vector<std::string> internal, external;
+    for (const std::string& import : imports) {
+      if (_is_internal_import(import, source_path)) {
+        internal.push_back(import);
+        internal_deps.insert(import);
+        import_graph[relative].insert(import);
+      } else {
+        external.push_back(import);
+        external_deps.insert(import);
+      }
+    }
+    records[relative] = Json{{"all", strings(imports)},
+                             {"internal", strings(internal)},
+                             {"external", strings(external)},
+                             {"language", "python"}};
+  }
+  return records;
+}
+
+std::vector<std::string> DependencyAnalyzer::_extract_python_imports(const syntax::PythonModule& module) const {
+  std::vector<std::string> imports;
+  std::set<std::string> seen;
+  auto add = [&](std::string text) {
+    if (seen.insert(text).second) imports.push_back(std::move(text));
+  };
+  for (const syntax::PythonImport& import : module.imports()) {
+    if (!import.is_from) {
+      for (const std::string& name : import.names) add(name);
+      continue;
+    }
+    if (import.module.empty()) continue;  // `from . import x` names no module
+    add(std::string(import.level, '.') + import.module);
+    for (const std::string& name : import.names) add(import.module + "." + name);
+  }
+  return imports;
+}
+
+bool DependencyAnalyzer::_is_internal_import(const std::string& import_text, const stdfs::path& source_path) const {
+  if (import_text.starts_with(".")) return true;
+  const std::string p = text::replace_all(import_text, ".", "/");
+  std::error_code ec;
+  return stdfs::exists(source_path / (p + ".py"), ec) || stdfs::exists(source_path / p / "__init__.py", ec) ||
+         stdfs::exists(source_path / p, ec);
+}
+
+Json DependencyAnalyzer::_analyze_javascript_dependencies(const stdfs::path& source_path) {
+  static const RE2 static_import("import" PY_SPACE "+.*?" PY_SPACE "+from" PY_SPACE R"re(+['"]([^'"]+)['"])re");
+  static const RE2 require_call(R"re(require\(['"]([^'"]+)['"]\))re");
+  static const RE2 dynamic_import(R"re(import\(['"]([^'"]+)['"]\))re");
+  static const std::set<std::string> extensions = {".js", ".ts", ".jsx", ".mjs", ".tsx"};
+  auto cache = cache_or_fresh(cache_);
+  Json records = Json::object();
+  for (const stdfs::path& file : walk_files(source_path)) {
+    if (!extensions.count(file.extension().string()) || has_component(file, {"node_modules", "test"})) continue;
+    std::string_view content;
+    try {
+      content = cache->text(file);
+    } catch (const std::exception& e) {
+      logger().warning("Failed to analyze " + file.string() + ": " + e.what());
+      continue;
+    }
+    std::vector<std::string> all, internal, external;
+    for (const RE2* pattern : {&static_import, &require_call, &dynamic_import}) {
+      re2::StringPiece input(content.data(), content.size());
+      std::string match;
+      while (RE2::FindAndConsume(&input, *pattern, &match)) all.push_back(match);
+    }
+    const std::string relative = file.lexically_relative(source_path).generic_string();
+    for (const std::string& import : all) {
+      if (import.starts_with(".")) {
+        internal.push_back(import);
+        import_graph[relative].insert(import);
+      } else {
+        external.push_back(import);
+      }
+    }
+    records[relative] = Json{{"all", strings(all)},
+                             {"internal", strings(internal)},
+                             {"external", strings(external)},
+                             {"language", "javascript"}};
+  }
+  return records;
+}
+
+Json DependencyAnalyzer::_analyze_package_files(const stdfs::path& source_path) const {
+  Json packages = Json::object();
+  std::vector<stdfs::path> requirements;
+  try {
+    for (const stdfs::path& file : list_directory(source_path).files) {
+      const std::string name = file.filename().string();
+      if (name.find("requirements") != std::string::npos && name.ends_with(".txt")) requirements.push_back(file);
+    }
+  } catch (const stdfs::filesystem_error&) {
+    return packages;
+  }
+  for (const stdfs::path& file : requirements) {
+    packages["python_" + file.filename().string()] = _parse_requirements_txt(file);
+  }
+  std::error_code ec;
+  auto add = [&](const char* key, const char* name, auto parse) {
+    if (stdfs::exists(source_path / name, ec)) packages[key] = (this->*parse)(source_path / name);
+  };
+  add("python_pipfile", "Pipfile", &DependencyAnalyzer::_parse_pipfile);
+  add("python_pyproject", "pyproject.toml", &DependencyAnalyzer::_parse_pyproject_toml);
+  add("javascript", "package.json", &DependencyAnalyzer::_parse_package_json);
+  add("ruby", "Gemfile", &DependencyAnalyzer::_parse_gemfile);
+  add("go", "go.mod", &DependencyAnalyzer::_parse_go_mod);
+  return packages;
+}
+
+namespace {
+// Runs one manifest reader; a failure is a warning and keeps the names read so far.
+template <typename Fn>
+std::vector<std::string> read_manifest(const stdfs::path& file, Fn&& fn) {
+  std::vector<std::string> names;
+  try {
+    SourceCache cache;
+    fn(cache.text(file), names);
+  } catch (const std::exception& e) {
+    logger().warning("Failed to parse " + file.string() + ": " + e.what());
+  }
+  return names;
+}
+}  // namespace
+
+std::vector<std::string> DependencyAnalyzer::_parse_requirements_txt(const stdfs::path& file) const {
+  return read_manifest(file, [](const std::string& content, std::vector<std::string>& names) {
+    for (const std::string& raw : text::split(content, '\n')) {
+      const std::string line = text::trim(raw);
+      if (line.empty() || line[0] == '#') continue;
+      std::string name = package_before_operator(line);
+      if (!name.empty()) names.push_back(std::move(name));
+    }
+  });
+}
+
+std::vector<std::string> DependencyAnalyzer::_parse_pipfile(const stdfs::path& file) const {
+  return read_manifest(file, [](const std::string& content, std::vector<std::string>& names) {
+    bool in_packages = false;
+    for (const std::string& line : text::split(content, '\n')) {
+      if (text::contains(line, "[packages]")) {
+        in_packages = true;
+      } else if (in_packages && line.starts_with("[")) {
+        break;
+      } else if (in_packages && text::contains(line, "=")) {
+        std::string name = text::trim(line.substr(0, line.find('=')));
+        if (!name.empty()) names.push_back(std::move(name));
+      }
+    }
+  });
+}
+
+std::vector<std::string> DependencyAnalyzer::_parse_pyproject_toml(const stdfs::path& file) const {
+  return read_manifest(file, [](const std::string& content, std::vector<std::string>& names) {
+    const std::size_t start = content.find("dependencies = [");
+    if (start == std::string::npos) return;
+    const std::size_t end = content.find(']', start);
+    const std::string section = content.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::vector<std::string> lines = text::split(section, '\n');
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      std::string item = strip_both(strip_both(strip_both(text::trim(lines[i]), ','), '"'), '\'');
+      if (item.empty()) continue;
+      std::string name = package_before_operator(item);
+      if (!name.empty()) names.push_back(std::move(name));
+    }
+  });
+}
+
+std::vector<std::string> DependencyAnalyzer::_parse_package_json(const stdfs::path& file) const {
+  return read_manifest(file, [&](const std::string& content, std::vector<std::string>& names) {
+    Json package = parse_json(content, file.string());
+    for (const char* section : {"dependencies", "devDependencies"}) {
+      if (!package.is_object() || !package.contains(section)) continue;
+      if (!package[section].is_object()) throw Error(std::string("'") + section + "' is not an object");
+      for (const auto& [name, version] : package[section].items()) names.push_back(name);
+    }
+  });
+}
+
+std::vector<std::string> DependencyAnalyzer::_parse_gemfile(const stdfs::path& file) const {
+  static const RE2 gem("gem" PY_SPACE R"re(+['"]([^'"]+)['"])re");
+  return read_manifest(file, [](const std::string& content, std::vector<std::string>& names) {
+    for (const std::string& raw : text::split(content, '\n')) {
+      if (!text::trim(raw).starts_with("gem ")) continue;
+      std::string name;
+      if (RE2::PartialMatch(raw, gem, &name)) names.push_back(std::move(name));
+    }
+  });
+}
+
+std::vector<std::string> DependencyAnalyzer::_parse_go_mod(const stdfs::path& file) const {
+  return read_manifest(file, [](const std::string& content, std::vector<std::string>& names) {
+    bool reading = false;
+    for (const std::string& raw : text::split(content, '\n')) {
+      const std::string line = text::trim(raw);
+      if (line.starts_with("require")) {
+        reading = true;
+      } else if (reading && line.starts_with(")")) {
+        reading = false;
+      } else if (reading && !line.empty() && !line.starts_with("//")) {
+        names.push_back(line.substr(0, line.find_first_of(" \t")));
+      }
+    }
+  });
+}
+
+std::map<std::string, std::set<std::string>> DependencyAnalyzer::_build_dependency_graph(const Json& python_records,
+                                                                                         const Json& script_records) const {
+  std::map<std::string, std::set<std::string>> graph;
+  for (const auto& [file, record] : python_records.items()) {
+    for (const auto& import : record["internal"]) graph[file].insert(import.get<std::string>());
+  }
+  for (const auto& [file, record] : script_records.items()) {
+    for (const auto& import : record["internal"]) graph[file].insert(_resolve_relative_import(file, import.get<std::string>()));
+  }
+  return graph;
+}
+
+std::string DependencyAnalyzer::_resolve_relative_import(const std::string& from_file, const std::string& import_text) const {
+  std::vector<std::string> parts;
+  const std::size_t slash = from_file.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : from_file.substr(0, slash);
+  for (const std::string& source : {directory, import_text}) {
+    for (const std::string& part : text::split(source, '/')) {
+      if (!part.empty() && part != ".") parts.push_back(part);
+    }
+  }
+  return parts.empty() ? "." : text::join(parts, "/");
+}
+
+Json DependencyAnalyzer::_identify_modules(const Graph& graph) const {
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<std::string>> files;
+  for (const auto& [file, targets] : graph) {
+    const std::string module = file.substr(0, file.find('/'));
+    if (!files.count(module)) order.push_back(module);
+    files[module].push_back(file);
+  }
+  Json modules = Json::array();
+  for (const std::string& name : order) {
+    const std::vector<std::string>& own = files[name];
+    std::set<std::string> seen;
+    std::vector<std::string> internal, external;
+    for (const auto& [file, targets] : graph) {
+      if (std::find(own.begin(), own.end(), file) == own.end()) continue;
+      for (const std::string& target : targets) {
+        if (!seen.insert(target).second) continue;
+        (starts_with_any_file(target, own) ? internal : external).push_back(target);
+      }
+    }
+    const double cohesion = static_cast<double>(internal.size()) /
+                            static_cast<double>(internal.size() + external.size() + 1);
+    modules.push_back(Json{{"name", name},
+                           {"files", own},
+                           {"file_count", own.size()},
+                           {"internal_dependencies", internal},
+                           {"external_dependencies", external},
+                           {"cohesion", cohesion}});
+  }
+  return modules;
+}
+
+Json DependencyAnalyzer::_calculate_coupling_metrics(const Json& modules, const Graph& graph) const {
+  Json matrix = Json::object();
+  std::int64_t total = 0;
+  for (const Json& a : modules) {
+    const auto a_files = a["files"].get<std::vector<std::string>>();
+    for (const Json& b : modules) {
+      if (a["name"] == b["name"]) continue;
+      const auto b_files = b["files"].get<std::vector<std::string>>();
+      std::int64_t count = 0;
+      for (const auto& [file, targets] : graph) {
+        if (std::find(a_files.begin(), a_files.end(), file) == a_files.end()) continue;
+        for (const std::string& target : targets) count += starts_with_any_file(target, b_files) ? 1 : 0;
+      }
+      if (count > 0) {
+        matrix[a["name"].get<std::string>()][b["name"].get<std::string>()] = count;
+        total += count;
+      }
+    }
+  }
+  Json metrics = Json::object();
+  metrics["coupling_matrix"] = matrix;
+  metrics["total_coupling"] = total;
+  metrics["average_coupling"] = modules.empty() ? 0.0 : static_cast<double>(total) / static_cast<double>(modules.size());
+  metrics["highly_coupled_pairs"] = _find_highly_coupled_pairs(matrix);
+  return metrics;
+}
+
+Json DependencyAnalyzer::_find_highly_coupled_pairs(const Json& coupling_matrix) const {
+  std::vector<Json> pairs;
+  for (const auto& [a, row] : coupling_matrix.items()) {
+    for (const auto& [b, count] : row.items()) {
+      if (count.get<std::int64_t>() >= 5) pairs.push_back(Json::array({a, b, count}));
+    }
+  }
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const Json& x, const Json& y) { return x[2].get<std::int64_t>() > y[2].get<std::int64_t>(); });
+  return Json(pairs);
+}
+
+Json DependencyAnalyzer::_suggest_module_boundaries(const Json& modules, const Json& coupling_metrics) const {
+  std::vector<Json> suggestions;
+  auto rank = [](const std::string& s) { return s == "high" ? 0 : s == "medium" ? 1 : 2; };
+  for (const Json& module : modules) {
+    std::string suitability = "high";
+    std::vector<std::string> reasons;
+    const double cohesion = module["cohesion"].get<double>();
+    if (cohesion > 0.7) {
+      reasons.emplace_back("High internal cohesion");
+    } else if (cohesion < 0.3) {
+      suitability = "low";
+      reasons.emplace_back("Low internal cohesion - consider splitting");
+    }
+    std::int64_t outgoing = 0;
+    const Json& matrix = coupling_metrics["coupling_matrix"];
+    const std::string name = module["name"].get<std::string>();
+    if (matrix.contains(name)) {
+      for (const auto& [other, count] : matrix[name].items()) outgoing += count.get<std::int64_t>();
+    }
+    if (outgoing > 20) {
+      suitability = "medium";
+      reasons.emplace_back("High coupling with other modules");
+    } else {
+      reasons.emplace_back("Low coupling with other modules");
+    }
+    const std::int64_t file_count = module["file_count"].get<std::int64_t>();
+    if (file_count < 3) {
+      suitability = "low";
+      reasons.emplace_back("Too small - consider merging");
+    } else if (file_count > 50) {
+      suitability = "medium";
+      reasons.emplace_back("Large module - consider splitting");
+    } else {
+      reasons.emplace_back("Good size for a microservice");
+    }
+    suggestions.push_back(Json{{"module", name},
+                               {"files", module["files"]},
+                               {"file_count", file_count},
+                               {"suitability", suitability},
+                               {"reasons", reasons}});
+  }
+  std::stable_sort(suggestions.begin(), suggestions.end(), [&](const Json& a, const Json& b) {
+    return rank(a["suitability"].get<std::string>()) < rank(b["suitability"].get<std::string>());
+  });
+  return Json(suggestions);
+}
+
+Json DependencyAnalyzer::_serialize_graph(const Graph& graph) const {
+  Json out = Json::object();
+  for (const auto& [file, targets] : graph) out[file] = std::vector<std::string>(targets.begin(), targets.end());
+  return out;
+}
+
+Json DependencyAnalyzer::_calculate_statistics(const Graph& graph, const Json& modules) const {
+  std::int64_t total = 0;
+  for (const auto& [file, targets] : graph) total += static_cast<std::int64_t>(targets.size());
+  Json statistics = Json::object();
+  statistics["total_files_analyzed"] = graph.size();
+  statistics["total_dependencies"] = total;
+  statistics["average_dependencies_per_file"] =
+      graph.empty() ? 0.0 : static_cast<double>(total) / static_cast<double>(graph.size());
+  statistics["total_modules"] = modules.size();
+  statistics["external_dependency_count"] = external_deps.size();
+  statistics["internal_dependency_count"] = internal_deps.size();
+  return statistics;
+}
+
+}  // namespace orvane::zelkora

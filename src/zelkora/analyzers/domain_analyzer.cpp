@@ -1,0 +1,496 @@
+#include "zelkora/analyzers/domain_analyzer.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <set>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "core/text.h"
+
+namespace orvane::zelkora {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+const Logger& logger() { return get_logger("zelkora.analyzers.domain_analyzer"); }
+
+const std::vector<std::string> kContainers = {"app",      "src",        "lib",    "modules", "components",
+                                              "services", "domain",     "core",   "features"};
+const std::vector<std::string> kAggregateMarks = {"Repository", "Aggregate", "Root",    "Entity",
+                                                  "Model",      "Domain",    "Business"};
+const std::set<std::string> kLocExtensions = {".py", ".js", ".ts", ".jsx", ".tsx", ".java", ".go", ".rb", ".cs"};
+
+bool has_component(const stdfs::path& path, std::initializer_list<const char*> names) {
+  for (const stdfs::path& part : path) {
+    for (const char* name : names) {
+      if (part == name) return true;
+    }
+  }
+  return false;
+}
+
+bool any_keyword_in(const DomainPattern& domain, const std::string& lowered) {
+  return std::any_of(domain.keywords.begin(), domain.keywords.end(),
+                     [&](const std::string& k) { return text::contains(lowered, k); });
+}
+
+double first_five_in(const DomainPattern& domain, const std::string& lowered_text) {
+  double score = 0;
+  for (std::size_t i = 0; i < 5 && i < domain.keywords.size(); ++i) {
+    if (text::contains(lowered_text, domain.keywords[i])) score += 0.5;
+  }
+  return score;
+}
+
+std::string domain_name(const std::string& key) { return text::upper(key.substr(0, 1)) + key.substr(1) + "Domain"; }
+
+std::vector<std::string> distinct(const std::vector<std::string>& items) {
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  for (const std::string& item : items) {
+    if (seen.insert(item).second) out.push_back(item);
+  }
+  return out;
+}
+
+void append_strings(std::vector<std::string>& out, const Json& list) {
+  for (const Json& item : list) out.push_back(item.get<std::string>());
+}
+
+// Picks the candidate with the highest score, the first in table order among equals.
+template <typename Score>
+std::optional<std::size_t> best_domain(const std::vector<Score>& scores) {
+  std::optional<std::size_t> best;
+  for (std::size_t i = 0; i < scores.size(); ++i) {
+    if (scores[i].score > 0 && (!best || scores[i].score > scores[*best].score)) best = i;
+  }
+  return best;
+}
+
+struct FileScore {
+  double score = 0;
+  std::vector<std::string> entities, operations;
+};
+
+}  // namespace
+
+const std::vector<DomainPattern>& DOMAIN_PATTERNS() {
+  static const std::vector<DomainPattern> patterns = {
+      {"user",
+       {"user", "account", "profile", "auth", "login", "signup", "session", "permission", "role", "identity",
+        "credential", "password"},
+       {"User", "Account", "Profile", "Session", "Role", "Permission"},
+       {"authenticate", "authorize", "register", "login", "logout"}},
+      {"order",
+       {"order", "purchase", "cart", "checkout", "basket", "item", "line_item", "quantity", "subtotal", "total",
+        "invoice", "receipt"},
+       {"Order", "Cart", "OrderItem", "Invoice", "Receipt"},
+       {"place_order", "add_to_cart", "checkout", "calculate_total"}},
+      {"payment",
+       {"payment", "transaction", "charge", "refund", "billing", "credit", "debit", "wallet", "balance", "currency",
+        "fee", "commission"},
+       {"Payment", "Transaction", "Wallet", "Invoice", "Refund"},
+       {"process_payment", "refund", "charge", "transfer", "withdraw"}},
+      {"product",
+       {"product", "item", "catalog", "inventory", "stock", "sku", "category", "brand", "variant", "price", "discount",
+        "promotion"},
+       {"Product", "Category", "Inventory", "Price", "Variant"},
+       {"add_product", "update_stock", "apply_discount", "search_products"}},
+      {"shipping",
+       {"shipping", "delivery", "fulfillment", "tracking", "carrier", "package", "address", "warehouse", "dispatch",
+        "logistics"},
+       {"Shipment", "Package", "Address", "Carrier", "Warehouse"},
+       {"ship_order", "track_package", "calculate_shipping", "dispatch"}},
+      {"customer",
+       {"customer", "client", "contact", "lead", "prospect", "crm", "support", "ticket", "feedback", "review",
+        "rating"},
+       {"Customer", "Contact", "Lead", "Ticket", "Review"},
+       {"create_ticket", "submit_review", "contact_support"}},
+      {"notification",
+       {"notification", "email", "sms", "message", "alert", "template", "broadcast", "push", "webhook", "event"},
+       {"Notification", "Message", "Template", "Event", "Subscription"},
+       {"send_notification", "subscribe", "unsubscribe", "broadcast"}},
+      {"analytics",
+       {"analytics", "metric", "report", "dashboard", "statistics", "kpi", "chart", "graph", "insight", "tracking",
+        "event"},
+       {"Report", "Metric", "Dashboard", "Event", "Insight"},
+       {"generate_report", "track_event", "calculate_metrics"}},
+  };
+  return patterns;
+}
+
+DomainAnalyzer::DomainAnalyzer(std::shared_ptr<SourceCache> cache) : cache_(std::move(cache)) {}
+
+Json DomainAnalyzer::detect_boundaries(const stdfs::path& source_path) {
+  auto previous = cache_;
+  cache_ = cache_or_fresh(cache_);
+  struct Restore {
+    DomainAnalyzer* self;
+    std::shared_ptr<SourceCache> cache;
+    ~Restore() { self->cache_ = std::move(cache); }
+  } restore{this, std::move(previous)};
+
+  Json directories = _analyze_directory_structure(source_path);
+  Json content = _analyze_code_content(source_path);
+  Json aggregates = _identify_aggregates(source_path);
+  Json combined = _calculate_confidence_scores(_combine_domain_analyses(directories, content, aggregates));
+  std::vector<Json> sorted(combined.begin(), combined.end());
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Json& a, const Json& b) {
+    return a["confidence"].get<double>() > b["confidence"].get<double>();
+  });
+  boundaries = Json(sorted);
+  return boundaries;
+}
+
+Json DomainAnalyzer::_analyze_directory_structure(const stdfs::path& source_path) {
+  Json findings = Json::array();
+  DirectoryListing root;
+  try {
+    root = list_directory(source_path, true);
+  } catch (const stdfs::filesystem_error& e) {
+    throw Error("'" + source_path.string() + "': " + e.code().message(), ErrorKind::io);
+  }
+  for (const stdfs::path& directory : root.directories) {
+    if (directory.filename().string().starts_with(".")) continue;
+    Json finding = _analyze_directory(directory);
+    if (!finding.is_null()) findings.push_back(std::move(finding));
+  }
+  for (const std::string& container : kContainers) {
+    std::error_code ec;
+    if (!stdfs::is_directory(source_path / container, ec)) continue;
+    DirectoryListing inner;
+    try {
+      inner = list_directory(source_path / container, true);
+    } catch (const stdfs::filesystem_error&) {
+      continue;
+    }
+    for (const stdfs::path& directory : inner.directories) {
+      Json finding = _analyze_directory(directory);
+      if (!finding.is_null()) findings.push_back(std::move(finding));
+    }
+  }
+  return findings;
+}
+
+Json DomainAnalyzer::_analyze_directory(const stdfs::path& directory) {
+  const std::string name = directory.filename().string();
+  const std::string lowered = python_lower(name);
+  std::vector<stdfs::path> files;
+  const std::vector<stdfs::path> all = walk_files(directory);
+  for (const char* suffix : {".py", ".js"}) {
+    for (const stdfs::path& file : all) {
+      if (file.filename().string().ends_with(suffix)) files.push_back(file);
+    }
+  }
+  if (files.size() > 10) files.resize(10);
+  std::vector<std::string> stems;
+  for (const stdfs::path& file : files) stems.push_back(python_lower(file.stem().string()));
+
+  auto finding = [&](std::string finding_name, const std::string& type, std::int64_t score, std::int64_t loc) {
+    Json f = Json::object();
+    f["name"] = std::move(finding_name);
+    f["type"] = type;
+    f["path"] = directory.string();
+    f["score"] = score;
+    f["components"] = Json::array({name});
+    f["estimated_loc"] = loc;
+    return f;
+  };
+  for (const DomainPattern& domain : DOMAIN_PATTERNS()) {
+    std::int64_t score = any_keyword_in(domain, lowered) ? 2 : 0;
+    for (const std::string& stem : stems) {
+      for (const std::string& keyword : domain.keywords) score += text::contains(stem, keyword) ? 1 : 0;
+    }
+    if (score >= 2) return finding(domain_name(domain.key), domain.key, score, _estimate_loc(directory));
+  }
+  const std::int64_t loc = _estimate_loc(directory);
+  if (loc > 100) return finding(python_capitalize(name) + "Domain", "generic", 1, loc);
+  return nullptr;
+}
+
+std::int64_t DomainAnalyzer::_estimate_loc(const stdfs::path& directory) {
+  auto cache = cache_or_fresh(cache_);
+  std::int64_t total = 0;
+  for (const stdfs::path& file : walk_files(directory)) {
+    std::error_code ec;
+    if (!kLocExtensions.count(file.extension().string()) || !stdfs::is_regular_file(file, ec)) continue;
+    try {
+      for (const std::string& raw : text::split(cache->text(file), '\n')) {
+        const std::string line = text::trim(raw);
+        if (!line.empty() && line[0] != '#') ++total;
+      }
+    } catch (const Error&) {
+    }
+  }
+  return total;
+}
+
+Json DomainAnalyzer::_analyze_code_content(const stdfs::path& source_path) {
+  Json findings = Json::object();
+  const std::vector<stdfs::path> files = walk_files(source_path);
+  auto record = [&](const stdfs::path& file, Json entry) {
+    const std::string domain = entry["domain"].get<std::string>();
+    entry.erase("domain");
+    file_domains[file.string()] = domain;
+    if (!findings.contains(domain)) findings[domain] = Json::array();
+    findings[domain].push_back(std::move(entry));
+  };
+  for (const stdfs::path& file : files) {
+    if (!file.filename().string().ends_with(".py") || has_component(file, {"test", "__pycache__"})) continue;
+    Json entry = _analyze_python_file_domain(file, file.lexically_relative(source_path).generic_string());
+    if (!entry.is_null()) record(file, std::move(entry));
+  }
+  for (const stdfs::path& file : files) {
+    if (!file.filename().string().ends_with(".js") || has_component(file, {"node_modules", "test"})) continue;
+    Json entry = _analyze_javascript_file_domain(file, file.lexically_relative(source_path).generic_string());
+    if (!entry.is_null()) record(file, std::move(entry));
+  }
+  return findings;
+}
+
+Json DomainAnalyzer::_analyze_python_file_domain(const stdfs::path& file, const std::string& relative) {
+  auto cache = cache_or_fresh(cache_);
+  std::string lowered_text;
+  std::vector<std::string> classes, functions, modules;
+  try {
+    const syntax::PythonModule& module = cache->python(file);
+    if (!module.ok()) throw Error(module.error_message(), ErrorKind::parse);
+    lowered_text = python_lower(cache->text(file));
+    for (const auto& cls : module.classes()) classes.push_back(cls.name);
+    for (const auto& function : module.functions()) {
+      if (!function.is_async) functions.push_back(function.name);
+    }
+    for (const auto& import : module.imports()) {
+      if (import.is_from && !import.module.empty()) modules.push_back(import.module);
+    }
+  } catch (const std::exception& e) {
+    logger().warning("Failed to analyze " + file.string() + ": " + e.what());
+    return nullptr;
+  }
+  std::vector<FileScore> scores;
+  for (const DomainPattern& domain : DOMAIN_PATTERNS()) {
+    FileScore s;
+    for (const std::string& name : classes) {
+      if (std::find(domain.entities.begin(), domain.entities.end(), name) != domain.entities.end()) {
+        s.score += 3;
+        s.entities.push_back(name);
+      } else if (any_keyword_in(domain, python_lower(name))) {
+        s.score += 1;
+      }
+    }
+    for (const std::string& name : functions) {
+      if (std::find(domain.operations.begin(), domain.operations.end(), name) != domain.operations.end()) {
+        s.score += 2;
+        s.operations.push_back(name);
+      } else if (any_keyword_in(domain, python_lower(name))) {
+        s.score += 1;
+      }
+    }
+    for (const std::string& name : modules) s.score += any_keyword_in(domain, python_lower(name)) ? 1 : 0;
+    s.score += first_five_in(domain, lowered_text);
+    scores.push_back(std::move(s));
+  }
+  auto best = best_domain(scores);
+  if (!best) return nullptr;
+  Json entry = Json::object();
+  entry["domain"] = DOMAIN_PATTERNS()[*best].key;
+  entry["file"] = relative;
+  entry["score"] = scores[*best].score;
+  entry["entities"] = scores[*best].entities;
+  entry["operations"] = scores[*best].operations;
+  return entry;
+}
+
+Json DomainAnalyzer::_analyze_javascript_file_domain(const stdfs::path& file, const std::string& relative) {
+  // Python's \w and \s for text patterns.
+  static const RE2 class_pattern(R"re(class[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]+([\p{L}\p{N}_]+))re");
+  static const RE2 function_pattern(
+      R"re((?:function[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]+([\p{L}\p{N}_]+)|const[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]+([\p{L}\p{N}_]+)[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]*=[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]*(?:async[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]+)?(?:\([^)]*\)[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]*=>|function)))re");
+  auto cache = cache_or_fresh(cache_);
+  std::string_view content;
+  try {
+    content = cache->text(file);
+  } catch (const std::exception& e) {
+    logger().warning("Failed to analyze " + file.string() + ": " + e.what());
+    return nullptr;
+  }
+  std::vector<std::string> classes, functions;
+  {
+    re2::StringPiece input(content.data(), content.size());
+    std::string name;
+    while (RE2::FindAndConsume(&input, class_pattern, &name)) classes.push_back(name);
+  }
+  {
+    re2::StringPiece input(content.data(), content.size());
+    std::string a, b;
+    while (RE2::FindAndConsume(&input, function_pattern, &a, &b)) {
+      if (!a.empty()) functions.push_back(a);
+      else if (!b.empty()) functions.push_back(b);
+    }
+  }
+  const std::string lowered_text = python_lower(content);
+  std::vector<FileScore> scores;
+  for (const DomainPattern& domain : DOMAIN_PATTERNS()) {
+    FileScore s;
+    for (const std::string& name : classes) {
+      const std::string lowered = python_lower(name);
+      const bool entity = std::any_of(domain.entities.begin(), domain.entities.end(),
+                                      [&](const std::string& e) { return python_lower(e) == lowered; });
+      s.score += entity ? 3 : any_keyword_in(domain, lowered) ? 1 : 0;
+    }
+    for (const std::string& name : functions) {
+      const std::string lowered = python_lower(name);
+      const bool operation = std::any_of(domain.operations.begin(), domain.operations.end(),
+                                         [&](const std::string& o) { return text::contains(lowered, o); });
+      s.score += operation ? 2 : any_keyword_in(domain, lowered) ? 1 : 0;
+    }
+    s.score += first_five_in(domain, lowered_text);
+    scores.push_back(std::move(s));
+  }
+  auto best = best_domain(scores);
+  if (!best) return nullptr;
+  Json entry = Json::object();
+  entry["domain"] = DOMAIN_PATTERNS()[*best].key;
+  entry["file"] = relative;
+  entry["score"] = scores[*best].score;
+  return entry;
+}
+
+Json DomainAnalyzer::_identify_aggregates(const stdfs::path& source_path) {
+  auto cache = cache_or_fresh(cache_);
+  Json aggregates = Json::array();
+  for (const stdfs::path& file : walk_files(source_path)) {
+    if (!file.filename().string().ends_with(".py") || has_component(file, {"test"})) continue;
+    try {
+      const syntax::PythonModule& module = cache->python(file);
+      if (!module.ok()) throw Error(module.error_message(), ErrorKind::parse);
+      for (const syntax::PythonClass& cls : module.classes()) {
+        if (!_is_aggregate_root(cls)) continue;
+        aggregates.push_back(Json{{"name", cls.name},
+                                  {"file", file.lexically_relative(source_path).generic_string()},
+                                  {"type", "aggregate_root"},
+                                  {"entities", _find_related_entities(cls)}});
+      }
+    } catch (const std::exception& e) {
+      logger().warning("Failed to identify aggregates in " + file.string() + ": " + e.what());
+    }
+  }
+  aggregate_roots = aggregates;
+  return aggregates;
+}
+
+bool DomainAnalyzer::_is_aggregate_root(const syntax::PythonClass& cls) const {
+  for (const std::string& mark : kAggregateMarks) {
+    if (text::contains(cls.name, mark)) return true;
+  }
+  const bool has_id = std::any_of(cls.attributes.begin(), cls.attributes.end(), [](const auto& attribute) {
+    return !attribute.target.empty() && text::contains(python_lower(attribute.target), "id");
+  });
+  return has_id && cls.methods.size() > 3;
+}
+
+std::vector<std::string> DomainAnalyzer::_find_related_entities(const syntax::PythonClass& cls) const {
+  std::vector<std::string> entities;
+  for (const auto& attribute : cls.attributes) {
+    if (attribute.subscript_base == "List" || attribute.subscript_base == "Set")
+      entities.push_back(attribute.subscript_argument);
+  }
+  return entities;
+}
+
+Json DomainAnalyzer::_combine_domain_analyses(const Json& directory_findings, const Json& content_findings,
+                                              const Json& aggregates) const {
+  Json result = Json::array();
+  std::set<std::string> types;
+  for (const Json& finding : directory_findings) {
+    const std::string type = finding["type"].get<std::string>();
+    double confidence = 0.5;
+    std::vector<std::string> files, entities, operations, found_aggregates;
+    if (content_findings.contains(type)) {
+      const Json& entries = content_findings[type];
+      for (const Json& entry : entries) {
+        files.push_back(entry["file"].get<std::string>());
+        if (entry.contains("entities")) append_strings(entities, entry["entities"]);
+        if (entry.contains("operations")) append_strings(operations, entry["operations"]);
+      }
+      confidence += std::min(0.3, static_cast<double>(entries.size()) * 0.05);
+    }
+    for (const Json& aggregate : aggregates) {
+      const std::string file = aggregate["file"].get<std::string>();
+      const bool inside = std::any_of(finding["components"].begin(), finding["components"].end(),
+                                      [&](const Json& c) { return text::contains(file, c.get<std::string>()); });
+      if (!inside) continue;
+      found_aggregates.push_back(aggregate["name"].get<std::string>());
+      confidence += 0.1;
+    }
+    Json boundary = Json::object();
+    boundary["name"] = finding["name"];
+    boundary["type"] = type;
+    boundary["components"] = finding["components"];
+    boundary["estimated_loc"] = finding["estimated_loc"];
+    boundary["confidence"] = confidence;
+    boundary["files"] = files;
+    boundary["aggregates"] = distinct(found_aggregates);
+    boundary["entities"] = distinct(entities);
+    boundary["operations"] = distinct(operations);
+    result.push_back(std::move(boundary));
+    types.insert(type);
+  }
+  for (const auto& [type, entries] : content_findings.items()) {
+    if (types.count(type) || entries.size() < 2) continue;
+    std::vector<std::string> files, components, entities, operations;
+    for (const Json& entry : entries) {
+      const std::string file = entry["file"].get<std::string>();
+      files.push_back(file);
+      components.push_back(file.substr(0, file.find('/')));
+      if (entry.contains("entities")) append_strings(entities, entry["entities"]);
+      if (entry.contains("operations")) append_strings(operations, entry["operations"]);
+    }
+    Json boundary = Json::object();
+    boundary["name"] = domain_name(type);
+    boundary["type"] = type;
+    boundary["components"] = distinct(components);
+    boundary["files"] = files;
+    boundary["entities"] = distinct(entities);
+    boundary["operations"] = distinct(operations);
+    boundary["aggregates"] = Json::array();
+    boundary["estimated_loc"] = static_cast<std::int64_t>(100 * entries.size());
+    boundary["confidence"] = std::min(0.7, 0.1 * static_cast<double>(entries.size()));
+    result.push_back(std::move(boundary));
+    types.insert(type);
+  }
+  return result;
+}
+
+Json DomainAnalyzer::_calculate_confidence_scores(Json boundaries_in) const {
+  for (Json& boundary : boundaries_in) {
+    double confidence = boundary["confidence"].get<double>();
+    const std::int64_t loc = boundary["estimated_loc"].get<std::int64_t>();
+    if (loc >= 500 && loc <= 5000) confidence += 0.1;
+    else if (loc < 100) confidence -= 0.2;
+    else if (loc > 10000) confidence -= 0.1;
+    if (!boundary["aggregates"].empty()) confidence += 0.15;
+    if (boundary["entities"].size() >= 3) confidence += 0.1;
+    if (boundary["operations"].size() >= 5) confidence += 0.1;
+    boundary["confidence"] = std::clamp(confidence, 0.1, 1.0);
+    boundary["reasoning"] = _generate_boundary_reasoning(boundary);
+  }
+  return boundaries_in;
+}
+
+std::string DomainAnalyzer::_generate_boundary_reasoning(const Json& boundary) const {
+  std::vector<std::string> parts;
+  if (!boundary["aggregates"].empty())
+    parts.push_back("Contains " + std::to_string(boundary["aggregates"].size()) + " aggregate root(s)");
+  if (!boundary["entities"].empty()) parts.push_back("Manages " + std::to_string(boundary["entities"].size()) + " entities");
+  if (!boundary["operations"].empty())
+    parts.push_back("Implements " + std::to_string(boundary["operations"].size()) + " domain operations");
+  const std::int64_t loc = boundary["estimated_loc"].get<std::int64_t>();
+  if (loc > 1000) parts.push_back("Substantial codebase (" + std::to_string(loc) + " LOC)");
+  if (boundary["type"] != "generic") parts.push_back("Matches " + boundary["type"].get<std::string>() + " domain pattern");
+  return parts.empty() ? "Identified based on structure and naming" : text::join(parts, "; ");
+}
+
+}  // namespace orvane::zelkora

@@ -1,0 +1,162 @@
+#include "zelkora/analyzers/source_cache.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "core/error.h"
+#include "core/text.h"
+#include "core/utf8.h"
+
+namespace orvane::zelkora {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string translate_newlines(std::string bytes) {
+  if (bytes.find('\r') == std::string::npos) return bytes;
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      out += '\n';
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      out += bytes[i];
+    }
+  }
+  return out;
+}
+
+// The reason Python's decoder gives, or empty when the bytes are valid UTF-8.
+std::string utf8_problem(const std::string& bytes) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[pos]);
+    if (lead < 0x80) {
+      ++pos;
+      continue;
+    }
+    const std::size_t start = pos;
+    const char32_t cp = utf8::next(bytes, pos);
+    if (cp != utf8::replacement || (pos - start == 3 && bytes.compare(start, 3, "\xEF\xBF\xBD") == 0)) continue;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02x", lead);
+    std::string reason = "invalid continuation byte";
+    if (lead < 0xC2 || lead > 0xF4) reason = "invalid start byte";
+    else if (start + 1 >= bytes.size()) reason = "unexpected end of data";
+    return "'utf-8' codec can't decode byte " + std::string(hex) + " in position " + std::to_string(start) + ": " +
+           reason;
+  }
+  return {};
+}
+
+}  // namespace
+
+SourceCache::Entry& SourceCache::entry(const stdfs::path& path) {
+  std::error_code ec;
+  stdfs::path absolute = stdfs::absolute(path, ec);
+  std::string key = (ec ? path : absolute).lexically_normal().string();
+  auto found = entries_.find(key);
+  if (found != entries_.end()) return found->second;
+  Entry fresh;
+  std::ifstream in(path, std::ios::binary);
+  if (!in || stdfs::is_directory(path, ec)) {
+    fresh.read_error = stdfs::exists(path, ec) ? "Permission denied or not a regular file" : "No such file or directory";
+  } else {
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) fresh.read_error = "read error";
+    fresh.bytes = translate_newlines(std::move(buffer).str());
+    fresh.decode_error = utf8_problem(fresh.bytes);
+  }
+  return entries_.emplace(std::move(key), std::move(fresh)).first->second;
+}
+
+const std::string& SourceCache::text(const stdfs::path& path) {
+  Entry& e = entry(path);
+  if (!e.read_error.empty()) throw Error("'" + path.string() + "': " + e.read_error, ErrorKind::io);
+  if (!e.decode_error.empty()) throw Error("'" + path.string() + "': " + e.decode_error, ErrorKind::parse);
+  return e.bytes;
+}
+
+std::string SourceCache::lenient_text(const stdfs::path& path) {
+  Entry& e = entry(path);
+  if (!e.read_error.empty()) throw Error("'" + path.string() + "': " + e.read_error, ErrorKind::io);
+  if (e.decode_error.empty()) return e.bytes;
+  std::string out;
+  out.reserve(e.bytes.size());
+  std::size_t pos = 0;
+  while (pos < e.bytes.size()) {
+    const std::size_t start = pos;
+    const char32_t cp = utf8::next(e.bytes, pos);
+    if (cp == utf8::replacement && e.bytes.compare(start, 3, "\xEF\xBF\xBD") != 0) continue;
+    out.append(e.bytes, start, pos - start);
+  }
+  return out;
+}
+
+const syntax::PythonModule& SourceCache::python(const stdfs::path& path) {
+  const std::string& source = text(path);
+  Entry& e = entry(path);
+  if (!e.module) e.module = syntax::PythonModule::parse(source);
+  return *e.module;
+}
+
+std::shared_ptr<SourceCache> cache_or_fresh(const std::shared_ptr<SourceCache>& cache) {
+  return cache ? cache : std::make_shared<SourceCache>();
+}
+
+std::string python_lower(std::string_view text) {
+  // Python's full case mapping turns U+0130 into "i" plus a combining dot; the simple mapping
+  // would give a bare "i" and invent keyword matches.
+  if (text.find("\xC4\xB0") == std::string_view::npos) return text::lower(text);
+  return text::lower(text::replace_all(std::string(text), "\xC4\xB0", "i\xCC\x87"));
+}
+
+std::string python_capitalize(std::string_view text) {
+  if (text.empty()) return {};
+  std::size_t pos = 0;
+  utf8::next(text, pos);
+  return text::upper(text.substr(0, pos)) + python_lower(text.substr(pos));
+}
+
+DirectoryListing list_directory(const stdfs::path& directory, bool follow_links) {
+  DirectoryListing listing;
+  for (const stdfs::directory_entry& item : stdfs::directory_iterator(directory)) {
+    std::error_code ec;
+    const bool is_dir = item.is_directory(ec);
+    const bool is_link = item.is_symlink(ec);
+    if (is_dir && is_link && !follow_links) continue;
+    (is_dir ? listing.directories : listing.files).push_back(item.path());
+  }
+  auto by_name = [](const stdfs::path& a, const stdfs::path& b) { return a.filename() < b.filename(); };
+  std::sort(listing.files.begin(), listing.files.end(), by_name);
+  std::sort(listing.directories.begin(), listing.directories.end(), by_name);
+  return listing;
+}
+
+namespace {
+void walk_into(const stdfs::path& directory, const std::vector<std::string>& skipped, std::vector<stdfs::path>& out) {
+  DirectoryListing listing;
+  try {
+    listing = list_directory(directory);
+  } catch (const stdfs::filesystem_error&) {
+    return;
+  }
+  out.insert(out.end(), listing.files.begin(), listing.files.end());
+  for (const stdfs::path& sub : listing.directories) {
+    if (std::find(skipped.begin(), skipped.end(), sub.filename().string()) != skipped.end()) continue;
+    walk_into(sub, skipped, out);
+  }
+}
+}  // namespace
+
+std::vector<stdfs::path> walk_files(const stdfs::path& root, const std::vector<std::string>& skipped) {
+  std::vector<stdfs::path> out;
+  walk_into(root, skipped, out);
+  return out;
+}
+
+}  // namespace orvane::zelkora

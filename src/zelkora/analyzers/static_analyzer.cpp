@@ -1,0 +1,284 @@
+#include "zelkora/analyzers/static_analyzer.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <deque>
+#include <set>
+
+#include "core/error.h"
+#include "core/fs.h"
+#include "core/text.h"
+
+namespace orvane::zelkora {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+const std::vector<std::string> kSkippedDirectories = {".git",  ".idea",  ".vscode",      "dist",        "venv",
+                                                      "build", "target", "__pycache__", "node_modules"};
+const std::set<std::string> kSourceExtensions = {".py", ".js", ".ts", ".jsx", ".tsx", ".java", ".go", ".rb"};
+const std::set<std::string> kCodeExtensions = {".py",   ".js", ".ts", ".jsx", ".tsx", ".java",
+                                               ".go",   ".rb", ".c",  ".cpp", ".cs"};
+
+std::string relative_text(const stdfs::path& file, const stdfs::path& root) {
+  return file.lexically_relative(root).generic_string();
+}
+
+bool path_exists(const stdfs::path& path) {
+  std::error_code ec;
+  return stdfs::exists(path, ec);
+}
+
+bool is_file(const stdfs::path& path) {
+  std::error_code ec;
+  return stdfs::is_regular_file(path, ec);
+}
+
+// Python's re.findall over `text`: every non-overlapping match, left to right, as its groups.
+template <std::size_t Groups>
+std::vector<std::array<std::string, Groups>> find_all(const RE2& pattern, std::string_view text) {
+  std::vector<std::array<std::string, Groups>> out;
+  re2::StringPiece groups[Groups + 1];
+  std::size_t pos = 0;
+  while (pos <= text.size() &&
+         pattern.Match(re2::StringPiece(text.data(), text.size()), pos, text.size(), RE2::UNANCHORED, groups, Groups + 1)) {
+    std::array<std::string, Groups> row;
+    for (std::size_t i = 0; i < Groups; ++i) row[i] = std::string(groups[i + 1].data(), groups[i + 1].size());
+    out.push_back(std::move(row));
+    const std::size_t end = static_cast<std::size_t>(groups[0].data() - text.data()) + groups[0].size();
+    pos = groups[0].empty() ? end + 1 : end;
+  }
+  return out;
+}
+
+std::vector<std::string> requirement_names(const std::string& text) {
+  std::vector<std::string> names;
+  for (const std::string& raw : text::split(text, '\n')) {
+    std::string line = text::trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    names.push_back(text::trim(line.substr(0, line.find("=="))));
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string normalized_source_path(const stdfs::path& source_path) {
+  const std::string text = source_path.generic_string();
+  const bool absolute = !text.empty() && text[0] == '/';
+  std::vector<std::string> parts;
+  for (const std::string& part : text::split(text, '/')) {
+    if (part.empty() || part == ".") continue;
+    parts.push_back(part);
+  }
+  std::string out = (absolute ? "/" : "") + text::join(parts, "/");
+  return out.empty() ? "." : out;
+}
+
+StaticAnalyzer::StaticAnalyzer(std::shared_ptr<SourceCache> cache) : cache_(std::move(cache)) {}
+
+Json StaticAnalyzer::analyze_structure(const stdfs::path& source_path) const {
+  Json structure = Json::object();
+  structure["root"] = normalized_source_path(source_path);
+  Json directories = Json::object();
+  std::int64_t file_count = 0, total_size = 0;
+  Json distribution = Json::object();
+
+  std::deque<stdfs::path> pending{source_path};
+  while (!pending.empty()) {
+    stdfs::path directory = pending.front();
+    pending.pop_front();
+    DirectoryListing listing;
+    try {
+      listing = list_directory(directory);
+    } catch (const stdfs::filesystem_error&) {
+      continue;
+    }
+    if (directory != source_path) {
+      Json* node = &directories;
+      for (const stdfs::path& part : directory.lexically_relative(source_path)) {
+        Json& child = (*node)[part.string()];
+        if (child.is_null()) child = Json{{"files", Json::array()}, {"subdirs", Json::object()}};
+        node = &child["subdirs"];
+      }
+    }
+    for (const stdfs::path& file : listing.files) {
+      const std::string extension = file.extension().string();
+      if (!kSourceExtensions.count(extension)) continue;
+      std::error_code ec;
+      const auto size = stdfs::file_size(file, ec);
+      if (ec) throw Error("'" + file.string() + "': " + ec.message(), ErrorKind::io);
+      ++file_count;
+      total_size += static_cast<std::int64_t>(size);
+      Json& count = distribution[extension];
+      count = count.is_null() ? 1 : count.get<std::int64_t>() + 1;
+    }
+    // Top-down, each directory before its subdirectories, in name order.
+    std::vector<stdfs::path> next;
+    for (const stdfs::path& sub : listing.directories) {
+      const std::string name = sub.filename().string();
+      if (std::find(kSkippedDirectories.begin(), kSkippedDirectories.end(), name) == kSkippedDirectories.end())
+        next.push_back(sub);
+    }
+    pending.insert(pending.begin(), next.begin(), next.end());
+  }
+  structure["directories"] = std::move(directories);
+  structure["file_count"] = file_count;
+  structure["total_size"] = total_size;
+  structure["language_distribution"] = std::move(distribution);
+  return structure;
+}
+
+Json StaticAnalyzer::detect_framework(const stdfs::path& source_path) const {
+  auto cache = cache_or_fresh(cache_);
+  std::string language = "unknown";
+  Json frameworks = Json::array();
+
+  std::vector<stdfs::path> requirements;
+  for (const stdfs::path& file : walk_files(source_path)) {
+    const std::string name = file.filename().string();
+    if (name.starts_with("requirements") && name.ends_with(".txt")) requirements.push_back(file);
+  }
+  if (!requirements.empty() || path_exists(source_path / "pyproject.toml") || path_exists(source_path / "Pipfile")) {
+    language = "python";
+    std::set<std::string> names;
+    for (const stdfs::path& file : requirements) {
+      for (std::string& name : requirement_names(cache->text(file))) names.insert(std::move(name));
+    }
+    for (const char* framework : {"django", "flask", "fastapi", "pyramid"}) {
+      if (names.count(framework)) frameworks.push_back(framework);
+    }
+  }
+  if (path_exists(source_path / "package.json")) {
+    language = "javascript";
+    const stdfs::path manifest = source_path / "package.json";
+    Json package = parse_json(cache->text(manifest), manifest.string());
+    std::set<std::string> names;
+    for (const char* section : {"dependencies", "devDependencies"}) {
+      if (package.is_object() && package.contains(section) && package[section].is_object()) {
+        for (const auto& [name, version] : package[section].items()) names.insert(name);
+      }
+    }
+    for (const auto& [name, framework] : std::vector<std::pair<std::string, std::string>>{
+             {"express", "express"}, {"react", "react"}, {"vue", "vue"}, {"angular", "angular"}, {"next", "nextjs"}}) {
+      if (names.count(name)) frameworks.push_back(framework);
+    }
+  }
+  if (path_exists(source_path / "Gemfile")) {
+    language = "ruby";
+    const std::string gemfile = cache->text(source_path / "Gemfile");
+    if (text::contains(gemfile, "rails")) frameworks.push_back("rails");
+    if (text::contains(gemfile, "sinatra")) frameworks.push_back("sinatra");
+  }
+  const bool has_pom = path_exists(source_path / "pom.xml"), has_gradle = path_exists(source_path / "build.gradle");
+  if (has_pom || has_gradle) {
+    language = "java";
+    if (has_pom && text::contains(python_lower(cache->text(source_path / "pom.xml")), "spring"))
+      frameworks.push_back("spring");
+    if (has_gradle && text::contains(python_lower(cache->text(source_path / "build.gradle")), "spring"))
+      frameworks.push_back("spring");
+  }
+  Json result = Json::object();
+  result["language"] = language;
+  result["frameworks"] = std::move(frameworks);
+  result["has_docker"] = path_exists(source_path / "Dockerfile");
+  result["has_ci"] = path_exists(source_path / ".github/workflows") || path_exists(source_path / ".gitlab-ci.yml") ||
+                     path_exists(source_path / ".circleci");
+  result["has_tests"] = path_exists(source_path / "tests") || path_exists(source_path / "test") || path_exists(source_path / "spec");
+  return result;
+}
+
+Json StaticAnalyzer::find_api_endpoints(const stdfs::path& source_path) const {
+  static const RE2 flask(R"re(@app\.route\(['"]([^'"]+)['"].*?\))re");
+  static const RE2 fastapi(R"re(@(?:app|router)\.(get|post|put|delete|patch)\(['"]([^'"]+)['"])re");
+  static const RE2 django(R"re(path\(['"]([^'"]+)['"])re");
+  static const RE2 express(R"re((?:app|router)\.(get|post|put|delete|patch)\(['"]([^'"]+)['"])re");
+  auto cache = cache_or_fresh(cache_);
+  Json endpoints = Json::array();
+  const std::vector<stdfs::path> files = walk_files(source_path);
+  auto endpoint = [&](const std::string& path, const std::string* method, const stdfs::path& file, const char* kind) {
+    Json record = Json::object();
+    record["path"] = path;
+    if (method) record["method"] = text::upper(*method);
+    record["file"] = relative_text(file, source_path);
+    record["framework"] = kind;
+    endpoints.push_back(std::move(record));
+  };
+  for (const stdfs::path& file : files) {
+    if (file.extension() != ".py") continue;
+    std::string_view content;
+    try {
+      content = cache->text(file);
+    } catch (const Error&) {
+      continue;
+    }
+    for (const auto& [route] : find_all<1>(flask, content)) endpoint(route, nullptr, file, "flask");
+    for (const auto& [method, route] : find_all<2>(fastapi, content)) endpoint(route, &method, file, "fastapi");
+    for (const auto& [route] : find_all<1>(django, content)) endpoint(route, nullptr, file, "django");
+  }
+  for (const stdfs::path& file : files) {
+    if (file.extension() != ".js") continue;
+    std::string_view content;
+    try {
+      content = cache->text(file);
+    } catch (const Error&) {
+      continue;
+    }
+    for (const auto& [method, route] : find_all<2>(express, content)) endpoint(route, &method, file, "express");
+  }
+  return endpoints;
+}
+
+std::int64_t StaticAnalyzer::count_lines_of_code(const stdfs::path& source_path) const {
+  auto cache = cache_or_fresh(cache_);
+  std::int64_t total = 0;
+  for (const stdfs::path& file : walk_files(source_path)) {
+    if (!kCodeExtensions.count(file.extension().string()) || !is_file(file)) continue;
+    std::string content;
+    try {
+      content = cache->lenient_text(file);
+    } catch (const Error&) {
+      continue;
+    }
+    for (const std::string& raw : text::split(content, '\n')) {
+      const std::string line = text::trim(raw);
+      if (line.empty() || line[0] == '#' || line.starts_with("//") || line.starts_with("/*") || line[0] == '*')
+        continue;
+      ++total;
+    }
+  }
+  return total;
+}
+
+Json StaticAnalyzer::analyze_python_ast(const stdfs::path& file_path) const {
+  auto cache = cache_or_fresh(cache_);
+  try {
+    const syntax::PythonModule& module = cache->python(file_path);
+    if (!module.ok()) return Json{{"error", module.error_message()}};
+    Json classes = Json::array(), functions = Json::array(), imports = Json::array();
+    for (const syntax::PythonClass& cls : module.classes()) {
+      classes.push_back(Json{{"name", cls.name}, {"methods", cls.methods}, {"line_number", cls.line}});
+    }
+    for (const syntax::PythonFunction& function : module.functions()) {
+      if (function.is_async) continue;
+      functions.push_back(Json{{"name", function.name}, {"args", function.args}, {"line_number", function.line}});
+    }
+    std::set<std::string> seen;
+    auto add = [&](const std::string& name) {
+      if (seen.insert(name).second) imports.push_back(name);
+    };
+    for (const syntax::PythonImport& import : module.imports()) {
+      if (import.is_from) {
+        add(import.module);
+      } else {
+        for (const std::string& name : import.names) add(name);
+      }
+    }
+    return Json{{"classes", std::move(classes)}, {"functions", std::move(functions)}, {"imports", std::move(imports)}};
+  } catch (const std::exception& e) {
+    return Json{{"error", std::string(e.what())}};
+  }
+}
+
+}  // namespace orvane::zelkora

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "core/error.h"
+#include "support/temp_dir.h"
+#include "zelkora/analyzers/dependency_analyzer.h"
+#include "zelkora/analyzers/domain_analyzer.h"
+#include "zelkora/analyzers/static_analyzer.h"
+
+namespace orvane::zelkora {
+namespace {
+
+using testing::TempDir;
+using testing::write_text;
+
+TEST(StaticAnalyzer, MeasuresStructureFrameworksRoutesAndLines) {
+  TempDir dir;
+  write_text(dir / "requirements.txt", "flask==2.3.0\nFlask==2.3.0\n# django\n");
+  write_text(dir / "app/routes.py",
+             "@app.route('/users', methods=['POST'])\n@router.post(\"/items\")\nurls = [path('admin/', x)]\n");
+  write_text(dir / "web/server.js", "router.get('/x')\n// note\n/* start\n * middle\n");
+  write_text(dir / "main.c", "int x;\n");
+  write_text(dir / "notes.txt", "ignored\n");
+  write_text(dir / "node_modules/lib/index.js", "var a = 1;\n");
+  StaticAnalyzer analyzer;
+  Json structure = analyzer.analyze_structure(dir.path());
+  EXPECT_EQ(structure["file_count"], 2);
+  EXPECT_TRUE(structure["directories"].contains("app"));
+  EXPECT_FALSE(structure["directories"].contains("node_modules"));
+  Json framework = analyzer.detect_framework(dir.path());
+  EXPECT_EQ(framework["language"], "python");
+  EXPECT_EQ(framework["frameworks"], Json::array({"flask"}));
+  Json endpoints = analyzer.find_api_endpoints(dir.path());
+  ASSERT_EQ(endpoints.size(), 4u);
+  EXPECT_EQ(endpoints[0]["path"], "/users");
+  EXPECT_FALSE(endpoints[0].contains("method"));
+  EXPECT_EQ(endpoints[1]["method"], "POST");
+  EXPECT_EQ(endpoints[2]["framework"], "django");
+  EXPECT_EQ(endpoints[3]["method"], "GET");
+  EXPECT_EQ(endpoints[3]["file"], "web/server.js");
+  // 3 route lines + router.get + main.c + node_modules line
+  EXPECT_EQ(analyzer.count_lines_of_code(dir.path()), 6);
+}
+
+TEST(DependencyAnalyzer, ClassifiesImportsAndRatesModules) {
+  TempDir dir;
+  write_text(dir / "app/models.py", "import os\n");
+  write_text(dir / "app/views.py", "from .models import User\nfrom app.models import User\nimport requests\n");
+  write_text(dir / "test/skipped.py", "import app\n");
+  write_text(dir / "web/a.js", "import React from 'react'\nconst b = require('./Button')\n");
+  write_text(dir / "requirements.txt", "requests>=2.31  # client\nDjango==4.2\n");
+  write_text(dir / "Pipfile", "[packages]\nflask = \"*\"\n[dev-packages]\npytest = \"*\"\n");
+  write_text(dir / "broken.py", "def f(:\n");
+  DependencyAnalyzer analyzer;
+  Json result = analyzer.analyze(dir.path());
+  EXPECT_FALSE(result["file_dependencies"].contains("test/skipped.py"));
+  const Json& views = result["file_dependencies"]["app/views.py"];
+  EXPECT_EQ(views["internal"], Json::array({".models", "app.models"}));
+  EXPECT_EQ(views["external"], Json::array({"models.User", "app.models.User", "requests"}));
+  EXPECT_EQ(result["file_dependencies"]["web/a.js"]["internal"], Json::array({"./Button"}));
+  EXPECT_EQ(result["package_dependencies"]["python_requirements.txt"], Json::array({"requests", "Django"}));
+  EXPECT_EQ(result["package_dependencies"]["python_pipfile"], Json::array({"flask"}));
+  EXPECT_EQ(result["dependency_graph"]["web/a.js"], Json::array({"web/Button"}));
+  ASSERT_EQ(result["modules"].size(), 2u);
+  EXPECT_EQ(result["suggested_boundaries"][0]["suitability"], "low");
+  EXPECT_EQ(result["statistics"]["internal_dependency_count"], 2);
+  EXPECT_EQ(analyzer._resolve_relative_import("src/app.js", "../lib/x"), "src/../lib/x");
+  EXPECT_EQ(analyzer._resolve_relative_import("index.js", "./a"), "a");
+}
+
+TEST(DomainAnalyzer, FindsDomainsFromDirectoriesContentAndAggregates) {
+  TempDir dir;
+  write_text(dir / "accounts/models.py", "class UserModel:\n    pass\n");
+  write_text(dir / "accounts/views.py", "def login(request): pass\n");
+  write_text(dir / "billing/invoice.py", "x = 1\n");
+  write_text(dir / "billing/receipt.py", "y = 2\n");
+  std::string misc;
+  for (int i = 0; i < 150; ++i) misc += "v" + std::to_string(i) + " = 0\n";
+  write_text(dir / "misc/data.py", misc);
+  write_text(dir / "lib/pay1.py", "class Payment: pass\ndef process_payment(): pass\n");
+  write_text(dir / "lib2/pay2.py", "class Wallet: pass\n");
+  DomainAnalyzer analyzer;
+  Json boundaries = analyzer.detect_boundaries(dir.path());
+  std::map<std::string, Json> by_name;
+  for (const Json& b : boundaries) by_name[b["name"].get<std::string>()] = b;
+  ASSERT_TRUE(by_name.count("UserDomain"));
+  EXPECT_EQ(by_name["UserDomain"]["components"], Json::array({"accounts"}));
+  EXPECT_EQ(by_name["UserDomain"]["aggregates"], Json::array({"UserModel"}));
+  ASSERT_TRUE(by_name.count("OrderDomain"));
+  EXPECT_EQ(by_name["OrderDomain"]["components"], Json::array({"billing"}));
+  ASSERT_TRUE(by_name.count("MiscDomain"));
+  EXPECT_EQ(by_name["MiscDomain"]["type"], "generic");
+  ASSERT_TRUE(by_name.count("PaymentDomain"));
+  EXPECT_EQ(by_name["PaymentDomain"]["estimated_loc"], 200);
+  for (std::size_t i = 1; i < boundaries.size(); ++i)
+    EXPECT_GE(boundaries[i - 1]["confidence"].get<double>(), boundaries[i]["confidence"].get<double>());
+  EXPECT_THROW(analyzer.detect_boundaries(dir / "missing"), Error);
+}
+
+TEST(DomainAnalyzer, ScoresAndExplainsBoundaries) {
+  DomainAnalyzer analyzer;
+  Json input = Json::array();
+  auto boundary = [](double confidence, int loc, const char* type) {
+    return Json{{"name", "X"}, {"type", type}, {"components", Json::array()}, {"estimated_loc", loc},
+                {"confidence", confidence}, {"files", Json::array()}, {"aggregates", Json::array()},
+                {"entities", Json::array()}, {"operations", Json::array()}};
+  };
+  input.push_back(boundary(0.5, 50, "user"));
+  Json big = boundary(0.95, 800, "generic");
+  big["aggregates"] = Json::array({"A"});
+  input.push_back(big);
+  input.push_back(boundary(0.5, 800, "generic"));
+  Json scored = analyzer._calculate_confidence_scores(input);
+  EXPECT_DOUBLE_EQ(scored[0]["confidence"].get<double>(), 0.3);
+  EXPECT_EQ(scored[1]["confidence"], 1.0);
+  EXPECT_EQ(scored[1]["reasoning"], "Contains 1 aggregate root(s)");
+  EXPECT_EQ(scored[2]["reasoning"], "Identified based on structure and naming");
+  EXPECT_EQ(scored[0]["reasoning"], "Matches user domain pattern");
+}
+
+TEST(SourceCache, SharedCacheReadsEachFileOnce) {
+  TempDir dir;
+  write_text(dir / "orders/order.py", "class Order: pass\n");
+  auto cache = std::make_shared<SourceCache>();
+  StaticAnalyzer(cache).count_lines_of_code(dir.path());
+  DependencyAnalyzer(cache).analyze(dir.path());
+  DomainAnalyzer(cache).detect_boundaries(dir.path());
+  EXPECT_EQ(cache->files_read(), 1u);
+  write_text(dir / "bad.py", std::string("x = '\xff'\n"));
+  EXPECT_THROW(cache->text(dir / "bad.py"), Error);
+  EXPECT_EQ(cache->lenient_text(dir / "bad.py"), "x = ''\n");
+}
+
+}  // namespace
+}  // namespace orvane::zelkora
