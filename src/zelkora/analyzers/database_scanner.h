@@ -4,6 +4,7 @@
 /// never a row of user data.
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -178,6 +179,17 @@ struct DatabaseUrl {
   static DatabaseUrl parse(const std::string& url);
 };
 
+/// A read-only catalogue session opened by the scanner; closed when destroyed.
+class CatalogConnection {
+ public:
+  virtual ~CatalogConnection() = default;
+  /// Sends one statement as given (the scanner validates its queries before they get here)
+  /// and returns its rows as maps from the column labels the server returned to values
+  /// (numbers, booleans, null, text; date-times as text). Throws DatabaseError with the
+  /// server's message when the statement fails.
+  virtual Json fetch(std::string_view sql) = 0;
+};
+
 /// "schema.table" of a table with foreign keys to the set of "schema.table" names they reference.
 using TableDependencies = std::map<std::string, std::set<std::string>>;
 /// Groups of related tables (bare names).
@@ -213,6 +225,10 @@ class SafeDatabaseScanner {
   /// Turns the raw query rows into table, relationship and index records, reading each field
   /// under its PostgreSQL label and else under its MySQL label.
   static DatabaseMetadata _process_metadata(const RawMetadata& raw);
+  /// Opens a connection with the connect timeout (and on PostgreSQL the statement timeout)
+  /// and marks the session read-only. Throws DatabaseError when the server cannot be reached
+  /// or refuses the login; the message never holds the password.
+  std::unique_ptr<CatalogConnection> _get_safe_connection() const;
   /// Groups of `metadata.tables` joined by the foreign keys of `dependencies`.
   static TableGroups _group_tables(const DatabaseMetadata& metadata, const TableDependencies& dependencies);
 
