@@ -1,0 +1,73 @@
+#pragma once
+/// Imports of Python and script files, package manifests, module coupling and boundary ratings.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "zelkora/analyzers/source_cache.h"
+
+namespace orvane::zelkora {
+
+/// Reads a source tree's imports and manifests and rates its top-level modules as services. The
+/// import sets and graph accumulate over calls on one object.
+class DependencyAnalyzer {
+ public:
+  explicit DependencyAnalyzer(std::shared_ptr<SourceCache> cache = nullptr);
+
+  /// The dependency analysis map: `file_dependencies`, `package_dependencies`,
+  /// `dependency_graph`, `modules`, `coupling_metrics`, `suggested_boundaries`,
+  /// `external_dependencies`, `internal_dependencies`, `statistics`. Unreadable or unparsable
+  /// files and manifests are warnings and skipped; this never fails on file content.
+  Json analyze(const std::filesystem::path& source_path);
+
+  /// Internal import texts per file (relative path), Python and script files alike.
+  std::map<std::string, std::set<std::string>> import_graph;
+  /// Every external Python import text seen.
+  std::set<std::string> external_deps;
+  /// Every internal Python import text seen.
+  std::set<std::string> internal_deps;
+  /// Held for callers; not filled.
+  Json dependencies = Json::object();
+  Json module_graph = Json::object();
+
+  // The steps of `analyze`, usable on their own.
+
+  /// File dependency records of the Python files, keyed by relative path.
+  Json _analyze_python_dependencies(const std::filesystem::path& source_path);
+  /// Import texts of one parsed module, deduplicated, in first-seen order.
+  std::vector<std::string> _extract_python_imports(const syntax::PythonModule& module) const;
+  bool _is_internal_import(const std::string& import_text, const std::filesystem::path& source_path) const;
+  /// File dependency records of the script files, keyed by relative path.
+  Json _analyze_javascript_dependencies(const std::filesystem::path& source_path);
+  /// Manifest key to package names, for the manifests directly in the root.
+  Json _analyze_package_files(const std::filesystem::path& source_path) const;
+  std::vector<std::string> _parse_requirements_txt(const std::filesystem::path& file) const;
+  std::vector<std::string> _parse_pipfile(const std::filesystem::path& file) const;
+  std::vector<std::string> _parse_pyproject_toml(const std::filesystem::path& file) const;
+  std::vector<std::string> _parse_package_json(const std::filesystem::path& file) const;
+  std::vector<std::string> _parse_gemfile(const std::filesystem::path& file) const;
+  std::vector<std::string> _parse_go_mod(const std::filesystem::path& file) const;
+  /// File path to internal targets, from the Python and script records.
+  std::map<std::string, std::set<std::string>> _build_dependency_graph(const Json& python_records,
+                                                                       const Json& script_records) const;
+  /// `import_text` joined to the directory of `from_file`, "/"-separated, "." dropped, ".." kept.
+  std::string _resolve_relative_import(const std::string& from_file, const std::string& import_text) const;
+  /// Module records, in order of first appearance in `graph_order`.
+  Json _identify_modules(const std::vector<std::pair<std::string, std::set<std::string>>>& graph) const;
+  Json _calculate_coupling_metrics(const Json& modules,
+                                   const std::vector<std::pair<std::string, std::set<std::string>>>& graph) const;
+  Json _find_highly_coupled_pairs(const Json& coupling_matrix) const;
+  Json _suggest_module_boundaries(const Json& modules, const Json& coupling_metrics) const;
+  Json _serialize_graph(const std::vector<std::pair<std::string, std::set<std::string>>>& graph) const;
+  Json _calculate_statistics(const std::vector<std::pair<std::string, std::set<std::string>>>& graph,
+                             const Json& modules) const;
+
+ private:
+  std::shared_ptr<SourceCache> cache_;
+};
+
+}  // namespace orvane::zelkora
