@@ -1,0 +1,17 @@
+#pragma once
+/// PDF output of decomposition reports.
+#include <filesystem>
+
+#include "zelkora/generators/report_generator.h"
+
+namespace orvane::zelkora {
+
+/// Whether this build can write PDF reports (libharu was found when it was configured).
+bool pdf_supported();
+
+/// Writes the report content as a PDF document: the same sections as the other formats, tables
+/// in a fixed-width font and the dependency diagram as boxes and arrows. Text outside Latin-1 is
+/// shown as "?". Throws Error when PDF support is not built in or the file cannot be written.
+void write_pdf(const ReportContent& content, const std::filesystem::path& path);
+
+}  // namespace orvane::zelkora

@@ -1,0 +1,89 @@
+// Reports carry the same sections in every format, with plan text escaped for each.
+#include "zelkora/generators/report_generator.h"
+
+#include <gtest/gtest.h>
+
+#include "core/error.h"
+#include "support/temp_dir.h"
+#include "zelkora/generators/pdf_writer.h"
+#include "zelkora/plan_fixtures.h"
+
+namespace orvane::zelkora {
+namespace {
+
+using orvane::testing::read_text;
+
+TEST(ReportFileName, AddsTheFormatsExtension) {
+  EXPECT_EQ(report_file_name("q3", "pdf"), "q3.pdf");
+  EXPECT_EQ(report_file_name("zelkora-report", "markdown"), "zelkora-report.md");
+  EXPECT_EQ(report_file_name("out/r", "html"), "out/r.html");
+  EXPECT_THROW(report_file_name("r", "docx"), InvalidValueError);
+}
+
+TEST(ReportGenerator, MarkdownHasEverySectionAndAMermaidDiagram) {
+  const auto plain = render_markdown(build_report_content(fixtures::shop_plan(), {}));
+  for (const char* section : {"## Executive Summary", "## Services", "## Dependency Diagram", "## Migration Roadmap"})
+    EXPECT_NE(plain.find(section), std::string::npos) << section;
+  EXPECT_EQ(plain.find("## Cost Estimates"), std::string::npos);
+  EXPECT_EQ(plain.find("## Risk Assessment"), std::string::npos);
+  // OrderService (s2) calls UserService (s1) and PaymentService (s3); PaymentService calls UserService.
+  for (const char* edge : {"  s2 --> s1\n", "  s2 --> s3\n", "  s3 --> s1\n"})
+    EXPECT_NE(plain.find(edge), std::string::npos) << edge;
+  EXPECT_NE(plain.find("| Phase 2: Extract OrderService, PaymentService | OrderService, PaymentService | 3 | high |"),
+            std::string::npos);
+  EXPECT_NE(plain.find("s4[\"Evil#quot;Svc ${path.module}'; rm -rf /\"]"), std::string::npos);
+  EXPECT_NE(plain.find("| 4 | 2 |"), std::string::npos) << "four services, two phases in the summary";
+
+  const auto full = render_markdown(build_report_content(fixtures::shop_plan(), {.include_costs = true, .include_risks = true}));
+  EXPECT_NE(full.find("## Cost Estimates"), std::string::npos);
+  EXPECT_NE(full.find("## Risk Assessment"), std::string::npos);
+  EXPECT_NE(full.find("- No dedicated authentication/authorization service detected"), std::string::npos);
+  EXPECT_NE(full.find("- Phase 2: Extract OrderService, PaymentService (high risk)"), std::string::npos);
+}
+
+TEST(ReportGenerator, HtmlDrawsTheDiagramAsInlineSvgAndEscapesPlanText) {
+  const auto content = build_report_content(fixtures::shop_plan(), {.include_risks = true});
+  const auto html = render_html(content);
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(html.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+  EXPECT_EQ(html.find("<script>"), std::string::npos);
+  EXPECT_NE(html.find("Evil&quot;Svc"), std::string::npos);
+
+  // Callers sit above the services they call: OrderService over PaymentService over UserService.
+  const auto layout = layout_dependency_diagram(content);
+  ASSERT_EQ(layout.nodes.size(), 4u);
+  EXPECT_LT(layout.nodes[1].y, layout.nodes[2].y);
+  EXPECT_LT(layout.nodes[2].y, layout.nodes[0].y);
+  std::size_t arrows = 0;
+  for (auto at = html.find("marker-end"); at != std::string::npos; at = html.find("marker-end", at + 1)) ++arrows;
+  EXPECT_EQ(arrows, 3u);
+}
+
+TEST(ReportGenerator, CyclicPlansAndEmptyPlansStillDraw) {
+  MosaicPlan cyclic;
+  cyclic.pattern = "domain";
+  cyclic.zelkorae = {fixtures::service("A", {}, {"B"}), fixtures::service("B", {}, {"A"})};
+  EXPECT_NE(render_dependency_svg(build_report_content(cyclic, {})).find("marker-end"), std::string::npos);
+  MosaicPlan empty;
+  empty.pattern = "domain";
+  const auto md = render_markdown(build_report_content(empty, {}));
+  EXPECT_NE(md.find("The plan proposes no services."), std::string::npos);
+  EXPECT_NE(render_dependency_svg(build_report_content(empty, {})).find("No services"), std::string::npos);
+}
+
+TEST(PdfWriter, WritesAPdfDocumentOrSaysWhyNot) {
+  orvane::testing::TempDir dir;
+  const auto content = build_report_content(fixtures::shop_plan(), {.include_costs = true, .include_risks = true});
+  if (!pdf_supported()) {
+    EXPECT_THROW(write_pdf(content, dir / "r.pdf"), Error);
+    return;
+  }
+  write_pdf(content, dir / "r.pdf");
+  const std::string pdf = read_text(dir / "r.pdf");
+  EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+  EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+  EXPECT_THROW(write_pdf(content, dir / "missing/dir/r.pdf"), Error);
+}
+
+}  // namespace
+}  // namespace orvane::zelkora
