@@ -274,6 +274,30 @@ TEST(MigrationEngine, RetryPassRecoversAChunkWhoseChecksumDiffered) {
   expect_same_table(p, "t");
 }
 
+TEST(MigrationEngine, VerifiesKeyWindowsByTheirKeysWhateverElseTheTargetHolds) {
+  Pair p;
+  // Text keys are cut into offset windows. A row already in the target that sorts first (as
+  // another worker's rows may, half-way through) shifts every target offset.
+  const char* schema = "CREATE TABLE codes (code text PRIMARY KEY, label text);"
+                       "CREATE TABLE pairs (a int, b text, PRIMARY KEY (a, b));";
+  postgres().psql(p.source_db, std::string(schema) +
+                                   "INSERT INTO codes SELECT md5(i::text), 'label ' || i FROM generate_series(1, 450) i;"
+                                   "INSERT INTO pairs SELECT i % 7, md5(i::text) FROM generate_series(1, 300) i;");
+  postgres().psql(p.target_db, std::string(schema) + "INSERT INTO codes VALUES ('', 'left over');"
+                                                     "INSERT INTO pairs VALUES (-1, 'left over');");
+  Json plan = plan_for(p.source, p.target, {"data"}, 100);
+  plan["verify_chunks"] = true;
+  plan["phases"][0]["tables"] = Json::array({"codes", "pairs"});
+  MigrationEngine engine(plan);
+  const Json result = engine.execute_phase(plan["phases"][0]);
+  EXPECT_EQ(result["status"], "completed");
+  EXPECT_EQ(result["failed_chunks"], 0);
+  EXPECT_EQ(result["rows_copied"], 750);
+  for (const auto& chunk : engine.completed_chunks()) EXPECT_EQ(chunk.attempts, 1) << chunk.chunk_id;
+  EXPECT_EQ(postgres().psql(p.target_db, "SELECT count(*) FROM codes"), "451\n");
+  EXPECT_EQ(postgres().psql(p.target_db, "SELECT count(*) FROM pairs"), "301\n");
+}
+
 TEST(MigrationEngine, ReportsChunksThatKeepFailing) {
   Pair p;
   postgres().psql(p.source_db, "CREATE TABLE present (id int PRIMARY KEY); INSERT INTO present VALUES (1), (2);"

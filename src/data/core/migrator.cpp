@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <random>
 #include <thread>
 
@@ -301,14 +302,23 @@ void MigrationEngine::migrate_chunk(MigrationChunk& chunk, std::size_t link) {
   } else {
     const auto copied = source(link).copy_rows(target(link), chunk.table, chunk.range,
                                                direct ? CopyMode::direct : CopyMode::skip_conflicts, skip_start);
-    chunk.rows_copied = copied.rows_written;
+    // Attempts that skip conflicts write only what earlier attempts left out, so the chunk's
+    // count is the sum over its attempts.
+    chunk.rows_copied += copied.rows_written;
   }
   if (verify_chunks_) verify_chunk(chunk, link, skip_start);
 }
 
 void MigrationEngine::verify_chunk(const MigrationChunk& chunk, std::size_t link, bool skipped_start_key) {
   auto source_rows = source(link).fetch_chunk(chunk.table, chunk.range, batch_size());
-  auto target_rows = target(link).fetch_chunk(chunk.table, chunk.range, batch_size());
+  std::vector<Row> target_rows;
+  if (chunk.range.form == KeyRange::Form::window) {
+    // A window's offsets mean other rows in a target that other workers are still filling, so the
+    // target side is read by the key values the source window holds.
+    target_rows = fetch_target_rows_like(source_rows, chunk.table, link);
+  } else {
+    target_rows = target(link).fetch_chunk(chunk.table, chunk.range, batch_size());
+  }
   if (skipped_start_key) {
     // The start key belongs to the previous chunk, which may not have copied it yet.
     const auto key = source(link).get_primary_key(chunk.table);
@@ -323,6 +333,27 @@ void MigrationEngine::verify_chunk(const MigrationChunk& chunk, std::size_t link
   if (checksum(source_rows) != checksum(target_rows)) {
     throw Error("Checksum mismatch for chunk " + chunk.chunk_id);
   }
+}
+
+std::vector<Row> MigrationEngine::fetch_target_rows_like(const std::vector<Row>& source_rows, const std::string& table,
+                                                        std::size_t link) {
+  if (source_rows.empty()) return {};
+  const auto key_columns = source(link).get_primary_key_columns(table);
+  const std::string& first_column = key_columns.front();
+  const Value& low = row_value(source_rows.front(), first_column);
+  const Value& high = row_value(source_rows.back(), first_column);
+  auto rows = target(link).fetch_chunk(table, KeyRange::keys(low.value_or(""), high.value_or("")), batch_size());
+  if (key_columns.size() == 1) return rows;
+  // With a composite key, neighbouring windows may share the first column's boundary values.
+  auto key_of = [&](const Row& row) {
+    std::vector<Value> key;
+    for (const auto& column : key_columns) key.push_back(row_value(row, column));
+    return key;
+  };
+  std::set<std::vector<Value>> wanted;
+  for (const auto& row : source_rows) wanted.insert(key_of(row));
+  std::erase_if(rows, [&](const Row& row) { return !wanted.contains(key_of(row)); });
+  return rows;
 }
 
 std::string MigrationEngine::checksum(const std::vector<Row>& rows) {

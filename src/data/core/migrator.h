@@ -37,7 +37,7 @@ struct MigrationChunk {
   /// chunk's inclusive end already covers.
   bool skip_start_key = false;
   int attempts = 0;            ///< every attempt, healing retries included
-  long long rows_copied = 0;   ///< rows the last successful attempt placed in the target
+  long long rows_copied = 0;   ///< rows this chunk's attempts placed in the target
 };
 
 /// Failure classes of the healing loop.
@@ -118,6 +118,9 @@ class MigrationEngine {
   std::vector<MigrationChunk> cut_table(const std::string& table);
   void migrate_chunk(MigrationChunk& chunk, std::size_t link);
   void verify_chunk(const MigrationChunk& chunk, std::size_t link, bool skipped_start_key);
+  /// The target's rows with the keys of `source_rows`, a window read in key order.
+  std::vector<Row> fetch_target_rows_like(const std::vector<Row>& source_rows, const std::string& table,
+                                          std::size_t link);
   void worker_loop(std::size_t link);
   void ensure_link(std::size_t link);
   void record_completed(MigrationChunk& chunk);
