@@ -9,6 +9,10 @@ std::string string_member(const Json& object, const char* key) {
   auto it = object.find(key);
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
+bool bool_member(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_boolean() && it->get<bool>();
+}
 }  // namespace
 
 CloudTrailClient::CloudTrailClient(std::shared_ptr<Session> session)
@@ -49,6 +53,29 @@ LookupEventsPage CloudTrailClient::lookup_events(const LookupEventsOptions& opti
   }
   page.next_token = string_member(answer, "NextToken");
   return page;
+}
+
+std::vector<Trail> CloudTrailClient::describe_trails() {
+  Json answer = client_.call("DescribeTrails", {{"includeShadowTrails", true}});
+  std::vector<Trail> trails;
+  for (const Json& t : answer.value("trailList", Json::array())) {
+    trails.push_back({string_member(t, "Name"), string_member(t, "TrailARN"), string_member(t, "HomeRegion"),
+                      string_member(t, "S3BucketName"), bool_member(t, "IsMultiRegionTrail"),
+                      bool_member(t, "LogFileValidationEnabled"), bool_member(t, "IncludeGlobalServiceEvents")});
+  }
+  return trails;
+}
+
+TrailStatus CloudTrailClient::get_trail_status(const std::string& name) {
+  Json answer = client_.call("GetTrailStatus", {{"Name", name}});
+  TrailStatus status;
+  status.is_logging = bool_member(answer, "IsLogging");
+  status.latest_delivery_error = string_member(answer, "LatestDeliveryError");
+  if (auto t = answer.find("LatestDeliveryTime"); t != answer.end()) {
+    if (t->is_number()) status.latest_delivery_time = from_epoch_seconds(t->get<double>());
+    if (t->is_string()) status.latest_delivery_time = parse_timestamp(t->get<std::string>());
+  }
+  return status;
 }
 
 }  // namespace orvane::aws

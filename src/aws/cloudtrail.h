@@ -42,11 +42,31 @@ struct LookupEventsPage {
   std::string next_token;
 };
 
+struct Trail {
+  std::string name;
+  std::string trail_arn;
+  std::string home_region;
+  std::string s3_bucket_name;
+  bool is_multi_region_trail = false;
+  bool log_file_validation_enabled = false;
+  bool include_global_service_events = false;
+};
+
+struct TrailStatus {
+  bool is_logging = false;
+  std::optional<TimePoint> latest_delivery_time;
+  std::string latest_delivery_error;
+};
+
 class CloudTrailClient {
  public:
   explicit CloudTrailClient(std::shared_ptr<Session> session);
   /// One page of LookupEvents.
   LookupEventsPage lookup_events(const LookupEventsOptions& options = {});
+  /// DescribeTrails: the trails of the region, including shadow trails of other regions.
+  std::vector<Trail> describe_trails();
+  /// GetTrailStatus of a trail by name or ARN.
+  TrailStatus get_trail_status(const std::string& name);
   JsonClient& raw() { return client_; }
 
  private:

@@ -78,6 +78,27 @@ IamPage<MfaDevice> IamClient::list_mfa_devices(const std::string& user_name, con
   });
 }
 
+IamPage<AccessKeyMetadata> IamClient::list_access_keys(const std::string& user_name, const IamListOptions& options) {
+  QueryParams params = list_params(options);
+  if (!user_name.empty()) params.emplace_back("UserName", user_name);
+  return read_page<AccessKeyMetadata>(
+      client_.call("ListAccessKeys", params), "AccessKeyMetadata", [](pugi::xml_node n) {
+        return AccessKeyMetadata{xml::text(n, "UserName"), xml::text(n, "AccessKeyId"), xml::text(n, "Status"),
+                                 xml::text(n, "CreateDate")};
+      });
+}
+
+AccessKeyLastUsed IamClient::get_access_key_last_used(const std::string& access_key_id) {
+  XmlResult r = client_.call("GetAccessKeyLastUsed", {{"AccessKeyId", access_key_id}});
+  pugi::xml_node n = xml::child(r.node, "AccessKeyLastUsed");
+  // The service answers "N/A" for a key that was never used.
+  auto text_or_empty = [&](const char* name) {
+    std::string value = xml::text(n, name);
+    return value == "N/A" ? std::string() : value;
+  };
+  return {xml::optional_text(n, "LastUsedDate"), text_or_empty("ServiceName"), text_or_empty("Region")};
+}
+
 std::optional<PasswordPolicy> IamClient::get_account_password_policy() {
   XmlResult r;
   try {

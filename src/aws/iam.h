@@ -36,6 +36,20 @@ struct MfaDevice {
   std::string enable_date;
 };
 
+struct AccessKeyMetadata {
+  std::string user_name;
+  std::string access_key_id;
+  std::string status;       ///< Active or Inactive
+  std::string create_date;  ///< ISO 8601 as sent
+};
+
+/// When and where an access key was last used; empty fields when it never was.
+struct AccessKeyLastUsed {
+  std::optional<std::string> last_used_date;  ///< ISO 8601 as sent
+  std::string service_name;
+  std::string region;
+};
+
 struct PasswordPolicy {
   std::optional<long long> minimum_password_length;
   bool require_symbols = false;
@@ -81,6 +95,10 @@ class IamClient {
   std::vector<IamUser> list_all_users(const std::string& path_prefix = "");
   /// ListMFADevices for `user_name` (the caller's own user when empty).
   IamPage<MfaDevice> list_mfa_devices(const std::string& user_name, const IamListOptions& options = {});
+  /// ListAccessKeys for `user_name` (the caller's own user when empty).
+  IamPage<AccessKeyMetadata> list_access_keys(const std::string& user_name, const IamListOptions& options = {});
+  /// GetAccessKeyLastUsed.
+  AccessKeyLastUsed get_access_key_last_used(const std::string& access_key_id);
   /// GetAccountPasswordPolicy; nullopt when the account has none (NoSuchEntity).
   std::optional<PasswordPolicy> get_account_password_policy();
   IamPage<IamRole> list_roles(const IamListOptions& options = {});

@@ -1,0 +1,391 @@
+#include "comply/commands.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <set>
+
+#include "aws/client.h"
+#include "aws/s3.h"
+#include "comply/coverage.h"
+#include "comply/evidence/collector.h"
+#include "comply/evidence/report.h"
+#include "comply/exporter.h"
+#include "comply/quickscan.h"
+#include "comply/remediation.h"
+#include "core/error.h"
+#include "core/fs.h"
+#include "core/text.h"
+#include "progress/emitter.h"
+
+namespace orvane::comply {
+namespace {
+
+using progress::EventFields;
+using progress::ProgressEmitter;
+
+constexpr const char* kTool = "comply";
+constexpr const char* kVersion = "0.3.0";
+const std::string kRule(60, '=');
+
+std::unique_ptr<ProgressEmitter> emitter_for(const std::string& command, bool quiet,
+                                             std::optional<std::string> provider = std::nullopt) {
+  return progress::create_emitter(kTool, command, kVersion, std::move(provider), quiet);
+}
+
+[[noreturn]] void fail(ProgressEmitter& emitter, const char* phase, const std::string& message) {
+  emitter.error(phase, message);
+  emitter.finish(false);
+  throw CommandExit(1);
+}
+
+std::string control_name(const std::string& id) {
+  const ControlRecord* control = find_control(id);
+  return control ? control->control_name : "Unknown";
+}
+
+std::string whole(double value) { return text::fixed(value, 0); }
+
+// Emits `message` at success, warning or error level by how `value` compares with the bounds.
+void graded(ProgressEmitter& emitter, const char* phase, const std::string& message, double value, double good,
+            double fair) {
+  if (value >= good) {
+    emitter.success(phase, message);
+  } else if (value >= fair) {
+    emitter.warning(phase, message);
+  } else {
+    emitter.error(phase, message);
+  }
+}
+
+std::vector<Evidence> collect_control(AWSEvidenceCollector& collector, const std::string& id) {
+  if (id == "CC6.1") return collector.collect_cc61_evidence();
+  if (id == "CC6.2") return collector.collect_cc62_evidence();
+  if (id == "CC6.3") return collector.collect_cc63_evidence();
+  if (id == "CC7.1") return collector.collect_cc71_evidence();
+  if (id == "CC7.2") return collector.collect_cc72_evidence();
+  return {};
+}
+
+std::string file_stamp() { return format_local(now(), "%Y%m%d-%H%M%S"); }
+
+template <typename Options>
+void on_run(CLI::App* command, std::shared_ptr<Options> options, std::shared_ptr<bool> quiet,
+            void (*run)(const Options&, std::ostream&)) {
+  command->callback([options, quiet, run] {
+    options->quiet = *quiet;
+    run(*options, std::cout);
+  });
+}
+
+}  // namespace
+
+void run_scan(const ScanOptions& o, std::ostream& out) {
+  auto emitter = emitter_for("scan", o.quiet, o.provider);
+  const std::string framework = text::upper(o.framework);
+  const std::string provider = text::upper(o.provider);
+  std::vector<Evidence> records;
+  std::set<std::string> covered;
+  try {
+    emitter->info("init", "Starting " + framework + " compliance scan");
+    emitter->info("init", "Provider: " + provider + ", Environment: " + o.environment);
+    emitter->info("init", "Evidence bucket: s3://" + o.bucket + "/");
+    emitter->info("connect", "Connecting to " + provider + "...");
+    if (o.provider != "aws") fail(*emitter, "connect", "Provider " + o.provider + " not yet implemented");
+    AWSEvidenceCollector collector(o.bucket, framework_from_option(o.framework), o.environment);
+    emitter->success("connect", "Connected to AWS");
+
+    if (o.controls) {
+      std::vector<std::string> ids;
+      for (const std::string& part : text::split(*o.controls, ',')) ids.push_back(text::trim(part));
+      emitter->info("scan", "Collecting evidence for " + std::to_string(ids.size()) + " controls");
+      for (const std::string& id : ids) {
+        const ControlRecord* control = find_control(id);
+        if (!control) {
+          emitter->warning("scan", "Control " + id + " not recognized");
+          continue;
+        }
+        emitter->info("scan", "Control " + id + ": " + control->control_name);
+        for (Evidence& e : collect_control(collector, id)) records.push_back(std::move(e));
+        emitter->success("scan", "Collected " + id + " evidence");
+      }
+    } else {
+      emitter->info("scan", "Collecting evidence for all SOC2 controls...");
+      records = collector.collect_all_controls();
+    }
+    emitter->success("scan", "Collected " + std::to_string(records.size()) + " evidence pieces");
+
+    emitter->info("generate", "Generating evidence summary...");
+    const Json summary = build_evidence_summary({o.framework, o.provider, o.environment, o.bucket, now()}, records);
+    for (const Evidence& e : records) covered.insert(e.metadata.control_id);
+    if (o.output) {
+      const std::filesystem::path path =
+          std::filesystem::path(*o.output) / ("evidence-summary-" + summary["scan_id"].get<std::string>() + ".json");
+      fs::ensure_dir(*o.output);
+      write_json_file(path, summary);
+      emitter->success("generate", "Summary saved to: " + path.string());
+    }
+    EventFields fields;
+    fields.details = Json{{"evidence", records.size()}, {"controls", covered.size()}};
+    emitter->success("complete", "Compliance scan complete", std::move(fields));
+  } catch (const CommandExit&) {
+    throw;
+  } catch (const std::exception& e) {
+    fail(*emitter, "scan", std::string("Scan failed: ") + e.what());
+  }
+  if (!o.quiet) {
+    out << "\n" << kRule << "\n✅ COMPLIANCE SCAN COMPLETE\n" << kRule << "\n"
+        << "  Framework: " << framework << "\n"
+        << "  Provider: " << provider << "\n"
+        << "  Environment: " << o.environment << "\n"
+        << "  Evidence Collected: " << records.size() << " pieces\n"
+        << "  Controls Covered: " << covered.size() << "\n"
+        << "  S3 Bucket: s3://" << o.bucket << "/\n"
+        << "\nControls scanned:\n";
+    for (const std::string& id : covered) out << "  ✓ " << id << ": " << control_name(id) << "\n";
+  }
+  emitter->finish(true);
+}
+
+void run_export(const ExportOptions& o, std::ostream&) {
+  auto emitter = emitter_for("export", o.quiet);
+  std::string result;
+  try {
+    emitter->info("init", "Exporting evidence from s3://" + o.bucket + "/");
+    if (o.control) emitter->info("init", "Filter: control=" + *o.control);
+    // Checked before anything is listed, so a mistyped date is not mistaken for "no evidence".
+    if (o.start_date) day_start_utc(*o.start_date);
+    if (o.end_date) day_start_utc(*o.end_date);
+    fs::ensure_dir(o.output);
+
+    aws::S3Client s3(aws::make_session());
+    const std::string prefix = "soc2/" + (o.control ? *o.control + "/" : std::string());
+    emitter->info("scan", "Listing evidence files...");
+    const std::vector<aws::ObjectSummary> listed = s3.list_all_objects(o.bucket, prefix);
+    if (listed.empty()) {
+      emitter->warning("scan", "No evidence found with specified criteria");
+      emitter->finish(false);
+      throw CommandExit(1);
+    }
+    const std::vector<aws::ObjectSummary> objects = filter_by_date(listed, o.start_date, o.end_date);
+    emitter->success("scan", "Found " + std::to_string(objects.size()) + " evidence files");
+
+    const std::filesystem::path dir(o.output);
+    if (o.format == "zip") {
+      emitter->info("generate", "Creating ZIP archive...");
+      const std::filesystem::path path = dir / ("evidence-export-" + file_stamp() + ".zip");
+      write_zip_archive(s3, o.bucket, objects, path, [&](std::size_t done) {
+        if (done % 10 == 0) {
+          emitter->info("generate", "Processed " + std::to_string(done) + "/" + std::to_string(objects.size()) + " files");
+        }
+      });
+      result = path.string();
+      emitter->success("complete", "Evidence exported to: " + result);
+    } else if (o.format == "json") {
+      emitter->info("generate", "Creating JSON index with presigned URLs...");
+      const std::filesystem::path path = dir / ("evidence-index-" + file_stamp() + ".json");
+      write_json_file(path, build_evidence_index(s3, o.bucket, objects, now()));
+      result = path.string();
+      emitter->success("complete", "Evidence index exported to: " + result);
+    } else {
+      emitter->info("generate", "Generating HTML report...");
+      const std::filesystem::path path = dir / ("evidence-report-" + file_stamp() + ".html");
+      fs::write_file(path, generate_html_report(o.bucket, objects, s3));
+      result = path.string();
+      emitter->success("complete", "Evidence report exported to: " + result);
+    }
+  } catch (const CommandExit&) {
+    throw;
+  } catch (const std::exception& e) {
+    fail(*emitter, "generate", std::string("Export failed: ") + e.what());
+  }
+  emitter->finish(true, result);
+}
+
+void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
+  auto emitter = emitter_for("quickscan", o.quiet);
+  std::vector<ControlCheck> checks;
+  double score = 0;
+  try {
+    emitter->info("init", "Running quick SOC2 compliance scan");
+    emitter->info("init", "Checking critical controls: CC6.1, CC6.3, CC7.1, CC7.2");
+    const char* bucket = std::getenv("KESTRIN_BUCKET");
+    auto session = aws::make_session();
+    // The collector names the evidence bucket this account's evidence belongs to; the checks
+    // themselves read the account directly.
+    AWSEvidenceCollector collector(bucket && *bucket ? bucket : "compliance-evidence",
+                                   ComplianceFramework::SOC2_TYPE_II, "production", session);
+    QuickScanner scanner(session);
+    using Check = ControlCheck (QuickScanner::*)();
+    const std::vector<std::pair<const char*, Check>> order = {{"CC6.1", &QuickScanner::check_cc61},
+                                                              {"CC6.3", &QuickScanner::check_cc63},
+                                                              {"CC7.1", &QuickScanner::check_cc71},
+                                                              {"CC7.2", &QuickScanner::check_cc72}};
+    for (const auto& [id, check] : order) {
+      emitter->info("scan", std::string("Checking ") + id + "...");
+      ControlCheck result = (scanner.*check)();
+      const std::string line = result.control_id + ": " + result.details;
+      if (result.control_id == "CC6.3") {
+        emitter->info("scan", line);
+      } else if (result.status == "pass") {
+        emitter->success("scan", line);
+      } else if (result.control_id == "CC7.1" && result.status == "fail") {
+        emitter->error("scan", line);
+      } else {
+        emitter->warning("scan", line);
+      }
+      checks.push_back(std::move(result));
+    }
+    score = quick_score(checks);
+  } catch (const std::exception& e) {
+    fail(*emitter, "scan", std::string("Quick scan failed: ") + e.what());
+  }
+  std::size_t passing = 0;
+  for (const ControlCheck& c : checks) passing += c.status == "pass";
+  const std::string tally = whole(score) + "% (" + std::to_string(passing) + "/" + std::to_string(checks.size()) +
+                            " controls passing)";
+  graded(*emitter, "complete", "Score: " + tally, score, 75, 50);
+  emitter->finish(score >= 50);
+  if (!o.quiet) {
+    out << "\n" << kRule << "\nQUICK SCAN RESULTS\n" << kRule << "\n";
+    for (const ControlCheck& c : checks) {
+      const char* icon = c.status == "pass" ? "✅" : c.status == "warn" ? "⚠️" : c.status == "fail" ? "❌" : "ℹ️";
+      out << icon << " " << c.control_id << ": " << control_name(c.control_id) << "\n   " << c.details << "\n";
+    }
+    out << "\n" << std::string(60, '-') << "\nOverall Score: " << tally << "\n";
+    if (score >= 75) {
+      out << "✅ Good compliance posture\n";
+    } else if (score >= 50) {
+      out << "⚠️  Some compliance gaps - review warnings\n";
+    } else {
+      out << "❌ Significant compliance gaps - immediate action needed\n";
+    }
+  }
+}
+
+void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
+  auto emitter = emitter_for("analyze", o.quiet);
+  CoverageAnalysis analysis;
+  try {
+    emitter->info("init", "Analyzing scan results from: " + o.scan_results);
+    const Json summary = read_json_file(o.scan_results);
+    auto text_member = [&](const char* key) -> std::optional<std::string> {
+      if (!summary.is_object()) return std::nullopt;
+      auto it = summary.find(key);
+      if (it == summary.end() || it->is_null()) return std::nullopt;
+      if (!it->is_string()) throw Error(std::string("'") + key + "' is not text", ErrorKind::parse);
+      return it->get<std::string>();
+    };
+    emitter->info("analyze", "Scan ID: " + text_member("scan_id").value_or("Unknown"));
+    const auto framework = text_member("framework");
+    emitter->info("analyze", "Framework: " + (framework ? text::upper(*framework) : "UNKNOWN"));
+    analysis = analyze_coverage(summary);
+    emitter->success("analyze", "Found " + std::to_string(analysis.controls.size()) + " controls with evidence");
+    for (const ControlCoverage& c : analysis.controls) {
+      graded(*emitter, "analyze", c.control_id + ": " + whole(c.coverage) + "% coverage", c.coverage, 100, 50);
+    }
+    emitter->success("complete", "Overall coverage: " + whole(analysis.overall) + "% (" +
+                                     std::to_string(analysis.fully_covered) + "/" +
+                                     std::to_string(analysis.controls.size()) + " fully covered)");
+  } catch (const std::exception& e) {
+    fail(*emitter, "analyze", std::string("Analysis failed: ") + e.what());
+  }
+  emitter->finish(analysis.overall >= 50);
+  if (!o.quiet) {
+    out << "\n" << kRule << "\nCONTROL COVERAGE ANALYSIS\n" << kRule << "\n";
+    for (const ControlCoverage& c : analysis.controls) {
+      const char* icon = c.coverage >= 100 ? "✅" : c.coverage >= 50 ? "⚠️" : "❌";
+      out << "\n" << icon << " " << c.control_id << ": " << control_name(c.control_id) << "\n"
+          << "   Evidence pieces: " << c.evidence_count << "\n"
+          << "   Coverage: " << whole(c.coverage) << "%\n";
+      if (!c.missing_types.empty()) out << "   Missing evidence types: " << text::join(c.missing_types, ", ") << "\n";
+    }
+    const std::size_t total = analysis.controls.size();
+    out << "\n" << kRule << "\nSUMMARY\n" << kRule << "\n"
+        << "Total controls scanned: " << total << "\n"
+        << "Fully covered: " << analysis.fully_covered << "\n"
+        << "Partially covered: " << total - analysis.fully_covered << "\n"
+        << "Overall coverage: " << whole(analysis.overall) << "%\n";
+  }
+}
+
+void run_remediate(const RemediateOptions& o, std::ostream& out) {
+  auto emitter = emitter_for("remediate", o.quiet);
+  try {
+    emitter->info("init", "Generating remediation scripts");
+    read_json_file(o.scan_results);
+    const std::vector<std::string> names =
+        write_remediation_scripts(o.output, [&](const std::string& message) { emitter->info("generate", message); });
+    EventFields fields;
+    fields.children = names;
+    emitter->success("complete", "Generated " + std::to_string(names.size()) + " remediation scripts",
+                     std::move(fields));
+  } catch (const std::exception& e) {
+    fail(*emitter, "generate", std::string("Remediation generation failed: ") + e.what());
+  }
+  emitter->finish(true, "Scripts saved to: " + o.output);
+  if (!o.quiet) {
+    out << "\n📝 To run all remediations:\n   cd " << o.output << "\n   ./run_all_remediations.sh\n";
+  }
+}
+
+CLI::App* register_commands(CLI::App& parent) {
+  auto* group = parent.add_subcommand("comply", "Kestrin - Compliance automation tool");
+  group->set_version_flag("--version", "comply, version 0.1.0");
+  auto quiet = std::make_shared<bool>(false);
+  group->add_flag("-q,--quiet", *quiet, "Suppress progress output");
+
+  {
+    auto o = std::make_shared<ScanOptions>();
+    auto* cmd = group->add_subcommand("scan", "Collect compliance evidence into the evidence bucket");
+    cmd->add_option("--provider", o->provider, "Cloud to scan")
+        ->check(CLI::IsMember({"aws", "gcp", "azure"}))
+        ->capture_default_str();
+    cmd->add_option("--framework", o->framework, "Compliance framework")
+        ->check(CLI::IsMember({"soc2", "iso27001", "hipaa", "gdpr", "pci-dss"}))
+        ->capture_default_str();
+    cmd->add_option("--bucket", o->bucket, "S3 bucket for evidence storage")->required();
+    cmd->add_option("--controls", o->controls, "Comma-separated control identifiers (e.g. CC6.1,CC7.2)");
+    cmd->add_option("--environment", o->environment, "Environment recorded with the evidence")
+        ->check(CLI::IsMember({"production", "staging", "development"}))
+        ->capture_default_str();
+    cmd->add_option("-o,--output", o->output, "Directory for the evidence summary");
+    on_run(cmd, o, quiet, run_scan);
+  }
+  {
+    auto o = std::make_shared<ExportOptions>();
+    auto* cmd = group->add_subcommand("export", "Export stored evidence for auditors");
+    cmd->add_option("--bucket", o->bucket, "S3 bucket with evidence")->required();
+    cmd->add_option("--control", o->control, "Only this control (e.g. CC6.1)");
+    cmd->add_option("--start-date", o->start_date, "Earliest modification day (YYYY-MM-DD)");
+    cmd->add_option("--end-date", o->end_date, "Latest modification day (YYYY-MM-DD)");
+    cmd->add_option("-o,--output", o->output, "Output directory")->required();
+    cmd->add_option("--format", o->format, "Export format")
+        ->check(CLI::IsMember({"json", "html", "zip"}))
+        ->capture_default_str();
+    on_run(cmd, o, quiet, run_export);
+  }
+  {
+    auto o = std::make_shared<QuickScanOptions>();
+    auto* cmd = group->add_subcommand("quickscan", "Quick check of critical SOC2 controls");
+    on_run(cmd, o, quiet, run_quickscan);
+  }
+  {
+    auto o = std::make_shared<AnalyzeOptions>();
+    auto* cmd = group->add_subcommand("analyze", "Analyze evidence coverage of a scan summary");
+    cmd->add_option("SCAN_RESULTS", o->scan_results, "Evidence summary document")
+        ->required()
+        ->check(CLI::ExistingFile);
+    on_run(cmd, o, quiet, run_analyze);
+  }
+  {
+    auto o = std::make_shared<RemediateOptions>();
+    auto* cmd = group->add_subcommand("remediate", "Write remediation scripts for compliance gaps");
+    cmd->add_option("SCAN_RESULTS", o->scan_results, "Scan results (JSON)")->required()->check(CLI::ExistingFile);
+    cmd->add_option("-o,--output", o->output, "Directory for the scripts")->required();
+    on_run(cmd, o, quiet, run_remediate);
+  }
+  return group;
+}
+
+}  // namespace orvane::comply

@@ -1,0 +1,47 @@
+#pragma once
+/// Coverage of each control's required evidence types by an evidence summary document.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "comply/evidence/collector.h"
+#include "core/json.h"
+
+namespace orvane::comply {
+
+/// The coverage of one control.
+struct ControlCoverage {
+  std::string control_id;
+  std::size_t evidence_count = 0;
+  std::set<std::string> collected_types;
+  std::vector<std::string> missing_types;  ///< required types not collected, in catalogue order
+  double coverage = 100;                   ///< percent; 100 when nothing is required
+};
+
+/// Every control of the summary, in ascending identifier order, and the overall figure.
+struct CoverageAnalysis {
+  std::vector<ControlCoverage> controls;
+  std::size_t fully_covered = 0;
+  double overall = 0;  ///< fully covered ÷ controls × 100; 0 with no controls
+};
+
+/// Evidence summary (build_evidence_summary), built by `comply scan`.
+struct SummaryInput {
+  std::string framework;    ///< the command-line value, e.g. "soc2"
+  std::string provider;
+  std::string environment;
+  std::string bucket;
+  TimePoint scan_time;
+};
+
+/// The evidence summary document of a scan: scan_id, framework, provider, environment, bucket,
+/// scan_timestamp, evidence_collected, controls_covered (ascending) and evidence_summary.
+Json build_evidence_summary(const SummaryInput& input, const std::vector<Evidence>& records);
+
+/// Groups the document's `evidence_summary` entries by control and measures each control
+/// against the catalogue. Throws Error (kind parse) for a document that is not an object, an
+/// `evidence_summary` that is not a list, or an entry without text `control_id` and
+/// `evidence_type`.
+CoverageAnalysis analyze_coverage(const Json& summary);
+
+}  // namespace orvane::comply

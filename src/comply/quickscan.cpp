@@ -1,0 +1,77 @@
+#include "comply/quickscan.h"
+
+#include <algorithm>
+
+#include "aws/client.h"
+#include "aws/cloudtrail.h"
+#include "aws/cloudwatch.h"
+#include "aws/guardduty.h"
+#include "aws/iam.h"
+#include "core/text.h"
+
+namespace orvane::comply {
+
+QuickScanner::QuickScanner(std::shared_ptr<aws::Session> session, const Clock* clock)
+    : session_(std::move(session)), clock_(clock ? clock : &system_clock()) {}
+
+ControlCheck QuickScanner::check_cc61() {
+  aws::IamClient iam(session_);
+  const std::vector<aws::IamUser> users = iam.list_users().items;
+  const std::size_t checked = std::min<std::size_t>(users.size(), 10);
+  std::size_t with_mfa = 0;
+  for (std::size_t i = 0; i < checked; ++i) {
+    if (!iam.list_mfa_devices(users[i].user_name).items.empty()) ++with_mfa;
+  }
+  const double rate = checked == 0 ? 0.0 : static_cast<double>(with_mfa) / static_cast<double>(checked) * 100.0;
+  bool strong = false;
+  try {
+    auto policy = iam.get_account_password_policy();
+    strong = policy && policy->minimum_password_length.value_or(0) >= 14;
+  } catch (const std::exception&) {
+    strong = false;  // an unreadable policy is treated like a missing one
+  }
+  return {"CC6.1", rate > 80 && strong ? "pass" : "warn",
+          "MFA: " + text::fixed(rate, 0) + "%, Password Policy: " + (strong ? "Strong" : "Weak")};
+}
+
+ControlCheck QuickScanner::check_cc63() {
+  const TimePoint end = clock_->now();
+  aws::LookupEventsPage page = aws::CloudTrailClient(session_).lookup_events(
+      {.lookup_attributes = {{"EventName", "DeleteUser"}},
+       .start_time = end - std::chrono::hours(24 * 7),
+       .end_time = end,
+       .max_results = 5});
+  const std::size_t count = page.events.size();
+  return {"CC6.3", count > 0 ? "pass" : "info", "Access revocations in last 7 days: " + std::to_string(count)};
+}
+
+ControlCheck QuickScanner::check_cc71() {
+  try {
+    aws::GuardDutyClient guardduty(session_);
+    const std::vector<std::string> detectors = guardduty.list_detectors().detector_ids;
+    if (detectors.empty()) return {"CC7.1", "fail", "GuardDuty not enabled"};
+    const aws::FindingStatistics stats = guardduty.get_findings_statistics(detectors.front(), {"COUNT_BY_SEVERITY"});
+    long long sum = 0;
+    for (const char* severity : {"8", "5"}) {
+      auto it = stats.count_by_severity.find(severity);
+      if (it != stats.count_by_severity.end()) sum += it->second;
+    }
+    return {"CC7.1", sum > 0 ? "warn" : "pass", "GuardDuty enabled, Critical/High findings: " + std::to_string(sum)};
+  } catch (const std::exception&) {
+    return {"CC7.1", "fail", "Unable to check GuardDuty"};
+  }
+}
+
+ControlCheck QuickScanner::check_cc72() {
+  const aws::AlarmsPage page = aws::CloudWatchClient(session_).describe_alarms({.max_records = 10});
+  const std::size_t count = page.metric_alarms.size();
+  return {"CC7.2", count >= 5 ? "pass" : "warn", "Active CloudWatch alarms: " + std::to_string(count)};
+}
+
+double quick_score(const std::vector<ControlCheck>& checks) {
+  if (checks.empty()) return 0;
+  const auto passing = std::count_if(checks.begin(), checks.end(), [](const ControlCheck& c) { return c.status == "pass"; });
+  return static_cast<double>(passing) / static_cast<double>(checks.size()) * 100.0;
+}
+
+}  // namespace orvane::comply
