@@ -154,7 +154,7 @@ std::vector<ServiceBoundary> LLMAnalyzer::_parse_boundary_response(const std::st
       if (element.contains(key)) map[key] = element[key];
     map["name"] = get_or(element, "name", Json("Unknown"));
     ServiceBoundary boundary = ServiceBoundary::from_dict(map);
-    const Json& confidence = get_or(element, "confidence", Json(0.5));
+    const Json confidence = get_or(element, "confidence", Json(0.5));
     if (!confidence.is_number())
       throw InvalidValueError("Service '" + boundary.name + "': 'confidence' must be a number");
     boundary.confidence = ConfidenceLevel(confidence.get<double>());

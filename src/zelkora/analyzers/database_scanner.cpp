@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 
 #include "core/log.h"
@@ -98,10 +99,12 @@ class PostgresConnection final : public CatalogConnection {
     const std::string timeout = std::to_string(timeout_seconds);
     const std::string options = "-c statement_timeout=" + std::to_string(static_cast<long long>(timeout_seconds) * 1000);
     std::vector<const char*> keys, values;
-    auto add = [&](const char* key, const std::string& value) {
+    // libpq reads the values only during the connect below; they must live until then.
+    std::deque<std::string> storage;
+    auto add = [&](const char* key, std::string value) {
       if (value.empty()) return;
       keys.push_back(key);
-      values.push_back(value.c_str());
+      values.push_back(storage.emplace_back(std::move(value)).c_str());
     };
     add("host", url.host);
     add("port", port);

@@ -58,7 +58,7 @@ inline constexpr std::array<MetadataQuery, 6> POSTGRES_METADATA_QUERIES = {{
      "SELECT schemaname, tablename, indexname, indexdef FROM pg_indexes "
      "WHERE schemaname NOT IN ('pg_catalog', 'information_schema');"},
     {"table_stats",
-     "SELECT schemaname, tablename, n_live_tup as row_estimate, n_dead_tup as dead_rows, "
+     "SELECT schemaname, relname as tablename, n_live_tup as row_estimate, n_dead_tup as dead_rows, "
      "last_vacuum, last_analyze FROM pg_stat_user_tables;"},
     {"size_stats",
      "SELECT pg_database_size(current_database()) as database_size, COUNT(DISTINCT schemaname) as schema_count, "

@@ -136,9 +136,9 @@ TEST(DatabaseAnalyzer, AccessPatternsRecommendMergingSeparatedPairs) {
     EXPECT_EQ(result["access_patterns"]["stock"]["orders"], 1);
     if (times == 11) {
       EXPECT_EQ(result["strong_relationships"], Json::parse(R"([["orders","customers",11],["customers","orders",11]])"));
-      EXPECT_EQ(result["recommendation"], Json::parse(R"([
+      EXPECT_EQ(result["recommendation"], Json::parse(R"json([
         "Consider merging groups containing 'orders' and 'customers' (accessed together 11 times)",
-        "Consider merging groups containing 'customers' and 'orders' (accessed together 11 times)"])"));
+        "Consider merging groups containing 'customers' and 'orders' (accessed together 11 times)"])json"));
     } else {
       EXPECT_TRUE(result["strong_relationships"].empty());
       EXPECT_TRUE(result["recommendation"].empty());

@@ -223,7 +223,7 @@ TEST(DatabaseScannerMariaDb, SessionIsReadOnly) {
   const std::string db = mariadb().create_database("ro");
   mariadb().sql(db, kShopSql);
   const auto connection = SafeDatabaseScanner(mariadb().url(db))._get_safe_connection();
-  EXPECT_EQ(connection->fetch("SELECT @@session.transaction_read_only AS ro")[0]["ro"], 1);
+  EXPECT_EQ(connection->fetch("SELECT @@session.tx_read_only AS ro")[0]["ro"], 1);
   for (const std::string write : {"INSERT INTO customers VALUES (2, 'b@example.com', 'y')",
                                   "UPDATE customers SET email = 'z'", "DELETE FROM customers"}) {
     SCOPED_TRACE(write);

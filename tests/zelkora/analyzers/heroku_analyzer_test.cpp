@@ -179,9 +179,9 @@ TEST(HerokuAnalyzer, QueriesThePlatformThroughTheProgram) {
   EXPECT_THAT(result["migration_hints"], Contains("Python buildpack → Use Python Docker base image"));
   EXPECT_THAT(result["migration_hints"], Contains("web scaled to 10 → Configure auto-scaling in AWS"));
   EXPECT_THAT(result["migration_hints"], Contains("DATABASE_URL found → Migrate database connection to RDS/Aurora"));
-  EXPECT_EQ(result["complexity_assessment"], Json::parse(R"({"level":"medium","score":5,
+  EXPECT_EQ(result["complexity_assessment"], Json::parse(R"j({"level":"medium","score":5,
       "factors":["High scaling (12 dynos)"],"time_estimate":"2-4 weeks",
-      "recommended_approach":"Phased migration with service extraction"})"));
+      "recommended_approach":"Phased migration with service extraction"})j"));
   EXPECT_THAT(result.dump() + log, Not(HasSubstr("TopSecretValue")));
 }
 
@@ -304,9 +304,9 @@ TEST(HerokuAnalyzer, AssessesComplexityAndReleasePhase) {
   const Json app_data = {{"procfile", procfile}, {"addons", addons}, {"formation", Json::object()}};
   // 4 process types +2, kafka (high) +2, redis written in capitals is not matched, six add-ons +2,
   // release +1.
-  EXPECT_EQ(analyzer._assess_migration_complexity(app_data), Json::parse(R"({"level":"high","score":7,
+  EXPECT_EQ(analyzer._assess_migration_complexity(app_data), Json::parse(R"j({"level":"high","score":7,
       "factors":["Multiple process types (4)","Many addons (6)","Uses release phase"],"time_estimate":"4-8 weeks",
-      "recommended_approach":"Gradual strangler fig pattern with parallel running"})"));
+      "recommended_approach":"Gradual strangler fig pattern with parallel running"})j"));
   EXPECT_EQ(analyzer._identify_heroku_patterns(app_data)["architecture_style"], "service-oriented");
   const Json boundaries = analyzer._identify_service_boundaries(app_data);
   ASSERT_EQ(boundaries.size(), 3u);

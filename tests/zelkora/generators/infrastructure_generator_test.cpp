@@ -108,9 +108,10 @@ TEST(InfrastructureGenerator, KubernetesManifestsPerServiceForEveryTarget) {
     EXPECT_EQ(stdfs::exists(dir / "terraform"), target == "aws");
     const bool noted = target == "gcp" || target == "azure";
     ASSERT_EQ(stdfs::exists(dir / "README.md"), noted);
-    if (noted)
+    if (noted) {
       EXPECT_NE(read_text(dir / "README.md").find("Cloud-specific infrastructure is not generated for the " + target),
                 std::string::npos);
+    }
   }
 }
 

@@ -32,7 +32,8 @@ TEST(ReportGenerator, MarkdownHasEverySectionAndAMermaidDiagram) {
   EXPECT_NE(plain.find("| Phase 2: Extract OrderService, PaymentService | OrderService, PaymentService | 3 | high |"),
             std::string::npos);
   EXPECT_NE(plain.find("s4[\"Evil#quot;Svc ${path.module}'; rm -rf /\"]"), std::string::npos);
-  EXPECT_NE(plain.find("| 4 | 2 |"), std::string::npos) << "four services, two phases in the summary";
+  EXPECT_NE(plain.find("| Services | 4 |"), std::string::npos) << "four services in the summary";
+  EXPECT_NE(plain.find("| Migration phases | 2 |"), std::string::npos) << "two phases in the summary";
 
   const auto full = render_markdown(build_report_content(fixtures::shop_plan(), {.include_costs = true, .include_risks = true}));
   EXPECT_NE(full.find("## Cost Estimates"), std::string::npos);

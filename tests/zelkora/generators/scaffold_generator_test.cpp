@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/error.h"
 #include "core/json.h"
 #include "core/process.h"
 #include "core/yaml.h"
@@ -130,7 +131,7 @@ TEST(ScaffoldGenerator, ExpressAndSpringScaffoldsHaveTheirManifests) {
 
 TEST(ScaffoldGenerator, RefusesAnUnknownFramework) {
   const MosaicPlan plan = fixtures::shop_plan();
-  EXPECT_THROW(ScaffoldGenerator(plan, "unused", {.framework = "rails"}), InvalidValueError);
+  EXPECT_THROW(ScaffoldGenerator(plan, "unused", {.framework = "rails"}), orvane::InvalidValueError);
 }
 
 TEST(FrameworkFromAnalysis, TakesTheFirstScaffoldFrameworkOfTheAnalysisNextToThePlan) {

@@ -1,0 +1,160 @@
+// Coverage analysis, day filters, archive entry names and remediation scripts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "comply/coverage.h"
+#include "comply/exporter.h"
+#include "comply/remediation.h"
+#include "core/error.h"
+#include "core/process.h"
+#include "run_orvane.h"
+#include "temp_dir.h"
+
+namespace orvane::comply {
+namespace {
+
+using testing::TempDir;
+using testing::TempHome;
+
+Json summary_of(const std::vector<std::pair<std::string, std::string>>& entries) {
+  Json list = Json::array();
+  for (const auto& [control, type] : entries) list.push_back({{"control_id", control}, {"evidence_type", type}});
+  return {{"scan_id", "scan-1"}, {"evidence_summary", list}};
+}
+
+TEST(Coverage, MeasuresEachControlAgainstTheCatalogue) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<double> coverage;
+    std::vector<std::vector<std::string>> missing;
+    double overall;
+  };
+  const std::vector<Row> rows = {
+      {"all required present", {{"CC6.1", "mfa_status"}, {"CC6.1", "password_policy"}}, {100}, {{}}, 100},
+      {"half present, extra type ignored",
+       {{"CC6.1", "mfa_status"}, {"CC6.1", "other"}},
+       {50},
+       {{"password_policy"}},
+       0},
+      {"unknown control needs nothing", {{"ZZ9.9", "anything"}}, {100}, {{}}, 100},
+      {"ascending order, mixed",
+       {{"CC7.2", "other"}, {"CC6.3", "access_revocations"}},
+       {100, 0},
+       {{}, {"cloudwatch_alarms", "cloudtrail_status"}},
+       50},
+      {"no entries", {}, {}, {}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CoverageAnalysis a = analyze_coverage(summary_of(row.entries));
+    ASSERT_EQ(a.controls.size(), row.coverage.size());
+    for (std::size_t i = 0; i < a.controls.size(); ++i) {
+      EXPECT_DOUBLE_EQ(a.controls[i].coverage, row.coverage[i]);
+      EXPECT_EQ(a.controls[i].missing_types, row.missing[i]);
+    }
+    EXPECT_DOUBLE_EQ(a.overall, row.overall);
+  }
+  CoverageAnalysis ordered = analyze_coverage(summary_of({{"CC7.2", "x"}, {"CC6.3", "y"}, {"CC7.2", "z"}}));
+  EXPECT_EQ(ordered.controls[0].control_id, "CC6.3");
+  EXPECT_EQ(ordered.controls[1].evidence_count, 2u);
+}
+
+TEST(Coverage, RejectsMalformedSummaries) {
+  for (const char* text : {R"([1, 2])", R"({"evidence_summary": {}})", R"({"evidence_summary": [{"control_id": "CC6.1"}]})",
+                           R"({"evidence_summary": [{"control_id": 6, "evidence_type": "x"}]})"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(analyze_coverage(Json::parse(text)), Error);
+  }
+}
+
+TEST(Export, DayFiltersKeepMidnightOfTheEndDay) {
+  const std::vector<aws::ObjectSummary> objects = {{"a", 1, "2025-03-30T23:59:59.000Z"},
+                                                   {"b", 1, "2025-03-31T00:00:00.000Z"},
+                                                   {"c", 1, "2025-03-31T08:00:00.000Z"},
+                                                   {"d", 1, "2025-04-01T00:00:00.000Z"}};
+  struct Row {
+    std::optional<std::string> start, end;
+    std::string kept;
+  };
+  for (const Row& row : std::vector<Row>{{std::nullopt, std::nullopt, "abcd"},
+                                         {std::nullopt, "2025-03-31", "ab"},
+                                         {"2025-03-31", std::nullopt, "bcd"},
+                                         {"2025-03-31", "2025-04-01", "bcd"},
+                                         {"2025-04-02", std::nullopt, ""}}) {
+    SCOPED_TRACE(row.start.value_or("-") + " " + row.end.value_or("-"));
+    std::string kept;
+    for (const auto& o : filter_by_date(objects, row.start, row.end)) kept += o.key;
+    EXPECT_EQ(kept, row.kept);
+  }
+  EXPECT_THROW(filter_by_date(objects, "31/03/2025", std::nullopt), InvalidValueError);
+}
+
+TEST(Export, EntryNamesNeverLeaveTheExtractionFolder) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"soc2/CC6.1/2025-03-01/mfa_status-1.json", "soc2/CC6.1/2025-03-01/mfa_status-1.json"},
+      {"soc2/x/2025-01-01/../../../etc/passwd", "soc2/x/2025-01-01/%2E%2E/%2E%2E/%2E%2E/etc/passwd"},
+      {"/soc2//./a", "soc2/%2E/a"},
+      {"soc2/x/", "soc2/x/"},
+      {"soc2/a\\..\\b%2E", "soc2/a%5C..%5Cb%252E"},
+  };
+  for (const auto& [key, name] : rows) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(zip_entry_name(key), name);
+  }
+}
+
+TEST(Remediation, WritesFiveExecutableScriptsThatParse) {
+  TempDir dir;
+  const auto out = dir.path() / "nested" / "scripts";
+  std::vector<std::string> messages;
+  const auto names = write_remediation_scripts(out, [&](const std::string& m) { messages.push_back(m); });
+  EXPECT_EQ(names, (std::vector<std::string>{"enable_mfa.py", "update_password_policy.sh", "enable_guardduty.py",
+                                             "create_alarms.py"}));
+  EXPECT_EQ(messages.back(), "Creating master remediation script...");
+  for (const std::string name : {"enable_mfa.py", "update_password_policy.sh", "enable_guardduty.py", "create_alarms.py",
+                                  "run_all_remediations.sh"}) {
+    SCOPED_TRACE(name);
+    const auto path = out / name;
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, std::filesystem::perms(0755));
+    const bool python = name.ends_with(".py");
+    ProcessResult check = python ? run_process({"python3", "-m", "py_compile", path.string()})
+                                 : run_process({"bash", "-n", path.string()});
+    EXPECT_EQ(check.exit_code, 0) << check.err;
+  }
+  EXPECT_EQ(testing::read_text(out / "run_all_remediations.sh"),
+            "#!/bin/bash\n# Master script to run all remediation scripts\n\necho '🚀 Starting SOC2 remediation...'\n\n"
+            "python3 enable_mfa.py\necho ''\n./update_password_policy.sh\necho ''\npython3 enable_guardduty.py\n"
+            "echo ''\npython3 create_alarms.py\necho ''\n\necho '✅ All remediation scripts completed'\n");
+}
+
+TEST(Commands, AnalyzeAndRemediateFromTheCommandLine) {
+  TempHome home;
+  TempDir dir;
+  const std::string example = std::string(ORVANE_SOURCE_DIR) + "/examples/comply/evidence-summary.json";
+  ProcessResult analyzed = testing::run_orvane({"comply", "analyze", example});
+  EXPECT_EQ(analyzed.exit_code, 0) << analyzed.err;
+  for (const char* line : {"✅ CC6.1: Logical Access Security", "⚠️ CC6.2: User Registration and Authorization",
+                           "   Missing evidence types: inactive_users", "Total controls scanned: 5",
+                           "Fully covered: 3", "Overall coverage: 60%"}) {
+    EXPECT_NE(analyzed.out.find(line), std::string::npos) << line << "\n" << analyzed.out;
+  }
+
+  testing::write_text(dir.path() / "bad.json", "{\"evidence_summary\": [");
+  ProcessResult bad = testing::run_orvane({"comply", "analyze", (dir.path() / "bad.json").string()});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE((bad.out + bad.err).find("Analysis failed: "), std::string::npos);
+
+  testing::write_text(dir.path() / "empty.json", "{}");
+  const auto out = dir.path() / "fix";
+  ProcessResult fixed =
+      testing::run_orvane({"comply", "remediate", (dir.path() / "empty.json").string(), "-o", out.string()});
+  EXPECT_EQ(fixed.exit_code, 0) << fixed.err;
+  EXPECT_TRUE(std::filesystem::exists(out / "run_all_remediations.sh"));
+  EXPECT_NE(fixed.out.find("   cd " + out.string()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane::comply
