@@ -35,7 +35,7 @@ for d, _, names in os.walk(sys.argv[1]):
 PY
   bare=$(echo "$(seconds) - $start" | bc -l)
   start=$(seconds)
-  if ! "$orvane" zelkora analyze "$tree" --output "$work/analysis.json" --quiet >"$work/out.log" 2>&1; then
+  if ! env -u OPENAI_API_KEY -u ANTHROPIC_API_KEY "$orvane" zelkora --quiet analyze --source "$tree" --no-use-ai --output "$work/analysis.json" >"$work/out.log" 2>&1; then
     echo "zelkora analyze failed on $tree:" >&2; tail -5 "$work/out.log" >&2; exit 1
   fi
   analyze=$(echo "$(seconds) - $start" | bc -l)
