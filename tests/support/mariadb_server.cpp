@@ -58,17 +58,22 @@ std::unique_ptr<MariaDbServer>& shared_server() {
 
 MariaDbServer::MariaDbServer() : dir_(make_dir()), socket_(dir_ / "mariadb.sock"), port_(free_port()) {
   const std::string data = (dir_ / "data").string();
+  // A private temporary directory: servers bootstrapping side by side must not share /tmp files.
+  const std::string tmp = (dir_ / "tmp").string();
+  std::filesystem::create_directories(tmp);
   // mariadbd refuses to run as root unless told to; otherwise it runs as whoever we are.
   const std::string user = geteuid() == 0 ? "root" : std::string(getenv("USER") ? getenv("USER") : "");
   try {
     std::vector<std::string> install = {"mariadb-install-db", "--no-defaults", "--datadir=" + data,
-                                        "--auth-root-authentication-method=normal", "--skip-test-db"};
+                                        "--auth-root-authentication-method=normal", "--skip-test-db",
+                                        "--tmpdir=" + tmp};
     if (!user.empty()) install.push_back("--user=" + user);
     run_checked(install, {.timeout = 120s});
 
     std::vector<std::string> server = {"mariadbd",
                                        "--no-defaults",
                                        "--datadir=" + data,
+                                       "--tmpdir=" + tmp,
                                        "--socket=" + socket_.string(),
                                        "--port=" + std::to_string(port_),
                                        "--bind-address=127.0.0.1",
