@@ -10,10 +10,10 @@
 #include "aws/s3.h"
 #include "aws/sts.h"
 #include "core/error.h"
+#include "ec2_tags.h"
 #include "moto_server.h"
 
 // EC2 query parameters of the first tag set attached to a new resource.
-static const std::string kNameTag = std::string("TagSpecification") + ".1";
 
 namespace orvane::aws {
 namespace {
@@ -150,11 +150,9 @@ TEST_F(Moto, Ec2DescribesWhatWasCreated) {
             {"IpPermissions.1.ToPort", "443"}, {"IpPermissions.1.IpRanges.1.CidrIp", "0.0.0.0/0"}});
   XmlResult run = raw.call("RunInstances", {{"ImageId", "ami-12c6146b"}, {"MinCount", "1"}, {"MaxCount", "1"},
                                             {"InstanceType", "t3.micro"}, {"SubnetId", subnet_id},
-                                            {"SecurityGroupId.1", group_id},
-                                            {kNameTag + ".ResourceType", "instance"},
-                                            {kNameTag + ".Tag.1.Key", "Name"},
-                                            {kNameTag + ".Tag.1.Value", "Web Server-1"}});
+                                            {"SecurityGroupId.1", group_id}});
   std::string instance_id = xml::text(xml::list(run.node, "instancesSet", "item").at(0), "instanceId");
+  orvane::testing::tag_ec2_resource(raw, instance_id, {{"Name", "Web Server-1"}});
 
   Page<Reservation> page = ec2.describe_instances({.ids = {instance_id}});
   ASSERT_EQ(page.items.size(), 1u);

@@ -12,12 +12,12 @@
 #include "aws/s3.h"
 #include "aws/xml.h"
 #include "core/error.h"
+#include "ec2_tags.h"
 #include "core/time.h"
 #include "moto_server.h"
 #include "run_orvane.h"
 
 // EC2 query parameters of the first tag set attached to a new resource.
-static const std::string kNameTag = std::string("TagSpecification") + ".1";
 
 namespace orvane::codify {
 namespace {
@@ -57,20 +57,16 @@ TEST_F(ScannerOnMoto, RecordsInstancesVpcsSubnetsAndBuckets) {
   aws::Ec2Client ec2(session);
   auto& raw = ec2.raw();
   const std::string vpc = aws::xml::text(
-      aws::xml::child(raw.call("CreateVpc", {{"CidrBlock", "10.9.0.0/16"}, {kNameTag + ".ResourceType", "vpc"},
-                                             {kNameTag + ".Tag.1.Key", "Name"},
-                                             {kNameTag + ".Tag.1.Value", "Prod Net"}}).node, "vpc"),
-      "vpcId");
+      aws::xml::child(raw.call("CreateVpc", {{"CidrBlock", "10.9.0.0/16"}}).node, "vpc"), "vpcId");
+  orvane::testing::tag_ec2_resource(raw, vpc, {{"Name", "Prod Net"}});
   const std::string subnet = aws::xml::text(
       aws::xml::child(raw.call("CreateSubnet", {{"VpcId", vpc}, {"CidrBlock", "10.9.1.0/24"},
                                                 {"AvailabilityZone", region + "b"}}).node, "subnet"),
       "subnetId");
   const auto run = raw.call("RunInstances", {{"ImageId", "ami-12c6146b"}, {"MinCount", "1"}, {"MaxCount", "1"},
-                                             {"InstanceType", "t3.micro"}, {"SubnetId", subnet},
-                                             {kNameTag + ".ResourceType", "instance"},
-                                             {kNameTag + ".Tag.1.Key", "Name"},
-                                             {kNameTag + ".Tag.1.Value", ""}});
+                                             {"InstanceType", "t3.micro"}, {"SubnetId", subnet}});
   const std::string instance = aws::xml::text(aws::xml::list(run.node, "instancesSet", "item").at(0), "instanceId");
+  orvane::testing::tag_ec2_resource(raw, instance, {{"Name", ""}});
   const std::string bucket = unique("codify-scan-");
   aws::S3Client(session).create_bucket(bucket);
 

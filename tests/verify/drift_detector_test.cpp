@@ -10,6 +10,7 @@
 #include "aws/s3.h"
 #include "aws/xml.h"
 #include "core/error.h"
+#include "ec2_tags.h"
 #include "moto_server.h"
 #include "temp_dir.h"
 
@@ -21,7 +22,6 @@ using orvane::testing::MotoServer;
 using orvane::testing::TempDir;
 using orvane::testing::write_text;
 
-const std::string kTags = std::string("TagSpecification") + ".1";
 
 // Creates live resources through the raw EC2 query layer, as a user's other tools would.
 class Account {
@@ -29,9 +29,10 @@ class Account {
   explicit Account(const std::string& region) : session_(aws::make_session({.region = region})), ec2_(session_) {}
 
   std::string vpc(const std::string& cidr, const std::string& name = "") {
-    aws::QueryParams params = {{"CidrBlock", cidr}};
-    tag(params, "vpc", name.empty() ? std::vector<aws::Tag>{} : std::vector<aws::Tag>{{"Name", name}});
-    return aws::xml::text(aws::xml::child(ec2_.raw().call("CreateVpc", params).node, "vpc"), "vpcId");
+    const std::string id =
+        aws::xml::text(aws::xml::child(ec2_.raw().call("CreateVpc", {{"CidrBlock", cidr}}).node, "vpc"), "vpcId");
+    if (!name.empty()) tag(id, {{"Name", name}});
+    return id;
   }
   std::string subnet(const std::string& vpc, const std::string& cidr) {
     return aws::xml::text(
@@ -52,20 +53,19 @@ class Account {
     aws::QueryParams params = {{"ImageId", "ami-12c6146b"}, {"MinCount", "1"}, {"MaxCount", "1"},
                                {"InstanceType", "t3.micro"}, {"SubnetId", subnet}};
     for (std::size_t i = 0; i < groups.size(); ++i) params.emplace_back("SecurityGroupId." + std::to_string(i + 1), groups[i]);
-    tag(params, "instance", tags);
     const auto run = ec2_.raw().call("RunInstances", params);
-    return aws::xml::text(aws::xml::list(run.node, "instancesSet", "item").at(0), "instanceId");
+    const std::string id = aws::xml::text(aws::xml::list(run.node, "instancesSet", "item").at(0), "instanceId");
+    tag(id, tags);
+    return id;
   }
   std::shared_ptr<aws::Session> session() { return session_; }
 
  private:
-  static void tag(aws::QueryParams& params, const std::string& type, const std::vector<aws::Tag>& tags) {
+  void tag(const std::string& id, const std::vector<aws::Tag>& tags) {
     if (tags.empty()) return;
-    params.emplace_back(kTags + ".ResourceType", type);
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-      params.emplace_back(kTags + ".Tag." + std::to_string(i + 1) + ".Key", tags[i].key);
-      params.emplace_back(kTags + ".Tag." + std::to_string(i + 1) + ".Value", tags[i].value);
-    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& t : tags) pairs.emplace_back(t.key, t.value);
+    orvane::testing::tag_ec2_resource(ec2_.raw(), id, pairs);
   }
   std::shared_ptr<aws::Session> session_;
   aws::Ec2Client ec2_;
