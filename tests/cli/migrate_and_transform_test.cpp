@@ -1,10 +1,17 @@
 // The combined pipeline: which children run, in which order, and how a failing child ends it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "cli/migrate_and_transform.h"
+#include "cli/tool_config.h"
+#include "core/json.h"
 #include "core/text.h"
+#include "core/yaml.h"
+#include "fake_heroku_api.h"
+#include "run_orvane.h"
 #include "temp_dir.h"
 #include "term/style.h"
 
@@ -128,6 +135,90 @@ TEST_F(MigrateAndTransformTest, FailingChildEndsWithStatusOne) {
     EXPECT_TRUE(out.str().ends_with(row.message)) << out.str();
     EXPECT_EQ(out.str().find("complete!"), std::string::npos);
   }
+}
+
+// Runs in `dir` for as long as it lives: the pipeline analyses the tree it is started in.
+class ScopedWorkingDirectory {
+ public:
+  explicit ScopedWorkingDirectory(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~ScopedWorkingDirectory() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+TEST(MigrateAndTransformEndToEnd, TransformRunsEveryStepOnARealAppAndTree) {
+  if (!ORVANE_HAVE_MIGRATE || !ORVANE_HAVE_ZELKORA) GTEST_SKIP() << "needs the migrate and zelkora tools";
+  testing::FakeHerokuApi api;
+  testing::FakeHerokuApp shop;
+  shop.app = testing::fake_heroku_app_record("shop");
+  shop.formation = Json::array({{{"type", "web"}, {"quantity", 2}, {"size", "standard-1x"}}});
+  shop.addons = Json::array({{{"id", "pg-1"},
+                              {"name", "postgresql-1"},
+                              {"addon_service", {{"name", "heroku-postgresql"}}},
+                              {"plan", {{"name", "standard-0"}}}}});
+  shop.config_vars = Json{{"DATABASE_URL", "postgres://u:hunter2@h/db"}};
+  api.add_app(shop);
+
+  testing::TempDir dir;
+  const auto tree = dir / "shop";
+  std::filesystem::copy(std::filesystem::path(ORVANE_SOURCE_DIR) / "examples/shop-monolith", tree,
+                        std::filesystem::copy_options::recursive);
+  const auto out = dir / "migration";
+  // Children are found on the search path: the built executable comes first.
+  const std::string path_env =
+      std::filesystem::path(ORVANE_BINARY).parent_path().string() + ":" + std::string(std::getenv("PATH"));
+  ProcessResult result;
+  {
+    ScopedWorkingDirectory in_tree(tree);
+    result = testing::run_orvane({"migrate-and-transform", "--heroku-app", "shop", "--transform", "-o", out.string()},
+                                 {{"HOME", dir.path().string()},
+                                  {"PATH", path_env},
+                                  {"HEROKU_API_URL", api.base_url()},
+                                  {"HEROKU_API_KEY", api.api_key()},
+                                  {"OPENAI_API_KEY", ""},
+                                  {"ANTHROPIC_API_KEY", ""},
+                                  {"AWS_REGION", ""},
+                                  {"AWS_DEFAULT_REGION", ""}});
+  }
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(result.out.find("Warning: Zelkora analysis failed"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Step 6: Crafting service scaffolds..."), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("✅ Migration and transformation complete!"), std::string::npos);
+
+  // The analysis carries the scan it was given and the tree it was started in.
+  const Json analysis = read_json_file(out / "zelkora-analysis.json");
+  EXPECT_EQ(analysis["existing_orvane_data"], read_json_file(out / "scan.json"));
+  EXPECT_GT(analysis["source"]["total_loc"].get<long long>(), 0);
+  EXPECT_EQ(analysis["source"]["language"], "python");
+
+  const Json mosaic = parse_yaml(testing::read_text(out / "mosaic-plan.yaml"));
+  EXPECT_EQ(mosaic["pattern"], "hybrid");
+  ASSERT_FALSE(mosaic["zelkorae"].empty());
+
+  // Every service of the mosaic is a target of the migration plan and gets a scaffold.
+  const Json plan = read_json_file(out / "migration-plan.json");
+  const std::string plan_text = to_document(plan);
+  for (const auto& service : mosaic["zelkorae"]) {
+    const std::string name = service["name"].get<std::string>();
+    SCOPED_TRACE(name);
+    EXPECT_NE(plan_text.find("\"zelkora-" + name + "\""), std::string::npos);
+  }
+  std::size_t scaffolds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(out / "services")) {
+    SCOPED_TRACE(entry.path().string());
+    ++scaffolds;
+    EXPECT_TRUE(std::filesystem::exists(entry.path() / "Dockerfile"));
+    EXPECT_TRUE(std::filesystem::exists(entry.path() / ".github/workflows"));
+  }
+  EXPECT_EQ(scaffolds, mosaic["zelkorae"].size());
+  EXPECT_FALSE(std::filesystem::is_empty(out / "infrastructure"));
+  // The scan never keeps config values, and nothing downstream brings them back.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
+    if (entry.is_regular_file())
+      EXPECT_EQ(testing::read_text(entry.path()).find("hunter2"), std::string::npos) << entry.path();
 }
 
 }  // namespace
