@@ -132,16 +132,12 @@ class PdfReport {
     const double w = DiagramLayout::node_width * scale, h = DiagramLayout::node_height * scale;
     HPDF_Page_SetLineWidth(page_, 0.8);
     HPDF_Page_SetRGBStroke(page_, 0.28f, 0.33f, 0.41f);
-    for (const auto& [from, to] : content.edges) {
-      const auto& a = layout.nodes[from];
-      const auto& b = layout.nodes[to];
-      const double x1 = px(a.x) + w / 2, x2 = px(b.x) + w / 2;
-      const double y1 = b.y > a.y ? py(a.y) - h : py(a.y);
-      const double y2 = b.y > a.y ? py(b.y) : py(b.y) - h;
-      HPDF_Page_MoveTo(page_, x1, y1);
-      HPDF_Page_LineTo(page_, x2, y2);
+    for (const auto& e : layout.edges) {
+      HPDF_Page_MoveTo(page_, px(e.x1), py(e.y1));
+      if (e.straight()) HPDF_Page_LineTo(page_, px(e.x2), py(e.y2));
+      else HPDF_Page_CurveTo(page_, px(e.cx1), py(e.cy1), px(e.cx2), py(e.cy2), px(e.x2), py(e.y2));
       HPDF_Page_Stroke(page_);
-      HPDF_Page_Circle(page_, x2, y2, 1.8f);
+      HPDF_Page_Circle(page_, px(e.x2), py(e.y2), 1.8f);
       HPDF_Page_Fill(page_);
     }
     HPDF_Page_SetRGBStroke(page_, 0.01f, 0.41f, 0.63f);
@@ -243,7 +239,11 @@ void write_pdf(const ReportContent& c, const std::filesystem::path& path) {
   }
   if (c.include_costs) {
     pdf.heading("Cost Estimates", 14);
-    for (const auto& note : c.cost_notes) pdf.paragraph(note);
+    if (c.costs.available) {
+      pdf.table(cost_table_headers(), cost_table_rows(c.costs));
+      pdf.paragraph("About $" + c.costs.annual_total + " a year.");
+    }
+    for (const auto& note : c.costs.notes) pdf.paragraph(note, 9);
   }
   if (c.include_risks) {
     pdf.heading("Risk Assessment", 14);

@@ -20,22 +20,6 @@ std::string list_or_dash(const std::vector<std::string>& items) {
   return items.empty() ? "-" : text::join(items, ", ");
 }
 
-// Cuts text to `limit` code points, ending with "..." when something was cut.
-std::string shortened(const std::string& s, std::size_t limit) {
-  if (text::code_points(s) <= limit) return s;
-  std::string out;
-  std::size_t points = 0;
-  for (std::size_t i = 0; i < s.size() && points < limit - 3; ++i) {
-    out += s[i];
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      // Count at the first byte; copy the continuation bytes that follow.
-      ++points;
-      while (i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) out += s[++i];
-    }
-  }
-  return out + "...";
-}
-
 std::string mermaid_label(const std::string& s) {
   std::string out;
   for (char c : s) {
@@ -90,6 +74,20 @@ std::string text_of(const Json& value) {
 }
 
 }  // namespace
+
+const std::vector<std::string>& cost_table_headers() {
+  static const std::vector<std::string> headers{"Service", "Compute ($/month)", "Database ($/month)",
+                                                "Total ($/month)"};
+  return headers;
+}
+
+std::vector<std::vector<std::string>> cost_table_rows(const CostEstimate& costs) {
+  std::vector<std::vector<std::string>> rows;
+  if (!costs.available) return rows;
+  for (const auto& s : costs.services) rows.push_back({s.service, s.compute, s.database, s.monthly});
+  rows.push_back({"All services", "", "", costs.monthly_total});
+  return rows;
+}
 
 std::string report_file_name(const std::string& base, const std::string& format) {
   for (const auto& [name, extension] : report_formats())
@@ -149,56 +147,12 @@ ReportContent build_report_content(const MosaicPlan& plan, const ReportOptions& 
                         risk, phase.contains("description") ? text_of(phase["description"]) : ""});
     if (risk == "high" || risk == "medium") c.phase_risks.push_back(name + " (" + risk + " risk)");
   }
-  if (options.include_costs) {
-    // Monthly prices belong to the verification tool's cost validator; without them no figure
-    // is invented here.
-    c.cost_notes.push_back(
-        "Monthly cost estimates are not available in this build: the price tables of the cost validator "
-        "(verify tool) are not built in.");
-    c.cost_notes.push_back("The AWS deployment written by `zelkora assemble` runs " +
-                           std::to_string(plan.service_count() * 2) +
-                           " Fargate tasks (2 per service, 0.25 vCPU and 512 MiB each), one ECR repository and one "
-                           "log group per service, behind one application load balancer.");
-  }
+  if (options.include_costs) c.costs = estimate_plan_cost(plan);
   return c;
 }
 
 DiagramLayout layout_dependency_diagram(const ReportContent& content) {
-  const std::size_t n = content.service_names.size();
-  std::vector<std::vector<std::size_t>> calls(n);
-  for (const auto& [from, to] : content.edges) calls[from].push_back(to);
-  std::vector<int> depth(n, -1);
-  std::vector<bool> on_path(n, false);
-  std::function<int(std::size_t)> depth_of = [&](std::size_t i) -> int {
-    if (depth[i] >= 0) return depth[i];
-    on_path[i] = true;
-    int d = 0;
-    for (auto j : calls[i])
-      if (!on_path[j]) d = std::max(d, depth_of(j) + 1);
-    on_path[i] = false;
-    return depth[i] = d;
-  };
-  int max_depth = 0;
-  for (std::size_t i = 0; i < n; ++i) max_depth = std::max(max_depth, depth_of(i));
-
-  constexpr double gap_x = 30, gap_y = 60, margin = 20;
-  std::vector<std::size_t> per_row(max_depth + 1, 0);
-  DiagramLayout layout;
-  layout.nodes.resize(n);
-  std::size_t widest = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int row = max_depth - depth[i];
-    const std::size_t column = per_row[row]++;
-    widest = std::max(widest, per_row[row]);
-    layout.nodes[i].x = margin + static_cast<double>(column) * (DiagramLayout::node_width + gap_x);
-    layout.nodes[i].y = margin + row * (DiagramLayout::node_height + gap_y);
-    layout.nodes[i].label = shortened(content.service_names[i], 22);
-  }
-  layout.width = n == 0 ? 2 * margin + DiagramLayout::node_width
-                        : 2 * margin + widest * DiagramLayout::node_width + (widest - 1) * gap_x;
-  layout.height = n == 0 ? 2 * margin + DiagramLayout::node_height
-                         : 2 * margin + (max_depth + 1) * DiagramLayout::node_height + max_depth * gap_y;
-  return layout;
+  return layout_dependency_diagram(content.service_names, content.edges);
 }
 
 std::string render_dependency_svg(const ReportContent& content) {
@@ -215,21 +169,14 @@ std::string render_dependency_svg(const ReportContent& content) {
     svg << "<text x=\"" << layout.width / 2 << "\" y=\"" << layout.height / 2 + 5
         << "\" text-anchor=\"middle\" fill=\"#64748b\">No services</text>\n";
   }
-  for (const auto& [from, to] : content.edges) {
-    const auto& a = layout.nodes[from];
-    const auto& b = layout.nodes[to];
-    // Down to a deeper row from the bottom edge; within a row or upwards from the side.
-    double x1 = a.x + w / 2, y1 = a.y + h, x2 = b.x + w / 2, y2 = b.y;
-    if (b.y < a.y) {
-      y1 = a.y;
-      y2 = b.y + h;
-    } else if (b.y == a.y) {
-      y1 = y2 = a.y + h / 2;
-      x1 = b.x > a.x ? a.x + w : a.x;
-      x2 = b.x > a.x ? b.x : b.x + w;
+  for (const auto& e : layout.edges) {
+    if (e.straight()) {
+      svg << "<line x1=\"" << e.x1 << "\" y1=\"" << e.y1 << "\" x2=\"" << e.x2 << "\" y2=\"" << e.y2 << "\"";
+    } else {
+      svg << "<path d=\"M " << e.x1 << " " << e.y1 << " C " << e.cx1 << " " << e.cy1 << ", " << e.cx2 << " "
+          << e.cy2 << ", " << e.x2 << " " << e.y2 << "\" fill=\"none\"";
     }
-    svg << "<line x1=\"" << x1 << "\" y1=\"" << y1 << "\" x2=\"" << x2 << "\" y2=\"" << y2
-        << "\" stroke=\"#475569\" stroke-width=\"1.5\" marker-end=\"url(#arrow)\"/>\n";
+    svg << " stroke=\"#475569\" stroke-width=\"1.5\" marker-end=\"url(#arrow)\"/>\n";
   }
   for (std::size_t i = 0; i < layout.nodes.size(); ++i) {
     const auto& node = layout.nodes[i];
@@ -276,7 +223,11 @@ std::string render_markdown(const ReportContent& c) {
 
   if (c.include_costs) {
     md << "\n## Cost Estimates\n\n";
-    for (const auto& note : c.cost_notes) md << escape::markdown_cell(note) << "\n\n";
+    if (c.costs.available) {
+      markdown_table(md, cost_table_headers(), cost_table_rows(c.costs));
+      md << "\nAbout $" << c.costs.annual_total << " a year.\n\n";
+    }
+    for (const auto& note : c.costs.notes) md << escape::markdown_cell(note) << "\n\n";
   }
   if (c.include_risks) {
     md << "\n## Risk Assessment\n\n";
@@ -329,7 +280,11 @@ std::string render_html(const ReportContent& c) {
   }
   if (c.include_costs) {
     html << "<h2>Cost Estimates</h2>\n";
-    for (const auto& note : c.cost_notes) html << "<p>" << escape::html(note) << "</p>\n";
+    if (c.costs.available) {
+      html_table(html, cost_table_headers(), cost_table_rows(c.costs));
+      html << "<p>About $" << escape::html(c.costs.annual_total) << " a year.</p>\n";
+    }
+    for (const auto& note : c.costs.notes) html << "<p>" << escape::html(note) << "</p>\n";
   }
   if (c.include_risks) {
     html << "<h2>Risk Assessment</h2>\n";

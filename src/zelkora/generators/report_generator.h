@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "zelkora/core/validator.h"
+#include "zelkora/generators/cost_estimate.h"
+#include "zelkora/generators/dependency_diagram.h"
 #include "zelkora/models/mosaic.h"
 
 namespace orvane::zelkora {
@@ -38,13 +40,19 @@ struct ReportContent {
   std::vector<std::pair<std::size_t, std::size_t>> edges;
   /// Roadmap rows: phase, services, weeks, risk, description.
   std::vector<std::vector<std::string>> phases;
-  std::vector<std::string> cost_notes;  ///< present with include_costs
+  CostEstimate costs;  ///< filled with include_costs
   bool include_costs = false;
   bool include_risks = false;
   ValidationResult findings;            ///< the validator's findings, shown with include_risks
   std::vector<std::string> phase_risks;  ///< high- and medium-risk phases
   std::string generated_at;
 };
+
+/// The cost table's headers.
+const std::vector<std::string>& cost_table_headers();
+/// The cost table: one row per service and a last row with the monthly total; empty when the
+/// estimate is not available.
+std::vector<std::vector<std::string>> cost_table_rows(const CostEstimate& costs);
 
 /// Gathers the report content: summary figures, services, dependencies, roadmap, findings.
 ReportContent build_report_content(const MosaicPlan& plan, const ReportOptions& options);
@@ -56,19 +64,7 @@ std::string render_markdown(const ReportContent& content);
 /// The report as one self-contained HTML page with the dependency diagram as inline SVG.
 std::string render_html(const ReportContent& content);
 
-/// Positions of the dependency diagram's boxes, shared by the SVG and PDF drawings.
-struct DiagramLayout {
-  static constexpr double node_width = 170, node_height = 40;
-  struct Node {
-    double x = 0, y = 0;  ///< top-left corner; y grows downwards
-    std::string label;    ///< the service name, shortened to fit the box
-  };
-  std::vector<Node> nodes;  ///< one per service, in plan order
-  double width = 0, height = 0;
-};
-
-/// Rows by dependency depth: services that call nothing in the plan at the bottom, each caller
-/// one row above the deepest service it calls (a dependency cycle is cut where it is met).
+/// The dependency diagram of the report's services and calls.
 DiagramLayout layout_dependency_diagram(const ReportContent& content);
 
 /// The dependency diagram as an SVG element: services in rows by dependency depth (callers

@@ -60,6 +60,48 @@ TEST(ReportGenerator, HtmlDrawsTheDiagramAsInlineSvgAndEscapesPlanText) {
   EXPECT_EQ(arrows, 3u);
 }
 
+TEST(ReportGenerator, CostsPriceComputePerServiceAndADatabaseForServicesWithTables) {
+  const auto content = build_report_content(fixtures::shop_plan(), {.include_costs = true});
+  ASSERT_TRUE(content.costs.available);
+  // t3.micro and db.t3.micro for 730 hours: $7.592 and $12.41; totals are summed exactly.
+  const std::vector<std::vector<std::string>> expected{{"UserService", "7.59", "12.41", "20.00"},
+                                                       {"OrderService", "7.59", "12.41", "20.00"},
+                                                       {"PaymentService", "7.59", "-", "7.59"},
+                                                       {"Evil\"Svc\n${path.module}'; rm -rf /", "7.59", "-", "7.59"},
+                                                       {"All services", "", "", "55.19"}};
+  EXPECT_EQ(cost_table_rows(content.costs), expected);
+  EXPECT_EQ(content.costs.annual_total, "662.26");
+  const auto md = render_markdown(content);
+  EXPECT_NE(md.find("| All services |  |  | 55.19 |"), std::string::npos);
+  EXPECT_NE(md.find("About $662.26 a year."), std::string::npos);
+  EXPECT_NE(render_html(content).find("<td>All services</td><td></td><td></td><td>55.19</td>"), std::string::npos);
+}
+
+TEST(DependencyDiagram, ArrowsBendAroundBoxesTheyWouldCross) {
+  // A calls B and C, B calls C: one column, and A's straight arrow to C would run through B.
+  // D, in a second column, calls E and C.
+  const std::vector<std::string> names{"A", "B", "C", "D", "E"};
+  const std::vector<std::pair<std::size_t, std::size_t>> calls{{0, 1}, {1, 2}, {0, 2}, {3, 4}, {3, 2}};
+  const auto layout = layout_dependency_diagram(names, calls);
+  ASSERT_EQ(layout.edges.size(), calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(edge_crosses_other_box(layout, layout.edges[i], calls[i].first, calls[i].second));
+  }
+  EXPECT_TRUE(layout.edges[0].straight());
+  EXPECT_FALSE(layout.edges[2].straight());
+  for (const auto& e : layout.edges)
+    for (double x : {e.x1, e.cx1, e.cx2, e.x2}) {
+      EXPECT_GE(x, 0);
+      EXPECT_LE(x, layout.width);
+    }
+  MosaicPlan plan;
+  for (const auto* name : {"A", "B", "C"}) plan.zelkorae.push_back(fixtures::service(name));
+  plan.zelkorae[0].dependencies = {"B", "C"};
+  plan.zelkorae[1].dependencies = {"C"};
+  EXPECT_NE(render_dependency_svg(build_report_content(plan, {})).find("<path d=\"M "), std::string::npos);
+}
+
 TEST(ReportGenerator, CyclicPlansAndEmptyPlansStillDraw) {
   MosaicPlan cyclic;
   cyclic.pattern = "domain";
