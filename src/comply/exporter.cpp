@@ -9,6 +9,7 @@
 #include "aws/timestamp.h"
 #include "comply/evidence/report.h"
 #include "core/error.h"
+#include "core/fs.h"
 #include "core/text.h"
 
 namespace orvane::comply {
@@ -147,6 +148,10 @@ void write_zip_archive(aws::S3Client& s3, const std::string& bucket, const std::
       if (progress) progress(i + 1);
     }
     if (zip_close(zip) != 0) throw fail("cannot write archive");
+    zip = nullptr;
+    // libzip deletes an archive left without entries; an export that kept no objects still owes
+    // the user the archive it names: an empty one (only the end-of-central-directory record).
+    if (!stdfs::exists(archive)) fs::write_file(archive, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   } catch (...) {
     if (zip) zip_discard(zip);
     throw;

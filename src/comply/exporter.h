@@ -30,7 +30,8 @@ std::string zip_entry_name(const std::string& key);
 /// Writes a ZIP archive at `archive` holding every object under its entry name, stored without
 /// compression. Each object is streamed to a private download folder next to the archive; the
 /// folder is removed in every case. `progress` is called after each object with the number
-/// done. On any error (a download, a write) nothing is left at `archive` and the error is thrown.
+/// done; with no objects the archive is an empty ZIP file. On any error (a download, a write)
+/// nothing is left at `archive` and the error is thrown.
 void write_zip_archive(aws::S3Client& s3, const std::string& bucket, const std::vector<aws::ObjectSummary>& objects,
                        const std::filesystem::path& archive, const std::function<void(std::size_t)>& progress = {});
 

@@ -1,0 +1,162 @@
+// `comply quickscan` scoring real account states in moto (CloudTrail events and GuardDuty
+// statistics from the stand-in, which moto cannot answer).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "aws_account.h"
+#include "core/text.h"
+#include "run_orvane.h"
+#include "temp_dir.h"
+
+namespace orvane::comply {
+namespace {
+
+using test::AwsAccount;
+
+struct AccountState {
+  std::vector<bool> users_mfa;  // one user per entry, created in name order
+  std::optional<int> password_length;
+  std::optional<Json> detector_counts;  // a detector and its counts by severity
+  bool guardduty_broken = false;
+  int alarms = 0;
+  int revocations = 0;
+};
+
+void set_up(AwsAccount& aws, const AccountState& state) {
+  for (std::size_t i = 0; i < state.users_mfa.size(); ++i) {
+    aws.create_user("user" + std::string(i < 10 ? "0" : "") + std::to_string(i), state.users_mfa[i]);
+  }
+  if (state.password_length) aws.set_password_policy(*state.password_length);
+  if (state.detector_counts) {
+    aws.create_detector();
+    aws.answer_findings_statistics(*state.detector_counts);
+  }
+  if (state.guardduty_broken) aws.stand_in().respond("GET", "/detector", 500, R"({"message": "internal failure"})");
+  aws.create_alarms(state.alarms);
+  aws.answer_lookup_events(state.revocations);
+}
+
+// From the command's progress log under $HOME: the level of each result and score event, then
+// whether it finished with success.
+std::string reported_levels() {
+  const std::filesystem::path logs = std::filesystem::path(std::getenv("HOME")) / ".orvane/logs";
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(logs)) found.push_back(entry.path());
+  if (found.size() != 1) return "expected one log, found " + std::to_string(found.size());
+  std::string levels;
+  for (const std::string& line : text::split(testing::read_text(found[0]), '\n')) {
+    if (line.empty()) continue;
+    const Json record = Json::parse(line);
+    if (record["type"] == "finish") levels += record["success"].get<bool>() ? "true" : "false";
+    if (record["type"] != "event") continue;
+    const std::string message = record["message"];
+    if (message.starts_with("CC") || message.starts_with("Score: ")) levels += record["level"].get<std::string>() + " ";
+  }
+  return levels;
+}
+
+TEST(QuickScanOnMoto, ScoresTheFourControlsOfTheAccount) {
+  struct Row {
+    const char* name;
+    AccountState state;
+    std::vector<std::string> lines;
+    // Levels of the CC6.1, CC6.3, CC7.1, CC7.2 and score events, then the finish's success.
+    std::string levels;
+  };
+  const std::vector<Row> rows = {
+      {"empty account",
+       {},
+       {"⚠️ CC6.1: Logical Access Security\n   MFA: 0%, Password Policy: Weak\n",
+        "ℹ️ CC6.3: Role-Based Access and Access Removal\n   Access revocations in last 7 days: 0\n",
+        "❌ CC7.1: Detection of Configuration Changes and Vulnerabilities\n   GuardDuty not enabled\n",
+        "⚠️ CC7.2: Monitoring of System Components for Anomalies\n   Active CloudWatch alarms: 0\n",
+        "Overall Score: 0% (0/4 controls passing)\n❌ Significant compliance gaps - immediate action needed\n"},
+       "warning info error warning error false"},
+      {"two passing",
+       {.users_mfa = {true}, .password_length = 14, .detector_counts = Json::object(), .alarms = 2},
+       {"✅ CC6.1: Logical Access Security\n   MFA: 100%, Password Policy: Strong\n",
+        "✅ CC7.1: Detection of Configuration Changes and Vulnerabilities\n   GuardDuty enabled, Critical/High findings: 0\n",
+        "   Active CloudWatch alarms: 2\n",
+        "Overall Score: 50% (2/4 controls passing)\n⚠️  Some compliance gaps - review warnings\n"},
+       "success info success warning warning true"},
+      {"three passing, low findings ignored",
+       {.users_mfa = {true, true, true, true, true, false},
+        .password_length = 14,
+        .detector_counts = Json{{"2", 7}},
+        .alarms = 5},
+       {"   MFA: 83%, Password Policy: Strong\n", "   GuardDuty enabled, Critical/High findings: 0\n",
+        "✅ CC7.2: Monitoring of System Components for Anomalies\n   Active CloudWatch alarms: 5\n",
+        "Overall Score: 75% (3/4 controls passing)\n✅ Good compliance posture\n"},
+       "success info success success success true"},
+      {"eighty percent is not enough, high findings warn",
+       {.users_mfa = {true, true, true, true, false},
+        .password_length = 20,
+        .detector_counts = Json{{"8", 2}, {"5", 1}, {"2", 9}},
+        .alarms = 6,
+        .revocations = 2},
+       {"⚠️ CC6.1: Logical Access Security\n   MFA: 80%, Password Policy: Strong\n",
+        "✅ CC6.3: Role-Based Access and Access Removal\n   Access revocations in last 7 days: 2\n",
+        "⚠️ CC7.1: Detection of Configuration Changes and Vulnerabilities\n   GuardDuty enabled, Critical/High findings: 3\n",
+        "   Active CloudWatch alarms: 6\n", "Overall Score: 50% (2/4 controls passing)\n"},
+       "warning info warning success warning true"},
+      {"first ten users only, weak policy, GuardDuty unreadable",
+       {.users_mfa = {true, true, true, true, true, true, true, true, true, true, false, false},
+        .password_length = 13,
+        .guardduty_broken = true,
+        .revocations = 1},
+       {"   MFA: 100%, Password Policy: Weak\n",
+        "❌ CC7.1: Detection of Configuration Changes and Vulnerabilities\n   Unable to check GuardDuty\n",
+        "Overall Score: 25% (1/4 controls passing)\n"},
+       "warning info error warning error false"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    AwsAccount aws;
+    set_up(aws, row.state);
+    aws.stand_in().clear_requests();
+    const ProcessResult run = testing::run_orvane({"comply", "quickscan"});
+    // A low score is a finding, not a failure of the command.
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::size_t results = run.out.find("QUICK SCAN RESULTS");
+    ASSERT_NE(results, std::string::npos) << run.out << run.err;
+    for (const std::string& line : row.lines) {
+      EXPECT_NE(run.out.find(line, results), std::string::npos) << line << "\n" << run.out;
+    }
+
+    EXPECT_EQ(reported_levels(), row.levels);
+
+    // CloudTrail is asked for DeleteUser events of the last seven days, five at most; CloudWatch
+    // for ten alarms at most (moto ignores that limit, so it is checked on the request).
+    std::size_t lookups = 0, alarm_lists = 0;
+    for (const auto& request : aws.stand_in().requests()) {
+      if (request.body.find("Action=DescribeAlarms") != std::string::npos) {
+        ++alarm_lists;
+        EXPECT_NE(request.body.find("MaxRecords=10"), std::string::npos) << request.body;
+      }
+      if (!request.header("X-Amz-Target").ends_with(".LookupEvents")) continue;
+      ++lookups;
+      const Json input = Json::parse(request.body);
+      EXPECT_EQ(input["LookupAttributes"],
+                Json::parse(R"([{"AttributeKey": "EventName", "AttributeValue": "DeleteUser"}])"));
+      EXPECT_EQ(input["MaxResults"], 5);
+      EXPECT_NEAR(input["EndTime"].get<double>() - input["StartTime"].get<double>(), 7 * 86400, 1);
+    }
+    EXPECT_EQ(lookups, 1u);
+    EXPECT_EQ(alarm_lists, 1u);
+  }
+}
+
+TEST(QuickScanOnMoto, UnreachableIamEndsWithStatusOne) {
+  AwsAccount aws;
+  const ProcessResult run = testing::run_orvane(
+      {"comply", "quickscan"}, {{"AWS_ENDPOINT_URL_IAM", "http://127.0.0.1:" + std::to_string(testing::free_port())}});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE((run.out + run.err).find("Quick scan failed: "), std::string::npos) << run.out << run.err;
+  EXPECT_EQ(run.out.find("QUICK SCAN RESULTS"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane::comply
