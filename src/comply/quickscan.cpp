@@ -1,6 +1,7 @@
 #include "comply/quickscan.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "aws/client.h"
 #include "aws/cloudtrail.h"
@@ -52,9 +53,12 @@ ControlCheck QuickScanner::check_cc71() {
     if (detectors.empty()) return {"CC7.1", "fail", "GuardDuty not enabled"};
     const aws::FindingStatistics stats = guardduty.get_findings_statistics(detectors.front(), {"COUNT_BY_SEVERITY"});
     long long sum = 0;
-    for (const char* severity : {"8", "5"}) {
-      auto it = stats.count_by_severity.find(severity);
-      if (it != stats.count_by_severity.end()) sum += it->second;
+    // Severities are numbers whose text may carry a decimal part ("8" or "8.0"): the counts
+    // for 8 and 5 are added whichever way the key is written.
+    for (const auto& [severity, count] : stats.count_by_severity) {
+      char* end = nullptr;
+      const double value = std::strtod(severity.c_str(), &end);
+      if (end != severity.c_str() && *end == '\0' && (value == 8.0 || value == 5.0)) sum += count;
     }
     return {"CC7.1", sum > 0 ? "warn" : "pass", "GuardDuty enabled, Critical/High findings: " + std::to_string(sum)};
   } catch (const std::exception&) {

@@ -94,7 +94,8 @@ TEST(QuickScanOnMoto, ScoresTheFourControlsOfTheAccount) {
       {"eighty percent is not enough, high findings warn",
        {.users_mfa = {true, true, true, true, false},
         .password_length = 20,
-        .detector_counts = Json{{"8", 2}, {"5", 1}, {"2", 9}},
+        // Either way of writing a severity counts.
+        .detector_counts = Json{{"8.0", 2}, {"5", 1}, {"2.0", 9}},
         .alarms = 6,
         .revocations = 2},
        {"⚠️ CC6.1: Logical Access Security\n   MFA: 80%, Password Policy: Strong\n",
