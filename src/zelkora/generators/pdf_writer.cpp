@@ -1,6 +1,7 @@
 #include "zelkora/generators/pdf_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -137,8 +138,23 @@ class PdfReport {
       if (e.straight()) HPDF_Page_LineTo(page_, px(e.x2), py(e.y2));
       else HPDF_Page_CurveTo(page_, px(e.cx1), py(e.cy1), px(e.cx2), py(e.cy2), px(e.x2), py(e.y2));
       HPDF_Page_Stroke(page_);
-      HPDF_Page_Circle(page_, px(e.x2), py(e.y2), 1.8f);
-      HPDF_Page_Fill(page_);
+      // The arrowhead points along the arrow's last direction: from its start on a straight
+      // arrow, from the second control point on a curve.
+      const double tip_x = px(e.x2), tip_y = py(e.y2);
+      double dx = tip_x - (e.straight() ? px(e.x1) : px(e.cx2));
+      double dy = tip_y - (e.straight() ? py(e.y1) : py(e.cy2));
+      const double length = std::hypot(dx, dy);
+      if (length > 0) {
+        dx /= length;
+        dy /= length;
+        const double base_x = tip_x - dx * 6, base_y = tip_y - dy * 6;
+        HPDF_Page_SetRGBFill(page_, 0.28f, 0.33f, 0.41f);
+        HPDF_Page_MoveTo(page_, tip_x, tip_y);
+        HPDF_Page_LineTo(page_, base_x - dy * 3, base_y + dx * 3);
+        HPDF_Page_LineTo(page_, base_x + dy * 3, base_y - dx * 3);
+        HPDF_Page_ClosePath(page_);
+        HPDF_Page_Fill(page_);
+      }
     }
     HPDF_Page_SetRGBStroke(page_, 0.01f, 0.41f, 0.63f);
     for (const auto& node : layout.nodes) {
