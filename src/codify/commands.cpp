@@ -19,13 +19,9 @@
 namespace orvane::codify {
 namespace {
 
-constexpr const char* kVersion = "0.1.0";
+using progress::fail_command;
 
-[[noreturn]] void fail(progress::ProgressEmitter& emitter, std::string_view category, const std::string& message) {
-  emitter.error(category, message);
-  emitter.finish(false);
-  throw CommandExit(1);
-}
+constexpr const char* kVersion = "0.1.0";
 
 }  // namespace
 
@@ -35,7 +31,7 @@ void run_scan(const ScanOptions& options) {
     const std::string provider = text::upper(options.provider);
     emitter->info("init", "Scanning " + provider + " infrastructure");
     emitter->info("connect", "Connecting to " + provider + "...");
-    if (options.provider != "aws") fail(*emitter, "connect", "Provider " + options.provider + " not yet supported");
+    if (options.provider != "aws") fail_command(*emitter, "connect", "Provider " + options.provider + " not yet supported");
 #if ORVANE_CODIFY_HAVE_AWS
     AWSScanner scanner(Json{{"region", options.region}}, &std::cout);
     emitter->success("connect", "Connected to AWS", {.details = Json{{"region", options.region}}});
@@ -54,12 +50,12 @@ void run_scan(const ScanOptions& options) {
     emitter->success("complete", "Scan complete: " + count + " resources");
     emitter->finish(true, "Output saved to: " + options.output);
 #else
-    fail(*emitter, "connect", "AWS scanner not available: this build has no AWS client library");
+    fail_command(*emitter, "connect", "AWS scanner not available: this build has no AWS client library");
 #endif
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
-    fail(*emitter, "scan", std::string("Scan failed: ") + e.what());
+    fail_command(*emitter, "scan", std::string("Scan failed: ") + e.what());
   }
 }
 
@@ -95,7 +91,7 @@ void run_generate(const GenerateOptions& options) {
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
-    fail(*emitter, "generate", std::string("Generation failed: ") + e.what());
+    fail_command(*emitter, "generate", std::string("Generation failed: ") + e.what());
   }
 }
 
@@ -137,7 +133,7 @@ void run_validate(const ValidateOptions& options) {
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
-    fail(*emitter, "validate", std::string("Validation failed: ") + e.what());
+    fail_command(*emitter, "validate", std::string("Validation failed: ") + e.what());
   }
 }
 

@@ -23,6 +23,7 @@ namespace {
 
 using progress::EventFields;
 using progress::ProgressEmitter;
+using progress::fail_command;
 
 constexpr const char* kTool = "comply";
 constexpr const char* kVersion = "0.3.0";
@@ -31,12 +32,6 @@ const std::string kRule(60, '=');
 std::unique_ptr<ProgressEmitter> emitter_for(const std::string& command, bool quiet,
                                              std::optional<std::string> provider = std::nullopt) {
   return progress::create_emitter(kTool, command, kVersion, std::move(provider), quiet);
-}
-
-[[noreturn]] void fail(ProgressEmitter& emitter, const char* phase, const std::string& message) {
-  emitter.error(phase, message);
-  emitter.finish(false);
-  throw CommandExit(1);
 }
 
 std::string control_name(const std::string& id) {
@@ -91,7 +86,7 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
     emitter->info("init", "Provider: " + provider + ", Environment: " + o.environment);
     emitter->info("init", "Evidence bucket: s3://" + o.bucket + "/");
     emitter->info("connect", "Connecting to " + provider + "...");
-    if (o.provider != "aws") fail(*emitter, "connect", "Provider " + o.provider + " not yet implemented");
+    if (o.provider != "aws") fail_command(*emitter, "connect", "Provider " + o.provider + " not yet implemented");
     AWSEvidenceCollector collector(o.bucket, framework_from_option(o.framework), o.environment);
     emitter->success("connect", "Connected to AWS");
 
@@ -131,7 +126,7 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
-    fail(*emitter, "scan", std::string("Scan failed: ") + e.what());
+    fail_command(*emitter, "scan", std::string("Scan failed: ") + e.what());
   }
   if (!o.quiet) {
     out << "\n" << kRule << "\n✅ COMPLIANCE SCAN COMPLETE\n" << kRule << "\n"
@@ -197,7 +192,7 @@ void run_export(const ExportOptions& o, std::ostream&) {
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
-    fail(*emitter, "generate", std::string("Export failed: ") + e.what());
+    fail_command(*emitter, "generate", std::string("Export failed: ") + e.what());
   }
   emitter->finish(true, result);
 }
@@ -238,7 +233,7 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
     }
     score = quick_score(checks);
   } catch (const std::exception& e) {
-    fail(*emitter, "scan", std::string("Quick scan failed: ") + e.what());
+    fail_command(*emitter, "scan", std::string("Quick scan failed: ") + e.what());
   }
   std::size_t passing = 0;
   for (const ControlCheck& c : checks) passing += c.status == "pass";
@@ -288,7 +283,7 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
                                      std::to_string(analysis.fully_covered) + "/" +
                                      std::to_string(analysis.controls.size()) + " fully covered)");
   } catch (const std::exception& e) {
-    fail(*emitter, "analyze", std::string("Analysis failed: ") + e.what());
+    fail_command(*emitter, "analyze", std::string("Analysis failed: ") + e.what());
   }
   emitter->finish(analysis.overall >= 50);
   if (!o.quiet) {
@@ -321,7 +316,7 @@ void run_remediate(const RemediateOptions& o, std::ostream& out) {
     emitter->success("complete", "Generated " + std::to_string(names.size()) + " remediation scripts",
                      std::move(fields));
   } catch (const std::exception& e) {
-    fail(*emitter, "generate", std::string("Remediation generation failed: ") + e.what());
+    fail_command(*emitter, "generate", std::string("Remediation generation failed: ") + e.what());
   }
   emitter->finish(true, "Scripts saved to: " + o.output);
   if (!o.quiet) {

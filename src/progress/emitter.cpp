@@ -6,6 +6,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "core/error.h"
 #include "core/log.h"
 
 namespace orvane::progress {
@@ -107,6 +108,13 @@ void ProgressEmitter::progress(std::string_view category, std::string message, d
   fields.details = std::move(details);
   fields.progress = total > 0 ? current / total : 0.0;
   emit_level(EventLevel::info, category, std::move(message), std::move(fields));
+}
+
+void fail_command(ProgressEmitter& emitter, std::string_view category, std::string message,
+                  std::optional<std::string> finish_message) {
+  emitter.error(category, std::move(message));
+  emitter.finish(false, std::move(finish_message));
+  throw CommandExit(1);
 }
 
 }  // namespace orvane::progress

@@ -54,4 +54,9 @@ std::unique_ptr<ProgressEmitter> create_emitter(const std::string& tool, const s
                                                 std::optional<std::string> provider = std::nullopt,
                                                 bool quiet = false, bool no_log = false);
 
+/// Ends a failed command: its one error event, an unsuccessful finish (with `finish_message`
+/// when given), then CommandExit(1), which the suite turns into exit status 1.
+[[noreturn]] void fail_command(ProgressEmitter& emitter, std::string_view category, std::string message,
+                               std::optional<std::string> finish_message = std::nullopt);
+
 }  // namespace orvane::progress

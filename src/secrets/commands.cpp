@@ -20,6 +20,7 @@ namespace {
 
 using progress::EventFields;
 using progress::ProgressEmitter;
+using progress::fail_command;
 
 constexpr const char* kTool = "secrets";
 constexpr const char* kVersion = "0.3.0";
@@ -27,13 +28,6 @@ constexpr const char* kVersion = "0.3.0";
 std::unique_ptr<ProgressEmitter> emitter_for(const std::string& command, bool quiet,
                                              std::optional<std::string> provider = std::nullopt) {
   return progress::create_emitter(kTool, command, kVersion, std::move(provider), quiet);
-}
-
-// Reports the failure as the command's one error event and ends it with status 1.
-[[noreturn]] void fail(ProgressEmitter& emitter, const char* phase, const std::string& message) {
-  emitter.error(phase, message);
-  emitter.finish(false);
-  throw CommandExit(1);
 }
 
 long long statistic(const Json& manifest, const std::string& key) {
@@ -88,7 +82,7 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
                    render_document(manifest, o.format == "json" ? DocumentFormat::json : DocumentFormat::yaml));
     emitter->success("complete", "Manifest saved: " + total + " secrets discovered");
   } catch (const std::exception& e) {
-    fail(*emitter, "scan", std::string("Secret discovery failed: ") + e.what());
+    fail_command(*emitter, "scan", std::string("Secret discovery failed: ") + e.what());
   }
   emitter->finish(true, "Output: " + o.output);
   if (o.quiet) return;
@@ -129,7 +123,7 @@ void run_audit(const AuditOptions& o, std::ostream& out) {
       emitter->success("generate", "Report saved to " + *o.output);
     }
   } catch (const std::exception& e) {
-    fail(*emitter, "scan", std::string("Audit failed: ") + e.what());
+    fail_command(*emitter, "scan", std::string("Audit failed: ") + e.what());
   }
   emitter->finish(score >= 50, "Score: " + score_text(score));
   if (!o.quiet) print_audit(out, result, score);
@@ -153,7 +147,7 @@ void run_checklist(const ChecklistOptions& o, std::ostream& out) {
     emitter->success("complete", "Checklist generated",
                      counts({{"total_secrets", total}, {"manual_steps", manual}}));
   } catch (const std::exception& e) {
-    fail(*emitter, "generate", std::string("Checklist generation failed: ") + e.what());
+    fail_command(*emitter, "generate", std::string("Checklist generation failed: ") + e.what());
   }
   emitter->finish(true, "Output: " + o.output);
   if (o.quiet) return;
@@ -197,7 +191,7 @@ void run_validate(const ValidateOptions& o, std::ostream& out) {
       emitter->success("generate", "Report saved to " + *o.output);
     }
   } catch (const std::exception& e) {
-    fail(*emitter, "validate", std::string("Validation failed: ") + e.what());
+    fail_command(*emitter, "validate", std::string("Validation failed: ") + e.what());
   }
   emitter->finish(ready);
   if (!o.quiet) print_validation(out, result);
@@ -216,7 +210,7 @@ void run_summary(const SummaryOptions& o, std::ostream& out) {
                      counts({{"critical", statistic(manifest, "critical_secrets")},
                                                     {"rotation_required", statistic(manifest, "rotation_required")}}));
   } catch (const std::exception& e) {
-    fail(*emitter, "init", std::string("Failed to load manifest: ") + e.what());
+    fail_command(*emitter, "init", std::string("Failed to load manifest: ") + e.what());
   }
   emitter->finish(true);
   out << tables.str();

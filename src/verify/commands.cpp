@@ -26,6 +26,7 @@ namespace orvane::verify {
 namespace {
 
 using progress::ProgressEmitter;
+using progress::fail_command;
 
 constexpr const char* kTool = "verify";
 constexpr const char* kVersion = "0.3.0";
@@ -33,13 +34,6 @@ constexpr const char* kVersion = "0.3.0";
 std::unique_ptr<ProgressEmitter> emitter_for(const std::string& command, bool quiet,
                                              std::optional<std::string> provider = std::nullopt) {
   return progress::create_emitter(kTool, command, kVersion, std::move(provider), quiet);
-}
-
-[[noreturn]] void fail(ProgressEmitter& emitter, std::string_view category, const std::string& message,
-                       std::optional<std::string> finish_message = std::nullopt) {
-  emitter.error(category, message);
-  emitter.finish(false, std::move(finish_message));
-  throw CommandExit(1);
 }
 
 // At most `limit` lines, then one line counting the rest.
@@ -72,7 +66,7 @@ Json heroku_scan(ProgressEmitter& emitter, std::ostream& out) {
   const auto config = migrate::get_config_manager();
   const auto credentials = config->get_credentials(migrate::CloudProvider::HEROKU);
   if (!credentials || !credentials->validate()) {
-    fail(emitter, "connect",
+    fail_command(emitter, "connect",
          "Heroku credentials not found: set HEROKU_API_KEY or add heroku credentials to the migration "
          "configuration file",
          "Check Heroku credentials");
@@ -85,7 +79,7 @@ Json heroku_scan(ProgressEmitter& emitter, std::ostream& out) {
   try {
     return scanner.scan_infrastructure(Json::object()).to_dict();
   } catch (const std::exception& e) {
-    fail(emitter, "scan", std::string("Scan failed: ") + e.what());
+    fail_command(emitter, "scan", std::string("Scan failed: ") + e.what());
   }
 }
 
@@ -99,12 +93,12 @@ Json aws_scan(const ScanOptions& o, ProgressEmitter& emitter, std::ostream& out)
     for (auto& record : scanner.scan()) list.push_back(std::move(record));
     return list;
   } catch (const std::exception& e) {
-    fail(emitter, "scan", std::string("Scan failed: ") + e.what());
+    fail_command(emitter, "scan", std::string("Scan failed: ") + e.what());
   }
 #else
   (void)o;
   (void)out;
-  fail(emitter, "connect", "AWS scanner not available: this build has no AWS client library",
+  fail_command(emitter, "connect", "AWS scanner not available: this build has no AWS client library",
        "Check that the AWS API client is installed");
 #endif
 }
@@ -129,10 +123,10 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
     } else if (provider == "heroku") {
       result = heroku_scan(*emitter, out);
     } else if (provider == "gcp") {
-      fail(*emitter, "connect", "GCP scanner not available: this build has no GCP scanner module",
+      fail_command(*emitter, "connect", "GCP scanner not available: this build has no GCP scanner module",
            "GCP scanner not yet implemented");
     } else {
-      fail(*emitter, "init", "Provider " + provider + " not yet implemented");
+      fail_command(*emitter, "init", "Provider " + provider + " not yet implemented");
     }
     const Json resources = resource_list(result);
     const std::string count = std::to_string(resources.size());
@@ -148,7 +142,7 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
-    fail(*emitter, "scan", std::string("Scan failed: ") + e.what());
+    fail_command(*emitter, "scan", std::string("Scan failed: ") + e.what());
   }
 }
 
@@ -253,7 +247,7 @@ void run_security(const SecurityOptions& o) {
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
-    fail(*emitter, "validate", std::string("Security validation failed: ") + e.what());
+    fail_command(*emitter, "validate", std::string("Security validation failed: ") + e.what());
   }
   emitter->finish(compliant, std::to_string(issue_count) + " issues found");
 }
@@ -340,7 +334,7 @@ void run_cost(const CostOptions& o) {
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
-    fail(*emitter, "analyze", std::string("Cost validation failed: ") + e.what());
+    fail_command(*emitter, "analyze", std::string("Cost validation failed: ") + e.what());
   }
   emitter->finish(passed, closing);
 }
@@ -397,10 +391,10 @@ void run_drift(const DriftOptions& o) {
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
-    fail(*emitter, "scan", std::string("Drift detection failed: ") + e.what());
+    fail_command(*emitter, "scan", std::string("Drift detection failed: ") + e.what());
   }
 #else
-  fail(*emitter, "connect", "Drift detection failed: this build has no AWS client library");
+  fail_command(*emitter, "connect", "Drift detection failed: this build has no AWS client library");
 #endif
   emitter->finish(clean);
 }
@@ -448,7 +442,7 @@ void run_terraform(const TerraformOptions& o) {
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
-    fail(*emitter, "validate", std::string("Terraform validation failed: ") + e.what());
+    fail_command(*emitter, "validate", std::string("Terraform validation failed: ") + e.what());
   }
   emitter->finish(valid);
 }

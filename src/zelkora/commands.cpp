@@ -30,18 +30,13 @@ namespace {
 
 using progress::EventFields;
 using progress::ProgressEmitter;
+using progress::fail_command;
 
 constexpr const char* kTool = "zelkora";
 constexpr const char* kVersion = "0.1.0";
 
 std::unique_ptr<ProgressEmitter> emitter_for(const std::string& command, bool quiet) {
   return progress::create_emitter(kTool, command, kVersion, std::nullopt, quiet);
-}
-
-[[noreturn]] void fail(ProgressEmitter& emitter, const char* phase, const std::string& message) {
-  emitter.error(phase, message);
-  emitter.finish(false);
-  throw CommandExit(1);
 }
 
 long long integer_of(const Json& map, const char* key) {
@@ -218,7 +213,7 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
-    fail(*emitter, "analyze", std::string("Analysis failed: ") + e.what());
+    fail_command(*emitter, "analyze", std::string("Analysis failed: ") + e.what());
   }
   emitter->finish(true, "Results saved to: " + o.output);
   if (o.quiet) return;
@@ -263,7 +258,7 @@ void run_design(const DesignOptions& o, std::ostream& out, std::istream& in) {
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
-    fail(*emitter, "generate", std::string("Design failed: ") + e.what());
+    fail_command(*emitter, "generate", std::string("Design failed: ") + e.what());
   }
   emitter->finish(true, "Plan saved to: " + o.output);
   if (o.quiet) return;
@@ -311,7 +306,7 @@ void run_craft(const CraftOptions& o, std::ostream& out) {
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
-    fail(*emitter, "generate", std::string("Craft failed: ") + e.what());
+    fail_command(*emitter, "generate", std::string("Craft failed: ") + e.what());
   }
   emitter->finish(true, "Services created in: " + o.output);
   if (!o.quiet) out << "\n✅ Services generated in " << term::styled(o.output, "green") << "\n";
@@ -339,7 +334,7 @@ void run_assemble(const AssembleOptions& o, std::ostream& out) {
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
-    fail(*emitter, "generate", std::string("Assembly failed: ") + e.what());
+    fail_command(*emitter, "generate", std::string("Assembly failed: ") + e.what());
   }
   emitter->finish(true, "Infrastructure created in: " + o.output);
   if (!o.quiet) out << "\n✅ Infrastructure generated in " << term::styled(o.output, "green") << "\n";
@@ -381,7 +376,7 @@ void run_validate(const ValidateOptions& o, std::ostream& out) {
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
-    fail(*emitter, "validate", std::string("Validation failed: ") + e.what());
+    fail_command(*emitter, "validate", std::string("Validation failed: ") + e.what());
   }
   emitter->finish(!failed);
   if (!o.quiet) {
@@ -428,7 +423,7 @@ void run_report(const ReportCommandOptions& o, std::ostream& out) {
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
-    fail(*emitter, "generate", std::string("Report generation failed: ") + e.what());
+    fail_command(*emitter, "generate", std::string("Report generation failed: ") + e.what());
   }
   emitter->finish(true, "Report saved to: " + file);
   if (!o.quiet) out << "\n✅ Report generated: " << term::styled(file, "green") << "\n";

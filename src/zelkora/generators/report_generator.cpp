@@ -1,8 +1,5 @@
 #include "zelkora/generators/report_generator.h"
 
-#include <algorithm>
-#include <functional>
-#include <set>
 #include <sstream>
 
 #include "core/error.h"
