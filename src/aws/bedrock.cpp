@@ -6,7 +6,8 @@ BedrockRuntimeClient::BedrockRuntimeClient(std::shared_ptr<Session> session)
     : client_(std::move(session), services::bedrock_runtime()) {}
 
 InvokeModelResult BedrockRuntimeClient::invoke_model(const std::string& model_id, const std::string& body,
-                                                     const std::string& content_type, const std::string& accept) {
+                                                     const std::string& content_type,
+                                                     const std::string& accept) {
   // Model ids hold ":" (e.g. "...-v1:0"), which travels percent-encoded in the path.
   ServiceRequest request{.method = "POST",
                          .path = "/model/" + net::url_encode(model_id) + "/invoke",

@@ -32,7 +32,9 @@ std::shared_ptr<Session> make_session(ClientConfig config) {
 }
 
 ServiceClient::ServiceClient(std::shared_ptr<Session> session, const ServiceInfo& service)
-    : session_(std::move(session)), service_(service), endpoint_(resolve_endpoint(service, session_->region())) {}
+    : session_(std::move(session)),
+      service_(service),
+      endpoint_(resolve_endpoint(service, session_->region())) {}
 
 std::string ServiceClient::url_for(const ServiceRequest& request) const {
   std::string base = endpoint_.url;
@@ -74,7 +76,8 @@ net::HttpResponse ServiceClient::send(ServiceRequest request, const std::string&
   SignatureDetails signature = sign_request(
       http, credentials, {endpoint_.signing_region, service_.signing_name, session_->now(), s3_signing()});
   const Logger& log = get_logger("aws");
-  log.debug(service_.id + " " + operation + ": " + http.method + " " + http.url.substr(0, http.url.find('?')));
+  log.debug(service_.id + " " + operation + ": " + http.method + " " +
+            http.url.substr(0, http.url.find('?')));
   net::HttpResponse response = session_->http().send(http);
   log.debug(service_.id + " " + operation + ": HTTP " + std::to_string(response.status));
   if (response.ok()) return response;
@@ -82,27 +85,44 @@ net::HttpResponse ServiceClient::send(ServiceRequest request, const std::string&
   if (info.code.empty()) info.code = http_reason(response.status);
   if (info.message.empty()) info.message = http_reason(response.status);
   throw ServiceError(service_.id, scrub(info.code, credentials, signature.signature),
-                     scrub(info.message, credentials, signature.signature), static_cast<int>(response.status));
+                     scrub(info.message, credentials, signature.signature),
+                     static_cast<int>(response.status));
 }
 
 std::string http_reason(long status) {
   switch (status) {
-    case 301: return "Moved Permanently";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 412: return "Precondition Failed";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "HTTP " + std::to_string(status);
+    case 301:
+      return "Moved Permanently";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 409:
+      return "Conflict";
+    case 412:
+      return "Precondition Failed";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "HTTP " + std::to_string(status);
   }
 }
 

@@ -20,10 +20,10 @@ namespace orvane::aws {
 struct ClientConfig {
   std::string region{};   ///< empty: AWS_REGION, AWS_DEFAULT_REGION, the profile, "us-east-1"
   std::string profile{};  ///< empty: AWS_PROFILE, AWS_DEFAULT_PROFILE, "default"
-  std::optional<Credentials> credentials{};    ///< fixed credentials instead of the chain
-  std::shared_ptr<net::HttpClient> http{};     ///< default: a plain libcurl client
-  std::chrono::milliseconds timeout{60000};    ///< per request
-  const Clock* clock = nullptr;                ///< default: the process clock
+  std::optional<Credentials> credentials{};  ///< fixed credentials instead of the chain
+  std::shared_ptr<net::HttpClient> http{};   ///< default: a plain libcurl client
+  std::chrono::milliseconds timeout{60000};  ///< per request
+  const Clock* clock = nullptr;              ///< default: the process clock
 };
 
 /// One region, one credential source and one HTTP client, shared by the clients made from it.
@@ -56,8 +56,8 @@ std::shared_ptr<Session> make_session(ClientConfig config = {});
 /// One request to a service, before the endpoint is applied and the request is signed.
 struct ServiceRequest {
   std::string method = "POST";
-  std::string path = "/";  ///< percent-encoded, relative to the endpoint
-  std::vector<std::pair<std::string, std::string>> query{};    ///< raw names and values
+  std::string path = "/";                                    ///< percent-encoded, relative to the endpoint
+  std::vector<std::pair<std::string, std::string>> query{};  ///< raw names and values
   std::vector<std::pair<std::string, std::string>> headers{};
   std::string body{};
   /// When set, the body of a successful answer is handed over in pieces instead of kept.

@@ -16,7 +16,8 @@ bool bool_member(const Json& object, const char* key) {
 }  // namespace
 
 CloudTrailClient::CloudTrailClient(std::shared_ptr<Session> session)
-    : client_(std::move(session), services::cloudtrail(), "com.amazonaws.cloudtrail.v20131101.CloudTrail_20131101") {}
+    : client_(std::move(session), services::cloudtrail(),
+              "com.amazonaws.cloudtrail.v20131101.CloudTrail_20131101") {}
 
 LookupEventsPage CloudTrailClient::lookup_events(const LookupEventsOptions& options) {
   Json input = Json::object();
@@ -61,7 +62,8 @@ std::vector<Trail> CloudTrailClient::describe_trails() {
   for (const Json& t : answer.value("trailList", Json::array())) {
     trails.push_back({string_member(t, "Name"), string_member(t, "TrailARN"), string_member(t, "HomeRegion"),
                       string_member(t, "S3BucketName"), bool_member(t, "IsMultiRegionTrail"),
-                      bool_member(t, "LogFileValidationEnabled"), bool_member(t, "IncludeGlobalServiceEvents")});
+                      bool_member(t, "LogFileValidationEnabled"),
+                      bool_member(t, "IncludeGlobalServiceEvents")});
   }
   return trails;
 }

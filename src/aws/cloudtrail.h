@@ -8,7 +8,8 @@ namespace orvane::aws {
 
 /// A LookupEvents condition, e.g. {"EventName", "DeleteUser"}.
 struct LookupAttribute {
-  std::string key;  ///< EventId, EventName, ReadOnly, Username, ResourceType, ResourceName, EventSource, AccessKeyId
+  std::string
+      key;  ///< EventId, EventName, ReadOnly, Username, ResourceType, ResourceName, EventSource, AccessKeyId
   std::string value;
 };
 

@@ -26,15 +26,16 @@ AlarmsPage CloudWatchClient::describe_alarms(const DescribeAlarmsOptions& option
     a.metric_namespace = xml::text(n, "Namespace");
     a.statistic = xml::text(n, "Statistic");
     a.comparison_operator = xml::text(n, "ComparisonOperator");
-    if (auto t = xml::optional_text(n, "Threshold"); t && !t->empty()) a.threshold = std::strtod(t->c_str(), nullptr);
+    if (auto t = xml::optional_text(n, "Threshold"); t && !t->empty())
+      a.threshold = std::strtod(t->c_str(), nullptr);
     a.period = xml::optional_integer(n, "Period");
     a.evaluation_periods = xml::optional_integer(n, "EvaluationPeriods");
     a.actions_enabled = xml::boolean(n, "ActionsEnabled");
     page.metric_alarms.push_back(std::move(a));
   }
   for (pugi::xml_node n : xml::list(r.node, "CompositeAlarms", "member")) {
-    page.composite_alarms.push_back({xml::text(n, "AlarmName"), xml::text(n, "AlarmArn"), xml::text(n, "StateValue"),
-                                     xml::text(n, "AlarmRule")});
+    page.composite_alarms.push_back({xml::text(n, "AlarmName"), xml::text(n, "AlarmArn"),
+                                     xml::text(n, "StateValue"), xml::text(n, "AlarmRule")});
   }
   page.next_token = xml::text(r.node, "NextToken");
   return page;

@@ -47,8 +47,8 @@ std::optional<Credentials> from_settings(const std::optional<ProfileSettings>& s
   std::string secret = setting(settings, "aws_secret_access_key");
   if (id.empty() && secret.empty()) return std::nullopt;
   if (id.empty() || secret.empty()) {
-    throw Error("Partial credentials found in " + source + " (profile " + profile + "), missing: " +
-                    (id.empty() ? "aws_access_key_id" : "aws_secret_access_key"),
+    throw Error("Partial credentials found in " + source + " (profile " + profile +
+                    "), missing: " + (id.empty() ? "aws_access_key_id" : "aws_secret_access_key"),
                 ErrorKind::no_credentials);
   }
   return Credentials{id, secret, setting(settings, "aws_session_token"), source};

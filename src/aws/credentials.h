@@ -14,7 +14,7 @@ struct Credentials {
   std::string access_key_id;
   std::string secret_access_key;
   std::string session_token{};
-  std::string source{};                  ///< e.g. "environment", "shared-credentials-file"
+  std::string source{};                   ///< e.g. "environment", "shared-credentials-file"
   std::optional<TimePoint> expiration{};  ///< for temporary credentials from a metadata service
 };
 
@@ -30,7 +30,6 @@ struct Credentials {
 /// "Partial credentials found in env, missing: <variable>" for half a key pair, and
 /// "The config profile (<name>) could not be found" for a named profile (argument or
 /// AWS_PROFILE) that neither file has.
-Credentials resolve_credentials(const std::string& explicit_profile = "",
-                                net::HttpClient* http = nullptr);
+Credentials resolve_credentials(const std::string& explicit_profile = "", net::HttpClient* http = nullptr);
 
 }  // namespace orvane::aws

@@ -55,7 +55,8 @@ std::vector<IpPermission> read_permissions(pugi::xml_node node, const char* name
     for (pugi::xml_node r : xml::list(item, "ipv6Ranges", "item")) {
       p.ipv6_ranges.push_back({xml::text(r, "cidrIpv6"), xml::text(r, "description")});
     }
-    for (pugi::xml_node g : xml::list(item, "groups", "item")) p.source_group_ids.push_back(xml::text(g, "groupId"));
+    for (pugi::xml_node g : xml::list(item, "groups", "item"))
+      p.source_group_ids.push_back(xml::text(g, "groupId"));
     for (pugi::xml_node g : xml::list(item, "prefixListIds", "item")) {
       p.prefix_list_ids.push_back(xml::text(g, "prefixListId"));
     }
@@ -100,7 +101,8 @@ Page<Reservation> Ec2Client::describe_instances(const DescribeOptions& options) 
   Page<Reservation> page;
   for (pugi::xml_node item : xml::list(r.node, "reservationSet", "item")) {
     Reservation reservation{xml::text(item, "reservationId"), xml::text(item, "ownerId"), {}};
-    for (pugi::xml_node i : xml::list(item, "instancesSet", "item")) reservation.instances.push_back(read_instance(i));
+    for (pugi::xml_node i : xml::list(item, "instancesSet", "item"))
+      reservation.instances.push_back(read_instance(i));
     page.items.push_back(std::move(reservation));
   }
   page.next_token = xml::text(r.node, "nextToken");
@@ -109,9 +111,8 @@ Page<Reservation> Ec2Client::describe_instances(const DescribeOptions& options) 
 
 std::vector<Instance> Ec2Client::describe_all_instances(DescribeOptions options) {
   std::vector<Instance> out;
-  for (Reservation& r : all_pages<Reservation>(std::move(options), [this](const DescribeOptions& o) {
-         return describe_instances(o);
-       })) {
+  for (Reservation& r : all_pages<Reservation>(
+           std::move(options), [this](const DescribeOptions& o) { return describe_instances(o); })) {
     for (Instance& i : r.instances) out.push_back(std::move(i));
   }
   return out;
@@ -122,8 +123,8 @@ Page<Vpc> Ec2Client::describe_vpcs(const DescribeOptions& options) {
   Page<Vpc> page;
   for (pugi::xml_node n : xml::list(r.node, "vpcSet", "item")) {
     page.items.push_back({xml::text(n, "vpcId"), xml::text(n, "cidrBlock"), xml::text(n, "state"),
-                          xml::boolean(n, "isDefault"), xml::text(n, "ownerId"), xml::text(n, "instanceTenancy"),
-                          xml::text(n, "dhcpOptionsId"), read_tags(n)});
+                          xml::boolean(n, "isDefault"), xml::text(n, "ownerId"),
+                          xml::text(n, "instanceTenancy"), xml::text(n, "dhcpOptionsId"), read_tags(n)});
   }
   page.next_token = xml::text(r.node, "nextToken");
   return page;
@@ -134,7 +135,8 @@ std::vector<Vpc> Ec2Client::describe_all_vpcs(DescribeOptions options) {
 }
 
 bool Ec2Client::describe_vpc_attribute(const std::string& vpc_id, VpcAttribute attribute) {
-  std::string name = attribute == VpcAttribute::enable_dns_support ? "enableDnsSupport" : "enableDnsHostnames";
+  std::string name =
+      attribute == VpcAttribute::enable_dns_support ? "enableDnsSupport" : "enableDnsHostnames";
   XmlResult r = client_.call("DescribeVpcAttribute", {{"Attribute", name}, {"VpcId", vpc_id}});
   return xml::boolean(xml::child(r.node, name), "value");
 }
@@ -153,16 +155,18 @@ Page<Subnet> Ec2Client::describe_subnets(const DescribeOptions& options) {
 }
 
 std::vector<Subnet> Ec2Client::describe_all_subnets(DescribeOptions options) {
-  return all_pages<Subnet>(std::move(options), [this](const DescribeOptions& o) { return describe_subnets(o); });
+  return all_pages<Subnet>(std::move(options),
+                           [this](const DescribeOptions& o) { return describe_subnets(o); });
 }
 
 Page<SecurityGroup> Ec2Client::describe_security_groups(const DescribeOptions& options) {
   XmlResult r = client_.call("DescribeSecurityGroups", describe_params(options, "GroupId"));
   Page<SecurityGroup> page;
   for (pugi::xml_node n : xml::list(r.node, "securityGroupInfo", "item")) {
-    page.items.push_back({xml::text(n, "groupId"), xml::text(n, "groupName"), xml::text(n, "groupDescription"),
-                          xml::text(n, "vpcId"), xml::text(n, "ownerId"), read_permissions(n, "ipPermissions"),
-                          read_permissions(n, "ipPermissionsEgress"), read_tags(n)});
+    page.items.push_back({xml::text(n, "groupId"), xml::text(n, "groupName"),
+                          xml::text(n, "groupDescription"), xml::text(n, "vpcId"), xml::text(n, "ownerId"),
+                          read_permissions(n, "ipPermissions"), read_permissions(n, "ipPermissionsEgress"),
+                          read_tags(n)});
   }
   page.next_token = xml::text(r.node, "nextToken");
   return page;
@@ -179,7 +183,8 @@ std::vector<Region> Ec2Client::describe_regions(bool all_regions) {
   XmlResult r = client_.call("DescribeRegions", params);
   std::vector<Region> regions;
   for (pugi::xml_node n : xml::list(r.node, "regionInfo", "item")) {
-    regions.push_back({xml::text(n, "regionName"), xml::text(n, "regionEndpoint"), xml::text(n, "optInStatus")});
+    regions.push_back(
+        {xml::text(n, "regionName"), xml::text(n, "regionEndpoint"), xml::text(n, "optInStatus")});
   }
   return regions;
 }

@@ -89,7 +89,8 @@ Endpoint resolve_endpoint(const ServiceInfo& service, const std::string& region)
   }
   Partition partition = partition_of(region);
   if (service.global) {
-    if (partition.name == "aws") return {"https://" + service.endpoint_prefix + ".amazonaws.com", "us-east-1"};
+    if (partition.name == "aws")
+      return {"https://" + service.endpoint_prefix + ".amazonaws.com", "us-east-1"};
     if (partition.name == "aws-cn") {
       return {"https://" + service.endpoint_prefix + ".cn-north-1.amazonaws.com.cn", "cn-north-1"};
     }

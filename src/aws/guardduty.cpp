@@ -4,7 +4,8 @@
 
 namespace orvane::aws {
 
-GuardDutyClient::GuardDutyClient(std::shared_ptr<Session> session) : client_(std::move(session), services::guardduty()) {}
+GuardDutyClient::GuardDutyClient(std::shared_ptr<Session> session)
+    : client_(std::move(session), services::guardduty()) {}
 
 DetectorsPage GuardDutyClient::list_detectors(std::optional<int> max_results, const std::string& next_token) {
   std::vector<std::pair<std::string, std::string>> query;

@@ -21,14 +21,15 @@ class GuardDutyClient {
  public:
   explicit GuardDutyClient(std::shared_ptr<Session> session);
   /// One page of ListDetectors.
-  DetectorsPage list_detectors(std::optional<int> max_results = std::nullopt, const std::string& next_token = "");
+  DetectorsPage list_detectors(std::optional<int> max_results = std::nullopt,
+                               const std::string& next_token = "");
   /// Every detector id of every page.
   std::vector<std::string> list_all_detectors();
   /// GetFindingsStatistics with `statistic_types` (e.g. COUNT_BY_SEVERITY) and an optional
   /// FindingCriteria object in the service's JSON form.
-  FindingStatistics get_findings_statistics(const std::string& detector_id,
-                                            const std::vector<std::string>& statistic_types = {"COUNT_BY_SEVERITY"},
-                                            const Json& finding_criteria = nullptr);
+  FindingStatistics get_findings_statistics(
+      const std::string& detector_id, const std::vector<std::string>& statistic_types = {"COUNT_BY_SEVERITY"},
+      const Json& finding_criteria = nullptr);
   /// CreateDetector; returns the new detector's id.
   std::string create_detector(bool enable = true);
   RestJsonClient& raw() { return client_; }

@@ -42,8 +42,12 @@ IamUser read_user(pugi::xml_node n) {
 }
 
 IamRole read_role(pugi::xml_node n) {
-  return {xml::text(n, "RoleName"),   xml::text(n, "RoleId"),      xml::text(n, "Arn"),
-          xml::text(n, "Path"),       xml::text(n, "CreateDate"), xml::text(n, "Description"),
+  return {xml::text(n, "RoleName"),
+          xml::text(n, "RoleId"),
+          xml::text(n, "Arn"),
+          xml::text(n, "Path"),
+          xml::text(n, "CreateDate"),
+          xml::text(n, "Description"),
           url_decode(xml::text(n, "AssumeRolePolicyDocument"))};
 }
 
@@ -60,7 +64,8 @@ IamPolicy read_policy(pugi::xml_node n) {
 
 }  // namespace
 
-IamClient::IamClient(std::shared_ptr<Session> session) : client_(std::move(session), services::iam(), false) {}
+IamClient::IamClient(std::shared_ptr<Session> session)
+    : client_(std::move(session), services::iam(), false) {}
 
 IamPage<IamUser> IamClient::list_users(const IamListOptions& options) {
   return read_page<IamUser>(client_.call("ListUsers", list_params(options)), "Users", read_user);
@@ -78,13 +83,14 @@ IamPage<MfaDevice> IamClient::list_mfa_devices(const std::string& user_name, con
   });
 }
 
-IamPage<AccessKeyMetadata> IamClient::list_access_keys(const std::string& user_name, const IamListOptions& options) {
+IamPage<AccessKeyMetadata> IamClient::list_access_keys(const std::string& user_name,
+                                                       const IamListOptions& options) {
   QueryParams params = list_params(options);
   if (!user_name.empty()) params.emplace_back("UserName", user_name);
   return read_page<AccessKeyMetadata>(
       client_.call("ListAccessKeys", params), "AccessKeyMetadata", [](pugi::xml_node n) {
-        return AccessKeyMetadata{xml::text(n, "UserName"), xml::text(n, "AccessKeyId"), xml::text(n, "Status"),
-                                 xml::text(n, "CreateDate")};
+        return AccessKeyMetadata{xml::text(n, "UserName"), xml::text(n, "AccessKeyId"),
+                                 xml::text(n, "Status"), xml::text(n, "CreateDate")};
       });
 }
 
@@ -132,7 +138,9 @@ std::vector<IamRole> IamClient::list_all_roles(const std::string& path_prefix) {
 
 IamPage<IamPolicy> IamClient::list_policies(PolicyScope scope, const IamListOptions& options) {
   QueryParams params = list_params(options);
-  params.emplace_back("Scope", scope == PolicyScope::all ? "All" : scope == PolicyScope::aws ? "AWS" : "Local");
+  params.emplace_back("Scope", scope == PolicyScope::all   ? "All"
+                               : scope == PolicyScope::aws ? "AWS"
+                                                           : "Local");
   return read_page<IamPolicy>(client_.call("ListPolicies", params), "Policies", read_policy);
 }
 

@@ -26,7 +26,7 @@ struct IamUser {
   std::string user_id;
   std::string arn;
   std::string path;
-  std::string create_date;                       ///< ISO 8601 as sent
+  std::string create_date;                        ///< ISO 8601 as sent
   std::optional<std::string> password_last_used;  ///< ISO 8601 as sent
 };
 
@@ -96,14 +96,16 @@ class IamClient {
   /// ListMFADevices for `user_name` (the caller's own user when empty).
   IamPage<MfaDevice> list_mfa_devices(const std::string& user_name, const IamListOptions& options = {});
   /// ListAccessKeys for `user_name` (the caller's own user when empty).
-  IamPage<AccessKeyMetadata> list_access_keys(const std::string& user_name, const IamListOptions& options = {});
+  IamPage<AccessKeyMetadata> list_access_keys(const std::string& user_name,
+                                              const IamListOptions& options = {});
   /// GetAccessKeyLastUsed.
   AccessKeyLastUsed get_access_key_last_used(const std::string& access_key_id);
   /// GetAccountPasswordPolicy; nullopt when the account has none (NoSuchEntity).
   std::optional<PasswordPolicy> get_account_password_policy();
   IamPage<IamRole> list_roles(const IamListOptions& options = {});
   std::vector<IamRole> list_all_roles(const std::string& path_prefix = "");
-  IamPage<IamPolicy> list_policies(PolicyScope scope = PolicyScope::local, const IamListOptions& options = {});
+  IamPage<IamPolicy> list_policies(PolicyScope scope = PolicyScope::local,
+                                   const IamListOptions& options = {});
   std::vector<IamPolicy> list_all_policies(PolicyScope scope = PolicyScope::local);
 
   QueryClient& raw() { return client_; }

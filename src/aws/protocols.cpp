@@ -5,7 +5,8 @@
 namespace orvane::aws {
 
 void add_ec2_list(QueryParams& params, const std::string& name, const std::vector<std::string>& values) {
-  for (std::size_t i = 0; i < values.size(); ++i) params.emplace_back(name + "." + std::to_string(i + 1), values[i]);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    params.emplace_back(name + "." + std::to_string(i + 1), values[i]);
 }
 
 void add_member_list(QueryParams& params, const std::string& name, const std::vector<std::string>& values) {
@@ -107,7 +108,8 @@ ErrorInfo QueryClient::parse_error(const net::HttpResponse& response) const {
   return parse_xml_error(response.body);
 }
 
-JsonClient::JsonClient(std::shared_ptr<Session> session, const ServiceInfo& service, std::string target_prefix)
+JsonClient::JsonClient(std::shared_ptr<Session> session, const ServiceInfo& service,
+                       std::string target_prefix)
     : ServiceClient(std::move(session), service), target_prefix_(std::move(target_prefix)) {}
 
 Json JsonClient::call(const std::string& operation, const Json& input) {
@@ -120,7 +122,9 @@ Json JsonClient::call(const std::string& operation, const Json& input) {
   return response.body.empty() ? Json::object() : response.json();
 }
 
-ErrorInfo JsonClient::parse_error(const net::HttpResponse& response) const { return parse_json_error(response); }
+ErrorInfo JsonClient::parse_error(const net::HttpResponse& response) const {
+  return parse_json_error(response);
+}
 
 Json RestJsonClient::call(const std::string& operation, const std::string& method, const std::string& path,
                           const Json& body, std::vector<std::pair<std::string, std::string>> query) {

@@ -52,7 +52,8 @@ ObjectInfo read_info(const net::HttpResponse& response) {
 
 }  // namespace
 
-S3RestClient::S3RestClient(std::shared_ptr<Session> session) : ServiceClient(std::move(session), services::s3()) {}
+S3RestClient::S3RestClient(std::shared_ptr<Session> session)
+    : ServiceClient(std::move(session), services::s3()) {}
 
 ServiceRequest S3RestClient::request(const std::string& method, const std::string& bucket,
                                      const std::string& key) const {
@@ -102,8 +103,9 @@ void S3Client::create_bucket(const std::string& bucket) {
   // us-east-1 is the one region that takes no location constraint.
   if (client_.region() != "us-east-1") {
     r.headers.emplace_back("Content-Type", "application/xml");
-    r.body = "<CreateBucketConfiguration xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><LocationConstraint>" +
-             client_.region() + "</LocationConstraint></CreateBucketConfiguration>";
+    r.body =
+        "<CreateBucketConfiguration xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><LocationConstraint>" +
+        client_.region() + "</LocationConstraint></CreateBucketConfiguration>";
   }
   client_.call("CreateBucket", std::move(r));
 }
@@ -116,7 +118,8 @@ BucketEncryption S3Client::get_bucket_encryption(const std::string& bucket) {
   BucketEncryption encryption;
   for (pugi::xml_node rule : xml::children(doc->document_element(), "Rule")) {
     pugi::xml_node by_default = xml::child(rule, "ApplyServerSideEncryptionByDefault");
-    encryption.rules.push_back({xml::text(by_default, "SSEAlgorithm"), xml::text(by_default, "KMSMasterKeyID"),
+    encryption.rules.push_back({xml::text(by_default, "SSEAlgorithm"),
+                                xml::text(by_default, "KMSMasterKeyID"),
                                 xml::boolean(rule, "BucketKeyEnabled")});
   }
   return encryption;
@@ -129,7 +132,8 @@ ListObjectsPage S3Client::list_objects_v2(const ListObjectsOptions& options) {
   if (!options.prefix.empty()) r.query.emplace_back("prefix", options.prefix);
   if (!options.delimiter.empty()) r.query.emplace_back("delimiter", options.delimiter);
   if (options.max_keys) r.query.emplace_back("max-keys", std::to_string(*options.max_keys));
-  if (!options.continuation_token.empty()) r.query.emplace_back("continuation-token", options.continuation_token);
+  if (!options.continuation_token.empty())
+    r.query.emplace_back("continuation-token", options.continuation_token);
   if (!options.start_after.empty()) r.query.emplace_back("start-after", options.start_after);
   net::HttpResponse response = client_.call("ListObjectsV2", std::move(r));
   auto doc = parse_xml(response.body, "s3 ListObjectsV2");
@@ -139,12 +143,15 @@ ListObjectsPage S3Client::list_objects_v2(const ListObjectsOptions& options) {
   ListObjectsPage page;
   for (pugi::xml_node c : xml::children(root, "Contents")) {
     page.objects.push_back({decode(xml::text(c, "Key")), xml::optional_integer(c, "Size").value_or(0),
-                            xml::text(c, "LastModified"), xml::text(c, "ETag"), xml::text(c, "StorageClass")});
+                            xml::text(c, "LastModified"), xml::text(c, "ETag"),
+                            xml::text(c, "StorageClass")});
   }
-  for (pugi::xml_node p : xml::children(root, "CommonPrefixes")) page.common_prefixes.push_back(decode(xml::text(p, "Prefix")));
+  for (pugi::xml_node p : xml::children(root, "CommonPrefixes"))
+    page.common_prefixes.push_back(decode(xml::text(p, "Prefix")));
   page.is_truncated = xml::boolean(root, "IsTruncated");
   page.next_continuation_token = xml::text(root, "NextContinuationToken");
-  page.key_count = xml::optional_integer(root, "KeyCount").value_or(static_cast<long long>(page.objects.size()));
+  page.key_count =
+      xml::optional_integer(root, "KeyCount").value_or(static_cast<long long>(page.objects.size()));
   return page;
 }
 
@@ -203,9 +210,10 @@ std::string S3Client::presign_get_object(const std::string& bucket, const std::s
   }
   Credentials credentials = client_.session().credentials();
   std::string url = client_.url_for(client_.request("GET", bucket, key));
-  return presign_url("GET", url, credentials,
-                     {client_.endpoint().signing_region, services::s3().signing_name, client_.session().now(), true},
-                     expires);
+  return presign_url(
+      "GET", url, credentials,
+      {client_.endpoint().signing_region, services::s3().signing_name, client_.session().now(), true},
+      expires);
 }
 
 }  // namespace orvane::aws

@@ -58,7 +58,7 @@ struct ObjectInfo {
   long long content_length = -1;
   std::string content_type;
   std::string etag;
-  std::string last_modified;  ///< HTTP date as sent
+  std::string last_modified;                    ///< HTTP date as sent
   std::map<std::string, std::string> metadata;  ///< x-amz-meta-* without the prefix
 };
 
@@ -82,7 +82,8 @@ class S3RestClient : public ServiceClient {
  public:
   S3RestClient(std::shared_ptr<Session> session);
   /// A request for `bucket` (may be empty for the service itself) and object `key` (may be empty).
-  ServiceRequest request(const std::string& method, const std::string& bucket, const std::string& key = "") const;
+  ServiceRequest request(const std::string& method, const std::string& bucket,
+                         const std::string& key = "") const;
   /// Sends and returns the 2xx answer.
   net::HttpResponse call(const std::string& operation, ServiceRequest request) {
     return send(std::move(request), operation);

@@ -35,7 +35,6 @@ ProfileFiles load_profile(const std::string& name);
 
 /// The region in effect: `explicit_region`, else AWS_REGION, else AWS_DEFAULT_REGION, else the
 /// profile's `region` in the config file, else "us-east-1".
-std::string resolve_region(const std::string& explicit_region = "",
-                           const std::string& explicit_profile = "");
+std::string resolve_region(const std::string& explicit_region = "", const std::string& explicit_profile = "");
 
 }  // namespace orvane::aws

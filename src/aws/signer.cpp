@@ -29,14 +29,16 @@ UrlParts split(const std::string& url) {
   auto fragment = url.find('#', path_start);
   parts.path = url.substr(path_start, std::min(query_start, fragment) - path_start);
   if (query_start != std::string::npos && query_start < fragment) {
-    parts.query = url.substr(query_start + 1, fragment == std::string::npos ? std::string::npos : fragment - query_start - 1);
+    parts.query = url.substr(query_start + 1,
+                             fragment == std::string::npos ? std::string::npos : fragment - query_start - 1);
   }
   return parts;
 }
 
 // The Host header leaves out the scheme's default port.
 std::string host_header(const UrlParts& parts) {
-  std::string host = parts.authority.substr(parts.authority.rfind('@') == std::string::npos ? 0 : parts.authority.rfind('@') + 1);
+  std::string host = parts.authority.substr(
+      parts.authority.rfind('@') == std::string::npos ? 0 : parts.authority.rfind('@') + 1);
   auto colon = host.rfind(':');
   if (colon != std::string::npos && host.find(']', colon) == std::string::npos) {
     std::string port = host.substr(colon + 1);
@@ -102,8 +104,17 @@ std::string collapse_spaces(const std::string& value) {
 }
 
 bool unsigned_header(const std::string& name) {
-  static const char* skipped[] = {"connection", "expect", "keep-alive", "proxy-authenticate", "proxy-authorization",
-                                  "te", "trailer", "transfer-encoding", "upgrade", "user-agent", "x-amzn-trace-id",
+  static const char* skipped[] = {"connection",
+                                  "expect",
+                                  "keep-alive",
+                                  "proxy-authenticate",
+                                  "proxy-authorization",
+                                  "te",
+                                  "trailer",
+                                  "transfer-encoding",
+                                  "upgrade",
+                                  "user-agent",
+                                  "x-amzn-trace-id",
                                   "authorization"};
   return std::any_of(std::begin(skipped), std::end(skipped), [&](const char* s) { return name == s; });
 }
@@ -129,7 +140,8 @@ Canonical canonical_headers(const net::HttpRequest& request, const UrlParts& par
     headers.emplace_back(lname, collapse_spaces(value));
   }
   if (!has_host) headers.emplace_back("host", host_header(parts));
-  std::stable_sort(headers.begin(), headers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(headers.begin(), headers.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   Canonical out;
   for (std::size_t i = 0; i < headers.size(); ++i) {
     // Repeated headers are signed as one line with their values joined by commas.
@@ -194,12 +206,13 @@ SignatureDetails sign_request(net::HttpRequest& request, const Credentials& cred
   UrlParts parts = split(request.url);
   std::erase_if(request.headers, [](const auto& h) { return text::lower(h.first) == "authorization"; });
   set_header(request, "X-Amz-Date", format_amz_date(params.time));
-  if (!credentials.session_token.empty()) set_header(request, "X-Amz-Security-Token", credentials.session_token);
+  if (!credentials.session_token.empty())
+    set_header(request, "X-Amz-Security-Token", credentials.session_token);
   std::string payload_hash = digest::sha256_hex(request.body);
   if (params.s3) set_header(request, "X-Amz-Content-SHA256", payload_hash);
   Canonical headers = canonical_headers(request, parts);
-  SignatureDetails d = finish(request.method, canonical_path(parts.path, params.s3), canonical_query(parts.query),
-                              headers, payload_hash, credentials, params);
+  SignatureDetails d = finish(request.method, canonical_path(parts.path, params.s3),
+                              canonical_query(parts.query), headers, payload_hash, credentials, params);
   set_header(request, "Authorization",
              "AWS4-HMAC-SHA256 Credential=" + credentials.access_key_id + "/" + d.credential_scope +
                  ", SignedHeaders=" + d.signed_headers + ", Signature=" + d.signature);
@@ -207,7 +220,8 @@ SignatureDetails sign_request(net::HttpRequest& request, const Credentials& cred
 }
 
 std::string presign_url(const std::string& method, const std::string& url, const Credentials& credentials,
-                        const SigningParams& params, std::chrono::seconds expires, SignatureDetails* details) {
+                        const SigningParams& params, std::chrono::seconds expires,
+                        SignatureDetails* details) {
   UrlParts parts = split(url);
   std::string amz_date = format_amz_date(params.time);
   std::string scope = amz_date.substr(0, 8) + "/" + params.region + "/" + params.service + "/aws4_request";

@@ -2,7 +2,8 @@
 
 namespace orvane::aws {
 
-StsClient::StsClient(std::shared_ptr<Session> session) : client_(std::move(session), services::sts(), false) {}
+StsClient::StsClient(std::shared_ptr<Session> session)
+    : client_(std::move(session), services::sts(), false) {}
 
 CallerIdentity StsClient::get_caller_identity() {
   XmlResult r = client_.call("GetCallerIdentity");

@@ -45,8 +45,8 @@ TimePoint parse_http_date(std::string_view text) {
   }
   if (month == 0) bad(text);
   try {
-    return from_civil(digits(text, 12, 4), month, digits(text, 5, 2), digits(text, 17, 2), digits(text, 20, 2),
-                      digits(text, 23, 2), 0, 0);
+    return from_civil(digits(text, 12, 4), month, digits(text, 5, 2), digits(text, 17, 2),
+                      digits(text, 20, 2), digits(text, 23, 2), 0, 0);
   } catch (const Error&) {
     bad(text);
   }
@@ -79,9 +79,7 @@ std::string format_iso8601(TimePoint t) { return format_utc(t, "%Y-%m-%dT%H:%M:%
 
 std::string format_amz_date(TimePoint t) { return format_utc(t, "%Y%m%dT%H%M%SZ"); }
 
-double to_epoch_seconds(TimePoint t) {
-  return static_cast<double>(t.time_since_epoch().count()) / 1e6;
-}
+double to_epoch_seconds(TimePoint t) { return static_cast<double>(t.time_since_epoch().count()) / 1e6; }
 
 }  // namespace orvane::aws
 

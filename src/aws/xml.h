@@ -2,11 +2,10 @@
 /// Reading AWS XML answers (pugixml), by element names as the service models give them.
 #include <memory>
 #include <optional>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <pugixml.hpp>
 
 namespace orvane::aws {
 

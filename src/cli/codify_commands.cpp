@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "codify/dependency_analyzer.h"
+#include "codify/infrastructure_discoverer.h"
 #include "codify/state_generator.h"
 #include "codify/terraform_generator.h"
 #include "core/error.h"
@@ -17,7 +18,6 @@
 #include "net/http.h"
 #include "sync/dashboard.h"
 #include "term/prompt.h"
-#include "codify/infrastructure_discoverer.h"
 
 #ifndef ORVANE_CODIFY_DOCS_URL
 #define ORVANE_CODIFY_DOCS_URL "https://docs.orvane.dev/codify"
@@ -30,11 +30,13 @@ constexpr const char* kTerraformDownload = "https://developer.hashicorp.com/terr
 
 // These commands print plain lines, so a failure ends with one line on standard error; the
 // verbose trace is the failure's kind and type, which is what C++ can say about where it came from.
-[[noreturn]] void abort_with(std::ostream& err, const std::string& prefix, const std::exception& e, bool verbose) {
+[[noreturn]] void abort_with(std::ostream& err, const std::string& prefix, const std::exception& e,
+                             bool verbose) {
   err << "❌ " << prefix << ": " << e.what() << "\n";
   if (verbose) {
     err << "Trace: " << typeid(e).name();
-    if (const auto* error = dynamic_cast<const Error*>(&e)) err << " (kind " << static_cast<int>(error->kind()) << ")";
+    if (const auto* error = dynamic_cast<const Error*>(&e))
+      err << " (kind " << static_cast<int>(error->kind()) << ")";
     err << ": " << e.what() << "\n";
   }
   throw CommandExit(1);
@@ -59,8 +61,12 @@ std::string text_field(const Json& document, const char* key, const std::string&
 }
 
 Json empty_summary(std::size_t scanned) {
-  return Json{{"resources_scanned", scanned}, {"issues_found", 0}, {"critical", 0},
-              {"high", 0},                    {"medium", 0},       {"low", 0}};
+  return Json{{"resources_scanned", scanned},
+              {"issues_found", 0},
+              {"critical", 0},
+              {"high", 0},
+              {"medium", 0},
+              {"low", 0}};
 }
 
 bool tool_runs(const std::vector<std::string>& argv) { return run_process(argv).exit_code == 0; }
@@ -192,8 +198,8 @@ void run_codify_generate(const CodifyGenerateOptions& options, std::ostream& out
           << "Would generate " << options.format << " files in " << options.output << "/\n"
           << "\n📁 Files that would be generated:\n";
       if (options.format == "terraform") {
-        for (const char* file : {"provider.tf", "variables.tf", "main.tf", "outputs.tf", "terraform.tfvars.template",
-                                 "import.sh", "migration_plan.md"}) {
+        for (const char* file : {"provider.tf", "variables.tf", "main.tf", "outputs.tf",
+                                 "terraform.tfvars.template", "import.sh", "migration_plan.md"}) {
           out << "  - " << file << "\n";
         }
         if (options.module_structure) {
@@ -201,7 +207,8 @@ void run_codify_generate(const CodifyGenerateOptions& options, std::ostream& out
           for (const auto& record : resources) {
             std::string name = text_field(record, "type", "unknown");
             for (const std::string prefix : {"aws_", "gcp_"}) {
-              for (auto at = name.find(prefix); at != std::string::npos; at = name.find(prefix)) name.erase(at, prefix.size());
+              for (auto at = name.find(prefix); at != std::string::npos; at = name.find(prefix))
+                name.erase(at, prefix.size());
             }
             modules.insert(name);
           }
@@ -218,7 +225,8 @@ void run_codify_generate(const CodifyGenerateOptions& options, std::ostream& out
       return;
     }
 
-    codify::TerraformGenerator(text_field(document, "provider", "aws")).generate(document, options.output, out);
+    codify::TerraformGenerator(text_field(document, "provider", "aws"))
+        .generate(document, options.output, out);
     const std::filesystem::path dir(options.output);
     const codify::StateGenerator state;
     state.generate_import_script(resources, dir / "import.sh", out);
@@ -321,19 +329,23 @@ void run_codify_info(const CodifyInfoOptions& options, std::ostream& out) {
       out << (tool_runs(argv) ? "  ✅ " + tool + ": Installed" : "  ❌ " + tool + ": Not found") << "\n";
     }
   }
-  out << "\n📚 Documentation:\n" << "  " << ORVANE_CODIFY_DOCS_URL << "\n"
+  out << "\n📚 Documentation:\n"
+      << "  " << ORVANE_CODIFY_DOCS_URL << "\n"
       << "\n💡 Quick start:\n"
       << "  codify scan aws --region us-east-1 --sync\n"
       << "  codify generate scan.json --output ./terraform\n";
 }
 
 CLI::App* register_codify_commands(CLI::App& parent) {
-  CLI::App* group = parent.add_subcommand("codify", "Pellory - Codify existing cloud infrastructure into IaC");
+  CLI::App* group =
+      parent.add_subcommand("codify", "Pellory - Codify existing cloud infrastructure into IaC");
   group->require_subcommand(1);
 
   auto scan = std::make_shared<CodifyScanOptions>();
   CLI::App* scan_cmd = group->add_subcommand("scan", "Scan cloud infrastructure and discover resources");
-  scan_cmd->add_option("provider", scan->provider, "Cloud provider")->required()->check(CLI::IsMember({"aws", "gcp"}));
+  scan_cmd->add_option("provider", scan->provider, "Cloud provider")
+      ->required()
+      ->check(CLI::IsMember({"aws", "gcp"}));
   scan_cmd->add_option("--region", scan->region, "Cloud provider region")->capture_default_str();
   scan_cmd->add_option("--profile", scan->profile, "AWS profile name or GCP credentials file");
   scan_cmd->add_option("--output,-o", scan->output, "Output file for scan results")->capture_default_str();
@@ -345,7 +357,9 @@ CLI::App* register_codify_commands(CLI::App& parent) {
 
   auto analyze = std::make_shared<CodifyAnalyzeOptions>();
   CLI::App* analyze_cmd = group->add_subcommand("analyze", "Analyze resource dependencies");
-  analyze_cmd->add_option("scan_file", analyze->scan_file, "Scan document")->required()->check(CLI::ExistingPath);
+  analyze_cmd->add_option("scan_file", analyze->scan_file, "Scan document")
+      ->required()
+      ->check(CLI::ExistingPath);
   analyze_cmd->add_option("--output,-o", analyze->output, "Output file for analysis")->capture_default_str();
   analyze_cmd->add_option("--format", analyze->format, "Output format")
       ->check(CLI::IsMember({"json", "text", "graph"}))
@@ -356,13 +370,16 @@ CLI::App* register_codify_commands(CLI::App& parent) {
 
   auto generate = std::make_shared<CodifyGenerateOptions>();
   CLI::App* generate_cmd = group->add_subcommand("generate", "Generate Infrastructure as Code from a scan");
-  generate_cmd->add_option("scan_file", generate->scan_file, "Scan document")->required()->check(CLI::ExistingPath);
+  generate_cmd->add_option("scan_file", generate->scan_file, "Scan document")
+      ->required()
+      ->check(CLI::ExistingPath);
   generate_cmd->add_option("--format,-f", generate->format, "IaC format")
       ->check(CLI::IsMember({"terraform", "pulumi", "cdk"}))
       ->capture_default_str();
   generate_cmd->add_option("--output,-o", generate->output, "Output directory")->capture_default_str();
   generate_cmd->add_flag("--module-structure", generate->module_structure, "Generate modular structure");
-  generate_cmd->add_flag("--dry-run", generate->dry_run, "Show what would be generated without creating files");
+  generate_cmd->add_flag("--dry-run", generate->dry_run,
+                         "Show what would be generated without creating files");
   generate_cmd->add_flag("--verbose,-v", generate->verbose, "Verbose output");
   generate_cmd->callback([generate] { run_codify_generate(*generate, std::cout, std::cerr); });
 

@@ -1,11 +1,10 @@
 #pragma once
 /// The plain-line `codify` command group (scan, analyze, generate, validate, info), built on the
 /// codify components and registered in place of the progress-event group when the build asks for it.
+#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 namespace orvane::cli {
 
@@ -59,14 +58,16 @@ void run_codify_scan(const CodifyScanOptions& options, std::ostream& out, std::o
 void run_codify_analyze(const CodifyAnalyzeOptions& options, std::ostream& out, std::ostream& err);
 void run_codify_generate(const CodifyGenerateOptions& options, std::ostream& out, std::ostream& err);
 /// Reads the plan question's answer from `in`.
-void run_codify_validate(const CodifyValidateOptions& options, std::ostream& out, std::ostream& err, std::istream& in);
+void run_codify_validate(const CodifyValidateOptions& options, std::ostream& out, std::ostream& err,
+                         std::istream& in);
 void run_codify_info(const CodifyInfoOptions& options, std::ostream& out);
 
 /// `tag_filters` from --tags texts: split at the first "=", later keys win, texts without "=" skipped.
 std::vector<std::pair<std::string, std::string>> parse_tag_filters(const std::vector<std::string>& tags);
 
 /// Pushes a result file to the dashboard; prints its own lines and never throws.
-bool sync_scan_result(const std::string& scan_file, const std::string& tool, const std::string& provider, std::ostream& out);
+bool sync_scan_result(const std::string& scan_file, const std::string& tool, const std::string& provider,
+                      std::ostream& out);
 
 /// Adds the `codify` group and its commands to `parent` and returns the group.
 CLI::App* register_codify_commands(CLI::App& parent);

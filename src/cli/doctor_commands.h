@@ -1,8 +1,7 @@
 #pragma once
 /// The `doctor` command and the stand-alone doctor runner.
-#include <iosfwd>
-
 #include <CLI/CLI.hpp>
+#include <iosfwd>
 
 #include "net/http.h"
 

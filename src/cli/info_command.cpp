@@ -14,8 +14,8 @@ void print_suite_info(std::ostream& out) {
   out << "\n📦 Available Tools:\n\n";
   for (const auto& row : tool_registry()) {
     std::string status = row.present() ? "✅ Installed" : row.status_icon + " Available";
-    out << "  " << text::pad_right(row.tool, 15) << " " << text::pad_right(status, 15) << " - " << row.description
-        << "\n";
+    out << "  " << text::pad_right(row.tool, 15) << " " << text::pad_right(status, 15) << " - "
+        << row.description << "\n";
   }
   out << "\n📡 Telemetry:\n";
   if (!telemetry::telemetry_built()) {

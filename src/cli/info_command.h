@@ -1,8 +1,7 @@
 #pragma once
 /// The suite-level `info` command.
-#include <ostream>
-
 #include <CLI/CLI.hpp>
+#include <ostream>
 
 namespace orvane::cli {
 

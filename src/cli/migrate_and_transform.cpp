@@ -49,14 +49,15 @@ int run_migrate_and_transform(const MigrateAndTransformOptions& options, const C
   out << term::styled("🚀 Starting combined migration and transformation", "bold cyan") << "\n";
 
   out << "Step 1: Scanning Heroku application...\n";
-  ProcessResult scanned = run_child({"migrate", "scan", "heroku", "--app-name", options.heroku_app, "--output", scan});
+  ProcessResult scanned =
+      run_child({"migrate", "scan", "heroku", "--app-name", options.heroku_app, "--output", scan});
   if (report_failure(scanned, "Error scanning Heroku app", out)) return 1;
 
   bool transformed = false;
   if (options.transform) {
     out << "Step 2: Analyzing for microservices transformation...\n";
-    ProcessResult analyzed = run_child({"zelkora", "analyze", "--source", ".", "--scan-data", scan, "--heroku-app",
-                                        options.heroku_app, "--output", analysis});
+    ProcessResult analyzed = run_child({"zelkora", "analyze", "--source", ".", "--scan-data", scan,
+                                        "--heroku-app", options.heroku_app, "--output", analysis});
     if (analyzed.exit_code == 0) {
       transformed = true;
       out << "Step 3: Designing service mosaic...\n";
@@ -68,7 +69,8 @@ int run_migrate_and_transform(const MigrateAndTransformOptions& options, const C
           run_child({"migrate", "map", scan, options.target, "--zelkora-mosaic", mosaic, "--output", plan});
       if (report_failure(mapped, "Error generating migration plan", out)) return 1;
     } else {
-      out << term::styled("Warning: Zelkora analysis failed, continuing with standard migration", "yellow") << "\n";
+      out << term::styled("Warning: Zelkora analysis failed, continuing with standard migration", "yellow")
+          << "\n";
     }
   }
   if (!transformed) {
@@ -84,8 +86,8 @@ int run_migrate_and_transform(const MigrateAndTransformOptions& options, const C
 
   if (transformed) {
     out << "Step 6: Crafting service scaffolds...\n";
-    ProcessResult crafted = run_child(
-        {"zelkora", "craft", "--mosaic", mosaic, "--output", joined(dir, "services"), "--include-docker", "--include-ci"});
+    ProcessResult crafted = run_child({"zelkora", "craft", "--mosaic", mosaic, "--output",
+                                       joined(dir, "services"), "--include-docker", "--include-ci"});
     if (report_failure(crafted, "Error crafting service scaffolds", out)) return 1;
   }
 
@@ -108,8 +110,8 @@ int run_migrate_and_transform(const MigrateAndTransformOptions& options, const C
 
 void register_migrate_and_transform(CLI::App& app) {
   auto options = std::make_shared<MigrateAndTransformOptions>();
-  CLI::App* cmd =
-      app.add_subcommand("migrate-and-transform", "Combined Heroku migration and microservices transformation.");
+  CLI::App* cmd = app.add_subcommand("migrate-and-transform",
+                                     "Combined Heroku migration and microservices transformation.");
   cmd->add_option("--heroku-app", options->heroku_app, "Source Heroku app name")->required();
   cmd->add_option("--target", options->target, "Target cloud")
       ->check(CLI::IsMember({"aws", "gcp", "azure"}))

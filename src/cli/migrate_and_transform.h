@@ -1,12 +1,11 @@
 #pragma once
 /// `migrate-and-transform`: chains the migration and decomposition tools by running the suite's
 /// own commands as child processes.
+#include <CLI/CLI.hpp>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "core/process.h"
 

@@ -1,8 +1,7 @@
 #pragma once
 /// The suite's command tree.
-#include <memory>
-
 #include <CLI/CLI.hpp>
+#include <memory>
 
 namespace orvane::cli {
 

@@ -38,7 +38,8 @@ CLI::App* register_sync_commands(CLI::App& app) {
     exit_with(sync::configure(*configure, http, std::cout));
   });
 
-  CLI::App* status_cmd = group->add_subcommand("status", "Show the sync configuration and test the connection.");
+  CLI::App* status_cmd =
+      group->add_subcommand("status", "Show the sync configuration and test the connection.");
   status_cmd->callback([] {
     net::HttpClient http;
     exit_with(sync::status(http, std::cout));

@@ -31,7 +31,10 @@ namespace orvane::cli {
 
 const std::vector<ToolRow>& tool_registry() {
   static const std::vector<ToolRow> rows = {
-      {"verify", "Lumeth", "Infrastructure verification", "Lumeth - Infrastructure verification tool",
+      {"verify",
+       "Lumeth",
+       "Infrastructure verification",
+       "Lumeth - Infrastructure verification tool",
        {"🔍 Lumeth - Infrastructure Verification Tool", "Status: Check installation",
         "Run 'orvane doctor' to check system status"},
        "📦",
@@ -41,7 +44,10 @@ const std::vector<ToolRow>& tool_registry() {
        {}
 #endif
       },
-      {"codify", "Pellory", "Infrastructure as Code", "Pellory - Infrastructure codification tool",
+      {"codify",
+       "Pellory",
+       "Infrastructure as Code",
+       "Pellory - Infrastructure codification tool",
        {"📝 Pellory - Infrastructure as Code Tool", "Status: Check installation"},
        "📦",
 #if ORVANE_HAVE_CODIFY_ALT
@@ -52,7 +58,10 @@ const std::vector<ToolRow>& tool_registry() {
        {}
 #endif
       },
-      {"migrate", "Brenvale", "Cloud migration", "Brenvale - Cloud migration tool",
+      {"migrate",
+       "Brenvale",
+       "Cloud migration",
+       "Brenvale - Cloud migration tool",
        {"🚀 Brenvale - Cloud Migration Tool", "Migrates infrastructure between cloud providers"},
        "📦",
 #if ORVANE_HAVE_MIGRATE
@@ -61,7 +70,10 @@ const std::vector<ToolRow>& tool_registry() {
        {}
 #endif
       },
-      {"comply", "Kestrin", "Compliance automation", "Kestrin - Compliance automation tool",
+      {"comply",
+       "Kestrin",
+       "Compliance automation",
+       "Kestrin - Compliance automation tool",
        {"🔒 Kestrin - Compliance Automation Tool", "Automated compliance scanning and evidence collection"},
        "📦",
 #if ORVANE_HAVE_COMPLY
@@ -70,7 +82,10 @@ const std::vector<ToolRow>& tool_registry() {
        {}
 #endif
       },
-      {"data", "Galdrin", "Database migration", "Galdrin - Database migration tool",
+      {"data",
+       "Galdrin",
+       "Database migration",
+       "Galdrin - Database migration tool",
        {"🗄️ Galdrin - Database Migration Tool", "Zero-downtime database migrations"},
        "📦",
 #if ORVANE_HAVE_DATA
@@ -79,7 +94,10 @@ const std::vector<ToolRow>& tool_registry() {
        {}
 #endif
       },
-      {"secrets", "Umbrix", "Secret management", "Umbrix - Secret management tool",
+      {"secrets",
+       "Umbrix",
+       "Secret management",
+       "Umbrix - Secret management tool",
        {"🔐 Umbrix - Secret Management Tool", "Secure secret discovery and migration"},
        "📦",
 #if ORVANE_HAVE_SECRETS
@@ -88,7 +106,10 @@ const std::vector<ToolRow>& tool_registry() {
        {}
 #endif
       },
-      {"zelkora", "Zelkora", "Microservices transformation", "Zelkora - Monolith to microservices transformation",
+      {"zelkora",
+       "Zelkora",
+       "Microservices transformation",
+       "Zelkora - Monolith to microservices transformation",
        {"🎭 Zelkora - Monolith Transformation Tool", "Transform monoliths into microservices mosaics",
         "AI-powered service boundary detection"},
        "🎭",

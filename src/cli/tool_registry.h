@@ -1,21 +1,20 @@
 #pragma once
 /// The suite's tools as data: one row per tool group, in registration order. Help, `info` and the
 /// stub groups all come from this table.
+#include <CLI/CLI.hpp>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 namespace orvane::cli {
 
 struct ToolRow {
-  std::string group;        ///< command group name, e.g. "verify"
-  std::string tool;         ///< product name, e.g. "Lumeth"
-  std::string description;  ///< shown by `info`
-  std::string stub_help;    ///< help of the stub group
+  std::string group;                    ///< command group name, e.g. "verify"
+  std::string tool;                     ///< product name, e.g. "Lumeth"
+  std::string description;              ///< shown by `info`
+  std::string stub_help;                ///< help of the stub group
   std::vector<std::string> stub_lines;  ///< printed by the stub group's `info`
-  std::string status_icon;  ///< icon of the "Available" status when absent
+  std::string status_icon;              ///< icon of the "Available" status when absent
   /// Registers the real group; empty when the tool is not built into this executable.
   std::function<CLI::App*(CLI::App&)> register_group;
 

@@ -38,10 +38,12 @@ std::string one_line(const std::string& message) {
 AWSScanner::AWSScanner(const Json& config, std::ostream* warnings)
     : region_("us-east-1"), warnings_(warnings ? warnings : &std::cout) {
   if (config.is_object()) {
-    if (config.contains("region") && config["region"].is_string()) region_ = config["region"].get<std::string>();
+    if (config.contains("region") && config["region"].is_string())
+      region_ = config["region"].get<std::string>();
     aws::ClientConfig client;
     client.region = region_;
-    if (config.contains("profile") && config["profile"].is_string()) client.profile = config["profile"].get<std::string>();
+    if (config.contains("profile") && config["profile"].is_string())
+      client.profile = config["profile"].get<std::string>();
     if (config.contains("tag_filters") && config["tag_filters"].is_object()) {
       for (const auto& [key, value] : config["tag_filters"].items())
         tag_filters_.emplace_back(key, value.is_string() ? value.get<std::string>() : value.dump());
@@ -123,7 +125,9 @@ std::vector<Json> AWSScanner::_scan_vpc() {
                        {"type", "aws_vpc"},
                        {"name", _get_tag_value(vpc.tags, "Name")},
                        {"attributes",
-                        {{"cidr_block", vpc.cidr_block}, {"enable_dns_support", nullptr}, {"enable_dns_hostnames", nullptr}}}});
+                        {{"cidr_block", vpc.cidr_block},
+                         {"enable_dns_support", nullptr},
+                         {"enable_dns_hostnames", nullptr}}}});
   }
   for (const auto& subnet : ec2.describe_subnets().items) {
     if (!keep(subnet.tags)) continue;

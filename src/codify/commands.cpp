@@ -31,7 +31,8 @@ void run_scan(const ScanOptions& options) {
     const std::string provider = text::upper(options.provider);
     emitter->info("init", "Scanning " + provider + " infrastructure");
     emitter->info("connect", "Connecting to " + provider + "...");
-    if (options.provider != "aws") fail_command(*emitter, "connect", "Provider " + options.provider + " not yet supported");
+    if (options.provider != "aws")
+      fail_command(*emitter, "connect", "Provider " + options.provider + " not yet supported");
 #if ORVANE_CODIFY_HAVE_AWS
     AWSScanner scanner(Json{{"region", options.region}}, &std::cout);
     emitter->success("connect", "Connected to AWS", {.details = Json{{"region", options.region}}});
@@ -44,7 +45,8 @@ void run_scan(const ScanOptions& options) {
       emitter->success("scan", "Found " + count + " resources");
     }
     emitter->info("generate", "Saving to " + options.output + "...");
-    Json document = {{"provider", "aws"}, {"region", options.region}, {"tool", "codify"}, {"resources", Json::array()}};
+    Json document = {
+        {"provider", "aws"}, {"region", options.region}, {"tool", "codify"}, {"resources", Json::array()}};
     for (const auto& record : records) document["resources"].push_back(record);
     write_json_file(options.output, document);
     emitter->success("complete", "Scan complete: " + count + " resources");
@@ -65,17 +67,21 @@ void run_generate(const GenerateOptions& options) {
     emitter->info("init", "Generating " + options.format + " code from " + options.input_file);
     emitter->info("analyze", "Loading infrastructure scan...");
     const Json document = read_json_file(options.input_file);
-    if (!document.is_object()) throw UsageError("'" + options.input_file + "': the document is not a JSON object");
+    if (!document.is_object())
+      throw UsageError("'" + options.input_file + "': the document is not a JSON object");
     std::size_t count = 0;
-    if (const auto it = document.find("resources"); it != document.end() && it->is_array()) count = it->size();
+    if (const auto it = document.find("resources"); it != document.end() && it->is_array())
+      count = it->size();
     emitter->success("analyze", "Loaded " + std::to_string(count) + " resources");
     emitter->info("generate", "Creating output directory: " + options.output_dir);
     fs::ensure_dir(options.output_dir);
     if (options.format == "terraform") {
       emitter->info("generate", "Generating Terraform configuration...");
       const auto files = TerraformGenerator("aws").generate(document, options.output_dir, std::cout);
-      const std::vector<std::string> children(files.begin(), files.begin() + std::min<std::size_t>(5, files.size()));
-      emitter->success("generate", "Generated " + std::to_string(files.size()) + " Terraform files", {.children = children});
+      const std::vector<std::string> children(files.begin(),
+                                              files.begin() + std::min<std::size_t>(5, files.size()));
+      emitter->success("generate", "Generated " + std::to_string(files.size()) + " Terraform files",
+                       {.children = children});
     } else if (options.format == "cloudformation") {
       emitter->info("generate", "Generating CloudFormation template...");
       emitter->warning("generate", "CloudFormation generation not yet implemented");
@@ -117,11 +123,13 @@ void run_validate(const ValidateOptions& options) {
           if (children.size() == 3) break;
           children.push_back(error["error"].get<std::string>());
         }
-        emitter->error("validate", "Syntax errors: " + std::to_string(syntax["errors"].size()), {.children = children});
+        emitter->error("validate", "Syntax errors: " + std::to_string(syntax["errors"].size()),
+                       {.children = children});
       }
       emitter->info("validate", "Checking best practices...");
       const Json practices = validator.check_best_practices(options.code_dir);
-      for (const auto& issue : practices["issues"]) emitter->warning("validate", issue["message"].get<std::string>());
+      for (const auto& issue : practices["issues"])
+        emitter->warning("validate", issue["message"].get<std::string>());
       for (const auto& suggestion : practices["suggestions"]) {
         emitter->info("validate", suggestion["message"].get<std::string>() + ": " +
                                       suggestion["suggestion"].get<std::string>());

@@ -1,8 +1,7 @@
 #pragma once
 /// The `codify` command group: scan, generate, validate and info.
-#include <string>
-
 #include <CLI/CLI.hpp>
+#include <string>
 
 namespace orvane::codify {
 

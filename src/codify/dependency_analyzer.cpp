@@ -44,7 +44,8 @@ Json DependencyAnalyzer::analyze(const Json& resources) const {
       if (value == attributes->end()) continue;
       std::vector<std::string> targets;
       if (value->is_array()) {
-        for (const auto& v : *value) if (v.is_string()) targets.push_back(v.get<std::string>());
+        for (const auto& v : *value)
+          if (v.is_string()) targets.push_back(v.get<std::string>());
       } else if (value->is_string()) {
         targets.push_back(value->get<std::string>());
       }
@@ -80,10 +81,11 @@ Json DependencyAnalyzer::analyze(const Json& resources) const {
     graph_json[id] = deps;
     pairs += deps.size();
   }
-  return {{"graph", graph_json},
-          {"sorted_order", order},
-          {"statistics",
-           {{"total_resources", graph.size()}, {"total_dependencies", pairs}, {"max_depth", graph.size() / 2}}}};
+  return {
+      {"graph", graph_json},
+      {"sorted_order", order},
+      {"statistics",
+       {{"total_resources", graph.size()}, {"total_dependencies", pairs}, {"max_depth", graph.size() / 2}}}};
 }
 
 }  // namespace orvane::codify

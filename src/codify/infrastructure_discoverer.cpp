@@ -6,7 +6,8 @@
 
 namespace orvane::codify {
 
-InfrastructureDiscoverer::InfrastructureDiscoverer(const std::string& provider, const Json& config, std::ostream& out)
+InfrastructureDiscoverer::InfrastructureDiscoverer(const std::string& provider, const Json& config,
+                                                   std::ostream& out)
     : provider_(provider), out_(out) {
   if (provider != "aws") throw UsageError("Unsupported provider: " + provider);
   scanner_ = std::make_unique<AWSScanner>(config, &out_);

@@ -11,8 +11,8 @@ std::string sanitize_resource_name(std::string_view name) {
   if (name.empty()) return "resource";
   std::string out;
   for (const char c : name) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '_' || c == '-';
+    const bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     out += keep ? c : '_';
   }
   const char first = out.front();
@@ -37,8 +37,7 @@ std::string record_id(const Json& record, std::size_t index) {
   if (!record.is_object())
     throw UsageError("resource record " + std::to_string(index + 1) + " is not an object");
   const std::string id = field_text(record, "id");
-  if (id.empty())
-    throw UsageError("resource record " + std::to_string(index + 1) + " has no 'id'");
+  if (id.empty()) throw UsageError("resource record " + std::to_string(index + 1) + " has no 'id'");
   return id;
 }
 
@@ -60,8 +59,7 @@ std::vector<std::optional<std::string>> assign_labels(const Json& resources) {
     }
     const std::string type = field_text(record, "type");
     const std::string name = field_text(record, "name");
-    const std::string base =
-        sanitize_resource_name(type == "aws_s3_bucket" || !name.empty() ? name : id);
+    const std::string base = sanitize_resource_name(type == "aws_s3_bucket" || !name.empty() ? name : id);
     auto& used = taken[type];
     std::string label = base;
     for (int n = 2; used.count(label) != 0; ++n) label = base + "_" + std::to_string(n);

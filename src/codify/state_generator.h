@@ -20,7 +20,8 @@ class StateGenerator {
   std::string migration_plan(const Json& resources) const;
 
   /// Writes the script whole with mode 0755 and prints "✅ Generated import script: {file}".
-  void generate_import_script(const Json& resources, const std::filesystem::path& output_file, std::ostream& out) const;
+  void generate_import_script(const Json& resources, const std::filesystem::path& output_file,
+                              std::ostream& out) const;
   /// Writes the guide whole and prints "📋 Generated migration plan: {file}".
   void generate_state_migration_plan(const Json& resources, const std::filesystem::path& output_file,
                                      std::ostream& out) const;

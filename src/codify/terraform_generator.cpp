@@ -137,42 +137,70 @@ std::string tags_block(const std::string& name, const std::string& id) {
   return "  tags = merge(\n"
          "    var.tags,\n"
          "    {\n"
-         "      Name = " + quoted(name) + "\n"
-         "      ImportedFrom = " + quoted(id) + "\n"
+         "      Name = " +
+         quoted(name) +
+         "\n"
+         "      ImportedFrom = " +
+         quoted(id) +
+         "\n"
          "    }\n"
          "  )\n";
 }
 
 std::string vpc_block(const Json& r, const std::string& label) {
   const Json& a = attributes_of(r);
-  return "\nresource \"aws_vpc\" \"" + label + "\" {\n"
-         "  cidr_block           = " + quoted(attr_text(a, "cidr_block", "10.0.0.0/16")) + "\n"
-         "  enable_dns_support   = " + attr_bool(a, "enable_dns_support", true) + "\n"
-         "  enable_dns_hostnames = " + attr_bool(a, "enable_dns_hostnames", true) + "\n"
-         "  \n" + tags_block(name_tag(r, label), field_text(r, "id")) + "}";
+  return "\nresource \"aws_vpc\" \"" + label +
+         "\" {\n"
+         "  cidr_block           = " +
+         quoted(attr_text(a, "cidr_block", "10.0.0.0/16")) +
+         "\n"
+         "  enable_dns_support   = " +
+         attr_bool(a, "enable_dns_support", true) +
+         "\n"
+         "  enable_dns_hostnames = " +
+         attr_bool(a, "enable_dns_hostnames", true) +
+         "\n"
+         "  \n" +
+         tags_block(name_tag(r, label), field_text(r, "id")) + "}";
 }
 
 std::string subnet_block(const Json& r, const std::string& label) {
   const Json& a = attributes_of(r);
-  return "\nresource \"aws_subnet\" \"" + label + "\" {\n"
+  return "\nresource \"aws_subnet\" \"" + label +
+         "\" {\n"
          "  vpc_id            = " +
-         TerraformGenerator::_get_resource_reference(attr_text(a, "vpc_id", ""), "aws_vpc") + "\n"
-         "  cidr_block        = " + quoted(attr_text(a, "cidr_block", "10.0.1.0/24")) + "\n"
-         "  availability_zone = " + quoted(attr_text(a, "availability_zone", "us-east-1a")) + "\n"
+         TerraformGenerator::_get_resource_reference(attr_text(a, "vpc_id", ""), "aws_vpc") +
+         "\n"
+         "  cidr_block        = " +
+         quoted(attr_text(a, "cidr_block", "10.0.1.0/24")) +
+         "\n"
+         "  availability_zone = " +
+         quoted(attr_text(a, "availability_zone", "us-east-1a")) +
+         "\n"
          "  \n"
-         "  map_public_ip_on_launch = " + attr_bool(a, "map_public_ip_on_launch", false) + "\n"
-         "  \n" + tags_block(name_tag(r, label), field_text(r, "id")) + "}";
+         "  map_public_ip_on_launch = " +
+         attr_bool(a, "map_public_ip_on_launch", false) +
+         "\n"
+         "  \n" +
+         tags_block(name_tag(r, label), field_text(r, "id")) + "}";
 }
 
 std::string security_group_block(const Json& r, const std::string& label) {
   const Json& a = attributes_of(r);
   const std::string name = name_tag(r, label);
-  return "\nresource \"aws_security_group\" \"" + label + "\" {\n"
-         "  name        = " + quoted(name) + "\n"
-         "  description = " + quoted(attr_text(a, "description", "Security group imported by Pellory")) + "\n"
+  return "\nresource \"aws_security_group\" \"" + label +
+         "\" {\n"
+         "  name        = " +
+         quoted(name) +
+         "\n"
+         "  description = " +
+         quoted(attr_text(a, "description", "Security group imported by Pellory")) +
+         "\n"
          "  vpc_id      = " +
-         TerraformGenerator::_get_resource_reference(attr_text(a, "vpc_id", ""), "aws_vpc") + "\n"
-         "  \n" + tags_block(name, field_text(r, "id")) + "}";
+         TerraformGenerator::_get_resource_reference(attr_text(a, "vpc_id", ""), "aws_vpc") +
+         "\n"
+         "  \n" +
+         tags_block(name, field_text(r, "id")) + "}";
 }
 
 std::string security_group_list(const Json& attributes) {
@@ -189,15 +217,24 @@ std::string security_group_list(const Json& attributes) {
 
 std::string instance_block(const Json& r, const std::string& label) {
   const Json& a = attributes_of(r);
-  return "\nresource \"aws_instance\" \"" + label + "\" {\n"
-         "  ami           = " + quoted(attr_text(a, "ami_id", "ami-PLACEHOLDER")) + " # TODO: Verify AMI ID\n"
-         "  instance_type = " + quoted(attr_text(a, "instance_type", "t2.micro")) + "\n"
+  return "\nresource \"aws_instance\" \"" + label +
+         "\" {\n"
+         "  ami           = " +
+         quoted(attr_text(a, "ami_id", "ami-PLACEHOLDER")) +
+         " # TODO: Verify AMI ID\n"
+         "  instance_type = " +
+         quoted(attr_text(a, "instance_type", "t2.micro")) +
+         "\n"
          "  subnet_id     = " +
-         TerraformGenerator::_get_resource_reference(attr_text(a, "subnet_id", ""), "aws_subnet") + "\n"
+         TerraformGenerator::_get_resource_reference(attr_text(a, "subnet_id", ""), "aws_subnet") +
+         "\n"
          "  \n"
          "  # TODO: Replace security group IDs with references after import\n"
-         "  vpc_security_group_ids = " + security_group_list(a) + "\n"
-         "  \n" + tags_block(name_tag(r, label), field_text(r, "id")) +
+         "  vpc_security_group_ids = " +
+         security_group_list(a) +
+         "\n"
+         "  \n" +
+         tags_block(name_tag(r, label), field_text(r, "id")) +
          "  \n"
          "  lifecycle {\n"
          "    ignore_changes = [ami]  # AMI might change, ignore for imports\n"
@@ -207,17 +244,30 @@ std::string instance_block(const Json& r, const std::string& label) {
 
 std::string bucket_block(const Json& r, const std::string& label) {
   const std::string id = field_text(r, "id");
-  return "\nresource \"aws_s3_bucket\" \"" + label + "\" {\n"
-         "  bucket = " + quoted(id) + "\n"
-         "  \n" + tags_block(name_tag(r, label), id) + "}\n"
+  return "\nresource \"aws_s3_bucket\" \"" + label +
+         "\" {\n"
+         "  bucket = " +
+         quoted(id) +
          "\n"
-         "resource \"aws_s3_bucket_acl\" \"" + label + "_acl\" {\n"
-         "  bucket = aws_s3_bucket." + label + ".id\n"
+         "  \n" +
+         tags_block(name_tag(r, label), id) +
+         "}\n"
+         "\n"
+         "resource \"aws_s3_bucket_acl\" \"" +
+         label +
+         "_acl\" {\n"
+         "  bucket = aws_s3_bucket." +
+         label +
+         ".id\n"
          "  acl    = \"private\"\n"
          "}\n"
          "\n"
-         "resource \"aws_s3_bucket_versioning\" \"" + label + "_versioning\" {\n"
-         "  bucket = aws_s3_bucket." + label + ".id\n"
+         "resource \"aws_s3_bucket_versioning\" \"" +
+         label +
+         "_versioning\" {\n"
+         "  bucket = aws_s3_bucket." +
+         label +
+         ".id\n"
          "  \n"
          "  versioning_configuration {\n"
          "    status = \"Enabled\"\n"
@@ -245,21 +295,37 @@ const Section kSections[] = {
 };
 
 std::string vpc_outputs(const std::string& label) {
-  return "\noutput \"vpc_" + label + "_id\" {\n"
-         "  description = \"ID of VPC " + label + "\"\n"
-         "  value       = aws_vpc." + label + ".id\n"
+  return "\noutput \"vpc_" + label +
+         "_id\" {\n"
+         "  description = \"ID of VPC " +
+         label +
+         "\"\n"
+         "  value       = aws_vpc." +
+         label +
+         ".id\n"
          "}\n"
          "\n"
-         "output \"vpc_" + label + "_cidr\" {\n"
-         "  description = \"CIDR block of VPC " + label + "\"\n"
-         "  value       = aws_vpc." + label + ".cidr_block\n"
+         "output \"vpc_" +
+         label +
+         "_cidr\" {\n"
+         "  description = \"CIDR block of VPC " +
+         label +
+         "\"\n"
+         "  value       = aws_vpc." +
+         label +
+         ".cidr_block\n"
          "}";
 }
 
 std::string instance_output(const std::string& label) {
-  return "\noutput \"instance_" + label + "_id\" {\n"
-         "  description = \"ID of instance " + label + "\"\n"
-         "  value       = aws_instance." + label + ".id\n"
+  return "\noutput \"instance_" + label +
+         "_id\" {\n"
+         "  description = \"ID of instance " +
+         label +
+         "\"\n"
+         "  value       = aws_instance." +
+         label +
+         ".id\n"
          "}";
 }
 

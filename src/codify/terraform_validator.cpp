@@ -111,7 +111,8 @@ Json file_warnings(const std::string& path, const std::string& text, const synta
     }
   }
   for (const auto& p : kHardCoded) {
-    if (occurs(text, p.pattern)) warnings.push_back({{"file", path}, {"warning", p.message}, {"pattern", p.pattern}});
+    if (occurs(text, p.pattern))
+      warnings.push_back({{"file", path}, {"warning", p.message}, {"pattern", p.pattern}});
   }
   for (const auto& p : kDeprecated) {
     if (occurs(text, p.pattern)) {
@@ -122,9 +123,7 @@ Json file_warnings(const std::string& path, const std::string& text, const synta
 }
 
 // A member text as it reads in a message: strings without quotes, anything else as JSON.
-std::string text_of(const Json& value) {
-  return value.is_string() ? value.get<std::string>() : value.dump();
-}
+std::string text_of(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
 bool contains_text(const Json& list, const char* wanted) {
   for (const auto& item : list) {
@@ -133,17 +132,20 @@ bool contains_text(const Json& list, const char* wanted) {
   return false;
 }
 
-const Json& required_member(const Json& entry, const char* key, std::size_t index, const std::filesystem::path& file) {
+const Json& required_member(const Json& entry, const char* key, std::size_t index,
+                            const std::filesystem::path& file) {
   if (!entry.contains(key)) {
-    throw Error("'" + file.string() + "': resource_changes[" + std::to_string(index) + "] has no '" + key + "'",
-                ErrorKind::parse);
+    throw Error(
+        "'" + file.string() + "': resource_changes[" + std::to_string(index) + "] has no '" + key + "'",
+        ErrorKind::parse);
   }
   return entry.at(key);
 }
 
 // Entries whose change is a map with members; the others take part in neither pass.
 bool has_change(const Json& entry) {
-  return entry.is_object() && entry.contains("change") && entry["change"].is_object() && !entry["change"].empty();
+  return entry.is_object() && entry.contains("change") && entry["change"].is_object() &&
+         !entry["change"].empty();
 }
 
 Json actions_of(const Json& entry) {
@@ -167,7 +169,9 @@ std::vector<std::filesystem::path> terraform_files(const std::filesystem::path& 
 }
 
 Json TerraformValidator::check_syntax(const std::filesystem::path& tf_dir) const {
-  Json result = {{"valid", true}, {"errors", Json::array()}, {"warnings", Json::array()},
+  Json result = {{"valid", true},
+                 {"errors", Json::array()},
+                 {"warnings", Json::array()},
                  {"files_checked", Json::array()}};
   for (const auto& file : terraform_files(tf_dir)) {
     const std::string path = path_text(tf_dir, file);
@@ -183,7 +187,8 @@ Json TerraformValidator::check_syntax(const std::filesystem::path& tf_dir) const
                                     {"line", parsed.error->position.line}});
         continue;
       }
-      for (auto& warning : file_warnings(path, text, parsed.body)) result["warnings"].push_back(std::move(warning));
+      for (auto& warning : file_warnings(path, text, parsed.body))
+        result["warnings"].push_back(std::move(warning));
     } catch (const std::exception& e) {
       result["valid"] = false;
       result["errors"].push_back({{"file", path}, {"error", std::string("Failed to parse: ") + e.what()}});
@@ -206,7 +211,9 @@ Json TerraformValidator::check_best_practices(const std::filesystem::path& tf_di
   if (std::filesystem::exists(tf_dir / "provider.tf")) {
     const std::string provider = fs::read_file(tf_dir / "provider.tf");
     if (provider.find("backend") == std::string::npos) {
-      issues.push_back({{"type", "missing_backend"}, {"severity", "warning"}, {"message", "Remote backend should be configured"}});
+      issues.push_back({{"type", "missing_backend"},
+                        {"severity", "warning"},
+                        {"message", "Remote backend should be configured"}});
     }
     if (provider.find("required_version") == std::string::npos) {
       issues.push_back({{"type", "missing_version"},
@@ -236,7 +243,8 @@ Json TerraformValidator::analyze_plan(const std::filesystem::path& plan_json_pat
   Json summary = {{"create", 0}, {"update", 0}, {"delete", 0}, {"replace", 0}};
   Json risks = Json::array();
   Json resources = Json::array();
-  const bool has_changes = plan.is_object() && plan.contains("resource_changes") && plan["resource_changes"].is_array();
+  const bool has_changes =
+      plan.is_object() && plan.contains("resource_changes") && plan["resource_changes"].is_array();
   const Json changes = has_changes ? plan["resource_changes"] : Json::array();
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const Json& entry = changes[i];
@@ -265,7 +273,8 @@ Json TerraformValidator::analyze_plan(const std::filesystem::path& plan_json_pat
                        {"severity", "medium"},
                        {"message", "Resource will be replaced (possible downtime): " + text_of(address)}});
     }
-    resources.push_back({{"address", address}, {"type", type}, {"name", name}, {"actions", actions}, {"provider", provider}});
+    resources.push_back(
+        {{"address", address}, {"type", type}, {"name", name}, {"actions", actions}, {"provider", provider}});
   }
   for (const Json& entry : changes) {
     if (!has_change(entry) || !contains_text(actions_of(entry), "delete")) continue;
@@ -292,10 +301,12 @@ Json TerraformValidator::validate_state(const std::filesystem::path& tf_dir) con
   }
   const Json state = read_json_file(state_file);
   if (!state.is_object()) {
-    throw Error("'" + state_file.string() + "': not a Terraform state (expected a JSON object)", ErrorKind::parse);
+    throw Error("'" + state_file.string() + "': not a Terraform state (expected a JSON object)",
+                ErrorKind::parse);
   }
   const auto member = [&state](const char* key) { return state.contains(key) ? state[key] : Json(nullptr); };
-  const Json resources = state.contains("resources") && state["resources"].is_array() ? state["resources"] : Json::array();
+  const Json resources =
+      state.contains("resources") && state["resources"].is_array() ? state["resources"] : Json::array();
   const Json version = member("version");
   Json stats = {{"version", version},
                 {"terraform_version", member("terraform_version")},
@@ -307,7 +318,8 @@ Json TerraformValidator::validate_state(const std::filesystem::path& tf_dir) con
     issues.push_back("State version " + text_of(version) + " may not be compatible");
   }
   for (const Json& resource : resources) {
-    if (!resource.is_object() || !resource.contains("instances") || !resource["instances"].is_array()) continue;
+    if (!resource.is_object() || !resource.contains("instances") || !resource["instances"].is_array())
+      continue;
     for (const Json& instance : resource["instances"]) {
       if (instance.is_object() && instance.value("status", Json()) == "tainted") {
         issues.push_back("Tainted resource: " + text_of(resource.value("type", Json(""))) + "." +

@@ -22,8 +22,8 @@ namespace orvane::comply {
 namespace {
 
 using progress::EventFields;
-using progress::ProgressEmitter;
 using progress::fail_command;
+using progress::ProgressEmitter;
 
 constexpr const char* kTool = "comply";
 constexpr const char* kVersion = "0.3.0";
@@ -42,8 +42,8 @@ std::string control_name(const std::string& id) {
 std::string whole(double value) { return text::fixed(value, 0); }
 
 // Emits `message` at success, warning or error level by how `value` compares with the bounds.
-void graded(ProgressEmitter& emitter, const char* phase, const std::string& message, double value, double good,
-            double fair) {
+void graded(ProgressEmitter& emitter, const char* phase, const std::string& message, double value,
+            double good, double fair) {
   if (value >= good) {
     emitter.success(phase, message);
   } else if (value >= fair) {
@@ -86,7 +86,8 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
     emitter->info("init", "Provider: " + provider + ", Environment: " + o.environment);
     emitter->info("init", "Evidence bucket: s3://" + o.bucket + "/");
     emitter->info("connect", "Connecting to " + provider + "...");
-    if (o.provider != "aws") fail_command(*emitter, "connect", "Provider " + o.provider + " not yet implemented");
+    if (o.provider != "aws")
+      fail_command(*emitter, "connect", "Provider " + o.provider + " not yet implemented");
     AWSEvidenceCollector collector(o.bucket, framework_from_option(o.framework), o.environment);
     emitter->success("connect", "Connected to AWS");
 
@@ -111,11 +112,13 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
     emitter->success("scan", "Collected " + std::to_string(records.size()) + " evidence pieces");
 
     emitter->info("generate", "Generating evidence summary...");
-    const Json summary = build_evidence_summary({o.framework, o.provider, o.environment, o.bucket, now()}, records);
+    const Json summary =
+        build_evidence_summary({o.framework, o.provider, o.environment, o.bucket, now()}, records);
     for (const Evidence& e : records) covered.insert(e.metadata.control_id);
     if (o.output) {
       const std::filesystem::path path =
-          std::filesystem::path(*o.output) / ("evidence-summary-" + summary["scan_id"].get<std::string>() + ".json");
+          std::filesystem::path(*o.output) /
+          ("evidence-summary-" + summary["scan_id"].get<std::string>() + ".json");
       fs::ensure_dir(*o.output);
       write_json_file(path, summary);
       emitter->success("generate", "Summary saved to: " + path.string());
@@ -129,7 +132,9 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
     fail_command(*emitter, "scan", std::string("Scan failed: ") + e.what());
   }
   if (!o.quiet) {
-    out << "\n" << kRule << "\n✅ COMPLIANCE SCAN COMPLETE\n" << kRule << "\n"
+    out << "\n"
+        << kRule << "\n✅ COMPLIANCE SCAN COMPLETE\n"
+        << kRule << "\n"
         << "  Framework: " << framework << "\n"
         << "  Provider: " << provider << "\n"
         << "  Environment: " << o.environment << "\n"
@@ -171,7 +176,8 @@ void run_export(const ExportOptions& o, std::ostream&) {
       const std::filesystem::path path = dir / ("evidence-export-" + file_stamp() + ".zip");
       write_zip_archive(s3, o.bucket, objects, path, [&](std::size_t done) {
         if (done % 10 == 0) {
-          emitter->info("generate", "Processed " + std::to_string(done) + "/" + std::to_string(objects.size()) + " files");
+          emitter->info("generate", "Processed " + std::to_string(done) + "/" +
+                                        std::to_string(objects.size()) + " files");
         }
       });
       result = path.string();
@@ -237,15 +243,19 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
   }
   std::size_t passing = 0;
   for (const ControlCheck& c : checks) passing += c.status == "pass";
-  const std::string tally = whole(score) + "% (" + std::to_string(passing) + "/" + std::to_string(checks.size()) +
-                            " controls passing)";
+  const std::string tally = whole(score) + "% (" + std::to_string(passing) + "/" +
+                            std::to_string(checks.size()) + " controls passing)";
   graded(*emitter, "complete", "Score: " + tally, score, 75, 50);
   emitter->finish(score >= 50);
   if (!o.quiet) {
     out << "\n" << kRule << "\nQUICK SCAN RESULTS\n" << kRule << "\n";
     for (const ControlCheck& c : checks) {
-      const char* icon = c.status == "pass" ? "✅" : c.status == "warn" ? "⚠️" : c.status == "fail" ? "❌" : "ℹ️";
-      out << icon << " " << c.control_id << ": " << control_name(c.control_id) << "\n   " << c.details << "\n";
+      const char* icon = c.status == "pass"   ? "✅"
+                         : c.status == "warn" ? "⚠️"
+                         : c.status == "fail" ? "❌"
+                                              : "ℹ️";
+      out << icon << " " << c.control_id << ": " << control_name(c.control_id) << "\n   " << c.details
+          << "\n";
     }
     out << "\n" << std::string(60, '-') << "\nOverall Score: " << tally << "\n";
     if (score >= 75) {
@@ -275,9 +285,11 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
     const auto framework = text_member("framework");
     emitter->info("analyze", "Framework: " + (framework ? text::upper(*framework) : "UNKNOWN"));
     analysis = analyze_coverage(summary);
-    emitter->success("analyze", "Found " + std::to_string(analysis.controls.size()) + " controls with evidence");
+    emitter->success("analyze",
+                     "Found " + std::to_string(analysis.controls.size()) + " controls with evidence");
     for (const ControlCoverage& c : analysis.controls) {
-      graded(*emitter, "analyze", c.control_id + ": " + whole(c.coverage) + "% coverage", c.coverage, 100, 50);
+      graded(*emitter, "analyze", c.control_id + ": " + whole(c.coverage) + "% coverage", c.coverage, 100,
+             50);
     }
     emitter->success("complete", "Overall coverage: " + whole(analysis.overall) + "% (" +
                                      std::to_string(analysis.fully_covered) + "/" +
@@ -290,13 +302,17 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
     out << "\n" << kRule << "\nCONTROL COVERAGE ANALYSIS\n" << kRule << "\n";
     for (const ControlCoverage& c : analysis.controls) {
       const char* icon = c.coverage >= 100 ? "✅" : c.coverage >= 50 ? "⚠️" : "❌";
-      out << "\n" << icon << " " << c.control_id << ": " << control_name(c.control_id) << "\n"
+      out << "\n"
+          << icon << " " << c.control_id << ": " << control_name(c.control_id) << "\n"
           << "   Evidence pieces: " << c.evidence_count << "\n"
           << "   Coverage: " << whole(c.coverage) << "%\n";
-      if (!c.missing_types.empty()) out << "   Missing evidence types: " << text::join(c.missing_types, ", ") << "\n";
+      if (!c.missing_types.empty())
+        out << "   Missing evidence types: " << text::join(c.missing_types, ", ") << "\n";
     }
     const std::size_t total = analysis.controls.size();
-    out << "\n" << kRule << "\nSUMMARY\n" << kRule << "\n"
+    out << "\n"
+        << kRule << "\nSUMMARY\n"
+        << kRule << "\n"
         << "Total controls scanned: " << total << "\n"
         << "Fully covered: " << analysis.fully_covered << "\n"
         << "Partially covered: " << total - analysis.fully_covered << "\n"
@@ -309,8 +325,8 @@ void run_remediate(const RemediateOptions& o, std::ostream& out) {
   try {
     emitter->info("init", "Generating remediation scripts");
     read_json_file(o.scan_results);
-    const std::vector<std::string> names =
-        write_remediation_scripts(o.output, [&](const std::string& message) { emitter->info("generate", message); });
+    const std::vector<std::string> names = write_remediation_scripts(
+        o.output, [&](const std::string& message) { emitter->info("generate", message); });
     EventFields fields;
     fields.children = names;
     emitter->success("complete", "Generated " + std::to_string(names.size()) + " remediation scripts",
@@ -376,7 +392,9 @@ CLI::App* register_commands(CLI::App& parent) {
   {
     auto o = std::make_shared<RemediateOptions>();
     auto* cmd = group->add_subcommand("remediate", "Write remediation scripts for compliance gaps");
-    cmd->add_option("SCAN_RESULTS", o->scan_results, "Scan results (JSON)")->required()->check(CLI::ExistingFile);
+    cmd->add_option("SCAN_RESULTS", o->scan_results, "Scan results (JSON)")
+        ->required()
+        ->check(CLI::ExistingFile);
     cmd->add_option("-o,--output", o->output, "Directory for the scripts")->required();
     on_run(cmd, o, quiet, run_remediate);
   }

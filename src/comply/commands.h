@@ -1,16 +1,15 @@
 #pragma once
 /// The `comply` command group (Kestrin): scan, export, quickscan, analyze, remediate.
+#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <optional>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 namespace orvane::comply {
 
 /// `comply scan`: collects evidence into the bucket and optionally writes the summary.
 struct ScanOptions {
-  std::string provider = "aws";  ///< aws, gcp, azure
+  std::string provider = "aws";    ///< aws, gcp, azure
   std::string framework = "soc2";  ///< soc2, iso27001, hipaa, gdpr, pci-dss
   std::string bucket;
   std::optional<std::string> controls;  ///< comma-separated control identifiers

@@ -11,7 +11,8 @@ namespace {
 const std::string& entry_text(const Json& entry, const char* key, std::size_t index) {
   auto it = entry.find(key);
   if (it == entry.end() || !it->is_string()) {
-    throw Error("evidence_summary entry " + std::to_string(index) + " has no text '" + key + "'", ErrorKind::parse);
+    throw Error("evidence_summary entry " + std::to_string(index) + " has no text '" + key + "'",
+                ErrorKind::parse);
   }
   return it->get_ref<const std::string&>();
 }
@@ -62,7 +63,8 @@ CoverageAnalysis analyze_coverage(const Json& summary) {
   }
   CoverageAnalysis analysis;
   for (auto& [id, c] : by_control) {
-    if (const ControlRecord* control = find_control(id); control && !control->required_evidence_types.empty()) {
+    if (const ControlRecord* control = find_control(id);
+        control && !control->required_evidence_types.empty()) {
       std::size_t present = 0;
       for (EvidenceType type : control->required_evidence_types) {
         if (c.collected_types.count(to_string(type))) {
@@ -71,7 +73,8 @@ CoverageAnalysis analyze_coverage(const Json& summary) {
           c.missing_types.push_back(to_string(type));
         }
       }
-      c.coverage = static_cast<double>(present) / static_cast<double>(control->required_evidence_types.size()) * 100.0;
+      c.coverage =
+          static_cast<double>(present) / static_cast<double>(control->required_evidence_types.size()) * 100.0;
     }
     if (c.coverage >= 100) ++analysis.fully_covered;
     analysis.controls.push_back(std::move(c));

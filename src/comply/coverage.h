@@ -27,7 +27,7 @@ struct CoverageAnalysis {
 
 /// Evidence summary (build_evidence_summary), built by `comply scan`.
 struct SummaryInput {
-  std::string framework;    ///< the command-line value, e.g. "soc2"
+  std::string framework;  ///< the command-line value, e.g. "soc2"
   std::string provider;
   std::string environment;
   std::string bucket;

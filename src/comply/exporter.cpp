@@ -63,7 +63,8 @@ TimePoint day_start_utc(const std::string& date) {
 std::vector<aws::ObjectSummary> filter_by_date(const std::vector<aws::ObjectSummary>& objects,
                                                const std::optional<std::string>& start_date,
                                                const std::optional<std::string>& end_date) {
-  const std::optional<TimePoint> start = start_date ? std::optional(day_start_utc(*start_date)) : std::nullopt;
+  const std::optional<TimePoint> start =
+      start_date ? std::optional(day_start_utc(*start_date)) : std::nullopt;
   const std::optional<TimePoint> end = end_date ? std::optional(day_start_utc(*end_date)) : std::nullopt;
   std::vector<aws::ObjectSummary> kept;
   for (const aws::ObjectSummary& object : objects) {
@@ -88,8 +89,9 @@ std::string zip_entry_name(const std::string& key) {
   return folder ? name + "/" : name;
 }
 
-void write_zip_archive(aws::S3Client& s3, const std::string& bucket, const std::vector<aws::ObjectSummary>& objects,
-                       const stdfs::path& archive, const std::function<void(std::size_t)>& progress) {
+void write_zip_archive(aws::S3Client& s3, const std::string& bucket,
+                       const std::vector<aws::ObjectSummary>& objects, const stdfs::path& archive,
+                       const std::function<void(std::size_t)>& progress) {
   // Downloads go to a folder of our own, never to names taken from the keys, so no key can
   // reach outside the output directory or replace a file the user keeps there.
   DownloadDir downloads;
@@ -151,22 +153,23 @@ void write_zip_archive(aws::S3Client& s3, const std::string& bucket, const std::
     zip = nullptr;
     // libzip deletes an archive left without entries; an export that kept no objects still owes
     // the user the archive it names: an empty one (only the end-of-central-directory record).
-    if (!stdfs::exists(archive)) fs::write_file(archive, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    if (!stdfs::exists(archive))
+      fs::write_file(archive, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   } catch (...) {
     if (zip) zip_discard(zip);
     throw;
   }
 }
 
-Json build_evidence_index(aws::S3Client& s3, const std::string& bucket, const std::vector<aws::ObjectSummary>& objects,
-                          TimePoint export_time) {
+Json build_evidence_index(aws::S3Client& s3, const std::string& bucket,
+                          const std::vector<aws::ObjectSummary>& objects, TimePoint export_time) {
   Json evidence = Json::array();
   for (const aws::ObjectSummary& object : objects) {
-    evidence.push_back(
-        {{"key", object.key},
-         {"size", object.size},
-         {"last_modified", iso_utc(aws::parse_timestamp(object.last_modified)) + "+00:00"},
-         {"download_url", s3.presign_get_object(bucket, object.key, std::chrono::seconds(kDownloadLinkSeconds))}});
+    evidence.push_back({{"key", object.key},
+                        {"size", object.size},
+                        {"last_modified", iso_utc(aws::parse_timestamp(object.last_modified)) + "+00:00"},
+                        {"download_url", s3.presign_get_object(bucket, object.key,
+                                                               std::chrono::seconds(kDownloadLinkSeconds))}});
   }
   return {{"export_date", iso_utc(export_time)},
           {"bucket", bucket},

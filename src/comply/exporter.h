@@ -32,12 +32,13 @@ std::string zip_entry_name(const std::string& key);
 /// folder is removed in every case. `progress` is called after each object with the number
 /// done; with no objects the archive is an empty ZIP file. On any error (a download, a write)
 /// nothing is left at `archive` and the error is thrown.
-void write_zip_archive(aws::S3Client& s3, const std::string& bucket, const std::vector<aws::ObjectSummary>& objects,
-                       const std::filesystem::path& archive, const std::function<void(std::size_t)>& progress = {});
+void write_zip_archive(aws::S3Client& s3, const std::string& bucket,
+                       const std::vector<aws::ObjectSummary>& objects, const std::filesystem::path& archive,
+                       const std::function<void(std::size_t)>& progress = {});
 
 /// The JSON index: export_date (UTC), bucket, evidence_count and one entry per object with key,
 /// size, last_modified (ISO 8601 with its UTC offset) and a pre-signed download URL valid 7 days.
-Json build_evidence_index(aws::S3Client& s3, const std::string& bucket, const std::vector<aws::ObjectSummary>& objects,
-                          TimePoint export_time);
+Json build_evidence_index(aws::S3Client& s3, const std::string& bucket,
+                          const std::vector<aws::ObjectSummary>& objects, TimePoint export_time);
 
 }  // namespace orvane::comply

@@ -23,7 +23,8 @@ ControlCheck QuickScanner::check_cc61() {
   for (std::size_t i = 0; i < checked; ++i) {
     if (!iam.list_mfa_devices(users[i].user_name).items.empty()) ++with_mfa;
   }
-  const double rate = checked == 0 ? 0.0 : static_cast<double>(with_mfa) / static_cast<double>(checked) * 100.0;
+  const double rate =
+      checked == 0 ? 0.0 : static_cast<double>(with_mfa) / static_cast<double>(checked) * 100.0;
   bool strong = false;
   try {
     auto policy = iam.get_account_password_policy();
@@ -37,13 +38,14 @@ ControlCheck QuickScanner::check_cc61() {
 
 ControlCheck QuickScanner::check_cc63() {
   const TimePoint end = clock_->now();
-  aws::LookupEventsPage page = aws::CloudTrailClient(session_).lookup_events(
-      {.lookup_attributes = {{"EventName", "DeleteUser"}},
-       .start_time = end - std::chrono::hours(24 * 7),
-       .end_time = end,
-       .max_results = 5});
+  aws::LookupEventsPage page =
+      aws::CloudTrailClient(session_).lookup_events({.lookup_attributes = {{"EventName", "DeleteUser"}},
+                                                     .start_time = end - std::chrono::hours(24 * 7),
+                                                     .end_time = end,
+                                                     .max_results = 5});
   const std::size_t count = page.events.size();
-  return {"CC6.3", count > 0 ? "pass" : "info", "Access revocations in last 7 days: " + std::to_string(count)};
+  return {"CC6.3", count > 0 ? "pass" : "info",
+          "Access revocations in last 7 days: " + std::to_string(count)};
 }
 
 ControlCheck QuickScanner::check_cc71() {
@@ -51,7 +53,8 @@ ControlCheck QuickScanner::check_cc71() {
     aws::GuardDutyClient guardduty(session_);
     const std::vector<std::string> detectors = guardduty.list_detectors().detector_ids;
     if (detectors.empty()) return {"CC7.1", "fail", "GuardDuty not enabled"};
-    const aws::FindingStatistics stats = guardduty.get_findings_statistics(detectors.front(), {"COUNT_BY_SEVERITY"});
+    const aws::FindingStatistics stats =
+        guardduty.get_findings_statistics(detectors.front(), {"COUNT_BY_SEVERITY"});
     long long sum = 0;
     // Severities are numbers whose text may carry a decimal part ("8" or "8.0"): the counts
     // for 8 and 5 are added whichever way the key is written.
@@ -60,7 +63,8 @@ ControlCheck QuickScanner::check_cc71() {
       const double value = std::strtod(severity.c_str(), &end);
       if (end != severity.c_str() && *end == '\0' && (value == 8.0 || value == 5.0)) sum += count;
     }
-    return {"CC7.1", sum > 0 ? "warn" : "pass", "GuardDuty enabled, Critical/High findings: " + std::to_string(sum)};
+    return {"CC7.1", sum > 0 ? "warn" : "pass",
+            "GuardDuty enabled, Critical/High findings: " + std::to_string(sum)};
   } catch (const std::exception&) {
     return {"CC7.1", "fail", "Unable to check GuardDuty"};
   }
@@ -74,7 +78,8 @@ ControlCheck QuickScanner::check_cc72() {
 
 double quick_score(const std::vector<ControlCheck>& checks) {
   if (checks.empty()) return 0;
-  const auto passing = std::count_if(checks.begin(), checks.end(), [](const ControlCheck& c) { return c.status == "pass"; });
+  const auto passing =
+      std::count_if(checks.begin(), checks.end(), [](const ControlCheck& c) { return c.status == "pass"; });
   return static_cast<double>(passing) / static_cast<double>(checks.size()) * 100.0;
 }
 

@@ -125,8 +125,9 @@ const std::vector<RemediationScript>& remediation_scripts() {
 }
 
 std::string master_script(const std::vector<RemediationScript>& scripts) {
-  std::string text = "#!/bin/bash\n# Master script to run all remediation scripts\n\n"
-                     "echo '🚀 Starting SOC2 remediation...'\n\n";
+  std::string text =
+      "#!/bin/bash\n# Master script to run all remediation scripts\n\n"
+      "echo '🚀 Starting SOC2 remediation...'\n\n";
   for (const RemediationScript& s : scripts) {
     const bool python = s.file_name.size() > 3 && s.file_name.compare(s.file_name.size() - 3, 3, ".py") == 0;
     text += (python ? "python3 " : "./") + s.file_name + "\necho ''\n";
@@ -135,8 +136,8 @@ std::string master_script(const std::vector<RemediationScript>& scripts) {
   return text;
 }
 
-std::vector<std::string> write_remediation_scripts(const std::filesystem::path& directory,
-                                                   const std::function<void(const std::string&)>& before_each) {
+std::vector<std::string> write_remediation_scripts(
+    const std::filesystem::path& directory, const std::function<void(const std::string&)>& before_each) {
   namespace stdfs = std::filesystem;
   fs::ensure_dir(directory);
   auto write_executable = [](const stdfs::path& path, const std::string& content) {

@@ -23,7 +23,7 @@ std::string master_script(const std::vector<RemediationScript>& scripts);
 /// Writes the four scripts and the master script into `directory` (created with its parents),
 /// each with permissions 0755; `before_each` gets each script's message before it is written.
 /// Returns the four script names. Throws Error naming the file on write failure.
-std::vector<std::string> write_remediation_scripts(const std::filesystem::path& directory,
-                                                   const std::function<void(const std::string&)>& before_each);
+std::vector<std::string> write_remediation_scripts(
+    const std::filesystem::path& directory, const std::function<void(const std::string&)>& before_each);
 
 }  // namespace orvane::comply

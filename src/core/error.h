@@ -62,7 +62,10 @@ class ServiceError : public Error {
   ServiceError(const std::string& service, const std::string& code, const std::string& message,
                int http_status = 0)
       : Error(code.empty() ? message : code + ": " + message, ErrorKind::service),
-        service_(service), code_(code), detail_(message), http_status_(http_status) {}
+        service_(service),
+        code_(code),
+        detail_(message),
+        http_status_(http_status) {}
   const std::string& service() const noexcept { return service_; }
   const std::string& code() const noexcept { return code_; }
   const std::string& detail() const noexcept { return detail_; }

@@ -55,8 +55,7 @@ bool write_all(int fd, const std::string& content) {
 std::string temp_suffix() {
   static std::atomic<unsigned> counter{0};
   static const unsigned seed = std::random_device{}();
-  return ".tmp." + std::to_string(::getpid()) + "." + std::to_string(seed) + "." +
-         std::to_string(counter++);
+  return ".tmp." + std::to_string(::getpid()) + "." + std::to_string(seed) + "." + std::to_string(counter++);
 }
 
 }  // namespace

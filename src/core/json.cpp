@@ -109,7 +109,8 @@ Json parse_json(const std::string& text, const std::string& source) {
   } catch (const Json::parse_error& e) {
     // nlohmann words it "[json.exception.parse_error.101] parse error at line 2, column 5: <what>";
     // keep the what and put the position last.
-    static const std::regex shape(R"(^\[json\.exception\.[^\]]*\] parse error(?: at line (\d+), column (\d+))?: (.*)$)");
+    static const std::regex shape(
+        R"(^\[json\.exception\.[^\]]*\] parse error(?: at line (\d+), column (\d+))?: (.*)$)");
     std::smatch match;
     const std::string message = e.what();
     if (std::regex_match(message, match, shape)) {

@@ -1,9 +1,8 @@
 #pragma once
 /// JSON values and the exact text forms of the suite's documents.
 #include <filesystem>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace orvane {
 

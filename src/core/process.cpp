@@ -300,7 +300,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     // Short waits so a child that exits while a grandchild keeps the pipes open is noticed.
     int wait_ms = 50;
     if (options.timeout && !term_sent) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start + *options.timeout - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(start + *options.timeout - Clock::now());
       wait_ms = static_cast<int>(std::max<long long>(0, std::min<long long>(wait_ms, left.count())));
     }
     const int ready = ::poll(fds, count, wait_ms);
@@ -317,7 +318,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
           continue;
         }
         const std::string& text = *options.stdin_text;
-        const ssize_t n = write_no_sigpipe(in.write_end(), text.data() + stdin_done, text.size() - stdin_done);
+        const ssize_t n =
+            write_no_sigpipe(in.write_end(), text.data() + stdin_done, text.size() - stdin_done);
         if (n > 0) {
           stdin_done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {

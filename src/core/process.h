@@ -10,16 +10,16 @@
 namespace orvane {
 
 struct ProcessOptions {
-  std::optional<std::chrono::milliseconds> timeout;      ///< kill the child after this long
-  std::optional<std::filesystem::path> working_dir;      ///< default: the parent's
-  std::map<std::string, std::string> extra_env;          ///< added to (or replacing in) the parent's environment
-  std::optional<std::string> stdin_text;                 ///< written to the child's standard input, then closed
+  std::optional<std::chrono::milliseconds> timeout;  ///< kill the child after this long
+  std::optional<std::filesystem::path> working_dir;  ///< default: the parent's
+  std::map<std::string, std::string> extra_env;      ///< added to (or replacing in) the parent's environment
+  std::optional<std::string> stdin_text;             ///< written to the child's standard input, then closed
 };
 
 struct ProcessResult {
-  int exit_code = -1;      ///< the child's status; 128+signal when killed by a signal; -1 when it could not start
-  std::string out;         ///< captured standard output
-  std::string err;         ///< captured standard error
+  int exit_code = -1;  ///< the child's status; 128+signal when killed by a signal; -1 when it could not start
+  std::string out;     ///< captured standard output
+  std::string err;     ///< captured standard error
   bool timed_out = false;  ///< killed because the time limit ran out
 };
 

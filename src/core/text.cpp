@@ -108,7 +108,8 @@ std::string fixed(double value, int decimals) {
   if (decimals < 0) decimals = 0;
   char buffer[512];
   const int n = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-  if (n >= 0 && static_cast<std::size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<std::size_t>(n));
+  if (n >= 0 && static_cast<std::size_t>(n) < sizeof buffer)
+    return std::string(buffer, static_cast<std::size_t>(n));
   std::string big(static_cast<std::size_t>(n) + 1, '\0');
   std::snprintf(big.data(), big.size(), "%.*f", decimals, value);
   big.resize(static_cast<std::size_t>(n));

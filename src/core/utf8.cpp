@@ -42,18 +42,33 @@ char32_t next(std::string_view s, std::size_t& pos) {
   return cp;
 }
 
-void append_escaped(std::string& out, std::string_view s, const std::function<void(std::string&, char32_t)>& escape_other) {
+void append_escaped(std::string& out, std::string_view s,
+                    const std::function<void(std::string&, char32_t)>& escape_other) {
   std::size_t pos = 0;
   while (pos < s.size()) {
     const char32_t cp = next(s, pos);
     switch (cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         if (cp >= 0x20 && cp < 0x7F) {
           out += static_cast<char>(cp);

@@ -18,6 +18,7 @@ char32_t next(std::string_view s, std::size_t& pos);
 /// Appends the body of a double-quoted JSON or YAML string: printable ASCII as is, the escapes
 /// both languages share (\" \\ \n \r \t \b \f), and every other code point through
 /// `escape_other`. Invalid bytes arrive there as `replacement`.
-void append_escaped(std::string& out, std::string_view s, const std::function<void(std::string&, char32_t)>& escape_other);
+void append_escaped(std::string& out, std::string_view s,
+                    const std::function<void(std::string&, char32_t)>& escape_other);
 
 }  // namespace orvane::utf8

@@ -49,7 +49,8 @@ const std::regex& timestamp_pattern() {
 const std::regex& other_reader_pattern() {
   static const std::regex r(
       "y|Y|n|N|[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+|"
-      "[-+]?(?:\\.[0-9]+|[0-9]+(?:\\.[0-9]*)?)(?:[eE][-+]?[0-9]+)?|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|NAN)");
+      "[-+]?(?:\\.[0-9]+|[0-9]+(?:\\.[0-9]*)?)(?:[eE][-+]?[0-9]+)?|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|"
+      "NAN)");
   return r;
 }
 
@@ -108,7 +109,8 @@ Json make_int(const std::string& text) {
   const unsigned long long magnitude = std::strtoull(s.c_str(), nullptr, base);
   if (errno == ERANGE) return Json(std::strtod(text.c_str(), nullptr));  // past 64 bits: keep the size
   if (!negative) {
-    if (magnitude <= static_cast<unsigned long long>(INT64_MAX)) return Json(static_cast<std::int64_t>(magnitude));
+    if (magnitude <= static_cast<unsigned long long>(INT64_MAX))
+      return Json(static_cast<std::int64_t>(magnitude));
     return Json(static_cast<std::uint64_t>(magnitude));
   }
   if (magnitude <= static_cast<unsigned long long>(INT64_MAX) + 1) {
@@ -125,7 +127,8 @@ Json make_float(const std::string& text) {
     s.erase(0, 1);
   }
   std::string lowered = s;
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   if (lowered == ".inf") return Json(sign * INFINITY);
   if (lowered == ".nan") return Json(NAN);
   if (s.find(':') != std::string::npos) return Json(sign * sexagesimal(s));
@@ -140,10 +143,12 @@ std::string timestamp_text(const std::smatch& m) {
                 std::stoi(m[3].str()));
   std::string out = buffer;
   if (!m[4].matched) return out;
-  std::snprintf(buffer, sizeof buffer, " %02d:%s:%s", std::stoi(m[4].str()), m[5].str().c_str(), m[6].str().c_str());
+  std::snprintf(buffer, sizeof buffer, " %02d:%s:%s", std::stoi(m[4].str()), m[5].str().c_str(),
+                m[6].str().c_str());
   out += buffer;
   std::string fraction = m[7].matched ? m[7].str().substr(0, 6) : "";
-  if (fraction.find_first_not_of('0') != std::string::npos) out += "." + fraction + std::string(6 - fraction.size(), '0');
+  if (fraction.find_first_not_of('0') != std::string::npos)
+    out += "." + fraction + std::string(6 - fraction.size(), '0');
   if (m[8].matched) {
     if (m[8].str() == "Z") {
       out += "+00:00";
@@ -208,7 +213,8 @@ Json convert_map(const YAML::Node& node, int depth, const std::string& source) {
         merges.push_back(std::move(merged));
         continue;
       }
-      if (merged.is_array() && std::all_of(merged.begin(), merged.end(), [](const Json& j) { return j.is_object(); })) {
+      if (merged.is_array() &&
+          std::all_of(merged.begin(), merged.end(), [](const Json& j) { return j.is_object(); })) {
         for (auto& m : merged) merges.push_back(std::move(m));
         continue;
       }
@@ -221,7 +227,8 @@ Json convert_map(const YAML::Node& node, int depth, const std::string& source) {
 
 Json convert(const YAML::Node& node, int depth, const std::string& source) {
   if (depth > max_depth) {
-    throw file_error(source, "invalid YAML: nesting too deep (or an alias refers to itself)", ErrorKind::parse);
+    throw file_error(source, "invalid YAML: nesting too deep (or an alias refers to itself)",
+                     ErrorKind::parse);
   }
   switch (node.Type()) {
     case YAML::NodeType::Map:
@@ -305,14 +312,20 @@ std::string number_text(const Json& value) {
 
 std::string scalar_text(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::string: return string_text(value.get_ref<const std::string&>());
-    case Json::value_t::boolean: return value.get<bool>() ? "true" : "false";
+    case Json::value_t::string:
+      return string_text(value.get_ref<const std::string&>());
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "true" : "false";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return number_text(value);
-    case Json::value_t::array: return "[]";
-    case Json::value_t::object: return "{}";
-    default: return "null";
+    case Json::value_t::number_float:
+      return number_text(value);
+    case Json::value_t::array:
+      return "[]";
+    case Json::value_t::object:
+      return "{}";
+    default:
+      return "null";
   }
 }
 
@@ -392,8 +405,12 @@ Json parse_yaml(const std::string& text, const std::string& source) {
   return convert(root, 0, source);
 }
 
-Json read_yaml_file(const std::filesystem::path& path) { return parse_yaml(fs::read_file(path), path.string()); }
+Json read_yaml_file(const std::filesystem::path& path) {
+  return parse_yaml(fs::read_file(path), path.string());
+}
 
-void write_yaml_file(const std::filesystem::path& path, const Json& value) { fs::write_file(path, to_yaml(value)); }
+void write_yaml_file(const std::filesystem::path& path, const Json& value) {
+  fs::write_file(path, to_yaml(value));
+}
 
 }  // namespace orvane

@@ -34,7 +34,8 @@ EventFields with_details(Json details) {
 }
 
 std::string phase_label(const Json& phase, std::size_t number) {
-  if (phase.is_object() && phase.contains("name") && phase["name"].is_string()) return phase["name"].get<std::string>();
+  if (phase.is_object() && phase.contains("name") && phase["name"].is_string())
+    return phase["name"].get<std::string>();
   return "Phase " + std::to_string(number);
 }
 
@@ -47,7 +48,8 @@ void check_plan(const Json& plan) {
     }
     for (const char* key : {"type", "connection"}) {
       if (!plan[side].contains(key) || !plan[side][key].is_string()) {
-        throw Error(std::string("the migration plan has no '") + side + "." + key + "' text", ErrorKind::usage);
+        throw Error(std::string("the migration plan has no '") + side + "." + key + "' text",
+                    ErrorKind::usage);
       }
     }
     const std::string type = plan[side]["type"].get<std::string>();
@@ -86,11 +88,12 @@ class CopyReporter {
     emitter_.progress("migrate",
                       table + ": " + text::thousands(table_copied) + " of " + text::thousands(table_total) +
                           " rows (" + text::thousands(rate) + " rows/s)",
-                      static_cast<double>(phase_copied), static_cast<double>(std::max(phase_total, phase_copied)),
+                      static_cast<double>(phase_copied),
+                      static_cast<double>(std::max(phase_total, phase_copied)),
                       with_details(Json{{"table", table},
-                                                  {"table_rows_copied", table_copied},
-                                                  {"table_rows", table_total},
-                                                  {"rows_per_second", rate}}));
+                                        {"table_rows_copied", table_copied},
+                                        {"table_rows", table_total},
+                                        {"rows_per_second", rate}}));
   }
 
  private:
@@ -170,7 +173,8 @@ void run_plan(const PlanOptions& options, std::ostream&) {
     emitter->info("init", "Planning migration to " + options.target);
     emitter->info("analyze", "Loading assessment from " + options.assessment + "...");
     const Json assessment = read_json_file(options.assessment);
-    if (!assessment.is_object()) throw Error("'" + options.assessment + "': not a discovery document", ErrorKind::parse);
+    if (!assessment.is_object())
+      throw Error("'" + options.assessment + "': not a discovery document", ErrorKind::parse);
     emitter->success("analyze", "Assessment loaded");
     MigrationPlanner planner;
     emitter->info("analyze", "Analyzing compatibility...");
@@ -198,7 +202,8 @@ void run_plan(const PlanOptions& options, std::ostream&) {
     emitter->info("generate", "Generating migration plan...");
     const Json plan = planner.generate_plan(assessment, options.target, strategy, compatibility, risks);
     write_json_file(options.output, plan);
-    emitter->success("complete", "Migration plan created: " + std::to_string(plan["phases"].size()) + " phases");
+    emitter->success("complete",
+                     "Migration plan created: " + std::to_string(plan["phases"].size()) + " phases");
     emitter->finish(true, "Plan saved to: " + options.output);
   } catch (const std::exception& e) {
     emitter->error("analyze", std::string("Planning failed: ") + e.what());
@@ -218,7 +223,8 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
     emitter->info("analyze", "Loading migration plan from " + options.plan + "...");
     const Json plan = read_json_file(options.plan);
     check_plan(plan);
-    secrets = {plan["source"]["connection"].get<std::string>(), plan["target"]["connection"].get<std::string>()};
+    secrets = {plan["source"]["connection"].get<std::string>(),
+               plan["target"]["connection"].get<std::string>()};
     const Json& phases = plan["phases"];
     const std::size_t count = phases.size();
     emitter->success("analyze", "Loaded plan with " + std::to_string(count) + " phases");
@@ -229,8 +235,9 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
                             : 4;
     MigrationEngine engine(plan, true, workers);
     CopyReporter reporter(*emitter);
-    engine.set_progress_callback([&reporter](const std::string& table, long long table_copied, long long table_total,
-                                             long long phase_copied, long long phase_total) {
+    engine.set_progress_callback([&reporter](const std::string& table, long long table_copied,
+                                             long long table_total, long long phase_copied,
+                                             long long phase_total) {
       reporter.report(table, table_copied, table_total, phase_copied, phase_total);
     });
 
@@ -267,12 +274,13 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
       }
       emitter->success("migrate", "Cutover complete: source is read-only and every table's row count matches",
                        with_details(Json{{"tables", cutover["tables"].size()},
-                                                   {"active_sessions", cutover["active_sessions"]}}));
+                                         {"active_sessions", cutover["active_sessions"]}}));
     }
 
     emitter->success("complete", "Migration completed successfully!");
     emitter->finish(true);
-    if (!options.quiet) out << "\n" << term::styled("🎉 Migration completed successfully!", "bold green") << "\n";
+    if (!options.quiet)
+      out << "\n" << term::styled("🎉 Migration completed successfully!", "bold green") << "\n";
   } catch (const std::exception& e) {
     std::string message = e.what();
     for (const auto& s : secrets) message = redact_password(message, s);
@@ -291,15 +299,19 @@ void run_doctor(const DoctorOptions& options, std::ostream& out) {
       bool ok;
     };
     std::vector<Check> checks;
-    checks.push_back({"C++ runtime", std::string("GCC ") + __VERSION__ + ", C++" + std::to_string(__cplusplus / 100 % 100), true});
+    checks.push_back({"C++ runtime",
+                      std::string("GCC ") + __VERSION__ + ", C++" + std::to_string(__cplusplus / 100 % 100),
+                      true});
     checks.push_back({"Galdrin version", "0.1.0", true});
     const int libpq = PQlibVersion();
-    checks.push_back({"PostgreSQL adapter", "libpq " + libpq_version() + (PQisthreadsafe() ? ", thread-safe" : ", NOT thread-safe"),
+    checks.push_back({"PostgreSQL adapter",
+                      "libpq " + libpq_version() + (PQisthreadsafe() ? ", thread-safe" : ", NOT thread-safe"),
                       libpq >= 140000 && PQisthreadsafe()});
     const char* mariadb = mysql_get_client_info();
-    checks.push_back({"MySQL adapter", std::string("not implemented (MariaDB Connector/C ") +
-                                           (mariadb ? mariadb : "missing") + " present)",
-                      false});
+    checks.push_back(
+        {"MySQL adapter",
+         std::string("not implemented (MariaDB Connector/C ") + (mariadb ? mariadb : "missing") + " present)",
+         false});
     checks.push_back({"Multi-master support", "not supported", false});
     checks.push_back({"Self-healing", "Enabled (3 retries, back-off 2/4/8 s)", true});
     checks.push_back({"Parallel workers", "4 (one source and one target connection each)", true});
@@ -332,10 +344,10 @@ void run_doctor(const DoctorOptions& options, std::ostream& out) {
 }
 
 CLI::App* register_commands(CLI::App& parent) {
-  auto* group = parent.add_subcommand(
-      "data",
-      "Galdrin - Intelligent Database Migration Tool\n\n"
-      "Enterprise-ready database migrations with zero downtime, automated cutover, and self-healing capabilities.");
+  auto* group = parent.add_subcommand("data",
+                                      "Galdrin - Intelligent Database Migration Tool\n\n"
+                                      "Enterprise-ready database migrations with zero downtime, automated "
+                                      "cutover, and self-healing capabilities.");
   group->set_version_flag("--version", "data, version 0.1.0");
   auto quiet = std::make_shared<bool>(false);
   group->add_flag("--quiet,-q", *quiet, "Suppress progress output");

@@ -1,9 +1,8 @@
 #pragma once
 /// The `data` command group (Galdrin): discover, plan, migrate, doctor.
+#include <CLI/CLI.hpp>
 #include <ostream>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 namespace orvane::data {
 

@@ -2,15 +2,20 @@
 
 namespace orvane::data {
 
-std::vector<Row> BasicStrategy::transform_rows(std::vector<Row> rows, const std::string&) const { return rows; }
+std::vector<Row> BasicStrategy::transform_rows(std::vector<Row> rows, const std::string&) const {
+  return rows;
+}
 
-Json BasicStrategy::convert_schema(const Json& schema, const std::string&, const std::string&) const { return schema; }
+Json BasicStrategy::convert_schema(const Json& schema, const std::string&, const std::string&) const {
+  return schema;
+}
 
 Json BasicStrategy::convert_indexes(const Json& indexes, const std::string&, const std::string&) const {
   return indexes;
 }
 
-Json BasicStrategy::convert_constraints(const Json& constraints, const std::string&, const std::string&) const {
+Json BasicStrategy::convert_constraints(const Json& constraints, const std::string&,
+                                        const std::string&) const {
   return constraints;
 }
 

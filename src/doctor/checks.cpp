@@ -55,9 +55,12 @@ std::string cxx_level() { return "C++" + std::to_string(__cplusplus / 100 % 100)
 
 const char* to_string(CheckStatus status) {
   switch (status) {
-    case CheckStatus::pass: return "pass";
-    case CheckStatus::warn: return "warn";
-    case CheckStatus::fail: return "fail";
+    case CheckStatus::pass:
+      return "pass";
+    case CheckStatus::warn:
+      return "warn";
+    case CheckStatus::fail:
+      return "fail";
   }
   return "fail";
 }
@@ -98,7 +101,8 @@ CheckResult summarise_components(const std::vector<Component>& components) {
       missing.push_back(c.name);
     }
   }
-  if (missing.empty()) return {"Core dependencies", CheckStatus::pass, "All dependencies resolved", text::join(lines, "\n")};
+  if (missing.empty())
+    return {"Core dependencies", CheckStatus::pass, "All dependencies resolved", text::join(lines, "\n")};
   return {"Core dependencies", CheckStatus::fail, "Missing: " + text::join(missing, ", "),
           installed.empty() ? "" : "Installed: " + text::join(installed, ", ")};
 }
@@ -107,7 +111,8 @@ CheckResult check_core_dependencies() { return summarise_components(linked_compo
 
 CheckResult check_cli_entry_points() {
   std::vector<std::string> available, missing;
-  for (const char* command : {"orvane", "verify", "codify", "migrate", "kestrin", "galdrin", "umbrix", "zelkora"}) {
+  for (const char* command :
+       {"orvane", "verify", "codify", "migrate", "kestrin", "galdrin", "umbrix", "zelkora"}) {
     ProcessResult result = run_child({command, "--help"});
     (result.exit_code == 0 && !result.timed_out ? available : missing).push_back(command);
   }
@@ -116,17 +121,21 @@ CheckResult check_cli_entry_points() {
   if (available.empty())
     return {"CLI entry points", CheckStatus::fail, "No commands available",
             "Install the suite so that its commands are on PATH (for example: cmake --install build)"};
-  if (missing.empty()) return {"CLI entry points", CheckStatus::pass, "All commands configured", text::join(lines, "\n")};
-  return {"CLI entry points", CheckStatus::warn, "Missing: " + text::join(missing, ", "), text::join(lines, "\n")};
+  if (missing.empty())
+    return {"CLI entry points", CheckStatus::pass, "All commands configured", text::join(lines, "\n")};
+  return {"CLI entry points", CheckStatus::warn, "Missing: " + text::join(missing, ", "),
+          text::join(lines, "\n")};
 }
 
 CheckResult check_terraform() {
   if (!installed("terraform"))
-    return {"Terraform", CheckStatus::warn, "Not installed",
-            "Install Terraform from https://developer.hashicorp.com/terraform/install for full functionality"};
+    return {
+        "Terraform", CheckStatus::warn, "Not installed",
+        "Install Terraform from https://developer.hashicorp.com/terraform/install for full functionality"};
   ProcessResult result = run_child({"terraform", "version"});
   if (result.timed_out) return {"Terraform", CheckStatus::warn, "Timeout checking version", ""};
-  if (result.exit_code != 0) return {"Terraform", CheckStatus::warn, "Terraform not working correctly", text::trim(result.err)};
+  if (result.exit_code != 0)
+    return {"Terraform", CheckStatus::warn, "Terraform not working correctly", text::trim(result.err)};
   const std::string line = first_line(result.out);
   std::string rest = text::replace_all(line, "Terraform v", "");
   std::string version = rest.substr(0, rest.find(' '));
@@ -140,7 +149,8 @@ CheckResult check_terraform() {
 
 CheckResult check_aws_cli() {
   if (!installed("aws"))
-    return {"AWS CLI", CheckStatus::warn, "Not installed (optional)", "Some AWS operations may require AWS CLI"};
+    return {"AWS CLI", CheckStatus::warn, "Not installed (optional)",
+            "Some AWS operations may require AWS CLI"};
   ProcessResult result = run_child({"aws", "--version"});
   if (result.timed_out) return {"AWS CLI", CheckStatus::warn, "Timeout checking version (optional)", ""};
   if (result.exit_code != 0)
@@ -175,7 +185,8 @@ ToolPresence tool_presence(const std::string& tool_id) {
   return ToolPresence::absent;
 }
 
-CheckResult tool_check_result(const std::string& tool_name, const std::string& tool_id, ToolPresence presence) {
+CheckResult tool_check_result(const std::string& tool_name, const std::string& tool_id,
+                              ToolPresence presence) {
   switch (presence) {
     case ToolPresence::with_cli:
       return {tool_name, CheckStatus::pass, "Available", "Module: " + tool_id + ", CLI: Yes"};
@@ -231,10 +242,12 @@ CheckResult check_heroku_credentials() {
   const char* key = std::getenv("HEROKU_API_KEY");
   if (key != nullptr && *key != '\0')
     return {name, CheckStatus::pass, "API key configured", "HEROKU_API_KEY: " + mask_heroku_key(key)};
-  if (!installed("heroku")) return {name, CheckStatus::fail, "Not configured", "Set HEROKU_API_KEY environment variable"};
+  if (!installed("heroku"))
+    return {name, CheckStatus::fail, "Not configured", "Set HEROKU_API_KEY environment variable"};
   ProcessResult result = run_child({"heroku", "auth:whoami"});
   if (result.timed_out) return {name, CheckStatus::warn, "Timeout checking credentials", ""};
-  if (result.exit_code != 0) return {name, CheckStatus::fail, "Not configured", "Set HEROKU_API_KEY or run 'heroku login'"};
+  if (result.exit_code != 0)
+    return {name, CheckStatus::fail, "Not configured", "Set HEROKU_API_KEY or run 'heroku login'"};
   return {name, CheckStatus::pass, "Logged in via CLI", "User: " + text::trim(result.out)};
 }
 

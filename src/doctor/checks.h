@@ -14,7 +14,7 @@ enum class CheckStatus { pass, warn, fail };
 const char* to_string(CheckStatus status);
 
 struct CheckResult {
-  std::string name;     ///< shown before the message
+  std::string name;  ///< shown before the message
   CheckStatus status;
   std::string message;  ///< one line
   std::string details;  ///< optional, possibly several lines
@@ -47,7 +47,8 @@ enum class ToolPresence { absent, core_only, with_cli };
 /// The tool check for `tool_name` from what the build carries of `tool_id`.
 CheckResult check_tool_availability(const std::string& tool_name, const std::string& tool_id);
 /// The same with the presence given (the build's own answer comes from tool_presence()).
-CheckResult tool_check_result(const std::string& tool_name, const std::string& tool_id, ToolPresence presence);
+CheckResult tool_check_result(const std::string& tool_name, const std::string& tool_id,
+                              ToolPresence presence);
 /// What this build carries of a tool id (lumeth, brenvale, pellory, kestrin, galdrin, umbrix, zelkora).
 ToolPresence tool_presence(const std::string& tool_id);
 

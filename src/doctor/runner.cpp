@@ -12,20 +12,25 @@ std::string get_version() { return "0.3.0"; }
 
 std::string status_mark(CheckStatus status) {
   switch (status) {
-    case CheckStatus::pass: return term::styled("✓", "green");
-    case CheckStatus::warn: return term::styled("⚠", "yellow");
-    case CheckStatus::fail: return term::styled("✗", "red");
+    case CheckStatus::pass:
+      return term::styled("✓", "green");
+    case CheckStatus::warn:
+      return term::styled("⚠", "yellow");
+    case CheckStatus::fail:
+      return term::styled("✗", "red");
   }
   return "?";
 }
 
-int print_section(std::ostream& out, const std::string& title, const std::vector<CheckResult>& results, bool verbose) {
+int print_section(std::ostream& out, const std::string& title, const std::vector<CheckResult>& results,
+                  bool verbose) {
   out << "\n" << term::styled("[" + title + "]", "bold") << "\n";
   int failures = 0;
   for (const CheckResult& result : results) {
     out << "  " << status_mark(result.status) << " " << result.name << ": " << result.message << "\n";
     if (verbose && !result.details.empty())
-      for (const std::string& line : text::split(result.details, '\n')) out << term::styled("      " + line, "dim") << "\n";
+      for (const std::string& line : text::split(result.details, '\n'))
+        out << term::styled("      " + line, "dim") << "\n";
     if (result.status == CheckStatus::fail) ++failures;
   }
   return failures;
@@ -54,7 +59,8 @@ int run_doctor(const DoctorOptions& options, std::ostream& out) {
     out << term::styled("All systems operational.", "bold green") << "\n";
     return 0;
   }
-  out << term::styled(std::to_string(total) + " issue(s) detected.", "bold red") << " Review failures above.\n";
+  out << term::styled(std::to_string(total) + " issue(s) detected.", "bold red")
+      << " Review failures above.\n";
   return 1;
 }
 

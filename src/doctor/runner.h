@@ -23,7 +23,8 @@ std::string get_version();
 std::string status_mark(CheckStatus status);
 
 /// Prints "[title]" and one line per result (details too with `verbose`); returns the FAIL count.
-int print_section(std::ostream& out, const std::string& title, const std::vector<CheckResult>& results, bool verbose);
+int print_section(std::ostream& out, const std::string& title, const std::vector<CheckResult>& results,
+                  bool verbose);
 
 /// Runs the installation, tools and (when asked) connectivity checks and prints them; returns
 /// 0 when nothing failed, else 1.

@@ -79,7 +79,8 @@ InfrastructureSnapshot heroku_scan(const ScanOptions& options, const CommandCont
   return snapshot;
 }
 
-int scan_provider(const ScanOptions& options, const CommandContext& context, progress::ProgressEmitter& emitter) {
+int scan_provider(const ScanOptions& options, const CommandContext& context,
+                  progress::ProgressEmitter& emitter) {
   emitter.info("init", "Scanning " + text::upper(options.provider) + " infrastructure");
   if (options.app_name) emitter.info("init", "Target: " + *options.app_name);
 
@@ -142,7 +143,8 @@ bool environment_banner(const std::string& environment, const CommandContext& co
 UserPreferences preferences_from_file(const MapOptions& options) {
   Json map = read_yaml_file(*options.preferences);
   if (!map.is_object())
-    throw file_error(*options.preferences, "expected a mapping of preference names", ErrorKind::invalid_value);
+    throw file_error(*options.preferences, "expected a mapping of preference names",
+                     ErrorKind::invalid_value);
   map["environment"] = options.environment;
   map["compliance_level"] = options.compliance_level;
   try {
@@ -173,7 +175,8 @@ std::vector<CloudResource> mosaic_services(const std::string& path, CloudProvide
     r.metadata = Json::object();
     r.metadata["source"] = "zelkora-mosaic";
     r.metadata["pattern"] = pattern;
-    for (const char* key : {"type", "components", "database_tables", "api_endpoints", "estimated_loc", "confidence"})
+    for (const char* key :
+         {"type", "components", "database_tables", "api_endpoints", "estimated_loc", "confidence"})
       r.metadata[key] = service.value(key, Json());
     if (service.contains("dependencies") && service["dependencies"].is_array())
       for (const auto& dependency : service["dependencies"])
@@ -189,7 +192,9 @@ void mapping_summary(const std::vector<ServiceMapping>& mappings, const std::str
   for (const auto& m : mappings) {
     const char* confidence_style = m.confidence > 0.8 ? "green" : m.confidence > 0.6 ? "yellow" : "red";
     const std::string cost = m.cost_impact.value_or("");
-    const char* cost_style = text::contains(cost, "higher") ? "red" : text::contains(cost, "similar") ? "yellow" : "green";
+    const char* cost_style = text::contains(cost, "higher")    ? "red"
+                             : text::contains(cost, "similar") ? "yellow"
+                                                               : "green";
     out << "  " << m.source_service << " → " << m.target_service << " "
         << term::styled("(" + text::fixed(m.confidence * 100.0, 1) + "%)", confidence_style) << " "
         << term::styled("[" + cost + "]", cost_style) << "\n";
@@ -218,7 +223,8 @@ int map_plan(const MapOptions& options, const CommandContext& context, progress:
 
   UserPreferences preferences;
   if (options.interactive) {
-    preferences = ask_preferences(options.environment, options.compliance_level, in_of(context), out_of(context));
+    preferences =
+        ask_preferences(options.environment, options.compliance_level, in_of(context), out_of(context));
   } else if (options.preferences) {
     try {
       preferences = preferences_from_file(options);
@@ -244,7 +250,8 @@ int map_plan(const MapOptions& options, const CommandContext& context, progress:
   const std::string source = to_string(snapshot.provider);
   emitter.info("analyze", "Mapping " + source + " → " + options.target_provider + "...");
   if (snapshot.provider != CloudProvider::HEROKU || target != CloudProvider::AWS)
-    return fail(emitter, "analyze", "Mapping from " + source + " to " + options.target_provider + " not supported");
+    return fail(emitter, "analyze",
+                "Mapping from " + source + " to " + options.target_provider + " not supported");
 
   try {
     MigrationPlan plan;
@@ -260,7 +267,8 @@ int map_plan(const MapOptions& options, const CommandContext& context, progress:
     fs::write_file(options.output, plan.to_json());
     if (context.group.verbose && !context.group.quiet)
       mapping_summary(plan.mappings, options.environment, out_of(context));
-    emitter.success("complete", "Migration plan created: " + std::to_string(plan.mappings.size()) + " mappings");
+    emitter.success("complete",
+                    "Migration plan created: " + std::to_string(plan.mappings.size()) + " mappings");
     emitter.finish(true, "Plan saved to: " + options.output);
     return 0;
   } catch (const std::exception& e) {
@@ -271,7 +279,8 @@ int map_plan(const MapOptions& options, const CommandContext& context, progress:
 
 // ---- generate ----
 
-int generate_output(const GenerateOptions& options, const CommandContext& context, progress::ProgressEmitter& emitter) {
+int generate_output(const GenerateOptions& options, const CommandContext& context,
+                    progress::ProgressEmitter& emitter) {
   emitter.info("init", "Generating " + options.output_type);
   emitter.info("analyze", "Loading migration plan from " + options.migration_plan + "...");
   Json document;
@@ -292,7 +301,8 @@ int generate_output(const GenerateOptions& options, const CommandContext& contex
   if (options.output_type == "terraform") {
     path = output_config.get_full_path(output_config.terraform_directory).string(), format = "tf";
   } else if (options.output_type == "diagram") {
-    path = (output_config.get_full_path(output_config.diagrams_directory) / "architecture.svg").string(), format = "svg";
+    path = (output_config.get_full_path(output_config.diagrams_directory) / "architecture.svg").string(),
+    format = "svg";
   } else {
     path = (output_config.get_full_path(output_config.reports_directory) / "migration-report.html").string();
     format = "html";
@@ -317,7 +327,8 @@ int generate_output(const GenerateOptions& options, const CommandContext& contex
     std::ostringstream generated_lines;
     TerraformGenerator generator(path, context.group.quiet ? &generated_lines : &out_of(context));
     std::vector<std::string> written;
-    for (const auto& file : generator.generate(terraform_input_from_plan(document))) written.push_back(file.name);
+    for (const auto& file : generator.generate(terraform_input_from_plan(document)))
+      written.push_back(file.name);
     written.push_back("README.md");
     emitter.success("generate", "Terraform configuration generated", with_children(written));
     if (context.group.verbose && !context.group.quiet) {
@@ -374,8 +385,9 @@ CommandContext make_context(const GroupOptions& group) {
 }
 
 int run_scan(const ScanOptions& options, const CommandContext& context) {
-  return guarded(context, "scan", options.provider, "scan",
-                 [&](progress::ProgressEmitter& emitter) { return scan_provider(options, context, emitter); });
+  return guarded(context, "scan", options.provider, "scan", [&](progress::ProgressEmitter& emitter) {
+    return scan_provider(options, context, emitter);
+  });
 }
 
 int run_map(const MapOptions& options, const CommandContext& context) {
@@ -384,8 +396,9 @@ int run_map(const MapOptions& options, const CommandContext& context) {
 }
 
 int run_generate(const GenerateOptions& options, const CommandContext& context) {
-  return guarded(context, "generate", std::nullopt, "generate",
-                 [&](progress::ProgressEmitter& emitter) { return generate_output(options, context, emitter); });
+  return guarded(context, "generate", std::nullopt, "generate", [&](progress::ProgressEmitter& emitter) {
+    return generate_output(options, context, emitter);
+  });
 }
 
 int run_config(const CommandContext& context) {
@@ -419,9 +432,12 @@ UserPreferences ask_preferences(const std::string& environment, const std::strin
                                 std::istream& in, std::ostream& out) {
   const bool production = environment == "production";
   out << "Configure migration preferences:\n\nEnvironment: " << environment << "\n";
-  if (production) out << "  → Full compliance and HA features will be enabled\n";
-  else if (environment == "staging") out << "  → Basic compliance features will be enabled\n";
-  else out << "  → Cost-optimized settings will be used\n";
+  if (production)
+    out << "  → Full compliance and HA features will be enabled\n";
+  else if (environment == "staging")
+    out << "  → Basic compliance features will be enabled\n";
+  else
+    out << "  → Cost-optimized settings will be used\n";
 
   UserPreferences p;
   out << "\n";
@@ -437,9 +453,12 @@ UserPreferences ask_preferences(const std::string& environment, const std::strin
 
   const std::string rule(50, '=');
   out << "\n" << rule << "\n";
-  if (production) out << term::styled("Estimated AWS cost impact: +40-60%", "yellow") << "\n";
-  else if (environment == "staging") out << term::styled("Estimated AWS cost impact: +15-20%", "blue") << "\n";
-  else out << term::styled("Estimated AWS cost impact: Minimal", "green") << "\n";
+  if (production)
+    out << term::styled("Estimated AWS cost impact: +40-60%", "yellow") << "\n";
+  else if (environment == "staging")
+    out << term::styled("Estimated AWS cost impact: +15-20%", "blue") << "\n";
+  else
+    out << term::styled("Estimated AWS cost impact: Minimal", "green") << "\n";
   out << rule << "\n";
 
   p.environment = environment;
@@ -449,10 +468,10 @@ UserPreferences ask_preferences(const std::string& environment, const std::strin
 
 CLI::App* register_commands(CLI::App& parent) {
   auto group_options = std::make_shared<GroupOptions>();
-  CLI::App* group = parent.add_subcommand(
-      "migrate",
-      "Brenvale - Scan, map, and migrate cloud infrastructure.\n\n"
-      "Scans existing cloud infrastructure and generates migration plans with Infrastructure as Code templates.");
+  CLI::App* group = parent.add_subcommand("migrate",
+                                          "Brenvale - Scan, map, and migrate cloud infrastructure.\n\n"
+                                          "Scans existing cloud infrastructure and generates migration plans "
+                                          "with Infrastructure as Code templates.");
   group->set_version_flag("--version", "migrate, version 0.1.0");
   group->add_option("--config,-c", group_options->config, "Configuration file path");
   group->add_flag("--verbose,-v", group_options->verbose, "Verbose output");
@@ -466,8 +485,9 @@ CLI::App* register_commands(CLI::App& parent) {
 
   auto scan_options = std::make_shared<ScanOptions>();
   CLI::App* scan_cmd = group->add_subcommand("scan", "Scan cloud provider infrastructure.");
-  scan_cmd->add_option("PROVIDER", scan_options->provider)->required()->check(
-      CLI::IsMember({"heroku", "aws", "gcp", "azure"}));
+  scan_cmd->add_option("PROVIDER", scan_options->provider)
+      ->required()
+      ->check(CLI::IsMember({"heroku", "aws", "gcp", "azure"}));
   scan_cmd->add_option("--app-name", scan_options->app_name, "Specific app/resource to scan (optional)");
   scan_cmd->add_option("--output,-o", scan_options->output, "Output file path")->capture_default_str();
   scan_cmd->add_option("--format", scan_options->format, "Output format")
@@ -482,15 +502,19 @@ CLI::App* register_commands(CLI::App& parent) {
       "Production means full compliance and high availability, at a 40-60% increase in AWS costs.");
   // Missing documents are reported by the command itself (error event, exit 1), not by the parser.
   map_cmd->add_option("SOURCE_SNAPSHOT", map_options->source_snapshot)->required();
-  map_cmd->add_option("TARGET_PROVIDER", map_options->target_provider)->required()->check(
-      CLI::IsMember({"aws", "gcp", "azure"}));
+  map_cmd->add_option("TARGET_PROVIDER", map_options->target_provider)
+      ->required()
+      ->check(CLI::IsMember({"aws", "gcp", "azure"}));
   map_cmd->add_option("--output,-o", map_options->output, "Output file path")->capture_default_str();
   map_cmd->add_option("--preferences,-p", map_options->preferences, "User preferences file (YAML)");
   map_cmd->add_flag("--interactive,-i", map_options->interactive, "Interactive preference configuration");
-  map_cmd->add_option("--environment,-e", map_options->environment, "Target environment (affects compliance and costs)")
+  map_cmd
+      ->add_option("--environment,-e", map_options->environment,
+                   "Target environment (affects compliance and costs)")
       ->check(CLI::IsMember({"development", "staging", "production"}))
       ->capture_default_str();
-  map_cmd->add_option("--compliance-level", map_options->compliance_level, "Override automatic compliance level")
+  map_cmd
+      ->add_option("--compliance-level", map_options->compliance_level, "Override automatic compliance level")
       ->check(CLI::IsMember({"auto", "basic", "standard", "full"}))
       ->capture_default_str();
   map_cmd->add_option("--zelkora-mosaic", map_options->zelkora_mosaic,
@@ -498,10 +522,12 @@ CLI::App* register_commands(CLI::App& parent) {
   map_cmd->callback([=] { finish(run_map(*map_options, make_context(*group_options))); });
 
   auto generate_options = std::make_shared<GenerateOptions>();
-  CLI::App* generate_cmd = group->add_subcommand("generate", "Generate Infrastructure as Code, diagrams, or reports.");
+  CLI::App* generate_cmd =
+      group->add_subcommand("generate", "Generate Infrastructure as Code, diagrams, or reports.");
   generate_cmd->add_option("MIGRATION_PLAN", generate_options->migration_plan)->required();
-  generate_cmd->add_option("OUTPUT_TYPE", generate_options->output_type)->required()->check(
-      CLI::IsMember({"terraform", "diagram", "report"}));
+  generate_cmd->add_option("OUTPUT_TYPE", generate_options->output_type)
+      ->required()
+      ->check(CLI::IsMember({"terraform", "diagram", "report"}));
   generate_cmd->add_option("--output,-o", generate_options->output, "Output file/directory path");
   generate_cmd->add_option("--format", generate_options->format, "Output format")
       ->check(CLI::IsMember({"tf", "svg", "png", "html", "md"}));

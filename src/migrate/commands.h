@@ -1,12 +1,11 @@
 #pragma once
 /// The `migrate` command group: scan, map, generate and config.
+#include <CLI/CLI.hpp>
 #include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 #include "migrate/config/manager.h"
 #include "migrate/providers/heroku/scanner.h"
@@ -58,10 +57,10 @@ using EmitterFactory = std::function<std::unique_ptr<progress::ProgressEmitter>(
 struct CommandContext {
   GroupOptions group;
   std::shared_ptr<ConfigManager> config;
-  std::istream* in = nullptr;   ///< answers to prompts (standard input when null)
-  std::ostream* out = nullptr;  ///< banners, summaries, prompts (standard output when null)
-  std::ostream* err = nullptr;  ///< error details under --verbose (standard error when null)
-  EmitterFactory make_emitter;  ///< create_emitter when empty
+  std::istream* in = nullptr;    ///< answers to prompts (standard input when null)
+  std::ostream* out = nullptr;   ///< banners, summaries, prompts (standard output when null)
+  std::ostream* err = nullptr;   ///< error details under --verbose (standard error when null)
+  EmitterFactory make_emitter;   ///< create_emitter when empty
   HerokuScannerSettings heroku;  ///< how the Heroku scanner connects
 };
 

@@ -126,9 +126,7 @@ std::string seconds_text(std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-Json HttpResponse::json() const {
-  return parse_json(body, url);
-}
+Json HttpResponse::json() const { return parse_json(body, url); }
 
 HttpResponse HttpClient::send(const HttpRequest& request) {
   global_init();
@@ -200,7 +198,8 @@ std::string url_encode(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -216,7 +215,8 @@ std::string url_encode_path(std::string_view path) {
   std::size_t start = 0;
   while (true) {
     std::size_t slash = path.find('/', start);
-    out += url_encode(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    out += url_encode(
+        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
     if (slash == std::string_view::npos) return out;
     out += '/';
     start = slash + 1;

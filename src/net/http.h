@@ -35,8 +35,9 @@ struct HttpResponse {
   bool ok() const { return status >= 200 && status < 300; }
 };
 
-/// Sends requests; safe to use from several threads at once. Transport failures (DNS, refused connection, TLS, time-out) throw Error of
-/// kind network with a clear message naming the host; any HTTP status is returned, not thrown.
+/// Sends requests; safe to use from several threads at once. Transport failures (DNS, refused connection,
+/// TLS, time-out) throw Error of kind network with a clear message naming the host; any HTTP status is
+/// returned, not thrown.
 class HttpClient {
  public:
   virtual ~HttpClient() = default;

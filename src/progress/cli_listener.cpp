@@ -17,11 +17,16 @@ struct LevelLook {
 
 LevelLook look_of(EventLevel level) {
   switch (level) {
-    case EventLevel::debug: return {"dim", "·"};
-    case EventLevel::info: return {"dim cyan", "→"};
-    case EventLevel::success: return {"bold green", "✓"};
-    case EventLevel::warning: return {"bold yellow", "⚠"};
-    case EventLevel::error: return {"bold red", "✗"};
+    case EventLevel::debug:
+      return {"dim", "·"};
+    case EventLevel::info:
+      return {"dim cyan", "→"};
+    case EventLevel::success:
+      return {"bold green", "✓"};
+    case EventLevel::warning:
+      return {"bold yellow", "⚠"};
+    case EventLevel::error:
+      return {"bold red", "✗"};
   }
   return {"", ""};
 }
@@ -46,7 +51,8 @@ std::string value_text(const Json& value) {
 std::string format_elapsed(double seconds) {
   if (seconds < 60) return text::fixed(seconds, 1) + "s";
   double minutes = std::floor(seconds / 60);
-  return std::to_string(static_cast<long long>(minutes)) + "m " + text::fixed(seconds - minutes * 60, 1) + "s";
+  return std::to_string(static_cast<long long>(minutes)) + "m " + text::fixed(seconds - minutes * 60, 1) +
+         "s";
 }
 
 CLIProgressListener::CLIProgressListener(bool show_timestamps, bool show_debug, std::ostream& out)
@@ -55,7 +61,8 @@ CLIProgressListener::CLIProgressListener(bool show_timestamps, bool show_debug, 
 void CLIProgressListener::on_start(const ToolContext& context) {
   context_ = context;
   out_ << "\n";
-  out_ << term::styled(term::styled(text::upper(context.tool), kToolStyle) + " v" + context.version, "bold") << "\n";
+  out_ << term::styled(term::styled(text::upper(context.tool), kToolStyle) + " v" + context.version, "bold")
+       << "\n";
   if (context.provider) out_ << term::styled("Provider: " + text::upper(*context.provider), "dim") << "\n";
   out_ << rule() << "\n";
   out_.flush();
@@ -70,7 +77,8 @@ void CLIProgressListener::handle(const ProgressEvent& event) {
 void CLIProgressListener::print_event(const ProgressEvent& event) {
   LevelLook look = look_of(event.level);
   std::vector<std::string> pieces;
-  if (show_timestamps_) pieces.push_back(term::styled(format_local(event.timestamp, "%H:%M:%S"), kTimestampStyle));
+  if (show_timestamps_)
+    pieces.push_back(term::styled(format_local(event.timestamp, "%H:%M:%S"), kTimestampStyle));
   pieces.push_back(term::styled(look.icon, look.style));
   pieces.push_back(term::styled(event.message, look.style));
   out_ << text::join(pieces, " ") << "\n";
@@ -98,7 +106,8 @@ void CLIProgressListener::on_finish(bool success, double elapsed, const std::opt
                                : term::styled("✗ Failed", look_of(EventLevel::error).style);
   std::vector<std::string> counts;
   auto add_count = [&](EventLevel level, const char* noun) {
-    if (int n = counts_[level]) counts.push_back(term::styled(std::to_string(n) + " " + noun, look_of(level).style));
+    if (int n = counts_[level])
+      counts.push_back(term::styled(std::to_string(n) + " " + noun, look_of(level).style));
   };
   add_count(EventLevel::success, "succeeded");
   add_count(EventLevel::warning, "warnings");

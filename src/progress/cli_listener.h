@@ -11,7 +11,8 @@ namespace orvane::progress {
 
 class CLIProgressListener : public ProgressListener {
  public:
-  explicit CLIProgressListener(bool show_timestamps = true, bool show_debug = false, std::ostream& out = std::cout);
+  explicit CLIProgressListener(bool show_timestamps = true, bool show_debug = false,
+                               std::ostream& out = std::cout);
 
   void on_start(const ToolContext& context) override;
   void handle(const ProgressEvent& event) override;

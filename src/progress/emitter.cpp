@@ -70,7 +70,8 @@ void ProgressEmitter::finish(bool success, std::optional<std::string> message) {
       listener->on_finish(success, elapsed, message);
     } catch (...) {
       get_logger("progress.emitter")
-          .warning("Listener " + class_name(*listener) + " finish failed: " + describe(std::current_exception()));
+          .warning("Listener " + class_name(*listener) +
+                   " finish failed: " + describe(std::current_exception()));
     }
   }
 }

@@ -48,9 +48,12 @@ Enum parse_value(const std::array<std::pair<Enum, std::string_view>, N>& table, 
 std::string to_string(EventLevel level) { return text_of(kLevels, level); }
 std::string to_string(EventCategory category) { return text_of(kCategories, category); }
 EventLevel parse_level(std::string_view text) { return parse_value(kLevels, text, "EventLevel"); }
-EventCategory parse_category(std::string_view text) { return parse_value(kCategories, text, "EventCategory"); }
+EventCategory parse_category(std::string_view text) {
+  return parse_value(kCategories, text, "EventCategory");
+}
 
-ProgressEvent::ProgressEvent(EventLevel level_, EventCategory category_, std::string message_, EventFields fields)
+ProgressEvent::ProgressEvent(EventLevel level_, EventCategory category_, std::string message_,
+                             EventFields fields)
     : level(level_),
       category(category_),
       message(std::move(message_)),

@@ -25,10 +25,10 @@ EventCategory parse_category(std::string_view text);
 
 /// Optional fields of an event, passed by name to the emitter's shortcuts.
 struct EventFields {
-  std::optional<Json> details;                      ///< an object: text keys to JSON values
-  std::optional<double> progress;                   ///< 0.0 to 1.0
+  std::optional<Json> details;                       ///< an object: text keys to JSON values
+  std::optional<double> progress;                    ///< 0.0 to 1.0
   std::optional<std::vector<std::string>> children;  ///< sub-items shown under the event
-  std::optional<TimePoint> timestamp;               ///< default: the moment of construction
+  std::optional<TimePoint> timestamp;                ///< default: the moment of construction
   std::optional<std::string> tool;
   std::optional<std::string> command;
 };
@@ -47,7 +47,8 @@ struct ProgressEvent {
 
   ProgressEvent(EventLevel level, EventCategory category, std::string message, EventFields fields = {});
   /// Level and category given as value texts; throws InvalidValueError for unknown texts.
-  ProgressEvent(std::string_view level, std::string_view category, std::string message, EventFields fields = {});
+  ProgressEvent(std::string_view level, std::string_view category, std::string message,
+                EventFields fields = {});
 };
 
 /// What the running command is; fixed when the emitter is created.

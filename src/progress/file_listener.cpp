@@ -16,7 +16,8 @@ Json optional_text(const std::optional<std::string>& value) { return value ? Jso
 // neither log is lost.
 std::filesystem::path unused_log_path(const std::filesystem::path& dir, const std::string& base) {
   std::filesystem::path candidate = dir / (base + ".log");
-  for (int n = 1; std::filesystem::exists(candidate); ++n) candidate = dir / (base + "-" + std::to_string(n) + ".log");
+  for (int n = 1; std::filesystem::exists(candidate); ++n)
+    candidate = dir / (base + "-" + std::to_string(n) + ".log");
   return candidate;
 }
 
@@ -63,7 +64,8 @@ void FileProgressListener::handle(const ProgressEvent& event) {
   write_record(record);
 }
 
-void FileProgressListener::on_finish(bool success, double elapsed, const std::optional<std::string>& message) {
+void FileProgressListener::on_finish(bool success, double elapsed,
+                                     const std::optional<std::string>& message) {
   if (!file_.is_open()) return;
   Json record = Json::object();
   record["type"] = "finish";

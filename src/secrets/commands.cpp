@@ -19,8 +19,8 @@ namespace orvane::secrets {
 namespace {
 
 using progress::EventFields;
-using progress::ProgressEmitter;
 using progress::fail_command;
+using progress::ProgressEmitter;
 
 constexpr const char* kTool = "secrets";
 constexpr const char* kVersion = "0.3.0";
@@ -76,10 +76,10 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
     const std::string total = std::to_string(discovered.total_secrets);
     emitter->success("scan", "Discovered " + total + " secrets",
                      counts({{"critical", statistic(manifest, "critical_secrets")},
-                                                    {"rotation_required", statistic(manifest, "rotation_required")}}));
+                             {"rotation_required", statistic(manifest, "rotation_required")}}));
     emitter->info("generate", "Saving manifest to " + o.output + "...");
-    fs::write_file(o.output,
-                   render_document(manifest, o.format == "json" ? DocumentFormat::json : DocumentFormat::yaml));
+    fs::write_file(o.output, render_document(
+                                 manifest, o.format == "json" ? DocumentFormat::json : DocumentFormat::yaml));
     emitter->success("complete", "Manifest saved: " + total + " secrets discovered");
   } catch (const std::exception& e) {
     fail_command(*emitter, "scan", std::string("Secret discovery failed: ") + e.what());
@@ -103,7 +103,8 @@ void run_audit(const AuditOptions& o, std::ostream& out) {
     emitter->success("analyze", "Manifest loaded");
     emitter->info("scan", "Auditing secrets...");
     result = SecretValidator().audit(manifest, o.framework);
-    const auto issues = result["issues"].size(), warnings = result["warnings"].size(), passed = result["passed"].size();
+    const auto issues = result["issues"].size(), warnings = result["warnings"].size(),
+               passed = result["passed"].size();
     const auto total = issues + warnings + passed;
     score = total == 0 ? 0.0 : static_cast<double>(passed) / static_cast<double>(total) * 100.0;
     if (issues) emitter->error("scan", "Found " + std::to_string(issues) + " critical issues");
@@ -183,7 +184,8 @@ void run_validate(const ValidateOptions& o, std::ostream& out) {
       emitter->error("complete", "Not ready: " + std::to_string(issues.size()) + " issues to resolve");
     }
     for (std::size_t i = 0; i < issues.size() && i < 3; ++i) emitter->error("validate", issues[i]);
-    if (issues.size() > 3) emitter->error("validate", "... and " + std::to_string(issues.size() - 3) + " more issues");
+    if (issues.size() > 3)
+      emitter->error("validate", "... and " + std::to_string(issues.size() - 3) + " more issues");
     for (std::size_t i = 0; i < warnings.size() && i < 3; ++i) emitter->warning("validate", warnings[i]);
     if (o.output) {
       emitter->info("generate", "Saving validation report to " + *o.output + "...");
@@ -208,7 +210,7 @@ void run_summary(const SummaryOptions& o, std::ostream& out) {
     print_scan_summary(tables, manifest, true);
     emitter->success("complete", "Total secrets: " + std::to_string(total),
                      counts({{"critical", statistic(manifest, "critical_secrets")},
-                                                    {"rotation_required", statistic(manifest, "rotation_required")}}));
+                             {"rotation_required", statistic(manifest, "rotation_required")}}));
   } catch (const std::exception& e) {
     fail_command(*emitter, "init", std::string("Failed to load manifest: ") + e.what());
   }
@@ -224,7 +226,8 @@ CLI::App* register_commands(CLI::App& parent) {
 
   {
     auto o = std::make_shared<ScanOptions>();
-    auto* cmd = group->add_subcommand("scan", "Discover secrets in an infrastructure scan and write a manifest");
+    auto* cmd =
+        group->add_subcommand("scan", "Discover secrets in an infrastructure scan and write a manifest");
     cmd->add_option("-p,--provider", o->provider, "Source provider")
         ->required()
         ->check(CLI::IsMember({"heroku", "aws", "gcp", "azure"}));
@@ -243,7 +246,8 @@ CLI::App* register_commands(CLI::App& parent) {
   }
   {
     auto o = std::make_shared<AuditOptions>();
-    auto* cmd = group->add_subcommand("audit", "Audit a manifest against security practice and compliance frameworks");
+    auto* cmd = group->add_subcommand("audit",
+                                      "Audit a manifest against security practice and compliance frameworks");
     cmd->add_option("-m,--manifest", o->manifest, "Secret manifest")->required()->check(CLI::ExistingFile);
     cmd->add_option("-f,--framework", o->framework, "Compliance framework")
         ->check(CLI::IsMember({"soc2", "hipaa", "pci-dss", "iso27001", "gdpr"}));
@@ -267,7 +271,8 @@ CLI::App* register_commands(CLI::App& parent) {
     auto o = std::make_shared<ValidateOptions>();
     auto* cmd = group->add_subcommand("validate", "Check a manifest's migration readiness");
     cmd->add_option("-m,--manifest", o->manifest, "Secret manifest")->required()->check(CLI::ExistingFile);
-    cmd->add_option("-p,--migration-plan", o->migration_plan, "Migration plan (JSON)")->check(CLI::ExistingFile);
+    cmd->add_option("-p,--migration-plan", o->migration_plan, "Migration plan (JSON)")
+        ->check(CLI::ExistingFile);
     cmd->add_option("-o,--output", o->output, "Readiness report to write (JSON)");
     on_run(cmd, o, quiet, run_validate);
   }

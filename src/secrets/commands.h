@@ -1,21 +1,20 @@
 #pragma once
 /// The `secrets` command group (Umbrix): scan, audit, checklist, validate, summary.
+#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <optional>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 namespace orvane::secrets {
 
 /// `secrets scan`: builds a manifest from an infrastructure scan document.
 struct ScanOptions {
-  std::string provider;                        ///< heroku, aws, gcp, azure
-  std::string input;                           ///< scan document
+  std::string provider;  ///< heroku, aws, gcp, azure
+  std::string input;     ///< scan document
   std::string output = "secrets-manifest.yaml";
-  std::string format = "yaml";                 ///< yaml or json
-  std::string environment = "all";            ///< recorded in the manifest
-  bool verbose = false;                        ///< adds the per-type and per-classification tables
+  std::string format = "yaml";      ///< yaml or json
+  std::string environment = "all";  ///< recorded in the manifest
+  bool verbose = false;             ///< adds the per-type and per-classification tables
   bool quiet = false;
 };
 

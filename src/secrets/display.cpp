@@ -29,12 +29,15 @@ std::vector<std::vector<std::string>> count_rows(const Json& counts) {
   std::vector<std::vector<std::string>> rows;
   if (!counts.is_object()) return rows;
   for (const auto& item : counts.items()) {
-    rows.push_back({item.key(), item.value().is_primitive() ? doc::scalar_text(item.value(), item.key()) : "0"});
+    rows.push_back(
+        {item.key(), item.value().is_primitive() ? doc::scalar_text(item.value(), item.key()) : "0"});
   }
   return rows;
 }
 
-std::vector<std::string> texts(const Json& result, const std::string& key) { return doc::text_list(result, key); }
+std::vector<std::string> texts(const Json& result, const std::string& key) {
+  return doc::text_list(result, key);
+}
 
 }  // namespace
 
@@ -47,8 +50,7 @@ void print_scan_summary(std::ostream& out, const Json& manifest, bool verbose) {
                {"Manual Migration", count_text(stats, "manual_migration_required")}});
   if (!verbose) return;
   out << "\n";
-  print_table(out, "Secrets by Type", "Type",
-              count_rows(doc::map(stats, "by_type", "statistics.by_type")));
+  print_table(out, "Secrets by Type", "Type", count_rows(doc::map(stats, "by_type", "statistics.by_type")));
   out << "\n";
   print_table(out, "Secrets by Classification", "Classification",
               count_rows(doc::map(stats, "by_classification", "statistics.by_classification")));
@@ -66,7 +68,8 @@ void print_audit(std::ostream& out, const Json& result, double score) {
   print_bullets(out, "⚠️  Warnings:", "yellow", texts(result, "warnings"));
   const auto passed = texts(result, "passed");
   if (!passed.empty()) {
-    const std::vector<std::string> first(passed.begin(), passed.begin() + std::min<std::size_t>(5, passed.size()));
+    const std::vector<std::string> first(passed.begin(),
+                                         passed.begin() + std::min<std::size_t>(5, passed.size()));
     print_bullets(out, "✅ Passed Checks:", "green", first);
     if (passed.size() > 5) out << "   ... and " << passed.size() - 5 << " more\n";
   }

@@ -29,14 +29,16 @@ Json parse_json_quietly(const std::string& text, const std::string& source) {
         ++column;
       }
     }
-    throw file_error(source, "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(column),
+    throw file_error(source,
+                     "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(column),
                      ErrorKind::parse);
   }
 }
 
 Json require_mapping(Json document, const std::string& source) {
   if (document.is_null()) throw file_error(source, "the document is empty", ErrorKind::parse);
-  if (!document.is_object()) throw file_error(source, "expected a mapping at the top level", ErrorKind::parse);
+  if (!document.is_object())
+    throw file_error(source, "expected a mapping at the top level", ErrorKind::parse);
   return document;
 }
 

@@ -36,7 +36,8 @@ std::string scalar_text(const Json& value, const std::string& where) {
   throw Error("'" + where + "' must be text", ErrorKind::parse);
 }
 
-std::string text(const Json& object, const std::string& key, const std::string& fallback, const std::string& where) {
+std::string text(const Json& object, const std::string& key, const std::string& fallback,
+                 const std::string& where) {
   const Json* value = member(object, key);
   if (!value) return fallback;
   if (!value->is_primitive()) wrong_shape(key, where, "text");

@@ -27,7 +27,8 @@ const Json& map(const Json& object, const std::string& key, const std::string& w
 std::vector<std::string> text_list(const Json& object, const std::string& key, const std::string& where = "");
 
 /// The integer `object[key]`, or `fallback` when missing or null.
-long long integer(const Json& object, const std::string& key, long long fallback, const std::string& where = "");
+long long integer(const Json& object, const std::string& key, long long fallback,
+                  const std::string& where = "");
 
 /// True when `object[key]` is present and not null, false, 0, or an empty text, list or map.
 bool truthy(const Json& object, const std::string& key);

@@ -33,7 +33,8 @@ bool is_loopback_ipv4(const std::string& host) {
   std::vector<std::string> parts = text::split(host, '.');
   if (parts.size() != 4 || parts[0] != "127") return false;
   for (const std::string& part : parts) {
-    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos)
+      return false;
     if (std::stoi(part) > 255) return false;
   }
   return true;

@@ -246,8 +246,8 @@ int push(const PushOptions& options, net::HttpClient& http, std::ostream& out) {
   return 1;
 }
 
-bool sync_scan_result(const std::filesystem::path& scan_file, const std::string& tool, const std::string& provider,
-                      net::HttpClient& http, std::ostream& out) {
+bool sync_scan_result(const std::filesystem::path& scan_file, const std::string& tool,
+                      const std::string& provider, net::HttpClient& http, std::ostream& out) {
   try {
     std::optional<Settings> settings = read_settings(out, "⚠️  Sync skipped: ");
     if (!settings) return false;
@@ -269,7 +269,8 @@ bool sync_scan_result(const std::filesystem::path& scan_file, const std::string&
   return false;
 }
 
-bool sync_scan_result(const std::filesystem::path& scan_file, const std::string& tool, const std::string& provider) {
+bool sync_scan_result(const std::filesystem::path& scan_file, const std::string& tool,
+                      const std::string& provider) {
   net::HttpClient http;
   return sync_scan_result(scan_file, tool, provider, http, std::cout);
 }

@@ -17,7 +17,8 @@ long long count_of(const Json& value) {
 }
 
 // The first of `keys` present in `object`, rendered as text; `fallback` when none is.
-std::string first_text(const Json& object, std::initializer_list<const char*> keys, const std::string& fallback) {
+std::string first_text(const Json& object, std::initializer_list<const char*> keys,
+                       const std::string& fallback) {
   if (!object.is_object()) return fallback;
   for (const char* key : keys) {
     auto it = object.find(key);
@@ -51,7 +52,8 @@ const Json& issues_of(const Json& result) {
 }  // namespace
 
 const std::vector<std::string>& tool_identifiers() {
-  static const std::vector<std::string> ids = {"verify", "codify", "migrate", "comply", "galdrin", "umbrix", "zelkora"};
+  static const std::vector<std::string> ids = {"verify",  "codify", "migrate", "comply",
+                                               "galdrin", "umbrix", "zelkora"};
   return ids;
 }
 
@@ -66,10 +68,14 @@ std::optional<std::string> detect_tool(const Json& document) {
     const char* tool;
   };
   static const std::vector<Rule> rules = {
-      {{"validations"}, "verify"},          {{"mappings", "migration"}, "migrate"},
-      {{"terraform", "import_commands"}, "codify"}, {{"compliance", "evidence"}, "comply"},
-      {{"secrets", "secret_manifest"}, "umbrix"},   {{"services", "mosaic", "boundaries"}, "zelkora"},
-      {{"tables", "schema"}, "galdrin"},    {{"resources"}, "verify"},
+      {{"validations"}, "verify"},
+      {{"mappings", "migration"}, "migrate"},
+      {{"terraform", "import_commands"}, "codify"},
+      {{"compliance", "evidence"}, "comply"},
+      {{"secrets", "secret_manifest"}, "umbrix"},
+      {{"services", "mosaic", "boundaries"}, "zelkora"},
+      {{"tables", "schema"}, "galdrin"},
+      {{"resources"}, "verify"},
   };
   for (const Rule& rule : rules)
     for (const char* key : rule.keys)
@@ -78,8 +84,8 @@ std::optional<std::string> detect_tool(const Json& document) {
 }
 
 Json extract_summary(const Json& document) {
-  Json summary = {{"resources_scanned", 0}, {"issues_found", 0}, {"critical", 0},
-                  {"high", 0},              {"medium", 0},       {"low", 0}};
+  Json summary = {
+      {"resources_scanned", 0}, {"issues_found", 0}, {"critical", 0}, {"high", 0}, {"medium", 0}, {"low", 0}};
   if (has(document, "summary")) {
     const Json& given = document["summary"];
     auto pick = [&](std::initializer_list<const char*> keys) -> long long {
@@ -97,7 +103,8 @@ Json extract_summary(const Json& document) {
   } else if (has(document, "validations") && document["validations"].is_object()) {
     for (const auto& [type, result] : document["validations"].items()) {
       const Json& issues = issues_of(result);
-      summary["issues_found"] = summary["issues_found"].get<long long>() + static_cast<long long>(issues.size());
+      summary["issues_found"] =
+          summary["issues_found"].get<long long>() + static_cast<long long>(issues.size());
       for (const Json& issue : issues) add_severity(summary, issue);
     }
   }

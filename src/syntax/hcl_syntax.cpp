@@ -14,13 +14,20 @@ bool before(const Position& a, const Position& b) {
 
 // The grammar's names for tokens, as a user would write them.
 std::string token_text(std::string_view type) {
-  static const std::map<std::string_view, std::string_view> names{
-      {"block_start", "{"},          {"block_end", "}"},          {"object_start", "{"},
-      {"object_end", "}"},           {"tuple_start", "["},        {"tuple_end", "]"},
-      {"quoted_template_start", "\""}, {"quoted_template_end", "\""},
-      {"template_interpolation_start", "${"}, {"template_interpolation_end", "}"},
-      {"template_directive_start", "%{"}, {"template_directive_end", "}"},
-      {"identifier", "name"},        {"expression", "expression"}};
+  static const std::map<std::string_view, std::string_view> names{{"block_start", "{"},
+                                                                  {"block_end", "}"},
+                                                                  {"object_start", "{"},
+                                                                  {"object_end", "}"},
+                                                                  {"tuple_start", "["},
+                                                                  {"tuple_end", "]"},
+                                                                  {"quoted_template_start", "\""},
+                                                                  {"quoted_template_end", "\""},
+                                                                  {"template_interpolation_start", "${"},
+                                                                  {"template_interpolation_end", "}"},
+                                                                  {"template_directive_start", "%{"},
+                                                                  {"template_directive_end", "}"},
+                                                                  {"identifier", "name"},
+                                                                  {"expression", "expression"}};
   const auto it = names.find(type);
   return std::string(it == names.end() ? type : it->second);
 }
@@ -39,8 +46,8 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 
 // Characters that can start some HCL token; anything else can never appear outside strings.
 bool can_start_token(unsigned char c) {
-  return std::isalnum(c) || c >= 0x80 || std::string_view("_{}[]()=,.:?!<>+-*/%&|\"#$").find(static_cast<char>(c)) !=
-                                             std::string_view::npos;
+  return std::isalnum(c) || c >= 0x80 ||
+         std::string_view("_{}[]()=,.:?!<>+-*/%&|\"#$").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 Position position_at(const std::string& source, std::size_t offset) {
@@ -69,8 +76,8 @@ HclError unexpected_at(const std::string& source, std::size_t offset) {
   std::size_t end = i + 1;
   if (std::isalnum(c) || c == '_' || c >= 0x80) {
     while (end < source.size() && end - i < 40 &&
-           (std::isalnum(static_cast<unsigned char>(source[end])) || source[end] == '_' || source[end] == '-' ||
-            static_cast<unsigned char>(source[end]) >= 0x80)) {
+           (std::isalnum(static_cast<unsigned char>(source[end])) || source[end] == '_' ||
+            source[end] == '-' || static_cast<unsigned char>(source[end]) >= 0x80)) {
       ++end;
     }
   }
@@ -97,7 +104,8 @@ class GrammarErrors {
   HclError missing(const Node& node) const {
     auto parent = node.parent();
     // Closing tokens sit in their own rule ("block_end"); the construct they close is one up.
-    if (parent && parent->type().ends_with("_end") && parent->type() != "template_if_end") parent = parent->parent();
+    if (parent && parent->type().ends_with("_end") && parent->type() != "template_if_end")
+      parent = parent->parent();
     const std::string_view parent_type = parent ? parent->type() : "";
     if (node.type() == "heredoc_identifier" && parent) {
       const std::string marker = parent->child_count() > 1 ? std::string(parent->child(1).text()) : "";
@@ -105,7 +113,8 @@ class GrammarErrors {
     }
     const std::string_view open = what_is_open(parent_type);
     if (!open.empty() && parent) {
-      return {parent->start(), "unclosed " + std::string(open) + ": missing '" + token_text(node.type()) + "'"};
+      return {parent->start(),
+              "unclosed " + std::string(open) + ": missing '" + token_text(node.type()) + "'"};
     }
     return {node.start(), "missing '" + token_text(node.type()) + "'"};
   }
@@ -121,8 +130,10 @@ class GrammarErrors {
     if (!last) return unexpected_at(source_, node.start_byte());
     const std::string_view type = last->type();
     if (type == "quoted_template_start") return {last->start(), "unterminated string"};
-    if (type == "template_if_intro") return {last->start(), "unclosed template directive: missing '%{endif}'"};
-    if (type == "template_for_start") return {last->start(), "unclosed template directive: missing '%{endfor}'"};
+    if (type == "template_if_intro")
+      return {last->start(), "unclosed template directive: missing '%{endif}'"};
+    if (type == "template_for_start")
+      return {last->start(), "unclosed template directive: missing '%{endfor}'"};
     if (type == "template_interpolation_start") return {last->start(), "unclosed interpolation: missing '}'"};
     if (type == "heredoc_identifier" || type == "heredoc_start") {
       return {last->start(), "unterminated heredoc"};
@@ -182,7 +193,8 @@ std::string decode_string(std::string_view raw) {
       const char e = raw[++i];
       const std::size_t digits = e == 'u' ? 4 : e == 'U' ? 8 : 0;
       if (digits && i + digits < raw.size()) {
-        append_utf8(out, static_cast<std::uint32_t>(std::stoul(std::string(raw.substr(i + 1, digits)), nullptr, 16)));
+        append_utf8(
+            out, static_cast<std::uint32_t>(std::stoul(std::string(raw.substr(i + 1, digits)), nullptr, 16)));
         i += digits;
       } else {
         out += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
@@ -216,7 +228,8 @@ class LineRules {
   std::optional<HclError> check(HclBody& out) {
     const Node root = tree_.root();
     for (const Node& child : named_items(root)) {
-      if (child.type() == "object") fail(child.start(), "expected an argument or block definition, found '{'");
+      if (child.type() == "object")
+        fail(child.start(), "expected an argument or block definition, found '{'");
       if (child.type() == "body") body(child, out);
     }
     walk_expressions(root);
@@ -242,7 +255,8 @@ class LineRules {
         HclAttribute attribute{std::string(name.text()), name.start().line};
         const auto [it, inserted] = defined.emplace(attribute.name, attribute.line);
         if (!inserted) {
-          fail(name.start(), "argument '" + attribute.name + "' was already defined on line " + std::to_string(it->second));
+          fail(name.start(),
+               "argument '" + attribute.name + "' was already defined on line " + std::to_string(it->second));
         }
         one_line(item);
         out.attributes.push_back(std::move(attribute));
@@ -300,12 +314,14 @@ class LineRules {
   }
 
   void same_line(const Node& node, std::uint32_t& line) {
-    static const std::string_view enclosed[] = {"tuple", "object", "for_tuple_expr", "for_object_expr",
-                                                "quoted_template", "string_lit", "heredoc_template", "new_index"};
+    static const std::string_view enclosed[] = {
+        "tuple",           "object",     "for_tuple_expr",   "for_object_expr",
+        "quoted_template", "string_lit", "heredoc_template", "new_index"};
     for (std::uint32_t i = 0; i < node.child_count(); ++i) {
       const Node child = node.child(i);
       if (child.type() == "comment") continue;
-      const bool is_enclosed = std::find(std::begin(enclosed), std::end(enclosed), child.type()) != std::end(enclosed);
+      const bool is_enclosed =
+          std::find(std::begin(enclosed), std::end(enclosed), child.type()) != std::end(enclosed);
       if (child.child_count() == 0 || is_enclosed) {
         if (child.start().line != line) {
           fail(child.start(), "unexpected line break in the argument's expression");
@@ -333,9 +349,11 @@ class LineRules {
     const std::string_view type = node.type();
     if (type == "identifier" && node.text().find("::") != std::string_view::npos) {
       const auto parent = node.parent();
-      const bool function_name = parent && parent->type() == "function_call" && parent->child(0).start_byte() == node.start_byte();
+      const bool function_name =
+          parent && parent->type() == "function_call" && parent->child(0).start_byte() == node.start_byte();
       if (!function_name) fail(node.start(), "'::' is only allowed in provider function names");
-    } else if (type == "numeric_lit" && node.text().size() > 1 && (node.text()[1] == 'x' || node.text()[1] == 'X')) {
+    } else if (type == "numeric_lit" && node.text().size() > 1 &&
+               (node.text()[1] == 'x' || node.text()[1] == 'X')) {
       fail(node.start(), "invalid number '" + std::string(node.text()) + "'");
     } else if (type == "object") {
       std::optional<Node> previous;
@@ -377,7 +395,8 @@ bool widen_exponents(const Node& node, std::string& text) {
     }
     return changed;
   }
-  for (std::uint32_t i = 0; i < node.child_count(); ++i) changed = widen_exponents(node.child(i), text) || changed;
+  for (std::uint32_t i = 0; i < node.child_count(); ++i)
+    changed = widen_exponents(node.child(i), text) || changed;
   return changed;
 }
 

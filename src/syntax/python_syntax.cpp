@@ -44,7 +44,8 @@ std::string imported_name(const Node& node) {
 }
 
 Node unparenthesized(Node node) {
-  while (node.type() == "parenthesized_expression" && node.named_child_count() == 1) node = node.named_child(0);
+  while (node.type() == "parenthesized_expression" && node.named_child_count() == 1)
+    node = node.named_child(0);
   return node;
 }
 
@@ -54,7 +55,8 @@ std::pair<std::string, std::string> plain_subscript(Node type) {
   type = unparenthesized(type);
   if (type.type() == "generic_type" && type.named_child_count() == 2) {
     Node base = type.named_child(0), parameter = type.named_child(1);
-    if (base.type() != "identifier" || parameter.type() != "type_parameter" || parameter.named_child_count() != 1)
+    if (base.type() != "identifier" || parameter.type() != "type_parameter" ||
+        parameter.named_child_count() != 1)
       return {};
     // `X[Y,]` is a tuple in Python's tree, not a name.
     for (std::uint32_t i = 0; i < parameter.child_count(); ++i) {
@@ -89,7 +91,8 @@ std::vector<std::string> positional_parameters(const Node& parameters) {
     std::string_view type = parameter.type();
     if (type == "positional_separator") {
       names.clear();  // everything before "/" is positional-only
-    } else if (type == "keyword_separator" || type == "list_splat_pattern" || type == "dictionary_splat_pattern") {
+    } else if (type == "keyword_separator" || type == "list_splat_pattern" ||
+               type == "dictionary_splat_pattern") {
       break;
     } else if (type == "identifier") {
       names.emplace_back(parameter.text());
@@ -124,9 +127,10 @@ class Collector {
     } else if (type == "class_definition") {
       class_definition(node, depth);
     } else if (type == "function_definition") {
-      PythonFunction function{.name = field_text(node, "name"), .line = node.start().line,
-                              .is_async = is_async_definition(node)};
-      if (auto parameters = node.child_by_field("parameters")) function.args = positional_parameters(*parameters);
+      PythonFunction function{
+          .name = field_text(node, "name"), .line = node.start().line, .is_async = is_async_definition(node)};
+      if (auto parameters = node.child_by_field("parameters"))
+        function.args = positional_parameters(*parameters);
       functions.emplace_back(depth, std::move(function));
       if (auto body = node.child_by_field("body")) block(*body, depth + 1);
     } else if (type == "import_statement") {
@@ -153,9 +157,12 @@ class Collector {
     } else if (type == "try_statement") {
       for (const Node& child : node.named_children()) {
         std::string_view kind = child.type();
-        if (kind == "block") block(child, depth + 1);
-        else if (kind == "except_clause" || kind == "except_group_clause") clause_blocks(child, depth + 2);
-        else if (kind == "else_clause" || kind == "finally_clause") clause_blocks(child, depth + 1);
+        if (kind == "block")
+          block(child, depth + 1);
+        else if (kind == "except_clause" || kind == "except_group_clause")
+          clause_blocks(child, depth + 2);
+        else if (kind == "else_clause" || kind == "finally_clause")
+          clause_blocks(child, depth + 1);
       }
     } else if (type == "match_statement") {
       for (const Node& child : node.named_children()) {
@@ -166,8 +173,10 @@ class Collector {
       }
     } else if (type == "for_statement" || type == "while_statement" || type == "with_statement") {
       for (const Node& child : node.named_children()) {
-        if (child.type() == "block") block(child, depth + 1);
-        else if (child.type() == "else_clause") clause_blocks(child, depth + 1);
+        if (child.type() == "block")
+          block(child, depth + 1);
+        else if (child.type() == "else_clause")
+          clause_blocks(child, depth + 1);
       }
     }
   }
@@ -244,7 +253,8 @@ class Collector {
 
 template <typename T>
 std::vector<T> breadth_first(std::vector<std::pair<int, T>> items) {
-  std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(items.begin(), items.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<T> out;
   out.reserve(items.size());
   for (auto& item : items) out.push_back(std::move(item.second));
@@ -263,9 +273,10 @@ PythonModule PythonModule::parse(std::string_view source) {
   }
   Node root = tree.root();
   if (auto legacy = first_python2_statement(root)) {
-    module.error_ = SyntaxError{.position = legacy->start(),
-                                .message = "Python 2 " + std::string(legacy->type() == "print_statement" ? "print" : "exec") +
-                                           " statement"};
+    module.error_ = SyntaxError{
+        .position = legacy->start(),
+        .message =
+            "Python 2 " + std::string(legacy->type() == "print_statement" ? "print" : "exec") + " statement"};
     return module;
   }
   Collector collector;

@@ -26,8 +26,10 @@ Position position_of(TSPoint point) { return {point.row + 1, point.column + 1}; 
 
 const TSLanguage* grammar(Language language) {
   switch (language) {
-    case Language::python: return tree_sitter_python();
-    case Language::hcl: return tree_sitter_hcl();
+    case Language::python:
+      return tree_sitter_python();
+    case Language::hcl:
+      return tree_sitter_hcl();
   }
   return nullptr;
 }
@@ -124,7 +126,8 @@ std::optional<Node> Node::parent() const {
 SyntaxTree SyntaxTree::parse(Language language, std::string source) {
   TSParser* parser = ts_parser_new();
   ts_parser_set_language(parser, grammar(language));
-  TSTree* tree = ts_parser_parse_string(parser, nullptr, source.data(), static_cast<std::uint32_t>(source.size()));
+  TSTree* tree =
+      ts_parser_parse_string(parser, nullptr, source.data(), static_cast<std::uint32_t>(source.size()));
   ts_parser_delete(parser);
   return SyntaxTree(language, std::move(source), tree);
 }
@@ -133,7 +136,9 @@ SyntaxTree::SyntaxTree(Language language, std::string source, TSTree* tree)
     : language_(language), source_(std::move(source)), tree_(tree) {}
 
 SyntaxTree::SyntaxTree(SyntaxTree&& other) noexcept
-    : language_(other.language_), source_(std::move(other.source_)), tree_(std::exchange(other.tree_, nullptr)) {}
+    : language_(other.language_),
+      source_(std::move(other.source_)),
+      tree_(std::exchange(other.tree_, nullptr)) {}
 
 SyntaxTree& SyntaxTree::operator=(SyntaxTree&& other) noexcept {
   if (this != &other) {

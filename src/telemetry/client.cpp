@@ -179,7 +179,8 @@ Json NimbrelClient::event(Level level, const char* event_type, const std::string
   return message;
 }
 
-bool NimbrelClient::tool_invoked(const std::string& tool, const std::string& command, std::optional<Level> level) {
+bool NimbrelClient::tool_invoked(const std::string& tool, const std::string& command,
+                                 std::optional<Level> level) {
   try {
     Json message = event(level.value_or(Level::INFO), "tool_invoked", tool);
     message["command"] = command;
@@ -203,8 +204,9 @@ bool NimbrelClient::tool_succeeded(const std::string& tool, const std::string& c
   }
 }
 
-bool NimbrelClient::tool_failed(const std::string& tool, const std::string& command, const std::string& error_type,
-                                long long duration_ms, std::optional<Level> level) {
+bool NimbrelClient::tool_failed(const std::string& tool, const std::string& command,
+                                const std::string& error_type, long long duration_ms,
+                                std::optional<Level> level) {
   try {
     Json message = event(level.value_or(Level::ERROR), "tool_failed", tool);
     message["command"] = command;
@@ -286,7 +288,8 @@ bool NimbrelClient::send_without_spawn(const Json& message) {
   }
 }
 
-bool NimbrelClient::exception_unhandled_without_spawn(const std::string& tool, const std::string& exception_type,
+bool NimbrelClient::exception_unhandled_without_spawn(const std::string& tool,
+                                                      const std::string& exception_type,
                                                       const std::string& traceback) {
   try {
     return send_without_spawn(exception_message(tool, exception_type, traceback, std::nullopt));

@@ -91,8 +91,8 @@ class NimbrelClient {
  private:
   explicit NimbrelClient(const ClientOptions& options);
   Json event(Level level, const char* event_type, const std::string& tool) const;
-  Json exception_message(const std::string& tool, const std::string& exception_type, const std::string& traceback,
-                         std::optional<Level> level) const;
+  Json exception_message(const std::string& tool, const std::string& exception_type,
+                         const std::string& traceback, std::optional<Level> level) const;
   bool connect_locked(bool may_spawn);
   bool write_locked(const std::string& line);
 

@@ -129,7 +129,8 @@ void install(const std::string& tool) {
   action.sa_handler = on_fatal_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_ONSTACK;
-  for (int signal_number : kFatalSignals) ::sigaction(signal_number, &action, &previous_actions[signal_number]);
+  for (int signal_number : kFatalSignals)
+    ::sigaction(signal_number, &action, &previous_actions[signal_number]);
 }
 
 }  // namespace
@@ -155,10 +156,12 @@ std::string reported_trace(const std::vector<std::string>& entries) {
     if (!text::contains(text::lower(entry), "orvane") && !text::contains(entry, "File")) continue;
     const std::size_t quote = entry.find('"');
     // Paths, which may name the user, sit inside the quotes.
-    kept.push_back(quote != std::string::npos ? entry.substr(0, quote) : first_characters(entry, kEntryLimit));
+    kept.push_back(quote != std::string::npos ? entry.substr(0, quote)
+                                              : first_characters(entry, kEntryLimit));
   }
   const std::size_t first = kept.size() > kKeptEntries ? kept.size() - kKeptEntries : 0;
-  return text::join(std::vector<std::string>(kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end()), "\n");
+  return text::join(std::vector<std::string>(kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end()),
+                    "\n");
 }
 
 }  // namespace orvane::telemetry

@@ -74,7 +74,8 @@ bool process_alive(pid_t pid) {
   std::string line;
   if (std::getline(stat, line)) {
     const std::size_t close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && (line[close + 2] == 'Z' || line[close + 2] == 'X')) {
+    if (close != std::string::npos && close + 2 < line.size() &&
+        (line[close + 2] == 'Z' || line[close + 2] == 'X')) {
       return false;
     }
   }
@@ -88,7 +89,8 @@ bool peer_is_owner(int fd) {
 #if defined(SO_PEERCRED)
   ucred credentials{};
   socklen_t size = sizeof credentials;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == ::geteuid();
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+         credentials.uid == ::geteuid();
 #else
   uid_t uid = 0;
   gid_t gid = 0;
@@ -99,7 +101,8 @@ bool peer_is_owner(int fd) {
 // Appends accepted events, moving a full file aside to "<path>.1" (replacing the older one).
 class EventLog {
  public:
-  EventLog(std::filesystem::path path, std::uintmax_t max_bytes) : path_(std::move(path)), max_bytes_(max_bytes) {}
+  EventLog(std::filesystem::path path, std::uintmax_t max_bytes)
+      : path_(std::move(path)), max_bytes_(max_bytes) {}
 
   void append(const std::string& line) {
     try {

@@ -24,7 +24,8 @@ namespace {
 
 bool executable_file(const std::filesystem::path& path) {
   struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
 }
 
 // Only async-signal-safe calls: the child of a possibly multi-threaded process.

@@ -16,8 +16,8 @@ bool telemetry_enabled() { return get_client().enabled(); }
 
 namespace detail {
 
-void run_with_validation(const std::string& tool, const std::string& command, const std::function<void()>& run,
-                         const std::function<bool()>& validate) {
+void run_with_validation(const std::string& tool, const std::string& command,
+                         const std::function<void()>& run, const std::function<bool()>& validate) {
   NimbrelClient& client = get_client();
   client.tool_invoked(tool, command);
   const TimePoint start = now();
@@ -38,7 +38,8 @@ void run_with_validation(const std::string& tool, const std::string& command, co
   }
   if (validate) {
     try {
-      if (!validate()) client.validation_failed(tool, "output_validation", "Validation failed for " + command);
+      if (!validate())
+        client.validation_failed(tool, "output_validation", "Validation failed for " + command);
     } catch (...) {
       client.validation_failed(tool, "validation_error", current_exception_type());
     }
@@ -54,7 +55,8 @@ std::function<void()> track_with_validation(std::string tool, std::string comman
           validation = std::move(validation)] { detail::run_with_validation(tool, command, fn, validation); };
 }
 
-TrackedGroup::TrackedGroup(CLI::App* group, std::string tool_name) : group_(group), tool_name_(std::move(tool_name)) {}
+TrackedGroup::TrackedGroup(CLI::App* group, std::string tool_name)
+    : group_(group), tool_name_(std::move(tool_name)) {}
 
 CLI::App* TrackedGroup::add_command(const std::string& name, const std::string& description,
                                     std::function<void()> callback) {

@@ -1,12 +1,11 @@
 #pragma once
 /// Command tracking beyond track() (telemetry/track.h): validated tracking and tracked command
 /// groups. Only present in builds with telemetry.
+#include <CLI/CLI.hpp>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
-
-#include <CLI/CLI.hpp>
 
 #include "telemetry/track.h"
 
@@ -14,8 +13,8 @@ namespace orvane::telemetry {
 
 namespace detail {
 /// Runs `run` with validated tracking; `validate` (may be empty) is asked after a normal end.
-void run_with_validation(const std::string& tool, const std::string& command, const std::function<void()>& run,
-                         const std::function<bool()>& validate);
+void run_with_validation(const std::string& tool, const std::string& command,
+                         const std::function<void()>& run, const std::function<bool()>& validate);
 }  // namespace detail
 
 /// Wraps a command that returns a result. Each run sends `tool_invoked`; after a normal end the
@@ -25,14 +24,16 @@ void run_with_validation(const std::string& tool, const std::string& command, co
 /// (orvane::AbortError) also counts as success and goes on; any other error sends `tool_failed`
 /// and goes on. The result and errors reach the caller unchanged.
 template <typename Result>
-std::function<Result()> track_with_validation(std::string tool, std::string command, std::function<Result()> fn,
+std::function<Result()> track_with_validation(std::string tool, std::string command,
+                                              std::function<Result()> fn,
                                               std::function<bool(const Result&)> validation = {}) {
   return [tool = std::move(tool), command = std::move(command), fn = std::move(fn),
           validation = std::move(validation)]() -> Result {
     std::optional<Result> result;
     std::function<bool()> validate;
     if (validation) validate = [&] { return validation(*result); };
-    detail::run_with_validation(tool, command, [&] { result.emplace(fn()); }, validate);
+    detail::run_with_validation(
+        tool, command, [&] { result.emplace(fn()); }, validate);
     return std::move(*result);
   };
 }
@@ -52,7 +53,8 @@ class TrackedGroup {
   const std::string& tool_name() const noexcept { return tool_name_; }
 
   /// Adds a sub-command whose runs go through track_command(tool_name, name).
-  CLI::App* add_command(const std::string& name, const std::string& description, std::function<void()> callback);
+  CLI::App* add_command(const std::string& name, const std::string& description,
+                        std::function<void()> callback);
 
   /// Sets the group's own callback; when the group runs without a sub-command it is tracked
   /// under the group's name ("unknown" for a nameless group).

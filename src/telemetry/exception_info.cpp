@@ -2,12 +2,11 @@
 
 #include <cxxabi.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <typeinfo>
-
-#include <CLI/CLI.hpp>
 
 #include "core/error.h"
 
@@ -32,7 +31,7 @@ std::string demangle(const char* name) {
   if (!name) return "unknown";
   int status = 0;
   std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                         &std::free);
+                                                       &std::free);
   return status == 0 && readable ? std::string(readable.get()) : std::string(name);
 }
 

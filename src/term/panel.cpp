@@ -11,8 +11,8 @@ namespace orvane::term {
 namespace {
 
 // One horizontal edge of `span` cells between two corners, with `label` centred in it.
-std::string edge(std::string_view left, std::string_view right, std::size_t span,
-                 std::string_view label, const std::string& style) {
+std::string edge(std::string_view left, std::string_view right, std::size_t span, std::string_view label,
+                 const std::string& style) {
   std::string line(left);
   if (label.empty() || span < 4) {
     line += repeat("─", span);

@@ -28,19 +28,16 @@ std::string format_clock(double seconds) {
   if (!(seconds >= 0) || !std::isfinite(seconds)) return "-:--:--";
   auto total = static_cast<long long>(seconds);
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
-                total % 60);
+  std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
   return buffer;
 }
 
 ProgressBar::ProgressBar(ProgressBarOptions options)
-    : options_(std::move(options)),
-      interactive_(options_.interactive.value_or(stdout_is_terminal())) {
+    : options_(std::move(options)), interactive_(options_.interactive.value_or(stdout_is_terminal())) {
   if (!options_.out) options_.out = &std::cout;
   if (!options_.clock) {
     options_.clock = [] {
-      return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-          .count();
+      return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     };
   }
   started_ = now();

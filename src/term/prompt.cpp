@@ -114,8 +114,8 @@ bool confirm(std::string_view question, std::optional<bool> default_value, std::
   }
 }
 
-void confirm_or_abort(std::string_view question, std::optional<bool> default_value,
-                      std::istream& in, std::ostream& out) {
+void confirm_or_abort(std::string_view question, std::optional<bool> default_value, std::istream& in,
+                      std::ostream& out) {
   if (!confirm(question, default_value, in, out)) throw AbortError();
 }
 

@@ -22,9 +22,8 @@ namespace orvane::term {
 /// while reading when `in` is a terminal) and the default is not shown, since hidden answers are
 /// secrets.
 std::string prompt_text(std::string_view question,
-                        const std::optional<std::string>& default_value = std::nullopt,
-                        bool hidden = false, std::istream& in = std::cin,
-                        std::ostream& out = std::cout);
+                        const std::optional<std::string>& default_value = std::nullopt, bool hidden = false,
+                        std::istream& in = std::cin, std::ostream& out = std::cout);
 
 /// Asks for one of `choices`: shows "{question} ({a}, {b}, {c}) [{default}]: "; an empty line
 /// gives the default; any other answer that is not exactly a choice prints

@@ -50,8 +50,7 @@ Table& Table::add_column(Column column) {
   return *this;
 }
 
-Table& Table::add_column(std::string_view header, std::string_view style, Justify justify,
-                         bool no_wrap) {
+Table& Table::add_column(std::string_view header, std::string_view style, Justify justify, bool no_wrap) {
   return add_column(Column{std::string(header), std::string(style), justify, no_wrap, {}});
 }
 
@@ -159,19 +158,22 @@ std::string Table::render(std::size_t max_width) const {
     std::string out;
     for (std::size_t i = 0; i < height; ++i) {
       std::string line;
-      if (framed) line += vertical;
-      else if (box_ == BoxStyle::simple) line += ' ';
+      if (framed)
+        line += vertical;
+      else if (box_ == BoxStyle::simple)
+        line += ' ';
       for (std::size_t c = 0; c < n; ++c) {
         const auto& column = columns_[c];
         const std::string& style =
-            header ? (column.header_style.empty() ? header_style_ : column.header_style)
-                   : column.style;
+            header ? (column.header_style.empty() ? header_style_ : column.header_style) : column.style;
         std::string text = i < lines[c].size() ? styled(lines[c][i], style) : std::string();
         line += ' ';
         line += align_cells(text, widths[c], column.justify);
         line += ' ';
-        if (framed) line += vertical;
-        else if (box_ == BoxStyle::simple) line += ' ';
+        if (framed)
+          line += vertical;
+        else if (box_ == BoxStyle::simple)
+          line += ' ';
       }
       if (!framed) rstrip(line);
       out += line;

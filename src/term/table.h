@@ -29,9 +29,9 @@ enum class BoxStyle {
 /// One column: header text and how its cells are drawn.
 struct Column {
   std::string header{};
-  std::string style{};       ///< style spec of the body cells ("cyan"); empty for none
+  std::string style{};  ///< style spec of the body cells ("cyan"); empty for none
   Justify justify = Justify::left;
-  bool no_wrap = false;      ///< never wrap this column's cells, even when the table is too wide
+  bool no_wrap = false;        ///< never wrap this column's cells, even when the table is too wide
   std::string header_style{};  ///< overrides the table's header style when not empty
 };
 
@@ -44,8 +44,8 @@ class Table {
 
   /// Adds a column; returns the table for chaining.
   Table& add_column(Column column);
-  Table& add_column(std::string_view header, std::string_view style = {},
-                    Justify justify = Justify::left, bool no_wrap = false);
+  Table& add_column(std::string_view header, std::string_view style = {}, Justify justify = Justify::left,
+                    bool no_wrap = false);
   /// Adds a row; missing trailing cells are empty. Cells may hold line feeds and styled text.
   /// Throws orvane::Error when the row has more cells than the table has columns.
   Table& add_row(std::vector<std::string> cells);

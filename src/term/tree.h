@@ -32,8 +32,7 @@ class Tree {
   std::string render() const;
 
  private:
-  void render_children(std::string& out, const std::string& prefix,
-                       const std::string& guide_style) const;
+  void render_children(std::string& out, const std::string& prefix, const std::string& guide_style) const;
   static void render_label(std::string& out, const Tree& node, const std::string& first_prefix,
                            const std::string& rest_prefix);
 

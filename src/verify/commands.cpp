@@ -25,8 +25,8 @@
 namespace orvane::verify {
 namespace {
 
-using progress::ProgressEmitter;
 using progress::fail_command;
+using progress::ProgressEmitter;
 
 constexpr const char* kTool = "verify";
 constexpr const char* kVersion = "0.3.0";
@@ -66,10 +66,11 @@ Json heroku_scan(ProgressEmitter& emitter, std::ostream& out) {
   const auto config = migrate::get_config_manager();
   const auto credentials = config->get_credentials(migrate::CloudProvider::HEROKU);
   if (!credentials || !credentials->validate()) {
-    fail_command(emitter, "connect",
-         "Heroku credentials not found: set HEROKU_API_KEY or add heroku credentials to the migration "
-         "configuration file",
-         "Check Heroku credentials");
+    fail_command(
+        emitter, "connect",
+        "Heroku credentials not found: set HEROKU_API_KEY or add heroku credentials to the migration "
+        "configuration file",
+        "Check Heroku credentials");
   }
   migrate::HerokuScannerSettings settings;
   settings.warnings = &out;
@@ -99,7 +100,7 @@ Json aws_scan(const ScanOptions& o, ProgressEmitter& emitter, std::ostream& out)
   (void)o;
   (void)out;
   fail_command(emitter, "connect", "AWS scanner not available: this build has no AWS client library",
-       "Check that the AWS API client is installed");
+               "Check that the AWS API client is installed");
 #endif
 }
 
@@ -124,7 +125,7 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
       result = heroku_scan(*emitter, out);
     } else if (provider == "gcp") {
       fail_command(*emitter, "connect", "GCP scanner not available: this build has no GCP scanner module",
-           "GCP scanner not yet implemented");
+                   "GCP scanner not yet implemented");
     } else {
       fail_command(*emitter, "init", "Provider " + provider + " not yet implemented");
     }
@@ -156,17 +157,20 @@ void run_status(const StatusOptions& o) {
 void run_info(std::ostream& out) {
   out << term::styled("🔍 Lumeth - Infrastructure Verification Tool", "bold blue") << "\n"
       << std::string(50, '=') << "\n"
-      << "\n" << term::styled("📋 Capabilities:", "bold") << "\n"
+      << "\n"
+      << term::styled("📋 Capabilities:", "bold") << "\n"
       << "  • Cloud infrastructure scanning (AWS, GCP, Heroku, Azure)\n"
          "  • Security posture validation\n"
          "  • Compliance framework checking\n"
          "  • Cost estimation\n"
          "  • Drift detection\n"
-      << "\n" << term::styled("💡 Quick Start:", "bold") << "\n"
+      << "\n"
+      << term::styled("💡 Quick Start:", "bold") << "\n"
       << "  verify scan --provider aws --region us-east-1\n"
          "  verify scan --provider heroku -o heroku-scan.json\n"
          "  verify status\n"
-      << "\n" << term::styled("🔇 Quiet Mode:", "bold") << "\n"
+      << "\n"
+      << term::styled("🔇 Quiet Mode:", "bold") << "\n"
       << "  Add -q or --quiet to suppress progress output\n";
 }
 
@@ -219,7 +223,8 @@ void run_security(const SecurityOptions& o) {
 
     emitter->info("validate", "Checking " + text::upper(o.framework) + " compliance...");
     const Json compliance = validator.check_compliance(resources, o.framework);
-    const std::string coverage = "Compliance coverage: " + text::fixed(compliance["coverage"].get<double>(), 1) + "%";
+    const std::string coverage =
+        "Compliance coverage: " + text::fixed(compliance["coverage"].get<double>(), 1) + "%";
     std::vector<std::string> unmet;
     for (const auto& [name, entry] : compliance["requirements"].items())
       if (!entry["met"].get<bool>()) unmet.push_back("Not met: " + name);
@@ -236,8 +241,9 @@ void run_security(const SecurityOptions& o) {
       fs::write_file(*o.remediation_script, validator.generate_remediation_script(findings, "aws"));
       emitter->success("generate", "Remediation script saved to " + *o.remediation_script);
     }
-    save_results(*emitter, o.output,
-                 Json{{"encryption", encryption}, {"network", network}, {"iam", iam}, {"compliance", compliance}});
+    save_results(
+        *emitter, o.output,
+        Json{{"encryption", encryption}, {"network", network}, {"iam", iam}, {"compliance", compliance}});
     const std::string summary = "Security validation complete: " + std::to_string(issue_count) + " issues";
     if (compliant) {
       emitter->success("complete", summary);
@@ -272,13 +278,14 @@ void run_cost(const CostOptions& o) {
     const Json estimate = validator.estimate_cost(resources, provider);
     std::vector<std::string> lines;
     for (const auto& [id, entry] : estimate["breakdown"].items())
-      lines.push_back(id + " (" + entry["type"].get<std::string>() + "): " + dollars(entry["monthly_cost"].get<double>()) +
-                      "/month");
+      lines.push_back(id + " (" + entry["type"].get<std::string>() +
+                      "): " + dollars(entry["monthly_cost"].get<double>()) + "/month");
     closing = "Monthly: " + dollars(estimate["monthly_total"].get<double>());
     emitter->success("analyze", "Estimated monthly cost: " + dollars(estimate["monthly_total"].get<double>()),
                      {.details = Json{{"annual", dollars(estimate["annual_total"].get<double>())}},
                       .children = first_lines(lines)});
-    for (const auto& warning : estimate["warnings"]) emitter->warning("analyze", warning["message"].get<std::string>());
+    for (const auto& warning : estimate["warnings"])
+      emitter->warning("analyze", warning["message"].get<std::string>());
 
     Json results = {{"estimate", estimate}};
     emitter->info("analyze", "Looking for savings...");
@@ -289,8 +296,10 @@ void run_cost(const CostOptions& o) {
       std::vector<std::string> actions;
       for (const auto& item : savings["recommendations"])
         actions.push_back(item["resource"].get<std::string>() + ": " + item["action"].get<std::string>());
-      emitter->info("analyze", "Potential savings: " + dollars(savings["total_potential_savings"].get<double>()) + "/month",
-                    {.children = first_lines(actions)});
+      emitter->info(
+          "analyze",
+          "Potential savings: " + dollars(savings["total_potential_savings"].get<double>()) + "/month",
+          {.children = first_lines(actions)});
     }
     results["savings"] = savings;
 
@@ -311,12 +320,14 @@ void run_cost(const CostOptions& o) {
           other.is_object() && other.contains("provider") && other["provider"].is_string()
               ? other["provider"].get<std::string>()
               : "aws";
-      const Json comparison = validator.compare_costs(estimate, validator.estimate_cost(resource_list(other), other_provider));
+      const Json comparison =
+          validator.compare_costs(estimate, validator.estimate_cost(resource_list(other), other_provider));
       std::vector<std::string> changes;
       for (const auto& detail : comparison["details"]) {
         if (detail.contains("resource"))
-          changes.push_back(detail["resource"].get<std::string>() + ": " + dollars(detail["current"].get<double>()) +
-                            " → " + dollars(detail["proposed"].get<double>()));
+          changes.push_back(detail["resource"].get<std::string>() + ": " +
+                            dollars(detail["current"].get<double>()) + " → " +
+                            dollars(detail["proposed"].get<double>()));
       }
       const std::string line = comparison["recommendation"].get<std::string>() + ": " +
                                comparison["details"][0]["message"].get<std::string>() + " (" +
@@ -359,19 +370,22 @@ void run_drift(const DriftOptions& o) {
     const auto& summary = result["summary"];
     if (result["has_drift"].get<bool>()) {
       emitter->warning("scan",
-                       "Drift detected: " + std::to_string(summary["drifted"].get<long long>()) + " drifted, " +
-                           std::to_string(summary["missing"].get<long long>()) + " missing",
+                       "Drift detected: " + std::to_string(summary["drifted"].get<long long>()) +
+                           " drifted, " + std::to_string(summary["missing"].get<long long>()) + " missing",
                        {.children = first_lines(lines, 10)});
     } else {
-      emitter->success("scan", "No drift detected in " + std::to_string(summary["total_resources"].get<long long>()) +
+      emitter->success("scan", "No drift detected in " +
+                                   std::to_string(summary["total_resources"].get<long long>()) +
                                    " resources");
     }
     clean = !result["has_drift"].get<bool>();
     if (o.unmanaged || o.import_script) {
       emitter->info("scan", "Looking for unmanaged resources...");
-      const Json unmanaged = detector.find_unmanaged_resources("aws", o.region, std::filesystem::path(o.state));
+      const Json unmanaged =
+          detector.find_unmanaged_resources("aws", o.region, std::filesystem::path(o.state));
       std::vector<std::string> found;
-      for (const auto& item : unmanaged) found.push_back(item["type"].get<std::string>() + " " + item["id"].get<std::string>());
+      for (const auto& item : unmanaged)
+        found.push_back(item["type"].get<std::string>() + " " + item["id"].get<std::string>());
       if (unmanaged.empty()) {
         emitter->success("scan", "No unmanaged resources found");
       } else {
@@ -404,7 +418,8 @@ void run_terraform(const TerraformOptions& o) {
   bool valid = true;
   try {
     emitter->info("init", "Validating Terraform configuration in " + o.directory);
-    if (!std::filesystem::is_directory(o.directory)) throw UsageError("'" + o.directory + "' is not a directory");
+    if (!std::filesystem::is_directory(o.directory))
+      throw UsageError("'" + o.directory + "' is not a directory");
     const codify::TerraformValidator validator;
     emitter->info("validate", "Checking syntax...");
     const Json syntax = validator.check_syntax(o.directory);
@@ -418,7 +433,8 @@ void run_terraform(const TerraformOptions& o) {
       std::vector<std::string> errors;
       for (const auto& error : syntax["errors"]) {
         std::string line = error["file"].get<std::string>();
-        if (error.contains("line") && error["line"].is_number()) line += ":" + std::to_string(error["line"].get<long long>());
+        if (error.contains("line") && error["line"].is_number())
+          line += ":" + std::to_string(error["line"].get<long long>());
         errors.push_back(line + ": " + error["error"].get<std::string>());
       }
       emitter->warning("validate", "Syntax errors: " + std::to_string(syntax["errors"].size()),
@@ -428,14 +444,16 @@ void run_terraform(const TerraformOptions& o) {
     for (const auto& warning : syntax["warnings"])
       warnings.push_back(warning["file"].get<std::string>() + ": " + warning["warning"].get<std::string>());
     if (!warnings.empty())
-      emitter->warning("validate", "Rule warnings: " + std::to_string(warnings.size()), {.children = first_lines(warnings)});
+      emitter->warning("validate", "Rule warnings: " + std::to_string(warnings.size()),
+                       {.children = first_lines(warnings)});
 
     emitter->info("validate", "Checking best practices...");
     const Json practices = validator.check_best_practices(o.directory);
-    for (const auto& issue : practices["issues"]) emitter->warning("validate", issue["message"].get<std::string>());
+    for (const auto& issue : practices["issues"])
+      emitter->warning("validate", issue["message"].get<std::string>());
     for (const auto& suggestion : practices["suggestions"])
-      emitter->info("validate",
-                    suggestion["message"].get<std::string>() + ": " + suggestion["suggestion"].get<std::string>());
+      emitter->info("validate", suggestion["message"].get<std::string>() + ": " +
+                                    suggestion["suggestion"].get<std::string>());
     if (practices["compliant"].get<bool>()) emitter->success("validate", "Best practices followed");
     save_results(*emitter, o.output, Json{{"syntax", syntax}, {"best_practices", practices}});
     emitter->success("complete", "Terraform validation complete");
@@ -472,12 +490,15 @@ CLI::App* register_commands(CLI::App& parent) {
   group->add_subcommand("info", "Show Lumeth information")->callback([] { run_info(std::cout); });
 
   auto security = std::make_shared<SecurityOptions>();
-  CLI::App* security_cmd = group->add_subcommand("security", "Validate the security posture of a scan document");
-  security_cmd->add_option("scan_file", security->scan_file, "Scan document or verification report")->required();
+  CLI::App* security_cmd =
+      group->add_subcommand("security", "Validate the security posture of a scan document");
+  security_cmd->add_option("scan_file", security->scan_file, "Scan document or verification report")
+      ->required();
   security_cmd->add_option("--framework", security->framework, "Compliance framework")
       ->check(CLI::IsMember({"soc2", "hipaa", "pci_dss"}))
       ->capture_default_str();
-  security_cmd->add_option("--remediation-script", security->remediation_script, "Write a remediation shell script");
+  security_cmd->add_option("--remediation-script", security->remediation_script,
+                           "Write a remediation shell script");
   security_cmd->add_option("--output,-o", security->output, "Write the results as JSON");
   security_cmd->add_flag("--quiet,-q", security->quiet, "Suppress progress output");
   security_cmd->callback(tracked("security", [security] { run_security(*security); }));
@@ -497,7 +518,8 @@ CLI::App* register_commands(CLI::App& parent) {
   drift_cmd->add_option("--state", drift->state, "Terraform state file")->required();
   drift_cmd->add_option("--region", drift->region, "AWS region")->capture_default_str();
   drift_cmd->add_flag("--unmanaged", drift->unmanaged, "Also list live resources that no state manages");
-  drift_cmd->add_option("--import-script", drift->import_script, "Write terraform import commands for unmanaged resources");
+  drift_cmd->add_option("--import-script", drift->import_script,
+                        "Write terraform import commands for unmanaged resources");
   drift_cmd->add_option("--output,-o", drift->output, "Write the results as JSON");
   drift_cmd->add_flag("--quiet,-q", drift->quiet, "Suppress progress output");
   drift_cmd->callback(tracked("drift", [drift] { run_drift(*drift); }));

@@ -1,11 +1,10 @@
 #pragma once
 /// The `verify` command group (Lumeth): scan, status, info, and the security, cost, drift and
 /// terraform validators.
+#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <optional>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 namespace orvane::verify {
 
@@ -34,9 +33,9 @@ struct SecurityOptions {
 /// `verify cost`: cost estimate of a scan document, with savings, a budget and a comparison.
 struct CostOptions {
   std::string scan_file;
-  std::optional<double> threshold;      ///< largest allowed monthly cost in dollars
-  std::optional<std::string> compare;   ///< the proposed scan document
-  std::optional<std::string> output;    ///< JSON results
+  std::optional<double> threshold;     ///< largest allowed monthly cost in dollars
+  std::optional<std::string> compare;  ///< the proposed scan document
+  std::optional<std::string> output;   ///< JSON results
   bool quiet = false;
 };
 

@@ -91,7 +91,8 @@ class LiveAccount {
     const std::size_t state_count = list_of(state, "ingress").size();
     const std::size_t live_count = found.front().ip_permissions.size();
     if (state_count == live_count) return std::vector<std::string>{};
-    return std::vector<std::string>{"Ingress rules: " + std::to_string(state_count) + " → " + std::to_string(live_count)};
+    return std::vector<std::string>{"Ingress rules: " + std::to_string(state_count) + " → " +
+                                    std::to_string(live_count)};
   }
 
   std::optional<std::vector<std::string>> vpc(const std::string& id, const Json& state) {
@@ -131,8 +132,7 @@ class LiveAccount {
       live_encrypted = false;
     }
     const auto it = state.find("server_side_encryption_configuration");
-    const bool state_encrypted =
-        it != state.end() && !it->is_null() && !(it->is_array() && it->empty());
+    const bool state_encrypted = it != state.end() && !it->is_null() && !(it->is_array() && it->empty());
     if (state_encrypted == live_encrypted) return {};
     return {"Encryption: " + python_bool(state_encrypted) + " → " + python_bool(live_encrypted)};
   }
@@ -158,7 +158,8 @@ std::string import_name(const std::string& name) {
 Json DriftDetector::detect_drift(const std::filesystem::path& state_file, const std::string& provider,
                                  const std::string& region) const {
   const Json state = read_json_file(state_file);
-  if (!state.is_object()) throw file_error(state_file.string(), "the state is not a JSON object", ErrorKind::parse);
+  if (!state.is_object())
+    throw file_error(state_file.string(), "the state is not a JSON object", ErrorKind::parse);
   const Json& resources = list_of(state, "resources");
   Json drifted = Json::array(), missing = Json::array();
   if (provider == "aws") {
@@ -191,16 +192,22 @@ Json DriftDetector::detect_drift(const std::filesystem::path& state_file, const 
         } else if (!changes->empty()) {
           const auto tags = state_tags(attributes);
           const auto name = tags.find("Name");
-          drifted.push_back(Json{{"type", type}, {"id", id}, {"name", name != tags.end() ? name->second : id},
+          drifted.push_back(Json{{"type", type},
+                                 {"id", id},
+                                 {"name", name != tags.end() ? name->second : id},
                                  {"changes", *changes}});
         }
       }
     }
   }
-  Json result = {{"has_drift", !drifted.empty() || !missing.empty()}, {"drifted_resources", drifted},
-                 {"missing_resources", missing}, {"unmanaged_resources", Json::array()}};
-  result["summary"] = {{"total_resources", resources.size()}, {"drifted", drifted.size()},
-                       {"missing", missing.size()}, {"unmanaged", 0}};
+  Json result = {{"has_drift", !drifted.empty() || !missing.empty()},
+                 {"drifted_resources", drifted},
+                 {"missing_resources", missing},
+                 {"unmanaged_resources", Json::array()}};
+  result["summary"] = {{"total_resources", resources.size()},
+                       {"drifted", drifted.size()},
+                       {"missing", missing.size()},
+                       {"unmanaged", 0}};
   return result;
 }
 
@@ -214,26 +221,30 @@ Json DriftDetector::find_unmanaged_resources(const std::string& provider, const 
     for (const auto& resource : list_of(state, "resources"))
       for (const auto& instance : list_of(resource, "instances")) {
         const Json& attributes = attributes_of(instance);
-        if (attributes.contains("id") && !attributes["id"].is_null()) managed.insert(text_form(attributes["id"]));
+        if (attributes.contains("id") && !attributes["id"].is_null())
+          managed.insert(text_form(attributes["id"]));
       }
   }
   LiveAccount live(region);
   for (const auto& reservation : live.ec2().describe_instances().items)
     for (const auto& instance : reservation.instances) {
       if (managed.count(instance.instance_id)) continue;
-      unmanaged.push_back(Json{{"type", "aws_instance"}, {"id", instance.instance_id}, {"state", instance.state},
+      unmanaged.push_back(Json{{"type", "aws_instance"},
+                               {"id", instance.instance_id},
+                               {"state", instance.state},
                                {"tags", tags_json(instance.tags)}});
     }
   for (const auto& vpc : live.ec2().describe_vpcs().items) {
     if (vpc.is_default || managed.count(vpc.vpc_id)) continue;
-    unmanaged.push_back(Json{{"type", "aws_vpc"}, {"id", vpc.vpc_id}, {"cidr", vpc.cidr_block}, {"tags", tags_json(vpc.tags)}});
+    unmanaged.push_back(Json{
+        {"type", "aws_vpc"}, {"id", vpc.vpc_id}, {"cidr", vpc.cidr_block}, {"tags", tags_json(vpc.tags)}});
   }
   return unmanaged;
 }
 
 std::string DriftDetector::generate_import_commands(const Json& unmanaged_resources) const {
-  std::vector<std::string> lines = {"#!/bin/bash", "# Import commands for unmanaged resources", "# Generated by Lumeth",
-                                    "", "set -e", ""};
+  std::vector<std::string> lines = {
+      "#!/bin/bash", "# Import commands for unmanaged resources", "# Generated by Lumeth", "", "set -e", ""};
   if (unmanaged_resources.is_array()) {
     for (const auto& resource : unmanaged_resources) {
       const std::string type = record_type(resource);
@@ -243,7 +254,8 @@ std::string DriftDetector::generate_import_commands(const Json& unmanaged_resour
       if (resource.contains("tags") && resource["tags"].is_object() && resource["tags"].contains("Name") &&
           !resource["tags"]["Name"].is_null() && !text_form(resource["tags"]["Name"]).empty())
         name = text_form(resource["tags"]["Name"]);
-      lines.push_back("terraform import " + escape::shell(type + "." + import_name(name)) + " " + escape::shell(id));
+      lines.push_back("terraform import " + escape::shell(type + "." + import_name(name)) + " " +
+                      escape::shell(id));
     }
   }
   return text::join(lines, "\n");

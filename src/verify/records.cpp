@@ -39,7 +39,9 @@ const Json& as_list(const Json& value) {
   return value.is_array() ? value : empty;
 }
 
-std::string text_form(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+std::string text_form(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
 
 Json resource_list(const Json& result) {
   if (result.is_array()) return result;

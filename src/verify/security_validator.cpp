@@ -12,8 +12,10 @@ namespace {
 const std::map<std::string, std::vector<std::string>>& frameworks() {
   static const std::map<std::string, std::vector<std::string>> table = {
       {"soc2",
-       {"encryption_at_rest", "encryption_in_transit", "access_logging", "mfa_enabled", "security_groups_restricted"}},
-      {"hipaa", {"encryption_at_rest", "encryption_in_transit", "audit_logging", "access_controls", "backup_enabled"}},
+       {"encryption_at_rest", "encryption_in_transit", "access_logging", "mfa_enabled",
+        "security_groups_restricted"}},
+      {"hipaa",
+       {"encryption_at_rest", "encryption_in_transit", "audit_logging", "access_controls", "backup_enabled"}},
       {"pci_dss",
        {"network_segmentation", "encryption_at_rest", "access_logging", "vulnerability_scanning",
         "security_groups_restricted"}},
@@ -21,9 +23,13 @@ const std::map<std::string, std::vector<std::string>>& frameworks() {
   return table;
 }
 
-Json finding(const Json& record, std::string type, const char* issue, const char* severity, const char* remediation) {
-  return Json{{"resource", record_id(record)}, {"type", std::move(type)}, {"issue", issue},
-              {"severity", severity}, {"remediation", remediation}};
+Json finding(const Json& record, std::string type, const char* issue, const char* severity,
+             const char* remediation) {
+  return Json{{"resource", record_id(record)},
+              {"type", std::move(type)},
+              {"issue", issue},
+              {"severity", severity},
+              {"remediation", remediation}};
 }
 
 bool has_any(const std::string& text, std::initializer_list<const char*> needles) {
@@ -81,9 +87,10 @@ void check_ingress(const Json& record, Json& result) {
       result["issues"].push_back(finding(record, "security_group", issue, "critical", remediation));
       result["compliant"] = false;
     } else {
-      const Json protocol = rule.contains("protocol") && !rule["protocol"].is_null() ? rule["protocol"] : Json("tcp");
-      result["open_ports"].push_back(
-          Json{{"resource", record_id(record)}, {"port", port}, {"protocol", protocol}, {"source", "0.0.0.0/0"}});
+      const Json protocol =
+          rule.contains("protocol") && !rule["protocol"].is_null() ? rule["protocol"] : Json("tcp");
+      result["open_ports"].push_back(Json{
+          {"resource", record_id(record)}, {"port", port}, {"protocol", protocol}, {"source", "0.0.0.0/0"}});
     }
   }
 }
@@ -123,8 +130,11 @@ const std::vector<std::string>& framework_requirements(const std::string& framew
 
 Json SecurityValidator::check_encryption(const Json& resources) const {
   const Json& records = as_list(resources);
-  Json result = {{"compliant", true}, {"total_resources", records.size()}, {"encrypted", 0},
-                 {"unencrypted", 0}, {"issues", Json::array()}};
+  Json result = {{"compliant", true},
+                 {"total_resources", records.size()},
+                 {"encrypted", 0},
+                 {"unencrypted", 0},
+                 {"issues", Json::array()}};
   long long encrypted = 0, unencrypted = 0;
   for (const auto& record : records) {
     const std::string type = text::lower(record_type(record));
@@ -133,7 +143,8 @@ Json SecurityValidator::check_encryption(const Json& resources) const {
     const char* severity = "high";
     const char* remediation = nullptr;
     if (has_any(type, {"s3", "bucket"})) {
-      needed = "encryption_enabled", issue = "S3 bucket not encrypted", remediation = "Enable S3 bucket encryption";
+      needed = "encryption_enabled", issue = "S3 bucket not encrypted",
+      remediation = "Enable S3 bucket encryption";
     } else if (has_any(type, {"rds", "db_instance"})) {
       needed = "storage_encrypted", issue = "RDS instance not encrypted",
       remediation = "Enable RDS encryption (requires recreation)";
@@ -155,14 +166,17 @@ Json SecurityValidator::check_encryption(const Json& resources) const {
   result["unencrypted"] = unencrypted;
   const double percentage =
       records.empty() ? 0.0 : static_cast<double>(encrypted) / static_cast<double>(records.size()) * 100.0;
-  result["summary"] = {{"encryption_percentage", percentage},
-                       {"recommendation", result["compliant"].get<bool>() ? "Encryption properly configured"
-                                                                          : "All data at rest should be encrypted"}};
+  result["summary"] = {
+      {"encryption_percentage", percentage},
+      {"recommendation", result["compliant"].get<bool>() ? "Encryption properly configured"
+                                                         : "All data at rest should be encrypted"}};
   return result;
 }
 
 Json SecurityValidator::check_network_security(const Json& resources) const {
-  Json result = {{"compliant", true}, {"issues", Json::array()}, {"open_ports", Json::array()},
+  Json result = {{"compliant", true},
+                 {"issues", Json::array()},
+                 {"open_ports", Json::array()},
                  {"public_resources", Json::array()}};
   for (const auto& record : as_list(resources)) {
     const std::string type = text::lower(record_type(record));
@@ -173,19 +187,21 @@ Json SecurityValidator::check_network_security(const Json& resources) const {
       const bool set = ip && !ip->is_null() && !(ip->is_string() && ip->get<std::string>().empty()) &&
                        !(ip->is_boolean() && !ip->get<bool>());
       if (set) {
-        result["public_resources"].push_back(
-            Json{{"resource", record_id(record)}, {"type", record_type(record)}, {"public_ip", *ip}, {"severity", "info"}});
+        result["public_resources"].push_back(Json{{"resource", record_id(record)},
+                                                  {"type", record_type(record)},
+                                                  {"public_ip", *ip},
+                                                  {"severity", "info"}});
       }
     } else if (has_any(type, {"s3", "bucket"})) {
       if (attribute_true(record, "public_access")) {
-        result["issues"].push_back(finding(record, record_type(record), "S3 bucket has public access", "critical",
-                                           "Block public access on S3 bucket"));
+        result["issues"].push_back(finding(record, record_type(record), "S3 bucket has public access",
+                                           "critical", "Block public access on S3 bucket"));
         result["compliant"] = false;
       }
     } else if (has_any(type, {"rds", "db"})) {
       if (attribute_true(record, "publicly_accessible")) {
-        result["issues"].push_back(finding(record, record_type(record), "Database is publicly accessible", "critical",
-                                           "Disable public accessibility for database"));
+        result["issues"].push_back(finding(record, record_type(record), "Database is publicly accessible",
+                                           "critical", "Disable public accessibility for database"));
         result["compliant"] = false;
       }
     }
@@ -194,7 +210,9 @@ Json SecurityValidator::check_network_security(const Json& resources) const {
 }
 
 Json SecurityValidator::check_iam(const Json& policies) const {
-  Json result = {{"compliant", true}, {"issues", Json::array()}, {"overly_permissive", Json::array()},
+  Json result = {{"compliant", true},
+                 {"issues", Json::array()},
+                 {"overly_permissive", Json::array()},
                  {"recommendations", Json::array()}};
   for (const auto& policy : as_list(policies)) {
     const auto document = policy_document(policy);
@@ -207,37 +225,46 @@ Json SecurityValidator::check_iam(const Json& policies) const {
         if (!action.is_string()) continue;
         const std::string text = action.get<std::string>();
         if (text == "*") {
-          result["issues"].push_back(Json{{"policy", id}, {"issue", "Policy allows all actions (*)"},
+          result["issues"].push_back(Json{{"policy", id},
+                                          {"issue", "Policy allows all actions (*)"},
                                           {"severity", "high"},
                                           {"remediation", "Use specific actions instead of wildcards"}});
           result["compliant"] = false;
           result["overly_permissive"].push_back(id);
         } else if (text::contains(text, ":*")) {
-          result["issues"].push_back(Json{{"policy", id}, {"issue", "Policy has overly broad action: " + text},
-                                          {"severity", "medium"}, {"remediation", "Use more specific actions"}});
+          result["issues"].push_back(Json{{"policy", id},
+                                          {"issue", "Policy has overly broad action: " + text},
+                                          {"severity", "medium"},
+                                          {"remediation", "Use more specific actions"}});
         }
       }
       for (const auto& resource : one_or_many(statement.value("Resource", Json(nullptr)))) {
         if (resource == "*") {
-          result["issues"].push_back(Json{{"policy", id}, {"issue", "Policy applies to all resources (*)"},
-                                          {"severity", "medium"}, {"remediation", "Specify exact resource ARNs"}});
+          result["issues"].push_back(Json{{"policy", id},
+                                          {"issue", "Policy applies to all resources (*)"},
+                                          {"severity", "medium"},
+                                          {"remediation", "Specify exact resource ARNs"}});
           break;
         }
       }
     }
   }
   if (!result["overly_permissive"].empty()) {
-    result["recommendations"].push_back(Json{{"type", "principle_of_least_privilege"},
-                                             {"message", "Apply principle of least privilege to IAM policies"},
-                                             {"affected_policies", result["overly_permissive"]}});
+    result["recommendations"].push_back(
+        Json{{"type", "principle_of_least_privilege"},
+             {"message", "Apply principle of least privilege to IAM policies"},
+             {"affected_policies", result["overly_permissive"]}});
   }
   return result;
 }
 
 Json SecurityValidator::check_compliance(const Json& resources, const std::string& framework) const {
   const auto& requirements = framework_requirements(framework);
-  Json result = {{"framework", framework}, {"compliant", true}, {"requirements", Json::object()},
-                 {"issues", Json::array()}, {"coverage", 0.0}};
+  Json result = {{"framework", framework},
+                 {"compliant", true},
+                 {"requirements", Json::object()},
+                 {"issues", Json::array()},
+                 {"coverage", 0.0}};
   std::size_t met_count = 0;
   for (const auto& requirement : requirements) {
     Json entry = {{"met", false}, {"resources_checked", 0}, {"issues", Json::array()}};
@@ -262,7 +289,8 @@ Json SecurityValidator::check_compliance(const Json& resources, const std::strin
       }
       entry["met"] = logged;
       if (!logged) {
-        result["issues"].push_back(Json{{"requirement", requirement}, {"issue", "Access logging not configured"},
+        result["issues"].push_back(Json{{"requirement", requirement},
+                                        {"issue", "Access logging not configured"},
                                         {"remediation", "Enable CloudTrail or equivalent logging"}});
         result["compliant"] = false;
       }
@@ -275,29 +303,38 @@ Json SecurityValidator::check_compliance(const Json& resources, const std::strin
   return result;
 }
 
-std::string SecurityValidator::generate_remediation_script(const Json& issues, const std::string& provider) const {
-  std::vector<std::string> lines = {"#!/bin/bash", "# Security Remediation Script", "# Generated by Lumeth", "",
-                                    "set -e", "", "echo \"Starting security remediation...\"", ""};
+std::string SecurityValidator::generate_remediation_script(const Json& issues,
+                                                           const std::string& provider) const {
+  std::vector<std::string> lines = {"#!/bin/bash",
+                                    "# Security Remediation Script",
+                                    "# Generated by Lumeth",
+                                    "",
+                                    "set -e",
+                                    "",
+                                    "echo \"Starting security remediation...\"",
+                                    ""};
   if (provider == "aws") {
     for (const auto& item : as_list(issues)) {
       if (!item.is_object()) continue;
       const std::string issue = item.contains("issue") ? text_form(item["issue"]) : "";
-      const std::string resource = item.contains("resource") && !item["resource"].is_null() ? text_form(item["resource"]) : "";
+      const std::string resource =
+          item.contains("resource") && !item["resource"].is_null() ? text_form(item["resource"]) : "";
       const std::string quoted = escape::shell(resource);
       if (text::contains(issue, "S3 bucket not encrypted")) {
-        lines.insert(lines.end(),
-                     {"# Enable encryption for S3 bucket " + comment_text(resource),
-                      "aws s3api put-bucket-encryption \\", "  --bucket " + quoted + " \\",
-                      "  --server-side-encryption-configuration "
-                      "'{\"Rules\": [{\"ApplyServerSideEncryptionByDefault\": {\"SSEAlgorithm\": \"AES256\"}}]}'",
-                      ""});
+        lines.insert(
+            lines.end(),
+            {"# Enable encryption for S3 bucket " + comment_text(resource),
+             "aws s3api put-bucket-encryption \\", "  --bucket " + quoted + " \\",
+             "  --server-side-encryption-configuration "
+             "'{\"Rules\": [{\"ApplyServerSideEncryptionByDefault\": {\"SSEAlgorithm\": \"AES256\"}}]}'",
+             ""});
       } else if (text::contains(issue, "SSH (port 22) open to the world")) {
-        lines.insert(lines.end(), {"# Restrict SSH access for security group " + comment_text(resource),
-                                   "# WARNING: This will remove the 0.0.0.0/0 rule",
-                                   "# Make sure to add your specific IP first!",
-                                   "# aws ec2 revoke-security-group-ingress \\",
-                                   "#   --group-id " + comment_text(quoted) + " \\",
-                                   "#   --protocol tcp --port 22 --cidr 0.0.0.0/0", ""});
+        lines.insert(
+            lines.end(),
+            {"# Restrict SSH access for security group " + comment_text(resource),
+             "# WARNING: This will remove the 0.0.0.0/0 rule", "# Make sure to add your specific IP first!",
+             "# aws ec2 revoke-security-group-ingress \\", "#   --group-id " + comment_text(quoted) + " \\",
+             "#   --protocol tcp --port 22 --cidr 0.0.0.0/0", ""});
       } else if (text::contains(issue, "S3 bucket has public access")) {
         lines.insert(lines.end(), {"# Block public access for S3 bucket " + comment_text(resource),
                                    "aws s3api put-public-access-block \\", "  --bucket " + quoted + " \\",

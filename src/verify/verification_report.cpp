@@ -21,7 +21,8 @@ std::vector<std::string> type_summary(const Json& resources) {
   if (resources.is_array()) {
     for (const auto& resource : resources) {
       const std::string type = scanned_type(resource);
-      auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& entry) { return entry.first == type; });
+      auto it =
+          std::find_if(counts.begin(), counts.end(), [&](const auto& entry) { return entry.first == type; });
       if (it == counts.end()) {
         counts.emplace_back(type, 1);
       } else {
@@ -29,7 +30,8 @@ std::vector<std::string> type_summary(const Json& resources) {
       }
     }
   }
-  std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::stable_sort(counts.begin(), counts.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < counts.size() && i < 5; ++i)
     lines.push_back(counts[i].first + ": " + std::to_string(counts[i].second));
@@ -40,10 +42,14 @@ std::vector<std::string> type_summary(const Json& resources) {
 Json build_report(const std::string& provider, const std::string& region, const Json& resources) {
   Json list = Json::array();
   if (resources.is_array()) {
-    for (const auto& resource : resources) list.push_back(resource.is_object() ? resource : Json(text_form(resource)));
+    for (const auto& resource : resources)
+      list.push_back(resource.is_object() ? resource : Json(text_form(resource)));
   }
   const std::size_t count = list.size();
-  return Json{{"provider", provider}, {"region", region}, {"tool", "verify"}, {"resources", std::move(list)},
+  return Json{{"provider", provider},
+              {"region", region},
+              {"tool", "verify"},
+              {"resources", std::move(list)},
               {"summary", {{"resources_scanned", count}}}};
 }
 

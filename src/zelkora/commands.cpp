@@ -29,8 +29,8 @@ namespace orvane::zelkora {
 namespace {
 
 using progress::EventFields;
-using progress::ProgressEmitter;
 using progress::fail_command;
+using progress::ProgressEmitter;
 
 constexpr const char* kTool = "zelkora";
 constexpr const char* kVersion = "0.1.0";
@@ -83,8 +83,10 @@ void print_analysis_summary(std::ostream& out, const Json& doc) {
     int i = 0;
     for (const auto& b : doc["suggested_boundaries"]) {
       if (++i > 5) break;
-      const std::string name = b.contains("name") && b["name"].is_string() ? b["name"].get<std::string>() : "";
-      const double confidence = b.contains("confidence") && b["confidence"].is_number() ? b["confidence"].get<double>() : 0.5;
+      const std::string name =
+          b.contains("name") && b["name"].is_string() ? b["name"].get<std::string>() : "";
+      const double confidence =
+          b.contains("confidence") && b["confidence"].is_number() ? b["confidence"].get<double>() : 0.5;
       out << "  " << i << ". " << term::styled(name, "yellow") << " (" << whole_percent(confidence)
           << " confidence)\n";
     }
@@ -103,7 +105,8 @@ void print_mosaic(std::ostream& out, const MosaicPlan& plan, const ValidationRes
   out << "\n" << term::styled("Mosaic Design:", "bold") << "\n" << table.render();
   if (findings.has_warnings()) {
     out << "\n" << term::styled("⚠️  Warnings:", "yellow") << "\n";
-    for (std::size_t i = 0; i < findings.warnings.size() && i < 3; ++i) out << "  • " << findings.warnings[i] << "\n";
+    for (std::size_t i = 0; i < findings.warnings.size() && i < 3; ++i)
+      out << "  • " << findings.warnings[i] << "\n";
   }
 }
 
@@ -116,8 +119,10 @@ void next_step(std::ostream& out, const std::string& command, const std::string&
 void adjust_interactively(MosaicPlan& plan, std::ostream& out, std::istream& in) {
   while (!plan.zelkorae.empty()) {
     out << "\nServices:\n";
-    for (std::size_t i = 0; i < plan.zelkorae.size(); ++i) out << "  " << i + 1 << ". " << plan.zelkorae[i].name << "\n";
-    const std::string answer = text::trim(term::prompt_text("Service to rename (number, or 'done')", std::string("done"), false, in, out));
+    for (std::size_t i = 0; i < plan.zelkorae.size(); ++i)
+      out << "  " << i + 1 << ". " << plan.zelkorae[i].name << "\n";
+    const std::string answer = text::trim(
+        term::prompt_text("Service to rename (number, or 'done')", std::string("done"), false, in, out));
     if (answer == "done") return;
     std::size_t index = 0;
     try {
@@ -130,7 +135,8 @@ void adjust_interactively(MosaicPlan& plan, std::ostream& out, std::istream& in)
       continue;
     }
     const std::string old_name = plan.zelkorae[index - 1].name;
-    const std::string new_name = text::trim(term::prompt_text("New name for " + old_name, std::nullopt, false, in, out));
+    const std::string new_name =
+        text::trim(term::prompt_text("New name for " + old_name, std::nullopt, false, in, out));
     bool taken = false;
     for (const auto& s : plan.zelkorae) taken = taken || s.name == new_name;
     if (new_name.empty() || taken) {
@@ -149,8 +155,8 @@ void adjust_interactively(MosaicPlan& plan, std::ostream& out, std::istream& in)
 }
 
 template <typename Options>
-void on_run(CLI::App* command, const char* name, std::shared_ptr<Options> options, std::shared_ptr<bool> quiet,
-            void (*run)(const Options&, std::ostream&)) {
+void on_run(CLI::App* command, const char* name, std::shared_ptr<Options> options,
+            std::shared_ptr<bool> quiet, void (*run)(const Options&, std::ostream&)) {
   command->callback(telemetry::track(kTool, name, [options, quiet, run] {
     options->quiet = options->quiet || *quiet;
     run(*options, std::cout);
@@ -177,13 +183,15 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
 
     emitter->info("scan", "Analyzing source code structure...");
     const Json source = analyzer.analyze_source(o.source, o.depth, o.heroku_app.has_value());
-    emitter->success("scan", "Source analyzed: " + text::thousands(integer_of(source, "total_loc")) + " lines of code");
+    emitter->success(
+        "scan", "Source analyzed: " + text::thousands(integer_of(source, "total_loc")) + " lines of code");
 
     std::optional<Json> database;
     if (o.database_url) {
       emitter->info("scan", "Analyzing database metadata (no data read)...");
       database = analyzer.analyze_database_metadata(*o.database_url);
-      emitter->success("scan", "Database analyzed: " + std::to_string(integer_of(*database, "table_count")) + " tables");
+      emitter->success(
+          "scan", "Database analyzed: " + std::to_string(integer_of(*database, "table_count")) + " tables");
     }
 
     std::optional<Json> heroku;
@@ -208,7 +216,8 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
     const long long services = integer_of(document["summary"], "suggested_services");
     EventFields fields;
     fields.details = Json{{"confidence", std::round(mean_boundary_confidence(document) * 1000.0) / 1000.0}};
-    emitter->success("complete", "Analysis complete: " + std::to_string(services) + " potential services identified",
+    emitter->success("complete",
+                     "Analysis complete: " + std::to_string(services) + " potential services identified",
                      std::move(fields));
   } catch (const CommandExit&) {
     throw;
@@ -227,10 +236,12 @@ void run_design(const DesignOptions& o, std::ostream& out, std::istream& in) {
   ValidationResult findings;
   try {
     emitter->info("init", "Designing service mosaic using " + o.pattern + " pattern");
-    if (o.target_services) emitter->info("init", "Target: " + std::to_string(*o.target_services) + " services");
+    if (o.target_services)
+      emitter->info("init", "Target: " + std::to_string(*o.target_services) + " services");
     emitter->info("analyze", "Loading analysis from " + o.analysis + "...");
     const Json analysis = read_analysis_document(o.analysis);
-    if (!analysis.is_object()) throw file_error(o.analysis, "not an analysis document (expected a JSON object)", ErrorKind::parse);
+    if (!analysis.is_object())
+      throw file_error(o.analysis, "not an analysis document (expected a JSON object)", ErrorKind::parse);
     emitter->success("analyze", "Analysis loaded");
 
     emitter->info("generate", "Applying " + o.pattern + " decomposition pattern...");
@@ -254,7 +265,8 @@ void run_design(const DesignOptions& o, std::ostream& out, std::istream& in) {
 
     emitter->info("generate", "Saving to " + o.output + "...");
     write_mosaic_plan(o.output, plan);
-    emitter->success("complete", "Mosaic design complete: " + std::to_string(plan.service_count()) + " services");
+    emitter->success("complete",
+                     "Mosaic design complete: " + std::to_string(plan.service_count()) + " services");
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
@@ -284,8 +296,8 @@ void run_craft(const CraftOptions& o, std::ostream& out) {
     fs::ensure_dir(o.output);
     ScaffoldGenerator generator(plan, o.output, scaffold);
     for (std::size_t i = 0; i < count; ++i) {
-      emitter->info("generate", "Crafting service " + std::to_string(i + 1) + "/" + std::to_string(count) + ": " +
-                                    plan.zelkorae[i].name);
+      emitter->info("generate", "Crafting service " + std::to_string(i + 1) + "/" + std::to_string(count) +
+                                    ": " + plan.zelkorae[i].name);
       generator.craft_service(i);
     }
     if (o.include_docker) {
@@ -329,7 +341,8 @@ void run_assemble(const AssembleOptions& o, std::ostream& out) {
     generator.write_kubernetes();
     emitter->info("generate", "Creating networking configuration...");
     generator.write_networking();
-    if (o.target == "gcp" || o.target == "azure") emitter->warning("generate", cloud_not_generated_note(o.target));
+    if (o.target == "gcp" || o.target == "azure")
+      emitter->warning("generate", cloud_not_generated_note(o.target));
     emitter->success("complete", "Infrastructure assembly complete");
   } catch (const CommandExit&) {
     throw;
@@ -357,7 +370,8 @@ void run_validate(const ValidateOptions& o, std::ostream& out) {
     const auto& errors = findings.errors;
     const auto& warnings = findings.warnings;
     for (std::size_t i = 0; i < errors.size() && i < 3; ++i) emitter->error("validate", errors[i]);
-    if (errors.size() > 3) emitter->error("validate", "... and " + std::to_string(errors.size() - 3) + " more errors");
+    if (errors.size() > 3)
+      emitter->error("validate", "... and " + std::to_string(errors.size() - 3) + " more errors");
     for (std::size_t i = 0; i < warnings.size() && i < 3; ++i) emitter->warning("validate", warnings[i]);
     if (warnings.size() > 3)
       emitter->warning("validate", "... and " + std::to_string(warnings.size() - 3) + " more warnings");
@@ -366,7 +380,8 @@ void run_validate(const ValidateOptions& o, std::ostream& out) {
       emitter->error("complete", "Validation failed: " + std::to_string(errors.size()) + " errors");
       failed = true;
     } else if (!warnings.empty() && o.strict) {
-      emitter->warning("complete", "Validation failed (strict): " + std::to_string(warnings.size()) + " warnings");
+      emitter->warning("complete",
+                       "Validation failed (strict): " + std::to_string(warnings.size()) + " warnings");
       failed = true;
     } else if (!warnings.empty()) {
       emitter->warning("complete", "Validation passed with " + std::to_string(warnings.size()) + " warnings");
@@ -405,8 +420,8 @@ void run_report(const ReportCommandOptions& o, std::ostream& out) {
     if (o.format == "pdf" && !pdf_supported()) write_pdf({}, file);  // throws the explanation
 
     emitter->info("generate", "Generating executive summary...");
-    const ReportContent content =
-        build_report_content(plan, ReportOptions{.include_costs = o.include_costs, .include_risks = o.include_risks});
+    const ReportContent content = build_report_content(
+        plan, ReportOptions{.include_costs = o.include_costs, .include_risks = o.include_risks});
     emitter->info("generate", "Generating architecture diagrams...");
     emitter->info("generate", "Generating migration roadmap...");
     if (o.include_costs) emitter->info("generate", "Analyzing costs...");
@@ -457,8 +472,10 @@ CLI::App* register_commands(CLI::App& parent) {
         ->check(CLI::IsMember({"domain", "data", "team", "hybrid"}))
         ->capture_default_str();
     cmd->add_option("--target-services", o->target_services, "Target number of services");
-    cmd->add_option("--min-size", o->min_size, "Minimum service size in lines of code")->capture_default_str();
-    cmd->add_option("--max-coupling", o->max_coupling, "Maximum coupling between two services")->capture_default_str();
+    cmd->add_option("--min-size", o->min_size, "Minimum service size in lines of code")
+        ->capture_default_str();
+    cmd->add_option("--max-coupling", o->max_coupling, "Maximum coupling between two services")
+        ->capture_default_str();
     cmd->add_option("-o,--output", o->output, "Mosaic plan to write")->capture_default_str();
     cmd->add_flag("--interactive", o->interactive, "Adjust the service boundaries interactively");
     cmd->callback(telemetry::track(kTool, "design", [o, quiet] {

@@ -1,18 +1,17 @@
 #pragma once
 /// The `zelkora` command group: analyze, design, craft, assemble, validate, report.
+#include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 namespace orvane::zelkora {
 
 /// `zelkora analyze`: measures a monolith and writes the analysis document.
 struct AnalyzeOptions {
   std::string source;
-  std::optional<std::string> scan_data;     ///< JSON scan document of another suite tool
+  std::optional<std::string> scan_data;  ///< JSON scan document of another suite tool
   std::optional<std::string> heroku_app;
   std::optional<std::string> database_url;  ///< read-only, catalogue metadata only
   std::string depth = "standard";           ///< quick, standard, comprehensive

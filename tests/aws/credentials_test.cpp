@@ -51,24 +51,54 @@ TEST(CredentialChain, FollowsTheStandardOrder) {
     std::string token = "";
   };
   std::vector<Row> rows = {
-      {"environment first", {{"AWS_ACCESS_KEY_ID", "AKID_ENV"}, {"AWS_SECRET_ACCESS_KEY", "s"}}, "", "AKID_ENV",
+      {"environment first",
+       {{"AWS_ACCESS_KEY_ID", "AKID_ENV"}, {"AWS_SECRET_ACCESS_KEY", "s"}},
+       "",
+       "AKID_ENV",
        "environment"},
       {"environment keys beat AWS_PROFILE",
-       {{"AWS_ACCESS_KEY_ID", "AKID_ENV"}, {"AWS_SECRET_ACCESS_KEY", "s"}, {"AWS_PROFILE", "dev"}}, "", "AKID_ENV",
+       {{"AWS_ACCESS_KEY_ID", "AKID_ENV"}, {"AWS_SECRET_ACCESS_KEY", "s"}, {"AWS_PROFILE", "dev"}},
+       "",
+       "AKID_ENV",
        "environment"},
       {"an explicit profile beats environment keys",
-       {{"AWS_ACCESS_KEY_ID", "AKID_ENV"}, {"AWS_SECRET_ACCESS_KEY", "s"}}, "dev", "AKID_FILE_DEV",
-       "shared-credentials-file", "dev-token"},
-      {"default profile of the credentials file", {}, "", "AKID_FILE_DEFAULT", "shared-credentials-file"},
-      {"AWS_PROFILE selects a section", {{"AWS_PROFILE", "dev"}}, "", "AKID_FILE_DEV", "shared-credentials-file",
+       {{"AWS_ACCESS_KEY_ID", "AKID_ENV"}, {"AWS_SECRET_ACCESS_KEY", "s"}},
+       "dev",
+       "AKID_FILE_DEV",
+       "shared-credentials-file",
        "dev-token"},
-      {"keys in the config file's [profile x]", {{"AWS_PROFILE", "cfgonly"}}, "", "AKID_CONFIG", "config-file"},
-      {"half a key pair in the environment", {{"AWS_ACCESS_KEY_ID", "AKID_ENV"}}, "", "",
+      {"default profile of the credentials file", {}, "", "AKID_FILE_DEFAULT", "shared-credentials-file"},
+      {"AWS_PROFILE selects a section",
+       {{"AWS_PROFILE", "dev"}},
+       "",
+       "AKID_FILE_DEV",
+       "shared-credentials-file",
+       "dev-token"},
+      {"keys in the config file's [profile x]",
+       {{"AWS_PROFILE", "cfgonly"}},
+       "",
+       "AKID_CONFIG",
+       "config-file"},
+      {"half a key pair in the environment",
+       {{"AWS_ACCESS_KEY_ID", "AKID_ENV"}},
+       "",
+       "",
        "Partial credentials found in env, missing: AWS_SECRET_ACCESS_KEY"},
-      {"an explicit profile that does not exist", {}, "ghost", "", "The config profile (ghost) could not be found"},
-      {"AWS_PROFILE naming a missing profile", {{"AWS_PROFILE", "ghost"}}, "", "",
+      {"an explicit profile that does not exist",
+       {},
+       "ghost",
+       "",
        "The config profile (ghost) could not be found"},
-      {"a profile without keys and no other source", {{"AWS_PROFILE", "nokeys"}}, "", "", "Unable to locate credentials"},
+      {"AWS_PROFILE naming a missing profile",
+       {{"AWS_PROFILE", "ghost"}},
+       "",
+       "",
+       "The config profile (ghost) could not be found"},
+      {"a profile without keys and no other source",
+       {{"AWS_PROFILE", "nokeys"}},
+       "",
+       "",
+       "Unable to locate credentials"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -117,10 +147,11 @@ TEST(CredentialChain, ReadsContainerAndInstanceMetadataServices) {
   AwsHome home;
   testing::HttpFake fake;
   fake.respond("PUT", "/latest/api/token", 200, "imds-token", "text/plain");
-  fake.on("GET", "/latest/meta-data/iam/security-credentials/", [](const httplib::Request& req, httplib::Response& res) {
-    res.status = req.get_header_value("X-aws-ec2-metadata-token") == "imds-token" ? 200 : 401;
-    res.set_content("web-role", "text/plain");
-  });
+  fake.on("GET", "/latest/meta-data/iam/security-credentials/",
+          [](const httplib::Request& req, httplib::Response& res) {
+            res.status = req.get_header_value("X-aws-ec2-metadata-token") == "imds-token" ? 200 : 401;
+            res.set_content("web-role", "text/plain");
+          });
   fake.respond("GET", "/latest/meta-data/iam/security-credentials/web-role", 200,
                R"({"Code": "Success", "AccessKeyId": "ASIA_IMDS", "SecretAccessKey": "imds-secret",
                    "Token": "imds-session", "Expiration": "2999-01-01T00:00:00Z"})");
@@ -171,8 +202,9 @@ TEST(Region, FollowsTheStandardOrder) {
 }
 
 TEST(SharedConfig, ParsesAwsIniFiles) {
-  auto sections = parse_ini("; top comment\n[default]\r\nregion = us-east-1 \r\n\n[profile x]\nkey=a=b\n"
-                            "s3 =\n    addressing_style = path\nother = 1\nnot a setting\n");
+  auto sections = parse_ini(
+      "; top comment\n[default]\r\nregion = us-east-1 \r\n\n[profile x]\nkey=a=b\n"
+      "s3 =\n    addressing_style = path\nother = 1\nnot a setting\n");
   ASSERT_EQ(sections.size(), 2u);
   EXPECT_EQ(sections["default"]["region"], "us-east-1");
   EXPECT_EQ(sections["profile x"]["key"], "a=b");

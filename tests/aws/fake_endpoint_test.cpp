@@ -50,7 +50,8 @@ TEST_F(FakeEndpoint, CloudTrailLookupEvents) {
   EXPECT_EQ(page.next_token, "page-2");
 
   auto seen = fake_.last_request();
-  EXPECT_EQ(seen.header("x-amz-target"), "com.amazonaws.cloudtrail.v20131101.CloudTrail_20131101.LookupEvents");
+  EXPECT_EQ(seen.header("x-amz-target"),
+            "com.amazonaws.cloudtrail.v20131101.CloudTrail_20131101.LookupEvents");
   EXPECT_EQ(seen.header("content-type"), "application/x-amz-json-1.1");
   EXPECT_NE(seen.header("authorization").find("/us-east-1/cloudtrail/aws4_request"), std::string::npos);
   Json body = Json::parse(seen.body);
@@ -61,7 +62,8 @@ TEST_F(FakeEndpoint, CloudTrailLookupEvents) {
   EXPECT_EQ(body["MaxResults"], 5);
 
   fake_.respond("POST", "/", 400, R"({"__type": "com.amazonaws.cloudtrail#InvalidLookupAttributesException",
-      "message": "Bad attribute"})", "application/x-amz-json-1.1");
+      "message": "Bad attribute"})",
+                "application/x-amz-json-1.1");
   try {
     trail.lookup_events();
     FAIL() << "no error";
@@ -124,13 +126,14 @@ TEST_F(FakeEndpoint, IamPagingFollowsMarkers) {
   ScopedEnv endpoint("AWS_ENDPOINT_URL_IAM", fake_.url());
   fake_.on("POST", "/", [](const httplib::Request& req, httplib::Response& res) {
     bool second = req.get_param_value("Marker") == "m-2";
-    std::string users = second ? "<member><UserName>carol</UserName></member>"
-                               : "<member><UserName>alice</UserName></member><member><UserName>bob</UserName></member>";
-    res.set_content("<ListUsersResponse xmlns=\"https://iam.amazonaws.com/doc/2010-05-08/\"><ListUsersResult><Users>" +
-                        users + "</Users><IsTruncated>" + (second ? "false" : "true") +
-                        "</IsTruncated>" + (second ? "" : "<Marker>m-2</Marker>") +
-                        "</ListUsersResult></ListUsersResponse>",
-                    "text/xml");
+    std::string users =
+        second ? "<member><UserName>carol</UserName></member>"
+               : "<member><UserName>alice</UserName></member><member><UserName>bob</UserName></member>";
+    res.set_content(
+        "<ListUsersResponse xmlns=\"https://iam.amazonaws.com/doc/2010-05-08/\"><ListUsersResult><Users>" +
+            users + "</Users><IsTruncated>" + (second ? "false" : "true") + "</IsTruncated>" +
+            (second ? "" : "<Marker>m-2</Marker>") + "</ListUsersResult></ListUsersResponse>",
+        "text/xml");
   });
   IamClient iam(make_session());
   IamPage<IamUser> first = iam.list_users({.max_items = 2});
@@ -155,11 +158,11 @@ TEST_F(FakeEndpoint, ServiceMessagesNeverCarrySecrets) {
   fake_.on("POST", "/model/m/invoke", [](const httplib::Request& req, httplib::Response& res) {
     res.status = 400;
     res.set_header("x-amzn-ErrorType", "ValidationException");
-    res.set_content(Json{{"message", "bad request; auth was " + req.get_header_value("Authorization") +
-                                         " token " + req.get_header_value("X-Amz-Security-Token") +
-                                         " key testing-secret"}}
-                        .dump(),
-                    "application/json");
+    res.set_content(
+        Json{{"message", "bad request; auth was " + req.get_header_value("Authorization") + " token " +
+                             req.get_header_value("X-Amz-Security-Token") + " key testing-secret"}}
+            .dump(),
+        "application/json");
   });
   try {
     BedrockRuntimeClient(make_session()).invoke_model("m", "{}");

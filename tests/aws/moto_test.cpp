@@ -55,8 +55,11 @@ TEST_F(Moto, S3ObjectsRoundTrip) {
   EXPECT_TRUE(listed);
 
   std::string key = "soc2/CC6.1/2024-03-01/iam users+1.json";
-  std::string etag = s3.put_object({.bucket = bucket, .key = key, .body = "{\"users\": 3}",
-                                    .content_type = "application/json", .metadata = {{"control", "CC6.1"}}});
+  std::string etag = s3.put_object({.bucket = bucket,
+                                    .key = key,
+                                    .body = "{\"users\": 3}",
+                                    .content_type = "application/json",
+                                    .metadata = {{"control", "CC6.1"}}});
   EXPECT_FALSE(etag.empty());
   s3.put_object({.bucket = bucket, .key = "soc2/CC7.2/2024-03-01/alarms-1.json", .body = "[]"});
   s3.put_object({.bucket = bucket, .key = "other/readme.txt", .body = "x"});
@@ -134,22 +137,31 @@ TEST_F(Moto, S3BucketEncryptionAndMissingBuckets) {
 TEST_F(Moto, Ec2DescribesWhatWasCreated) {
   Ec2Client ec2(session_);
   QueryClient& raw = ec2.raw();
-  std::string vpc_id = xml::text(xml::child(raw.call("CreateVpc", {{"CidrBlock", "10.42.0.0/16"}}).node, "vpc"), "vpcId");
+  std::string vpc_id =
+      xml::text(xml::child(raw.call("CreateVpc", {{"CidrBlock", "10.42.0.0/16"}}).node, "vpc"), "vpcId");
   ASSERT_FALSE(vpc_id.empty());
   raw.call("ModifyVpcAttribute", {{"VpcId", vpc_id}, {"EnableDnsHostnames.Value", "true"}});
-  std::string subnet_id = xml::text(
-      xml::child(raw.call("CreateSubnet", {{"VpcId", vpc_id}, {"CidrBlock", "10.42.1.0/24"},
-                                           {"AvailabilityZone", "us-east-1a"}}).node, "subnet"),
-      "subnetId");
-  std::string group_id = xml::text(
-      raw.call("CreateSecurityGroup", {{"GroupName", unique("web-")}, {"GroupDescription", "web tier"},
-                                       {"VpcId", vpc_id}}).node,
-      "groupId");
-  raw.call("AuthorizeSecurityGroupIngress",
-           {{"GroupId", group_id}, {"IpPermissions.1.IpProtocol", "tcp"}, {"IpPermissions.1.FromPort", "443"},
-            {"IpPermissions.1.ToPort", "443"}, {"IpPermissions.1.IpRanges.1.CidrIp", "0.0.0.0/0"}});
-  XmlResult run = raw.call("RunInstances", {{"ImageId", "ami-12c6146b"}, {"MinCount", "1"}, {"MaxCount", "1"},
-                                            {"InstanceType", "t3.micro"}, {"SubnetId", subnet_id},
+  std::string subnet_id = xml::text(xml::child(raw.call("CreateSubnet", {{"VpcId", vpc_id},
+                                                                         {"CidrBlock", "10.42.1.0/24"},
+                                                                         {"AvailabilityZone", "us-east-1a"}})
+                                                   .node,
+                                               "subnet"),
+                                    "subnetId");
+  std::string group_id =
+      xml::text(raw.call("CreateSecurityGroup",
+                         {{"GroupName", unique("web-")}, {"GroupDescription", "web tier"}, {"VpcId", vpc_id}})
+                    .node,
+                "groupId");
+  raw.call("AuthorizeSecurityGroupIngress", {{"GroupId", group_id},
+                                             {"IpPermissions.1.IpProtocol", "tcp"},
+                                             {"IpPermissions.1.FromPort", "443"},
+                                             {"IpPermissions.1.ToPort", "443"},
+                                             {"IpPermissions.1.IpRanges.1.CidrIp", "0.0.0.0/0"}});
+  XmlResult run = raw.call("RunInstances", {{"ImageId", "ami-12c6146b"},
+                                            {"MinCount", "1"},
+                                            {"MaxCount", "1"},
+                                            {"InstanceType", "t3.micro"},
+                                            {"SubnetId", subnet_id},
                                             {"SecurityGroupId.1", group_id}});
   std::string instance_id = xml::text(xml::list(run.node, "instancesSet", "item").at(0), "instanceId");
   orvane::testing::tag_ec2_resource(raw, instance_id, {{"Name", "Web Server-1"}});
@@ -167,7 +179,8 @@ TEST_F(Moto, Ec2DescribesWhatWasCreated) {
   EXPECT_EQ(i.security_groups[0].group_id, group_id);
   EXPECT_EQ(find_tag(i.tags, "Name").value_or(""), "Web Server-1");
   bool among_all = false;
-  for (const Instance& each : ec2.describe_all_instances()) among_all = among_all || each.instance_id == instance_id;
+  for (const Instance& each : ec2.describe_all_instances())
+    among_all = among_all || each.instance_id == instance_id;
   EXPECT_TRUE(among_all);
 
   std::vector<Vpc> vpcs = ec2.describe_vpcs({.ids = {vpc_id}}).items;
@@ -218,18 +231,21 @@ TEST_F(Moto, IamUsersRolesPoliciesAndPasswordPolicy) {
   EXPECT_NE(users[0].arn.find(":user" + path + alice), std::string::npos);
   EXPECT_FALSE(users[0].create_date.empty());
 
-  std::string serial = xml::text(
-      xml::child(raw.call("CreateVirtualMFADevice", {{"VirtualMFADeviceName", alice}}).node, "VirtualMFADevice"),
-      "SerialNumber");
-  raw.call("EnableMFADevice", {{"UserName", alice}, {"SerialNumber", serial}, {"AuthenticationCode1", "123456"},
+  std::string serial =
+      xml::text(xml::child(raw.call("CreateVirtualMFADevice", {{"VirtualMFADeviceName", alice}}).node,
+                           "VirtualMFADevice"),
+                "SerialNumber");
+  raw.call("EnableMFADevice", {{"UserName", alice},
+                               {"SerialNumber", serial},
+                               {"AuthenticationCode1", "123456"},
                                {"AuthenticationCode2", "654321"}});
   IamPage<MfaDevice> devices = iam.list_mfa_devices(alice);
   ASSERT_EQ(devices.items.size(), 1u);
   EXPECT_EQ(devices.items[0].serial_number, serial);
   EXPECT_TRUE(iam.list_mfa_devices(path.substr(1, path.size() - 2) + "bob").items.empty());
 
-  raw.call("UpdateAccountPasswordPolicy", {{"MinimumPasswordLength", "14"}, {"RequireSymbols", "true"},
-                                           {"MaxPasswordAge", "90"}});
+  raw.call("UpdateAccountPasswordPolicy",
+           {{"MinimumPasswordLength", "14"}, {"RequireSymbols", "true"}, {"MaxPasswordAge", "90"}});
   std::optional<PasswordPolicy> policy = iam.get_account_password_policy();
   ASSERT_TRUE(policy.has_value());
   EXPECT_EQ(policy->minimum_password_length, 14);
@@ -238,15 +254,21 @@ TEST_F(Moto, IamUsersRolesPoliciesAndPasswordPolicy) {
   raw.call("DeleteAccountPasswordPolicy");
   EXPECT_FALSE(iam.get_account_password_policy().has_value());
 
-  std::string trust = R"({"Version":"2012-10-17","Statement":[{"Effect":"Allow","Principal":{"Service":"ec2.amazonaws.com"},"Action":"sts:AssumeRole"}]})";
-  raw.call("CreateRole", {{"RoleName", alice + "-role"}, {"Path", path}, {"AssumeRolePolicyDocument", trust}});
+  std::string trust =
+      R"({"Version":"2012-10-17","Statement":[{"Effect":"Allow","Principal":{"Service":"ec2.amazonaws.com"},"Action":"sts:AssumeRole"}]})";
+  raw.call("CreateRole",
+           {{"RoleName", alice + "-role"}, {"Path", path}, {"AssumeRolePolicyDocument", trust}});
   std::vector<IamRole> roles = iam.list_all_roles(path);
   ASSERT_EQ(roles.size(), 1u);
   EXPECT_EQ(roles[0].role_name, alice + "-role");
   EXPECT_NE(roles[0].assume_role_policy_document.find("ec2.amazonaws.com"), std::string::npos);
 
-  raw.call("CreatePolicy", {{"PolicyName", alice + "-policy"}, {"Path", path},
-                            {"PolicyDocument", R"({"Version":"2012-10-17","Statement":[{"Effect":"Allow","Action":"s3:GetObject","Resource":"*"}]})"}});
+  raw.call(
+      "CreatePolicy",
+      {{"PolicyName", alice + "-policy"},
+       {"Path", path},
+       {"PolicyDocument",
+        R"({"Version":"2012-10-17","Statement":[{"Effect":"Allow","Action":"s3:GetObject","Resource":"*"}]})"}});
   bool found = false;
   for (const IamPolicy& p : iam.list_all_policies(PolicyScope::local)) {
     found = found || (p.policy_name == alice + "-policy" && p.path == path && p.default_version_id == "v1");
@@ -265,11 +287,15 @@ TEST_F(Moto, StsCloudWatchAndGuardDuty) {
   CloudWatchClient cloudwatch(session_);
   std::string prefix = unique("orvane-alarm-");
   for (const char* metric : {"RootAccountUsage", "UnauthorizedAPICalls"}) {
-    cloudwatch.raw().call("PutMetricAlarm",
-                          {{"AlarmName", prefix + metric}, {"MetricName", metric}, {"Namespace", "CloudTrailMetrics"},
-                           {"Statistic", "Sum"}, {"Period", "300"}, {"EvaluationPeriods", "1"},
-                           {"Threshold", "5"}, {"ComparisonOperator", "GreaterThanThreshold"},
-                           {"ActionsEnabled", "true"}});
+    cloudwatch.raw().call("PutMetricAlarm", {{"AlarmName", prefix + metric},
+                                             {"MetricName", metric},
+                                             {"Namespace", "CloudTrailMetrics"},
+                                             {"Statistic", "Sum"},
+                                             {"Period", "300"},
+                                             {"EvaluationPeriods", "1"},
+                                             {"Threshold", "5"},
+                                             {"ComparisonOperator", "GreaterThanThreshold"},
+                                             {"ActionsEnabled", "true"}});
   }
   AlarmsPage page = cloudwatch.describe_alarms({.max_records = 10, .alarm_name_prefix = prefix});
   ASSERT_EQ(page.metric_alarms.size(), 2u);

@@ -18,8 +18,8 @@ Credentials example_keys(std::string token = "") {
 
 TimePoint at(const std::string& amz_date) {
   // "20150830T123600Z" -> "2015-08-30T12:36:00Z"
-  return parse_timestamp(amz_date.substr(0, 4) + "-" + amz_date.substr(4, 2) + "-" + amz_date.substr(6, 5) + ":" +
-                         amz_date.substr(11, 2) + ":" + amz_date.substr(13));
+  return parse_timestamp(amz_date.substr(0, 4) + "-" + amz_date.substr(4, 2) + "-" + amz_date.substr(6, 5) +
+                         ":" + amz_date.substr(11, 2) + ":" + amz_date.substr(13));
 }
 
 // The worked example of the AWS SigV4 documentation (IAM ListUsers).
@@ -46,8 +46,9 @@ TEST(Signer, MatchesTheDocumentedIamExample) {
 // The presigned-URL example of the S3 documentation.
 TEST(Signer, MatchesTheDocumentedS3PresignedExample) {
   Credentials keys{"AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY"};
-  std::string url = presign_url("GET", "https://examplebucket.s3.amazonaws.com/test.txt", keys,
-                                {"us-east-1", "s3", at("20130524T000000Z"), true}, std::chrono::seconds(86400));
+  std::string url =
+      presign_url("GET", "https://examplebucket.s3.amazonaws.com/test.txt", keys,
+                  {"us-east-1", "s3", at("20130524T000000Z"), true}, std::chrono::seconds(86400));
   EXPECT_EQ(url,
             "https://examplebucket.s3.amazonaws.com/test.txt?X-Amz-Algorithm=AWS4-HMAC-SHA256"
             "&X-Amz-Credential=AKIAIOSFODNN7EXAMPLE%2F20130524%2Fus-east-1%2Fs3%2Faws4_request"
@@ -66,53 +67,111 @@ struct Case {
 // botocore signs the same requests; every intermediate text must agree byte for byte.
 TEST(Signer, AgreesWithBotocore) {
   std::string script = std::string(ORVANE_SOURCE_DIR) + "/tests/support/sigv4_reference.py";
-  if (run_process({"python3", "-c", "import botocore"}).exit_code != 0) GTEST_SKIP() << "botocore not installed";
+  if (run_process({"python3", "-c", "import botocore"}).exit_code != 0)
+    GTEST_SKIP() << "botocore not installed";
   const std::string time = "20240301T091500Z";
   std::vector<Case> cases = {
       {"query with reserved characters, unsorted",
        "GET",
-       "https://ec2.us-east-1.amazonaws.com/?Version=2016-11-15&Filter.1.Value.1=a%20b%2Fc%2A%3D&Action=DescribeInstances"
+       "https://ec2.us-east-1.amazonaws.com/"
+       "?Version=2016-11-15&Filter.1.Value.1=a%20b%2Fc%2A%3D&Action=DescribeInstances"
        "&Filter.1.Name=tag%3AName&Empty=",
        {},
-       "", "us-east-1", "ec2", ""},
+       "",
+       "us-east-1",
+       "ec2",
+       ""},
       {"form POST with session token and messy header",
        "POST",
        "https://sts.eu-west-1.amazonaws.com/",
-       {{"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"}, {"X-Custom", "  a   b\tc  "},
+       {{"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"},
+        {"X-Custom", "  a   b\tc  "},
         {"User-Agent", "orvane/0.3.0"}},
-       "Action=GetCallerIdentity&Version=2011-06-15", "eu-west-1", "sts", "FwoGZXIvYXdzEXAMPLE/token+=="},
+       "Action=GetCallerIdentity&Version=2011-06-15",
+       "eu-west-1",
+       "sts",
+       "FwoGZXIvYXdzEXAMPLE/token+=="},
       {"REST path segment encoded twice",
        "POST",
-       "https://bedrock-runtime.us-east-1.amazonaws.com/model/anthropic.claude-3-sonnet-20240229-v1%3A0/invoke",
+       "https://bedrock-runtime.us-east-1.amazonaws.com/model/anthropic.claude-3-sonnet-20240229-v1%3A0/"
+       "invoke",
        {{"Content-Type", "application/json"}, {"Accept", "application/json"}},
-       "{\"messages\":[{\"role\":\"user\",\"content\":\"h\\u00e9\"}]}", "us-east-1", "bedrock", ""},
+       "{\"messages\":[{\"role\":\"user\",\"content\":\"h\\u00e9\"}]}",
+       "us-east-1",
+       "bedrock",
+       ""},
       {"path normalised outside S3",
-       "GET", "https://guardduty.us-east-2.amazonaws.com/a/./b/../c//d/?maxResults=5", {}, "", "us-east-2",
-       "guardduty", ""},
+       "GET",
+       "https://guardduty.us-east-2.amazonaws.com/a/./b/../c//d/?maxResults=5",
+       {},
+       "",
+       "us-east-2",
+       "guardduty",
+       ""},
       {"S3 PUT with encoded key and metadata",
        "PUT",
        "https://s3.us-east-1.amazonaws.com/bucket/dir/a%20b%2B%C3%A9.txt",
        {{"Content-Type", "text/plain"}, {"x-amz-meta-Owner", "Team A"}},
-       "hello", "us-east-1", "s3", "", true},
+       "hello",
+       "us-east-1",
+       "s3",
+       "",
+       true},
       {"S3 keeps dot segments and double slashes",
-       "GET", "http://127.0.0.1:5000/bucket//x/./y?list-type=2&prefix=soc2%2FCC6.1%2F&encoding-type=url", {}, "",
-       "us-east-1", "s3", "", true},
-      {"S3 subresource flag", "GET", "https://bucket.s3.us-west-2.amazonaws.com/?encryption", {}, "", "us-west-2",
-       "s3", "", true},
+       "GET",
+       "http://127.0.0.1:5000/bucket//x/./y?list-type=2&prefix=soc2%2FCC6.1%2F&encoding-type=url",
+       {},
+       "",
+       "us-east-1",
+       "s3",
+       "",
+       true},
+      {"S3 subresource flag",
+       "GET",
+       "https://bucket.s3.us-west-2.amazonaws.com/?encryption",
+       {},
+       "",
+       "us-west-2",
+       "s3",
+       "",
+       true},
       {"S3 presigned with session token",
-       "GET", "https://s3.eu-central-1.amazonaws.com/evidence/soc2/CC6.1/2024-03-01/iam%20users-1.json", {}, "",
-       "eu-central-1", "s3", "IQoJb3JpZ2luX2VjEXAMPLE+/=", true, 604800},
-      {"presigned outside S3", "GET", "https://sts.amazonaws.com/?Action=GetCallerIdentity&Version=2011-06-15", {},
-       "", "us-east-1", "sts", "", false, 900},
+       "GET",
+       "https://s3.eu-central-1.amazonaws.com/evidence/soc2/CC6.1/2024-03-01/iam%20users-1.json",
+       {},
+       "",
+       "eu-central-1",
+       "s3",
+       "IQoJb3JpZ2luX2VjEXAMPLE+/=",
+       true,
+       604800},
+      {"presigned outside S3",
+       "GET",
+       "https://sts.amazonaws.com/?Action=GetCallerIdentity&Version=2011-06-15",
+       {},
+       "",
+       "us-east-1",
+       "sts",
+       "",
+       false,
+       900},
   };
   Json input = Json::array();
   for (const Case& c : cases) {
     Json headers = Json::array();
     for (const auto& [k, v] : c.headers) headers.push_back({k, v});
-    input.push_back({{"method", c.method}, {"url", c.url}, {"headers", headers}, {"body", c.body},
-                     {"region", c.region}, {"service", c.service}, {"access_key", "AKIDEXAMPLE"},
-                     {"secret_key", example_keys().secret_access_key}, {"token", c.token}, {"time", time},
-                     {"s3", c.s3}, {"expires", c.expires ? Json(*c.expires) : Json(nullptr)}});
+    input.push_back({{"method", c.method},
+                     {"url", c.url},
+                     {"headers", headers},
+                     {"body", c.body},
+                     {"region", c.region},
+                     {"service", c.service},
+                     {"access_key", "AKIDEXAMPLE"},
+                     {"secret_key", example_keys().secret_access_key},
+                     {"token", c.token},
+                     {"time", time},
+                     {"s3", c.s3},
+                     {"expires", c.expires ? Json(*c.expires) : Json(nullptr)}});
   }
   ProcessOptions options;
   options.stdin_text = input.dump();
@@ -127,7 +186,8 @@ TEST(Signer, AgreesWithBotocore) {
     SigningParams params{c.region, c.service, at(time), c.s3};
     if (c.expires) {
       SignatureDetails d;
-      std::string url = presign_url(c.method, c.url, example_keys(c.token), params, std::chrono::seconds(*c.expires), &d);
+      std::string url =
+          presign_url(c.method, c.url, example_keys(c.token), params, std::chrono::seconds(*c.expires), &d);
       EXPECT_EQ(d.canonical_request, want["canonical_request"].get<std::string>());
       EXPECT_EQ(d.string_to_sign, want["string_to_sign"].get<std::string>());
       EXPECT_EQ(d.signature, want["signature"].get<std::string>());
@@ -148,17 +208,22 @@ TEST(Signer, AgreesWithBotocore) {
 }
 
 TEST(Signer, NoIntermediateTextHoldsTheSecretKey) {
-  net::HttpRequest request{.method = "POST", .url = "https://sts.amazonaws.com/", .body = "Action=GetCallerIdentity"};
+  net::HttpRequest request{
+      .method = "POST", .url = "https://sts.amazonaws.com/", .body = "Action=GetCallerIdentity"};
   Credentials keys = example_keys("session-token-value");
   SignatureDetails d = sign_request(request, keys, {"us-east-1", "sts", at("20240301T091500Z")});
   for (const std::string* text : {&d.canonical_request, &d.string_to_sign, &d.signature}) {
     EXPECT_EQ(text->find(keys.secret_access_key), std::string::npos);
   }
-  for (const auto& [name, value] : request.headers) EXPECT_EQ(value.find(keys.secret_access_key), std::string::npos);
+  for (const auto& [name, value] : request.headers)
+    EXPECT_EQ(value.find(keys.secret_access_key), std::string::npos);
 }
 
 TEST(Timestamps, ReadsTheWireForms) {
-  struct Row { std::string text; std::string utc; };
+  struct Row {
+    std::string text;
+    std::string utc;
+  };
   for (const Row& row : std::vector<Row>{{"2024-03-01T09:15:00Z", "2024-03-01T09:15:00Z"},
                                          {"2024-03-01T09:15:00.250Z", "2024-03-01T09:15:00Z"},
                                          {"2024-03-01T10:15:00+01:00", "2024-03-01T09:15:00Z"},

@@ -31,19 +31,21 @@ TEST(SuiteInfo, ListsEveryToolWithItsStatus) {
            {"Zelkora", ORVANE_HAVE_ZELKORA, "🎭 Available", "Microservices transformation"},
        }) {
     // Status texts are 11 code points, so each is followed by four spaces.
-    expected_rows += "  " + text::pad_right(row.tool, 15) + " " + (row.present ? "✅ Installed" : row.absent_status) +
-                     "     - " + row.description + "\n";
+    expected_rows += "  " + text::pad_right(row.tool, 15) + " " +
+                     (row.present ? "✅ Installed" : row.absent_status) + "     - " + row.description + "\n";
   }
-  std::string expected = "🚀 Orvane Suite - Complete Infrastructure Management Platform\n" + std::string(60, '=') +
-                         "\n\n📦 Available Tools:\n\n" + expected_rows + "\n📡 Telemetry:\n";
+  std::string expected = "🚀 Orvane Suite - Complete Infrastructure Management Platform\n" +
+                         std::string(60, '=') + "\n\n📦 Available Tools:\n\n" + expected_rows +
+                         "\n📡 Telemetry:\n";
   EXPECT_EQ(result.out.substr(0, expected.size()), expected);
-  EXPECT_TRUE(result.out.ends_with("\n💡 Quick Start:\n"
-                                   "  orvane doctor                        # Check system status\n"
-                                   "  orvane verify scan --provider aws    # Verify infrastructure\n"
-                                   "  orvane codify scan aws               # Codify infrastructure\n"
-                                   "  orvane zelkora analyze --source .    # Analyze monolith\n"
-                                   "  orvane migrate-and-transform --heroku-app myapp --transform\n"
-                                   "  orvane --help                        # Show all commands\n"))
+  EXPECT_TRUE(
+      result.out.ends_with("\n💡 Quick Start:\n"
+                           "  orvane doctor                        # Check system status\n"
+                           "  orvane verify scan --provider aws    # Verify infrastructure\n"
+                           "  orvane codify scan aws               # Codify infrastructure\n"
+                           "  orvane zelkora analyze --source .    # Analyze monolith\n"
+                           "  orvane migrate-and-transform --heroku-app myapp --transform\n"
+                           "  orvane --help                        # Show all commands\n"))
       << result.out;
 }
 

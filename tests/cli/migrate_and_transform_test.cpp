@@ -1,11 +1,12 @@
 // The combined pipeline: which children run, in which order, and how a failing child ends it.
+#include "cli/migrate_and_transform.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
-#include "cli/migrate_and_transform.h"
 #include "cli/tool_config.h"
 #include "core/json.h"
 #include "core/text.h"
@@ -57,12 +58,13 @@ class MigrateAndTransformTest : public ::testing::Test {
 TEST_F(MigrateAndTransformTest, PlainPathRunsScanMapGenerate) {
   auto options = options_for(false);
   EXPECT_EQ(run_migrate_and_transform(options, children_.runner(), out_), 0);
-  EXPECT_EQ(children_.commands(), (std::vector<std::string>{"migrate scan", "migrate map", "migrate generate"}));
+  EXPECT_EQ(children_.commands(),
+            (std::vector<std::string>{"migrate scan", "migrate map", "migrate generate"}));
   const std::string out = options.output;
   EXPECT_EQ(children_.calls[0], (std::vector<std::string>{"migrate", "scan", "heroku", "--app-name", "shop",
                                                           "--output", out + "/scan.json"}));
-  EXPECT_EQ(children_.calls[1], (std::vector<std::string>{"migrate", "map", out + "/scan.json", "aws", "--output",
-                                                          out + "/migration-plan.json"}));
+  EXPECT_EQ(children_.calls[1], (std::vector<std::string>{"migrate", "map", out + "/scan.json", "aws",
+                                                          "--output", out + "/migration-plan.json"}));
   EXPECT_EQ(children_.calls[2], (std::vector<std::string>{"migrate", "generate", out + "/migration-plan.json",
                                                           "terraform", "--output", out + "/infrastructure"}));
   EXPECT_TRUE(std::filesystem::is_directory(out));
@@ -72,29 +74,32 @@ TEST_F(MigrateAndTransformTest, PlainPathRunsScanMapGenerate) {
             "Step 2: Generating migration plan...\n"
             "Step 5: Generating infrastructure code...\n"
             "\n✅ Migration and transformation complete!\n"
-            "\nGenerated assets in " + out + "/:\n"
-            "  📊 scan.json - Heroku app scan\n"
-            "  📋 migration-plan.json - Migration plan\n"
-            "  🏗️  infrastructure/ - Terraform/Kubernetes configs\n"
-            "\nNext steps:\n"
-            "  1. Review the migration plan\n"
-            "  2. Customize service boundaries if needed\n"
-            "  3. Run terraform plan in infrastructure/\n");
+            "\nGenerated assets in " +
+                out +
+                "/:\n"
+                "  📊 scan.json - Heroku app scan\n"
+                "  📋 migration-plan.json - Migration plan\n"
+                "  🏗️  infrastructure/ - Terraform/Kubernetes configs\n"
+                "\nNext steps:\n"
+                "  1. Review the migration plan\n"
+                "  2. Customize service boundaries if needed\n"
+                "  3. Run terraform plan in infrastructure/\n");
 }
 
 TEST_F(MigrateAndTransformTest, TransformPathHandsTheMosaicToTheMapper) {
   auto options = options_for(true);
   options.target = "gcp";
   EXPECT_EQ(run_migrate_and_transform(options, children_.runner(), out_), 0);
-  EXPECT_EQ(children_.commands(), (std::vector<std::string>{"migrate scan", "zelkora analyze", "zelkora design",
-                                                            "migrate map", "migrate generate", "zelkora craft"}));
+  EXPECT_EQ(children_.commands(),
+            (std::vector<std::string>{"migrate scan", "zelkora analyze", "zelkora design", "migrate map",
+                                      "migrate generate", "zelkora craft"}));
   const std::string out = options.output;
-  EXPECT_EQ(children_.calls[1], (std::vector<std::string>{"zelkora", "analyze", "--source", ".", "--scan-data",
-                                                          out + "/scan.json", "--heroku-app", "shop", "--output",
-                                                          out + "/zelkora-analysis.json"}));
-  EXPECT_EQ(children_.calls[3], (std::vector<std::string>{"migrate", "map", out + "/scan.json", "gcp",
-                                                          "--zelkora-mosaic", out + "/mosaic-plan.yaml", "--output",
-                                                          out + "/migration-plan.json"}));
+  EXPECT_EQ(children_.calls[1], (std::vector<std::string>{
+                                    "zelkora", "analyze", "--source", ".", "--scan-data", out + "/scan.json",
+                                    "--heroku-app", "shop", "--output", out + "/zelkora-analysis.json"}));
+  EXPECT_EQ(children_.calls[3],
+            (std::vector<std::string>{"migrate", "map", out + "/scan.json", "gcp", "--zelkora-mosaic",
+                                      out + "/mosaic-plan.yaml", "--output", out + "/migration-plan.json"}));
   EXPECT_EQ(children_.calls[5].back(), "--include-ci");
   EXPECT_NE(out_.str().find("  🎭 mosaic-plan.yaml - Service architecture\n"), std::string::npos);
   EXPECT_NE(out_.str().find("Step 6: Crafting service scaffolds...\n"), std::string::npos);
@@ -103,8 +108,8 @@ TEST_F(MigrateAndTransformTest, TransformPathHandsTheMosaicToTheMapper) {
 TEST_F(MigrateAndTransformTest, FailedAnalysisFallsBackToThePlainPath) {
   children_.failing["zelkora analyze"] = 1;
   EXPECT_EQ(run_migrate_and_transform(options_for(true), children_.runner(), out_), 0);
-  EXPECT_EQ(children_.commands(), (std::vector<std::string>{"migrate scan", "zelkora analyze", "migrate map",
-                                                            "migrate generate"}));
+  EXPECT_EQ(children_.commands(),
+            (std::vector<std::string>{"migrate scan", "zelkora analyze", "migrate map", "migrate generate"}));
   std::string text = out_.str();
   EXPECT_NE(text.find("Warning: Zelkora analysis failed, continuing with standard migration\n"
                       "Step 2: Generating migration plan...\n"),
@@ -140,7 +145,8 @@ TEST_F(MigrateAndTransformTest, FailingChildEndsWithStatusOne) {
 // Runs in `dir` for as long as it lives: the pipeline analyses the tree it is started in.
 class ScopedWorkingDirectory {
  public:
-  explicit ScopedWorkingDirectory(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
+  explicit ScopedWorkingDirectory(const std::filesystem::path& dir)
+      : previous_(std::filesystem::current_path()) {
     std::filesystem::current_path(dir);
   }
   ~ScopedWorkingDirectory() { std::filesystem::current_path(previous_); }
@@ -173,15 +179,16 @@ TEST(MigrateAndTransformEndToEnd, TransformRunsEveryStepOnARealAppAndTree) {
   ProcessResult result;
   {
     ScopedWorkingDirectory in_tree(tree);
-    result = testing::run_orvane({"migrate-and-transform", "--heroku-app", "shop", "--transform", "-o", out.string()},
-                                 {{"HOME", dir.path().string()},
-                                  {"PATH", path_env},
-                                  {"HEROKU_API_URL", api.base_url()},
-                                  {"HEROKU_API_KEY", api.api_key()},
-                                  {"OPENAI_API_KEY", ""},
-                                  {"ANTHROPIC_API_KEY", ""},
-                                  {"AWS_REGION", ""},
-                                  {"AWS_DEFAULT_REGION", ""}});
+    result = testing::run_orvane(
+        {"migrate-and-transform", "--heroku-app", "shop", "--transform", "-o", out.string()},
+        {{"HOME", dir.path().string()},
+         {"PATH", path_env},
+         {"HEROKU_API_URL", api.base_url()},
+         {"HEROKU_API_KEY", api.api_key()},
+         {"OPENAI_API_KEY", ""},
+         {"ANTHROPIC_API_KEY", ""},
+         {"AWS_REGION", ""},
+         {"AWS_DEFAULT_REGION", ""}});
   }
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
   EXPECT_EQ(result.out.find("Warning: Zelkora analysis failed"), std::string::npos) << result.out;

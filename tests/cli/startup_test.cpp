@@ -17,10 +17,10 @@ TEST(Startup, HelpAndInfoTouchNoNetworkAndStartNoChild) {
     auto trace_file = home.path() / "trace.txt";
     ProcessOptions options;
     options.extra_env = {{"ORVANE_TELEMETRY", "false"}};
-    ProcessResult result =
-        run_process({strace->string(), "-f", "-qq", "-e", "trace=execve,fork,vfork,clone,clone3,socket,connect", "-o",
-                     trace_file.string(), ORVANE_BINARY, command},
-                    options);
+    ProcessResult result = run_process(
+        {strace->string(), "-f", "-qq", "-e", "trace=execve,fork,vfork,clone,clone3,socket,connect", "-o",
+         trace_file.string(), ORVANE_BINARY, command},
+        options);
     ASSERT_EQ(result.exit_code, 0) << result.err;
     std::string trace = testing::read_text(trace_file);
     int execs = 0;

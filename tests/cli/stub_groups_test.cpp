@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         StubCase{"migrate", ORVANE_HAVE_MIGRATE, "Brenvale - Cloud migration tool",
                  "🚀 Brenvale - Cloud Migration Tool\nMigrates infrastructure between cloud providers\n"},
         StubCase{"comply", ORVANE_HAVE_COMPLY, "Kestrin - Compliance automation tool",
-                 "🔒 Kestrin - Compliance Automation Tool\nAutomated compliance scanning and evidence collection\n"},
+                 "🔒 Kestrin - Compliance Automation Tool\nAutomated compliance scanning and evidence "
+                 "collection\n"},
         StubCase{"data", ORVANE_HAVE_DATA, "Galdrin - Database migration tool",
                  "🗄️ Galdrin - Database Migration Tool\nZero-downtime database migrations\n"},
         StubCase{"secrets", ORVANE_HAVE_SECRETS, "Umbrix - Secret management tool",

@@ -20,10 +20,11 @@ TEST(Suite, HelpListsCommandsInTreeOrder) {
   ASSERT_EQ(result.exit_code, 0);
   const std::string& help = result.out;
   EXPECT_NE(help.find("Orvane Suite - Complete Infrastructure Management Platform"), std::string::npos);
-  EXPECT_NE(help.find("• zelkora   - Monolith to microservices transformation (Zelkora) [NEW]"), std::string::npos);
+  EXPECT_NE(help.find("• zelkora   - Monolith to microservices transformation (Zelkora) [NEW]"),
+            std::string::npos);
   std::size_t last = 0;
-  for (const char* name : {"doctor", "sync", "verify", "codify", "migrate", "comply", "data", "secrets", "zelkora",
-                           "migrate-and-transform", "info"}) {
+  for (const char* name : {"doctor", "sync", "verify", "codify", "migrate", "comply", "data", "secrets",
+                           "zelkora", "migrate-and-transform", "info"}) {
     SCOPED_TRACE(name);
     std::size_t at = help.find("\n  " + std::string(name) + " ", help.find("Subcommands:"));
     ASSERT_NE(at, std::string::npos) << help;
@@ -46,7 +47,8 @@ TEST(Suite, BadInputToMigrateAndTransformIsRejected) {
   };
   for (const Row& row : std::vector<Row>{
            {{"migrate-and-transform"}, "--heroku-app is required"},
-           {{"migrate-and-transform", "--heroku-app", "a", "--target", "mars", "-o", (home.path() / "out").string()},
+           {{"migrate-and-transform", "--heroku-app", "a", "--target", "mars", "-o",
+             (home.path() / "out").string()},
             "mars"},
            {{"no-such-command"}, "no-such-command"},
        }) {

@@ -19,10 +19,10 @@ namespace orvane::codify {
 namespace {
 
 namespace fs = std::filesystem;
+using orvane::testing::read_text;
 using orvane::testing::run_orvane;
 using orvane::testing::TempDir;
 using orvane::testing::TempHome;
-using orvane::testing::read_text;
 using orvane::testing::write_text;
 
 const char* kScan = R"({
@@ -57,14 +57,17 @@ class CodifyAlt : public ::testing::Test {
 
 TEST_F(CodifyAlt, DryRunListsFilesAndModulesAndWritesNothing) {
   const std::string out = at("infra");
-  const std::string head = "⚙️ Generating {f} configuration...\n📝 DRY RUN - No files will be created\n"
-                           "Would generate {f} files in " + out + "/\n\n📁 Files that would be generated:\n";
+  const std::string head =
+      "⚙️ Generating {f} configuration...\n📝 DRY RUN - No files will be created\n"
+      "Would generate {f} files in " +
+      out + "/\n\n📁 Files that would be generated:\n";
   const std::string files =
       "  - provider.tf\n  - variables.tf\n  - main.tf\n  - outputs.tf\n  - terraform.tfvars.template\n"
       "  - import.sh\n  - migration_plan.md\n";
   const auto with = [&](const std::string& format) {
     std::string text = head;
-    for (auto at = text.find("{f}"); at != std::string::npos; at = text.find("{f}")) text.replace(at, 3, format);
+    for (auto at = text.find("{f}"); at != std::string::npos; at = text.find("{f}"))
+      text.replace(at, 3, format);
     return text;
   };
   struct Row {
@@ -73,9 +76,10 @@ TEST_F(CodifyAlt, DryRunListsFilesAndModulesAndWritesNothing) {
   };
   const std::vector<Row> rows = {
       {{}, with("terraform") + files},
-      {{"--module-structure"}, with("terraform") + files +
-                                   "\n  📂 Modules:\n    - modules/instance/\n    - modules/s3_bucket/\n"
-                                   "    - modules/security_group/\n    - modules/subnet/\n    - modules/vpc/\n"},
+      {{"--module-structure"},
+       with("terraform") + files +
+           "\n  📂 Modules:\n    - modules/instance/\n    - modules/s3_bucket/\n"
+           "    - modules/security_group/\n    - modules/subnet/\n    - modules/vpc/\n"},
       {{"--format", "cdk", "--module-structure"}, with("cdk")},
       {{"-f", "pulumi"}, with("pulumi")},
   };
@@ -92,21 +96,25 @@ TEST_F(CodifyAlt, DryRunListsFilesAndModulesAndWritesNothing) {
 
 TEST_F(CodifyAlt, GenerateWritesConfigurationImportScriptAndGuide) {
   const std::string out = at("infra");
-  const auto result = run_orvane({"codify", "generate", at("scan.json"), "--output", out, "--module-structure"});
+  const auto result =
+      run_orvane({"codify", "generate", at("scan.json"), "--output", out, "--module-structure"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  for (const char* file : {"provider.tf", "variables.tf", "main.tf", "outputs.tf", "terraform.tfvars.template",
-                           "import.sh", "migration_plan.md"}) {
+  for (const char* file : {"provider.tf", "variables.tf", "main.tf", "outputs.tf",
+                           "terraform.tfvars.template", "import.sh", "migration_plan.md"}) {
     EXPECT_TRUE(fs::is_regular_file(fs::path(out) / file)) << file;
   }
   EXPECT_FALSE(fs::exists(fs::path(out) / "modules"));
   EXPECT_NE(read_text(fs::path(out) / "main.tf").find("resource \"aws_instance\""), std::string::npos);
   EXPECT_NE(read_text(fs::path(out) / "import.sh").find("'i-2'"), std::string::npos);
   const std::string tail =
-      "✅ Generated Terraform configuration in " + out + "/\n\n📁 Files created:\n"
+      "✅ Generated Terraform configuration in " + out +
+      "/\n\n📁 Files created:\n"
       "  - provider.tf       (Provider configuration)\n  - variables.tf      (Variable definitions)\n"
       "  - main.tf          (Resource definitions)\n  - outputs.tf       (Output values)\n"
       "  - terraform.tfvars.template (Variables template)\n  - import.sh        (Import script)\n"
-      "  - migration_plan.md (Migration guide)\n\n🚀 Next steps:\n  1. cd " + out + "\n"
+      "  - migration_plan.md (Migration guide)\n\n🚀 Next steps:\n  1. cd " +
+      out +
+      "\n"
       "  2. Review and update terraform.tfvars.template\n  3. terraform init\n"
       "  4. ./import.sh  # Import existing resources\n  5. terraform plan  # Verify imported state\n";
   ASSERT_GE(result.out.size(), tail.size());
@@ -164,28 +172,38 @@ TEST_F(CodifyAlt, AnalyzeJsonWritesTheAnalysisDocumentAndSyncsIt) {
   const Json doc = read_json_file(at("analysis.json"));
   std::vector<std::string> keys;
   for (const auto& [key, value] : doc.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"graph", "sorted_order", "statistics", "tool", "provider", "summary"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"graph", "sorted_order", "statistics", "tool", "provider", "summary"}));
   // Keys in the order their first dependency was found; only resources that depend on something.
-  EXPECT_EQ(doc.at("graph"), (Json{{"subnet-1", {"vpc-1"}}, {"sg-1", {"vpc-1"}}, {"i-1", {"subnet-1", "sg-1"}},
+  EXPECT_EQ(doc.at("graph"), (Json{{"subnet-1", {"vpc-1"}},
+                                   {"sg-1", {"vpc-1"}},
+                                   {"i-1", {"subnet-1", "sg-1"}},
                                    {"i-2", {"subnet-1"}}}));
   EXPECT_EQ(doc.at("sorted_order").size(), 5u);
   EXPECT_EQ(doc["tool"], "codify");
   EXPECT_EQ(doc["provider"], "aws");
-  EXPECT_EQ(doc["summary"], (Json{{"resources_scanned", 4}, {"issues_found", 0}, {"critical", 0},
-                                  {"high", 0}, {"medium", 0}, {"low", 0}}));
-  EXPECT_EQ(doc.at("statistics"), (Json{{"total_resources", 4}, {"total_dependencies", 5}, {"max_depth", 2}}));
-  EXPECT_EQ(result.out, "🔬 Analyzing dependencies in " + at("scan.json") + "...\n✅ Analysis complete! Results saved to " +
-                            at("analysis.json") + "\n\n📈 Summary:\n  - Total resources: 4\n  - Total dependencies: 5\n"
+  EXPECT_EQ(doc["summary"], (Json{{"resources_scanned", 4},
+                                  {"issues_found", 0},
+                                  {"critical", 0},
+                                  {"high", 0},
+                                  {"medium", 0},
+                                  {"low", 0}}));
+  EXPECT_EQ(doc.at("statistics"),
+            (Json{{"total_resources", 4}, {"total_dependencies", 5}, {"max_depth", 2}}));
+  EXPECT_EQ(result.out, "🔬 Analyzing dependencies in " + at("scan.json") +
+                            "...\n✅ Analysis complete! Results saved to " + at("analysis.json") +
+                            "\n\n📈 Summary:\n  - Total resources: 4\n  - Total dependencies: 5\n"
                             "  - Dependency depth: 2\n⚠️  Sync skipped: API key not configured\n"
                             "   Run: orvane sync configure --api-key YOUR_KEY\n");
 }
 
 TEST_F(CodifyAlt, AnalyzeTextAndGraphWriteNoFileAndPushNothing) {
-  const auto text = run_orvane({"codify", "analyze", at("scan.json"), "--format", "text", "--sync", "-v",
-                                "-o", at("analysis.json")});
+  const auto text = run_orvane(
+      {"codify", "analyze", at("scan.json"), "--format", "text", "--sync", "-v", "-o", at("analysis.json")});
   ASSERT_EQ(text.exit_code, 0) << text.err;
   EXPECT_FALSE(fs::exists(at("analysis.json")));
-  const std::string head = "🔬 Analyzing dependencies in " + at("scan.json") + "...\n\n📊 Dependency Analysis Results:\n"
+  const std::string head = "🔬 Analyzing dependencies in " + at("scan.json") +
+                           "...\n\n📊 Dependency Analysis Results:\n"
                            "  Total resources: 4\n  Total dependencies: 5\n  Max dependency depth: 2\n";
   EXPECT_EQ(text.out.rfind(head, 0), 0u) << text.out;
   EXPECT_NE(text.out.find("\n🔗 Dependency Graph:\n"), std::string::npos);
@@ -197,7 +215,8 @@ TEST_F(CodifyAlt, AnalyzeTextAndGraphWriteNoFileAndPushNothing) {
   const auto quiet = run_orvane({"codify", "analyze", at("scan.json"), "--format", "text"});
   EXPECT_EQ(quiet.out.find("Dependency Graph"), std::string::npos);
 
-  const auto graph = run_orvane({"codify", "analyze", at("scan.json"), "--format", "graph", "-o", at("analysis.json")});
+  const auto graph =
+      run_orvane({"codify", "analyze", at("scan.json"), "--format", "graph", "-o", at("analysis.json")});
   EXPECT_EQ(graph.exit_code, 0);
   EXPECT_NE(graph.out.find("\n📊 Graph visualization not yet implemented\n\n📈 Summary:\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(at("analysis.json")));
@@ -219,9 +238,11 @@ TEST_F(CodifyAlt, InfoPrintsVersionAloneOrTheToolCheck) {
                            "  ❌ gcloud: Not found\n  ❌ jq: Not found\n\n📚 Documentation:\n"),
             std::string::npos)
       << check.out;
-  EXPECT_EQ(check.out.rfind("🔧 Pellory - Infrastructure Codification Tool\n" + std::string(50, '=') + "\n", 0), 0u);
-  const std::string end = "\n💡 Quick start:\n  codify scan aws --region us-east-1 --sync\n"
-                          "  codify generate scan.json --output ./terraform\n";
+  EXPECT_EQ(
+      check.out.rfind("🔧 Pellory - Infrastructure Codification Tool\n" + std::string(50, '=') + "\n", 0), 0u);
+  const std::string end =
+      "\n💡 Quick start:\n  codify scan aws --region us-east-1 --sync\n"
+      "  codify generate scan.json --output ./terraform\n";
   EXPECT_EQ(check.out.substr(check.out.size() - end.size()), end);
 }
 
@@ -232,13 +253,16 @@ class CodifyAltValidate : public CodifyAlt {
     CodifyAlt::SetUp();
     if (IsSkipped()) return;
     fs::create_directories(dir_ / "infra");
-    write_text(bin_ / "terraform",
-               "#!/bin/sh\necho \"$1\" >> \"" + (bin_ / "calls").string() + "\"\n"
-               "if [ \"$1\" = validate ] && [ -f \"$PWD/broken\" ]; then echo 'Error: bad block' >&2; exit 1; fi\n"
-               "echo \"terraform $1 output\"\n");
+    write_text(bin_ / "terraform", "#!/bin/sh\necho \"$1\" >> \"" + (bin_ / "calls").string() +
+                                       "\"\n"
+                                       "if [ \"$1\" = validate ] && [ -f \"$PWD/broken\" ]; then echo "
+                                       "'Error: bad block' >&2; exit 1; fi\n"
+                                       "echo \"terraform $1 output\"\n");
     fs::permissions(bin_ / "terraform", fs::perms::owner_all);
   }
-  std::map<std::string, std::string> env() const { return {{"PATH", bin_.path().string() + ":/usr/bin:/bin"}}; }
+  std::map<std::string, std::string> env() const {
+    return {{"PATH", bin_.path().string() + ":/usr/bin:/bin"}};
+  }
   std::string calls() const { return fs::exists(bin_ / "calls") ? read_text(bin_ / "calls") : ""; }
   TempDir bin_;
 };
@@ -261,7 +285,8 @@ TEST_F(CodifyAltValidate, PlanRunsOnlyOnYes) {
   const auto yes = run_orvane({"codify", "validate", at("infra"), "-v"}, env(), "y\n");
   EXPECT_EQ(yes.exit_code, 0) << yes.err;
   EXPECT_NE(yes.out.find("terraform init output\n"), std::string::npos);
-  EXPECT_NE(yes.out.find("📊 Running terraform plan...\nterraform plan output\n"), std::string::npos) << yes.out;
+  EXPECT_NE(yes.out.find("📊 Running terraform plan...\nterraform plan output\n"), std::string::npos)
+      << yes.out;
   EXPECT_EQ(calls(), "version\ninit\nvalidate\nversion\ninit\nvalidate\nplan\n");
 }
 
@@ -269,16 +294,18 @@ TEST_F(CodifyAltValidate, FailuresAbortWithTheirMessage) {
   write_text(dir_ / "infra" / "broken", "");
   const auto failed = run_orvane({"codify", "validate", at("infra"), "--verbose", "--auto-approve"}, env());
   EXPECT_EQ(failed.exit_code, 1);
-  EXPECT_NE(failed.out.find("❌ Validation failed: Error: bad block\n\n\nFull error output:\nError: bad block\n"),
-            std::string::npos)
+  EXPECT_NE(
+      failed.out.find("❌ Validation failed: Error: bad block\n\n\nFull error output:\nError: bad block\n"),
+      std::string::npos)
       << failed.out;
 
   TempDir empty_bin;
   const auto missing = run_orvane({"codify", "validate", at("infra")}, {{"PATH", empty_bin.path().string()}});
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_EQ(missing.out, "🔍 Validating Terraform configuration in " + at("infra") +
-                             "...\n❌ Terraform is not installed or not in PATH\n"
-                             "💡 Install Terraform from https://developer.hashicorp.com/terraform/downloads\n");
+  EXPECT_EQ(missing.out,
+            "🔍 Validating Terraform configuration in " + at("infra") +
+                "...\n❌ Terraform is not installed or not in PATH\n"
+                "💡 Install Terraform from https://developer.hashicorp.com/terraform/downloads\n");
 
   const auto no_dir = run_orvane({"codify", "validate", at("nowhere")}, env());
   EXPECT_NE(no_dir.exit_code, 0);
@@ -316,9 +343,14 @@ TEST_F(CodifyAlt, ScanOnMotoWritesTheScanDocument) {
   const std::string tail = "✅ Scan complete! Results saved to " + at("out.json") +
                            "\n📊 Found 0 resources\n⚠️  Sync skipped: API key not configured\n"
                            "   Run: orvane sync configure --api-key YOUR_KEY\n\n🚀 Next steps:\n"
-                           "  1. Review scan results: cat " + at("out.json") + " | jq .\n"
-                           "  2. Analyze dependencies: codify analyze " + at("out.json") + "\n"
-                           "  3. Generate Terraform: codify generate " + at("out.json") + "\n";
+                           "  1. Review scan results: cat " +
+                           at("out.json") +
+                           " | jq .\n"
+                           "  2. Analyze dependencies: codify analyze " +
+                           at("out.json") +
+                           "\n"
+                           "  3. Generate Terraform: codify generate " +
+                           at("out.json") + "\n";
   ASSERT_GE(result.out.size(), tail.size());
   EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail) << result.out;
   EXPECT_EQ(result.out.rfind("🔍 Scanning aws infrastructure in ap-northeast-3...\n", 0), 0u);

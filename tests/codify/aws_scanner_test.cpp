@@ -1,6 +1,5 @@
 // The scanner against a real moto_server reached through AWS_ENDPOINT_URL.
 #include "codify/aws_scanner.h"
-#include "codify/infrastructure_discoverer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +10,10 @@
 #include "aws/ec2.h"
 #include "aws/s3.h"
 #include "aws/xml.h"
+#include "codify/infrastructure_discoverer.h"
 #include "core/error.h"
-#include "ec2_tags.h"
 #include "core/time.h"
+#include "ec2_tags.h"
 #include "moto_server.h"
 #include "run_orvane.h"
 
@@ -60,12 +60,19 @@ TEST_F(ScannerOnMoto, RecordsInstancesVpcsSubnetsAndBuckets) {
       aws::xml::child(raw.call("CreateVpc", {{"CidrBlock", "10.9.0.0/16"}}).node, "vpc"), "vpcId");
   orvane::testing::tag_ec2_resource(raw, vpc, {{"Name", "Prod Net"}});
   const std::string subnet = aws::xml::text(
-      aws::xml::child(raw.call("CreateSubnet", {{"VpcId", vpc}, {"CidrBlock", "10.9.1.0/24"},
-                                                {"AvailabilityZone", region + "b"}}).node, "subnet"),
+      aws::xml::child(
+          raw.call("CreateSubnet",
+                   {{"VpcId", vpc}, {"CidrBlock", "10.9.1.0/24"}, {"AvailabilityZone", region + "b"}})
+              .node,
+          "subnet"),
       "subnetId");
-  const auto run = raw.call("RunInstances", {{"ImageId", "ami-12c6146b"}, {"MinCount", "1"}, {"MaxCount", "1"},
-                                             {"InstanceType", "t3.micro"}, {"SubnetId", subnet}});
-  const std::string instance = aws::xml::text(aws::xml::list(run.node, "instancesSet", "item").at(0), "instanceId");
+  const auto run = raw.call("RunInstances", {{"ImageId", "ami-12c6146b"},
+                                             {"MinCount", "1"},
+                                             {"MaxCount", "1"},
+                                             {"InstanceType", "t3.micro"},
+                                             {"SubnetId", subnet}});
+  const std::string instance =
+      aws::xml::text(aws::xml::list(run.node, "instancesSet", "item").at(0), "instanceId");
   orvane::testing::tag_ec2_resource(raw, instance, {{"Name", ""}});
   const std::string bucket = unique("codify-scan-");
   aws::S3Client(session).create_bucket(bucket);
@@ -79,10 +86,16 @@ TEST_F(ScannerOnMoto, RecordsInstancesVpcsSubnetsAndBuckets) {
 
   const Json* i = find_record(records, instance);
   ASSERT_NE(i, nullptr);
-  EXPECT_EQ(i->dump(), Json({{"id", instance}, {"type", "aws_instance"}, {"name", ""},
-                             {"attributes", {{"instance_type", "t3.micro"}, {"subnet_id", subnet}, {"vpc_id", vpc},
-                                             {"security_groups", (*i)["attributes"]["security_groups"]},
-                                             {"state", "running"}}}}).dump());
+  EXPECT_EQ(i->dump(), Json({{"id", instance},
+                             {"type", "aws_instance"},
+                             {"name", ""},
+                             {"attributes",
+                              {{"instance_type", "t3.micro"},
+                               {"subnet_id", subnet},
+                               {"vpc_id", vpc},
+                               {"security_groups", (*i)["attributes"]["security_groups"]},
+                               {"state", "running"}}}})
+                           .dump());
   const Json* v = find_record(records, vpc);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ((*v)["name"], "Prod Net");
@@ -90,8 +103,9 @@ TEST_F(ScannerOnMoto, RecordsInstancesVpcsSubnetsAndBuckets) {
             R"({"cidr_block":"10.9.0.0/16","enable_dns_support":null,"enable_dns_hostnames":null})");
   const Json* s = find_record(records, subnet);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ((*s)["attributes"].dump(),
-            Json({{"vpc_id", vpc}, {"cidr_block", "10.9.1.0/24"}, {"availability_zone", region + "b"}}).dump());
+  EXPECT_EQ(
+      (*s)["attributes"].dump(),
+      Json({{"vpc_id", vpc}, {"cidr_block", "10.9.1.0/24"}, {"availability_zone", region + "b"}}).dump());
   const Json* b = find_record(records, bucket);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ((*b)["name"], bucket);
@@ -121,7 +135,8 @@ TEST_F(ScannerOnMoto, FailingGroupIsDroppedWithOneWarning) {
 }
 
 TEST_F(ScannerOnMoto, MissingCredentialsReachTheCaller) {
-  orvane::testing::ScopedEnv key("AWS_ACCESS_KEY_ID", std::nullopt), secret("AWS_SECRET_ACCESS_KEY", std::nullopt);
+  orvane::testing::ScopedEnv key("AWS_ACCESS_KEY_ID", std::nullopt),
+      secret("AWS_SECRET_ACCESS_KEY", std::nullopt);
   std::ostringstream warnings;
   AWSScanner scanner(Json{{"region", "us-east-1"}}, &warnings);
   EXPECT_THROW(scanner.scan({"ec2"}), Error);
@@ -138,7 +153,8 @@ TEST_F(ScannerOnMoto, ScanCommandWritesTheDocument) {
   EXPECT_EQ(keys, (std::vector<std::string>{"provider", "region", "tool", "resources"}));
   EXPECT_EQ(document["region"], "eu-west-2");
   EXPECT_NE(run.out.find("Scan complete: " + std::to_string(document["resources"].size()) + " resources"),
-            std::string::npos) << run.out;
+            std::string::npos)
+      << run.out;
 }
 
 TEST_F(ScannerOnMoto, DiscovererWrapsRecords) {

@@ -73,7 +73,8 @@ TEST(CodifyCommands, GenerateRejectsBadDocuments) {
     SCOPED_TRACE(row.text);
     TempDir dir;
     write_text(dir / "scan.json", row.text);
-    const auto run = run_orvane({"codify", "generate", (dir / "scan.json").string(), "-o", (dir / "out").string()});
+    const auto run =
+        run_orvane({"codify", "generate", (dir / "scan.json").string(), "-o", (dir / "out").string()});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(contains(run.out + run.err, row.message)) << run.out << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "main.tf"));

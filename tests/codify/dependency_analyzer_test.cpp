@@ -25,8 +25,9 @@ TEST(DependencyAnalyzer, InstanceSubnetVpcChain) {
 }
 
 TEST(DependencyAnalyzer, EmptyList) {
-  EXPECT_EQ(DependencyAnalyzer().analyze(Json::array()).dump(),
-            R"({"graph":{},"sorted_order":[],"statistics":{"total_resources":0,"total_dependencies":0,"max_depth":0}})");
+  EXPECT_EQ(
+      DependencyAnalyzer().analyze(Json::array()).dump(),
+      R"({"graph":{},"sorted_order":[],"statistics":{"total_resources":0,"total_dependencies":0,"max_depth":0}})");
 }
 
 }  // namespace

@@ -71,12 +71,14 @@ TEST(StateGenerator, ImportScriptRunsUnderBash) {
              "[ \"$3\" != vpc-fail ]\n");
   std::filesystem::permissions(dir / "bin/terraform", std::filesystem::perms(0755));
   const char* path = std::getenv("PATH");
-  ProcessOptions options{.working_dir = dir.path(),
-                         .extra_env = {{"PATH", (dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")},
-                                       {"STUB_LOG", (dir / "calls.log").string()}}};
+  ProcessOptions options{
+      .working_dir = dir.path(),
+      .extra_env = {{"PATH", (dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")},
+                    {"STUB_LOG", (dir / "calls.log").string()}}};
   const auto run = run_process({"bash", (dir / "import.sh").string()}, options);
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.out.find("  Total resources: 3\n  ✅ Successful: 2\n  ❌ Failed: 1\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  Total resources: 3\n  ✅ Successful: 2\n  ❌ Failed: 1\n"), std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("    ❌ Failed to import b\n"), std::string::npos);
   EXPECT_NE(run.out.find("Some imports failed"), std::string::npos);
   EXPECT_EQ(read_text(dir / "calls.log"),

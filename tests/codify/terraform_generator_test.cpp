@@ -30,7 +30,8 @@ TEST(TerraformGenerator, WritesGoldenFilesForEveryType) {
     const auto names = TerraformGenerator(provider).generate(scan, dir / "out", out);
     EXPECT_EQ(names, std::vector<std::string>(std::begin(kFiles), std::end(kFiles)));
     EXPECT_EQ(out.str(), "✅ Generated Terraform configuration in " + (dir / "out").string() + "/\n");
-    for (const auto& name : names) expect_golden("every_type/" + provider + "/" + name, read_text(dir / "out" / name));
+    for (const auto& name : names)
+      expect_golden("every_type/" + provider + "/" + name, read_text(dir / "out" / name));
   }
 }
 
@@ -55,9 +56,14 @@ TEST(TerraformGenerator, SanitizesNames) {
   struct Row {
     std::string input, label;
   };
-  const std::vector<Row> rows{{"Web Server #1", "web_server_1"}, {"10-net", "r_10-net"}, {"_a", "r_a"},
-                              {"i-0abc", "i-0abc"},             {"!!!", "r_"},          {"", "resource"},
-                              {"a__b  c", "a_b_c"},             {std::string(70, 'X'), std::string(63, 'x')},
+  const std::vector<Row> rows{{"Web Server #1", "web_server_1"},
+                              {"10-net", "r_10-net"},
+                              {"_a", "r_a"},
+                              {"i-0abc", "i-0abc"},
+                              {"!!!", "r_"},
+                              {"", "resource"},
+                              {"a__b  c", "a_b_c"},
+                              {std::string(70, 'X'), std::string(63, 'x')},
                               {"ünï", "r_n_"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.input);

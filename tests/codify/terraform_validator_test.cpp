@@ -31,7 +31,8 @@ std::vector<std::string> texts_of(const Json& list, const char* key) {
 ProcessOptions offline_terraform(const std::filesystem::path& dir) {
   return {.timeout = std::chrono::minutes(2),
           .working_dir = dir,
-          .extra_env = {{"TF_CLI_CONFIG_FILE", "/dev/null"}, {"TF_IN_AUTOMATION", "1"}, {"CHECKPOINT_DISABLE", "1"}}};
+          .extra_env = {
+              {"TF_CLI_CONFIG_FILE", "/dev/null"}, {"TF_IN_AUTOMATION", "1"}, {"CHECKPOINT_DISABLE", "1"}}};
 }
 
 // Every file of the corpus is judged as its folder says, and `terraform fmt`, which parses with
@@ -50,7 +51,8 @@ TEST(TerraformValidator, SyntaxCheckAgreesWithTerraformOnTheCorpus) {
       const bool ours = failed.count(file) == 0;
       EXPECT_EQ(ours, kind == "valid") << result["errors"].dump(2);
       if (!have_terraform) continue;
-      const auto fmt = run_process({"terraform", "fmt", "-check", "-list=false", "-no-color", file}, offline_terraform(dir));
+      const auto fmt = run_process({"terraform", "fmt", "-check", "-list=false", "-no-color", file},
+                                   offline_terraform(dir));
       EXPECT_EQ(fmt.exit_code != 2, ours) << fmt.err;
     }
   }
@@ -78,8 +80,9 @@ TEST(TerraformValidator, CheckSyntaxKeepsGoingPastBrokenFiles) {
   const Json& encoding = by_file[(dir / "b.tf").string()];
   EXPECT_EQ(encoding["error"], "Failed to parse: text is not valid UTF-8 (byte 0xE9 at line 2, column 14)");
   EXPECT_FALSE(encoding.contains("line"));
-  EXPECT_EQ(warning_texts(result), (std::vector<std::string>{"Resource 'Web-1' doesn't follow naming convention",
-                                                             "AMI IDs should be variables or data sources"}));
+  EXPECT_EQ(warning_texts(result),
+            (std::vector<std::string>{"Resource 'Web-1' doesn't follow naming convention",
+                                      "AMI IDs should be variables or data sources"}));
   EXPECT_EQ(result["warnings"][0]["file"], (dir / "c.tf").string());
 }
 
@@ -96,16 +99,19 @@ TEST(TerraformValidator, RuleCheckWarnings) {
        {"CIDR blocks should be variables"}},
       {"resource \"aws_instance\" \"i-0abc\" {\n  ami = \"ami-PLACEHOLDER\"\n}\n"
        "resource \"aws_subnet\" \"subnet-0a1b\" {}\nresource \"aws_subnet\" \"_x\" {}\n",
-       {"Resource 'i-0abc' doesn't follow naming convention", "Resource 'subnet-0a1b' doesn't follow naming convention",
+       {"Resource 'i-0abc' doesn't follow naming convention",
+        "Resource 'subnet-0a1b' doesn't follow naming convention",
         "Resource '_x' doesn't follow naming convention"}},
       {"# role arn:aws:iam::123:role/admin and ami-0abc\nlocals {\n  x = \"${var.name}\"\n}\n",
        {"AMI IDs should be variables or data sources", "ARNs should be variables or data sources",
         "Deprecated syntax: Use var. without interpolation syntax"}},
-      {"provider \"aws\" { version = \"~> 2.0\" }\nresource \"a\" \"b\" {\n  lifecycle { prevent_destroy = true }\n}\n",
+      {"provider \"aws\" { version = \"~> 2.0\" }\nresource \"a\" \"b\" {\n  lifecycle { prevent_destroy = "
+       "true }\n}\n",
        {"Deprecated syntax: Use required_providers block instead",
         "Deprecated syntax: Use prevent_destroy under lifecycle block"}},
       {"terraform {\n  required_providers {\n    aws = {\n      version = \"~> 5.0\"\n    }\n  }\n}\n"
-       "provider \"aws\" {\n  region = \"us-east-1\"\n}\nresource \"a\" \"b\" {\n  lifecycle {\n    prevent_destroy = true\n  }\n}\n",
+       "provider \"aws\" {\n  region = \"us-east-1\"\n}\nresource \"a\" \"b\" {\n  lifecycle {\n    "
+       "prevent_destroy = true\n  }\n}\n",
        {}},
       {"resource \"aws_vpc\" \"Main\" {\n", {}},  // a file with a syntax error gets no rule checks
   };
@@ -119,8 +125,11 @@ TEST(TerraformValidator, RuleCheckWarnings) {
   TempDir dir;
   write_text(dir / "main.tf", "locals {\n  c = \"10.0.0.0/8\"\n}\n");
   const Json result = TerraformValidator().check_syntax(dir.path());
-  EXPECT_EQ(result["warnings"][0], Json::parse(R"({"file": ")" + (dir / "main.tf").string() +
-                                               R"(", "warning": "CIDR blocks should be variables", "pattern": "\\d+\\.\\d+\\.\\d+\\.\\d+/\\d+"})"));
+  EXPECT_EQ(
+      result["warnings"][0],
+      Json::parse(
+          R"({"file": ")" + (dir / "main.tf").string() +
+          R"(", "warning": "CIDR blocks should be variables", "pattern": "\\d+\\.\\d+\\.\\d+\\.\\d+/\\d+"})"));
   EXPECT_TRUE(TerraformValidator().check_syntax(dir / "missing")["valid"].get<bool>());
   TempDir empty;
   EXPECT_EQ(TerraformValidator().check_syntax(empty.path()),
@@ -137,8 +146,9 @@ TEST(TerraformValidator, GeneratedFilesAreCompliant) {
   TerraformGenerator().generate(scan, dir.path(), out);
   const Json syntax = TerraformValidator().check_syntax(dir.path());
   EXPECT_TRUE(syntax["valid"].get<bool>()) << syntax.dump(2);
-  EXPECT_EQ(warning_texts(syntax), (std::vector<std::string>{"Resource 'i-1' doesn't follow naming convention",
-                                                             "CIDR blocks should be variables"}));
+  EXPECT_EQ(warning_texts(syntax),
+            (std::vector<std::string>{"Resource 'i-1' doesn't follow naming convention",
+                                      "CIDR blocks should be variables"}));
   const Json practices = TerraformValidator().check_best_practices(dir.path());
   EXPECT_TRUE(practices["compliant"].get<bool>()) << practices.dump(2);
 }
@@ -166,14 +176,15 @@ Json plan_entry(const std::string& address, const std::string& type, const std::
   const auto dot = address.rfind('.');
   return Json::parse(R"({"address": ")" + address + R"(", "mode": "managed", "type": ")" + type +
                      R"(", "name": ")" + address.substr(dot + 1) +
-                     R"(", "provider_name": "registry.terraform.io/hashicorp/aws", "change": {"actions": )" + actions +
-                     R"(, "before": null, "after": {}}})");
+                     R"(", "provider_name": "registry.terraform.io/hashicorp/aws", "change": {"actions": )" +
+                     actions + R"(, "before": null, "after": {}}})");
 }
 
 // Counts, risks in their two passes, and every changed entry listed whatever its actions.
 TEST(TerraformValidator, AnalyzePlanCountsAndRisks) {
   TempDir dir;
-  Json plan = {{"format_version", "1.2"}, {"terraform_version", "1.11.4"}, {"resource_changes", Json::array()}};
+  Json plan = {
+      {"format_version", "1.2"}, {"terraform_version", "1.11.4"}, {"resource_changes", Json::array()}};
   auto& changes = plan["resource_changes"];
   changes.push_back(plan_entry("aws_vpc.main", "aws_vpc", R"(["delete"])"));
   changes.push_back(plan_entry("aws_subnet.a", "aws_subnet", R"(["delete", "create"])"));
@@ -190,15 +201,18 @@ TEST(TerraformValidator, AnalyzePlanCountsAndRisks) {
   EXPECT_EQ(result["summary"], Json::parse(R"({"create": 2, "update": 1, "delete": 1, "replace": 1})"));
   EXPECT_EQ(texts_of(result["risks"], "type"),
             (std::vector<std::string>{"deletion", "replacement", "critical_deletion", "critical_deletion"}));
-  EXPECT_EQ(result["risks"][0], Json::parse(R"({"type": "deletion", "resource": "aws_vpc.main", "severity": "high",
+  EXPECT_EQ(result["risks"][0],
+            Json::parse(R"({"type": "deletion", "resource": "aws_vpc.main", "severity": "high",
                                                "message": "Resource will be deleted: aws_vpc.main"})"));
   EXPECT_EQ(result["risks"][1]["message"], "Resource will be replaced (possible downtime): aws_iam_role.r");
   EXPECT_EQ(result["risks"][3], Json::parse(R"({"type": "critical_deletion", "resource": "aws_subnet.a",
                  "severity": "critical", "message": "Critical infrastructure will be deleted: aws_subnet.a"})"));
-  EXPECT_EQ(texts_of(result["resources"], "address"),
-            (std::vector<std::string>{"aws_vpc.main", "aws_subnet.a", "aws_instance.web", "aws_s3_bucket.logs",
-                                      "aws_iam_role.r", "aws_instance.same", "data.aws_ami.a"}));
-  EXPECT_EQ(result["resources"][1], Json::parse(R"({"address": "aws_subnet.a", "type": "aws_subnet", "name": "a",
+  EXPECT_EQ(
+      texts_of(result["resources"], "address"),
+      (std::vector<std::string>{"aws_vpc.main", "aws_subnet.a", "aws_instance.web", "aws_s3_bucket.logs",
+                                "aws_iam_role.r", "aws_instance.same", "data.aws_ami.a"}));
+  EXPECT_EQ(result["resources"][1],
+            Json::parse(R"({"address": "aws_subnet.a", "type": "aws_subnet", "name": "a",
                  "actions": ["delete", "create"], "provider": "registry.terraform.io/hashicorp/aws"})"));
   EXPECT_EQ(result["cost_impact"], Json::object());
 }
@@ -239,23 +253,27 @@ TEST(TerraformValidator, RealPlanAndState) {
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     return r.out;
   };
-  write_text(dir / "main.tf", "resource \"terraform_data\" \"keep\" {\n  input = \"a\"\n}\n"
-                              "resource \"terraform_data\" \"gone\" {\n  input = \"b\"\n}\n");
+  write_text(dir / "main.tf",
+             "resource \"terraform_data\" \"keep\" {\n  input = \"a\"\n}\n"
+             "resource \"terraform_data\" \"gone\" {\n  input = \"b\"\n}\n");
   run({"init", "-input=false"});
   run({"apply", "-auto-approve", "-input=false"});
-  write_text(dir / "main.tf", "resource \"terraform_data\" \"keep\" {\n  input = \"a2\"\n}\n"
-                              "resource \"terraform_data\" \"new\" {\n  input = \"n\"\n}\n");
+  write_text(dir / "main.tf",
+             "resource \"terraform_data\" \"keep\" {\n  input = \"a2\"\n}\n"
+             "resource \"terraform_data\" \"new\" {\n  input = \"n\"\n}\n");
   run({"plan", "-out=plan.bin", "-input=false"});
   write_text(dir / "plan.json", run({"show", "-json", "plan.bin"}));
   const Json plan = TerraformValidator().analyze_plan(dir / "plan.json");
   EXPECT_EQ(plan["summary"], Json::parse(R"({"create": 1, "update": 1, "delete": 1, "replace": 0})"));
-  EXPECT_EQ(texts_of(plan["risks"], "message"), std::vector<std::string>{"Resource will be deleted: terraform_data.gone"});
+  EXPECT_EQ(texts_of(plan["risks"], "message"),
+            std::vector<std::string>{"Resource will be deleted: terraform_data.gone"});
   EXPECT_EQ(plan["resources"][0]["provider"], "terraform.io/builtin/terraform");
 
   run({"taint", "terraform_data.keep"});
   const Json state = TerraformValidator().validate_state(dir.path());
   EXPECT_TRUE(state["valid"].get<bool>());
-  EXPECT_EQ(texts_of(state["issues"], nullptr), std::vector<std::string>{"Tainted resource: terraform_data.keep"});
+  EXPECT_EQ(texts_of(state["issues"], nullptr),
+            std::vector<std::string>{"Tainted resource: terraform_data.keep"});
   EXPECT_EQ(state["stats"]["version"], 4);
   EXPECT_EQ(state["stats"]["resources_count"], 2);
   EXPECT_TRUE(state["stats"]["lineage"].is_string());
@@ -274,7 +292,8 @@ TEST(TerraformValidator, ValidateStateFindings) {
   // The folder's own state file wins over the one under .terraform.
   write_text(dir / "terraform.tfstate", R"({"resources": []})");
   const Json own = TerraformValidator().validate_state(dir.path());
-  EXPECT_EQ(texts_of(own["issues"], nullptr), std::vector<std::string>{"State version null may not be compatible"});
+  EXPECT_EQ(texts_of(own["issues"], nullptr),
+            std::vector<std::string>{"State version null may not be compatible"});
   EXPECT_EQ(own["stats"]["resources_count"], 0);
   write_text(dir / "terraform.tfstate", "not json");
   EXPECT_THROW(TerraformValidator().validate_state(dir.path()), Error);

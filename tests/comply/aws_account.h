@@ -48,7 +48,8 @@ class AwsAccount {
     iam.raw().call("CreateUser", {{"UserName", name}});
     if (!with_mfa) return;
     const auto device = iam.raw().call("CreateVirtualMFADevice", {{"VirtualMFADeviceName", name}});
-    const std::string serial = aws::xml::text(aws::xml::child(device.node, "VirtualMFADevice"), "SerialNumber");
+    const std::string serial =
+        aws::xml::text(aws::xml::child(device.node, "VirtualMFADevice"), "SerialNumber");
     iam.raw().call("EnableMFADevice", {{"UserName", name},
                                        {"SerialNumber", serial},
                                        {"AuthenticationCode1", "123456"},
@@ -96,19 +97,22 @@ class AwsAccount {
   void answer_lookup_events(int count) {
     Json events = Json::array();
     for (int i = 0; i < count; ++i) {
-      events.push_back({{"EventId", "event-" + std::to_string(i)},
-                        {"EventName", "DeleteUser"},
-                        {"EventSource", "iam.amazonaws.com"},
-                        {"EventTime", 1765000000 + i},
-                        {"Username", "admin"},
-                        {"Resources", {{{"ResourceType", "AWS::IAM::User"}, {"ResourceName", "leaver" + std::to_string(i)}}}}});
+      events.push_back(
+          {{"EventId", "event-" + std::to_string(i)},
+           {"EventName", "DeleteUser"},
+           {"EventSource", "iam.amazonaws.com"},
+           {"EventTime", 1765000000 + i},
+           {"Username", "admin"},
+           {"Resources",
+            {{{"ResourceType", "AWS::IAM::User"}, {"ResourceName", "leaver" + std::to_string(i)}}}}});
     }
     stand_in_.on_target("LookupEvents", to_document(Json{{"Events", events}}, -1));
   }
 
   /// GetFindingsStatistics of any detector answers `count_by_severity`.
   void answer_findings_statistics(const Json& count_by_severity) {
-    const std::string body = to_document(Json{{"findingStatistics", {{"countBySeverity", count_by_severity}}}}, -1);
+    const std::string body =
+        to_document(Json{{"findingStatistics", {{"countBySeverity", count_by_severity}}}}, -1);
     stand_in_.respond("POST", "/detector/[^/]+/findings/statistics", 200, body);
   }
 

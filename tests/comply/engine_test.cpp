@@ -19,7 +19,8 @@ using testing::TempHome;
 
 Json summary_of(const std::vector<std::pair<std::string, std::string>>& entries) {
   Json list = Json::array();
-  for (const auto& [control, type] : entries) list.push_back({{"control_id", control}, {"evidence_type", type}});
+  for (const auto& [control, type] : entries)
+    list.push_back({{"control_id", control}, {"evidence_type", type}});
   return {{"scan_id", "scan-1"}, {"evidence_summary", list}};
 }
 
@@ -62,8 +63,9 @@ TEST(Coverage, MeasuresEachControlAgainstTheCatalogue) {
 }
 
 TEST(Coverage, RejectsMalformedSummaries) {
-  for (const char* text : {R"([1, 2])", R"({"evidence_summary": {}})", R"({"evidence_summary": [{"control_id": "CC6.1"}]})",
-                           R"({"evidence_summary": [{"control_id": 6, "evidence_type": "x"}]})"}) {
+  for (const char* text :
+       {R"([1, 2])", R"({"evidence_summary": {}})", R"({"evidence_summary": [{"control_id": "CC6.1"}]})",
+        R"({"evidence_summary": [{"control_id": 6, "evidence_type": "x"}]})"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(analyze_coverage(Json::parse(text)), Error);
   }
@@ -110,24 +112,27 @@ TEST(Remediation, WritesFiveExecutableScriptsThatParse) {
   const auto out = dir.path() / "nested" / "scripts";
   std::vector<std::string> messages;
   const auto names = write_remediation_scripts(out, [&](const std::string& m) { messages.push_back(m); });
-  EXPECT_EQ(names, (std::vector<std::string>{"enable_mfa.py", "update_password_policy.sh", "enable_guardduty.py",
-                                             "create_alarms.py"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"enable_mfa.py", "update_password_policy.sh",
+                                             "enable_guardduty.py", "create_alarms.py"}));
   EXPECT_EQ(messages.back(), "Creating master remediation script...");
-  for (const std::string name : {"enable_mfa.py", "update_password_policy.sh", "enable_guardduty.py", "create_alarms.py",
-                                  "run_all_remediations.sh"}) {
+  for (const std::string name : {"enable_mfa.py", "update_password_policy.sh", "enable_guardduty.py",
+                                 "create_alarms.py", "run_all_remediations.sh"}) {
     SCOPED_TRACE(name);
     const auto path = out / name;
     ASSERT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, std::filesystem::perms(0755));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0755));
     const bool python = name.ends_with(".py");
     ProcessResult check = python ? run_process({"python3", "-m", "py_compile", path.string()})
                                  : run_process({"bash", "-n", path.string()});
     EXPECT_EQ(check.exit_code, 0) << check.err;
   }
-  EXPECT_EQ(testing::read_text(out / "run_all_remediations.sh"),
-            "#!/bin/bash\n# Master script to run all remediation scripts\n\necho '🚀 Starting SOC2 remediation...'\n\n"
-            "python3 enable_mfa.py\necho ''\n./update_password_policy.sh\necho ''\npython3 enable_guardduty.py\n"
-            "echo ''\npython3 create_alarms.py\necho ''\n\necho '✅ All remediation scripts completed'\n");
+  EXPECT_EQ(
+      testing::read_text(out / "run_all_remediations.sh"),
+      "#!/bin/bash\n# Master script to run all remediation scripts\n\necho '🚀 Starting SOC2 "
+      "remediation...'\n\n"
+      "python3 enable_mfa.py\necho ''\n./update_password_policy.sh\necho ''\npython3 enable_guardduty.py\n"
+      "echo ''\npython3 create_alarms.py\necho ''\n\necho '✅ All remediation scripts completed'\n");
 }
 
 TEST(Commands, AnalyzeAndRemediateFromTheCommandLine) {
@@ -136,9 +141,10 @@ TEST(Commands, AnalyzeAndRemediateFromTheCommandLine) {
   const std::string example = std::string(ORVANE_SOURCE_DIR) + "/examples/comply/evidence-summary.json";
   ProcessResult analyzed = testing::run_orvane({"comply", "analyze", example});
   EXPECT_EQ(analyzed.exit_code, 0) << analyzed.err;
-  for (const char* line : {"✅ CC6.1: Logical Access Security", "⚠️ CC6.2: User Registration and Authorization",
-                           "   Missing evidence types: inactive_users", "Total controls scanned: 5",
-                           "Fully covered: 3", "Overall coverage: 60%"}) {
+  for (const char* line :
+       {"✅ CC6.1: Logical Access Security", "⚠️ CC6.2: User Registration and Authorization",
+        "   Missing evidence types: inactive_users", "Total controls scanned: 5", "Fully covered: 3",
+        "Overall coverage: 60%"}) {
     EXPECT_NE(analyzed.out.find(line), std::string::npos) << line << "\n" << analyzed.out;
   }
 

@@ -83,12 +83,13 @@ TEST_F(ExportOnMoto, ZipHoldsEveryEvidenceObjectStored) {
   ASSERT_FALSE(archive.empty());
   EXPECT_NE(said.find("Evidence exported to: " + archive.string()), std::string::npos);
 
-  const ProcessResult listing = run_process(
-      {"python3", "-c",
-       "import sys, json, zipfile, hashlib\n"
-       "z = zipfile.ZipFile(sys.argv[1])\n"
-       "print(json.dumps({i.filename: [i.compress_type, hashlib.sha256(z.read(i)).hexdigest()] for i in z.infolist()}))",
-       archive.string()});
+  const ProcessResult listing =
+      run_process({"python3", "-c",
+                   "import sys, json, zipfile, hashlib\n"
+                   "z = zipfile.ZipFile(sys.argv[1])\n"
+                   "print(json.dumps({i.filename: [i.compress_type, hashlib.sha256(z.read(i)).hexdigest()] "
+                   "for i in z.infolist()}))",
+                   archive.string()});
   ASSERT_EQ(listing.exit_code, 0) << listing.err;
   const Json entries = Json::parse(listing.out);
   ASSERT_EQ(entries.size(), evidence_.size()) << listing.out;
@@ -146,7 +147,8 @@ TEST_F(ExportOnMoto, HtmlReportEscapesNamesAndSkipsShortKeys) {
   EXPECT_EQ(page.find("readme"), std::string::npos);
   EXPECT_NE(page.find("<td>cloudwatch_alarms</td>\n            <td>2025-03-02</td>"), std::string::npos);
   std::size_t rows = 0;
-  for (std::size_t at = page.find(">Download</a>"); at != std::string::npos; at = page.find(">Download</a>", at + 1)) {
+  for (std::size_t at = page.find(">Download</a>"); at != std::string::npos;
+       at = page.find(">Download</a>", at + 1)) {
     ++rows;
   }
   EXPECT_EQ(rows, 24u);
@@ -197,14 +199,18 @@ TEST_F(ExportOnMoto, DayFiltersCutAtMidnightUtc) {
            {"soc2/CC6.1/d/c-1.json", "2025-03-31T08:00:00.000Z"},
            {"soc2/CC6.1/d/d-1.json", "2025-04-01T00:00:00.000Z"}}) {
     contents += "<Contents><Key>" + key + "</Key><LastModified>" + time +
-                "</LastModified><ETag>&quot;0&quot;</ETag><Size>2</Size><StorageClass>STANDARD</StorageClass></Contents>";
+                "</LastModified><ETag>&quot;0&quot;</ETag><Size>2</Size><StorageClass>STANDARD</"
+                "StorageClass></Contents>";
   }
-  aws_.stand_in().respond(
-      "GET", "/" + fixed + "/?", 200,
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\">"
-      "<Name>" + fixed + "</Name><Prefix>soc2/</Prefix><KeyCount>4</KeyCount><MaxKeys>1000</MaxKeys>"
-      "<IsTruncated>false</IsTruncated>" + contents + "</ListBucketResult>",
-      "application/xml");
+  aws_.stand_in().respond("GET", "/" + fixed + "/?", 200,
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult "
+                          "xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\">"
+                          "<Name>" +
+                              fixed +
+                              "</Name><Prefix>soc2/</Prefix><KeyCount>4</KeyCount><MaxKeys>1000</MaxKeys>"
+                              "<IsTruncated>false</IsTruncated>" +
+                              contents + "</ListBucketResult>",
+                          "application/xml");
 
   const TimePoint today = now();
   const std::string day = format_utc(today, "%Y-%m-%d");
@@ -239,9 +245,10 @@ TEST_F(ExportOnMoto, DayFiltersCutAtMidnightUtc) {
       EXPECT_EQ(std::to_string(index["evidence_count"].get<std::size_t>()), row.kept);
     }
     EXPECT_EQ(index["evidence_count"], index["evidence"].size());
-    EXPECT_NE((run.out + run.err).find("Found " + std::to_string(index["evidence_count"].get<std::size_t>()) +
-                                       " evidence files"),
-              std::string::npos);
+    EXPECT_NE(
+        (run.out + run.err)
+            .find("Found " + std::to_string(index["evidence_count"].get<std::size_t>()) + " evidence files"),
+        std::string::npos);
   }
 }
 
@@ -252,9 +259,9 @@ TEST_F(ExportOnMoto, ZipOfAnEmptyRangeIsAnEmptyArchive) {
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   const stdfs::path archive = only_file(dir_.path(), "evidence-export-", ".zip");
   ASSERT_FALSE(archive.empty()) << run.out << run.err;
-  const ProcessResult listing =
-      run_process({"python3", "-c", "import sys, zipfile; print(len(zipfile.ZipFile(sys.argv[1]).infolist()))",
-                   archive.string()});
+  const ProcessResult listing = run_process(
+      {"python3", "-c", "import sys, zipfile; print(len(zipfile.ZipFile(sys.argv[1]).infolist()))",
+       archive.string()});
   EXPECT_EQ(listing.exit_code, 0) << listing.err;
   EXPECT_EQ(listing.out, "0\n");
 }

@@ -34,7 +34,8 @@ void set_up(AwsAccount& aws, const AccountState& state) {
     aws.create_detector();
     aws.answer_findings_statistics(*state.detector_counts);
   }
-  if (state.guardduty_broken) aws.stand_in().respond("GET", "/detector", 500, R"({"message": "internal failure"})");
+  if (state.guardduty_broken)
+    aws.stand_in().respond("GET", "/detector", 500, R"({"message": "internal failure"})");
   aws.create_alarms(state.alarms);
   aws.answer_lookup_events(state.revocations);
 }
@@ -53,7 +54,8 @@ std::string reported_levels() {
     if (record["type"] == "finish") levels += record["success"].get<bool>() ? "true" : "false";
     if (record["type"] != "event") continue;
     const std::string message = record["message"];
-    if (message.starts_with("CC") || message.starts_with("Score: ")) levels += record["level"].get<std::string>() + " ";
+    if (message.starts_with("CC") || message.starts_with("Score: "))
+      levels += record["level"].get<std::string>() + " ";
   }
   return levels;
 }
@@ -73,12 +75,14 @@ TEST(QuickScanOnMoto, ScoresTheFourControlsOfTheAccount) {
         "ℹ️ CC6.3: Role-Based Access and Access Removal\n   Access revocations in last 7 days: 0\n",
         "❌ CC7.1: Detection of Configuration Changes and Vulnerabilities\n   GuardDuty not enabled\n",
         "⚠️ CC7.2: Monitoring of System Components for Anomalies\n   Active CloudWatch alarms: 0\n",
-        "Overall Score: 0% (0/4 controls passing)\n❌ Significant compliance gaps - immediate action needed\n"},
+        "Overall Score: 0% (0/4 controls passing)\n❌ Significant compliance gaps - immediate action "
+        "needed\n"},
        "warning info error warning error false"},
       {"two passing",
        {.users_mfa = {true}, .password_length = 14, .detector_counts = Json::object(), .alarms = 2},
        {"✅ CC6.1: Logical Access Security\n   MFA: 100%, Password Policy: Strong\n",
-        "✅ CC7.1: Detection of Configuration Changes and Vulnerabilities\n   GuardDuty enabled, Critical/High findings: 0\n",
+        "✅ CC7.1: Detection of Configuration Changes and Vulnerabilities\n   GuardDuty enabled, "
+        "Critical/High findings: 0\n",
         "   Active CloudWatch alarms: 2\n",
         "Overall Score: 50% (2/4 controls passing)\n⚠️  Some compliance gaps - review warnings\n"},
        "success info success warning warning true"},
@@ -100,7 +104,8 @@ TEST(QuickScanOnMoto, ScoresTheFourControlsOfTheAccount) {
         .revocations = 2},
        {"⚠️ CC6.1: Logical Access Security\n   MFA: 80%, Password Policy: Strong\n",
         "✅ CC6.3: Role-Based Access and Access Removal\n   Access revocations in last 7 days: 2\n",
-        "⚠️ CC7.1: Detection of Configuration Changes and Vulnerabilities\n   GuardDuty enabled, Critical/High findings: 3\n",
+        "⚠️ CC7.1: Detection of Configuration Changes and Vulnerabilities\n   GuardDuty enabled, "
+        "Critical/High findings: 3\n",
         "   Active CloudWatch alarms: 6\n", "Overall Score: 50% (2/4 controls passing)\n"},
        "warning info warning success warning true"},
       {"first ten users only, weak policy, GuardDuty unreadable",
@@ -153,7 +158,8 @@ TEST(QuickScanOnMoto, ScoresTheFourControlsOfTheAccount) {
 TEST(QuickScanOnMoto, UnreachableIamEndsWithStatusOne) {
   AwsAccount aws;
   const ProcessResult run = testing::run_orvane(
-      {"comply", "quickscan"}, {{"AWS_ENDPOINT_URL_IAM", "http://127.0.0.1:" + std::to_string(testing::free_port())}});
+      {"comply", "quickscan"},
+      {{"AWS_ENDPOINT_URL_IAM", "http://127.0.0.1:" + std::to_string(testing::free_port())}});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE((run.out + run.err).find("Quick scan failed: "), std::string::npos) << run.out << run.err;
   EXPECT_EQ(run.out.find("QUICK SCAN RESULTS"), std::string::npos);

@@ -45,8 +45,9 @@ std::map<std::string, Json> stored_evidence(AwsAccount& aws, const std::string& 
     const std::string control = entry["control_id"], type = entry["evidence_type"];
     SCOPED_TRACE(key);
     summarised.insert(key);
-    EXPECT_TRUE(std::regex_match(key, std::regex("soc2/" + std::regex_replace(control, std::regex("\\."), "\\.") +
-                                                 "/" + today + "/" + type + "-[^/]+\\.json")));
+    EXPECT_TRUE(
+        std::regex_match(key, std::regex("soc2/" + std::regex_replace(control, std::regex("\\."), "\\.") +
+                                         "/" + today + "/" + type + "-[^/]+\\.json")));
     const aws::S3Object object = s3.get_object(bucket, key);
     const std::string digest = digest::sha256_hex(object.body);
     EXPECT_EQ(entry["hash"], digest.substr(0, 16));
@@ -79,11 +80,12 @@ TEST(ScanOnMoto, StoresEveryControlsEvidenceWithTheAccountsFacts) {
   aws.s3().create_bucket(bucket);
   TempDir dir;
 
-  const ProcessResult run = testing::run_orvane(
-      {"comply", "scan", "--bucket", bucket, "--environment", "staging", "-o", (dir / "out/nested").string()});
+  const ProcessResult run = testing::run_orvane({"comply", "scan", "--bucket", bucket, "--environment",
+                                                 "staging", "-o", (dir / "out/nested").string()});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  for (const char* line : {"  Evidence Collected: 8 pieces\n", "  Controls Covered: 5\n", "  Environment: staging\n",
-                           "  ✓ CC6.1: Logical Access Security\n  ✓ CC6.2:", "  ✓ CC7.2: "}) {
+  for (const char* line :
+       {"  Evidence Collected: 8 pieces\n", "  Controls Covered: 5\n", "  Environment: staging\n",
+        "  ✓ CC6.1: Logical Access Security\n  ✓ CC6.2:", "  ✓ CC7.2: "}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
   }
 
@@ -131,7 +133,10 @@ TEST(ScanOnMoto, ControlsOptionCollectsOnlyTheNamedControls) {
     int pieces;
   };
   const std::vector<Row> rows = {
-      {"CC7.2, CC6.1", {"Collecting evidence for 2 controls", "Collected CC6.1 evidence"}, {"CC6.1", "CC7.2"}, 4},
+      {"CC7.2, CC6.1",
+       {"Collecting evidence for 2 controls", "Collected CC6.1 evidence"},
+       {"CC6.1", "CC7.2"},
+       4},
       {"cc6.1", {"Control cc6.1 not recognized", "Collected 0 evidence pieces"}, {}, 0},
       {"CC6.3,ZZ1.1", {"Collecting evidence for 2 controls", "Control ZZ1.1 not recognized"}, {"CC6.3"}, 1},
   };
@@ -140,11 +145,12 @@ TEST(ScanOnMoto, ControlsOptionCollectsOnlyTheNamedControls) {
     const std::string bucket = unique("comply-controls-");
     aws.s3().create_bucket(bucket);
     TempDir dir;
-    const ProcessResult run =
-        testing::run_orvane({"comply", "scan", "--bucket", bucket, "--controls", row.controls, "-o", dir.path().string()});
+    const ProcessResult run = testing::run_orvane(
+        {"comply", "scan", "--bucket", bucket, "--controls", row.controls, "-o", dir.path().string()});
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     for (const std::string& message : row.messages) {
-      EXPECT_NE((run.out + run.err).find(message), std::string::npos) << message << "\n" << run.out << run.err;
+      EXPECT_NE((run.out + run.err).find(message), std::string::npos) << message << "\n"
+                                                                      << run.out << run.err;
     }
     const Json summary = read_summary(dir.path());
     EXPECT_EQ(summary["evidence_collected"], row.pieces);

@@ -23,9 +23,23 @@ TEST(Escape, HtmlAndMarkdown) {
 
 // The shell words are checked by a real shell: whatever the text, printf gets it back unchanged.
 TEST(Escape, ShellWordsSurviveARealShell) {
-  const std::vector<std::string> hostile = {
-      "", "plain", "it's", "'", "''", "$(touch /tmp/x)", "`id`", "a b\tc", "semi;colon && rm -rf /",
-      "back\\slash", "new\nline", "\"dq\"", "*?[glob]", "~user", "$HOME", "caf\xc3\xa9", "-n"};
+  const std::vector<std::string> hostile = {"",
+                                            "plain",
+                                            "it's",
+                                            "'",
+                                            "''",
+                                            "$(touch /tmp/x)",
+                                            "`id`",
+                                            "a b\tc",
+                                            "semi;colon && rm -rf /",
+                                            "back\\slash",
+                                            "new\nline",
+                                            "\"dq\"",
+                                            "*?[glob]",
+                                            "~user",
+                                            "$HOME",
+                                            "caf\xc3\xa9",
+                                            "-n"};
   for (const std::string& s : hostile) {
     SCOPED_TRACE(s);
     const std::string word = shell(s);

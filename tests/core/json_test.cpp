@@ -72,7 +72,9 @@ TEST(Json, DocumentReadsBackUnchanged) {
 }
 
 TEST(Json, OddValuesDoNotThrow) {
-  EXPECT_EQ(to_line(Json("a\xff" "b\xc3")), R"("a\ufffdb\ufffd")");
+  EXPECT_EQ(to_line(Json("a\xff"
+                         "b\xc3")),
+            R"("a\ufffdb\ufffd")");
   EXPECT_EQ(to_line(Json::array({std::nan(""), INFINITY})), "[null, null]");
   EXPECT_EQ(to_document(Json::array()), "[]");
   EXPECT_EQ(to_document(Json{{"a", 1}}, 4), "{\n    \"a\": 1\n}");

@@ -34,8 +34,11 @@ TEST(Text, Numbers) {
     double value;
     const char* expected;
   };
-  for (const Row& row : std::vector<Row>{{0.1, "0.1"}, {1.0, "1.0"}, {1e16, "1e+16"},
-                                         {0.6500000000000001, "0.6500000000000001"}, {-2.5, "-2.5"}}) {
+  for (const Row& row : std::vector<Row>{{0.1, "0.1"},
+                                         {1.0, "1.0"},
+                                         {1e16, "1e+16"},
+                                         {0.6500000000000001, "0.6500000000000001"},
+                                         {-2.5, "-2.5"}}) {
     SCOPED_TRACE(row.expected);
     EXPECT_EQ(shortest(row.value), row.expected);
   }

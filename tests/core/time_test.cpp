@@ -69,9 +69,9 @@ TEST_F(TimeTest, ParsesIsoTextWithAndWithoutOffsets) {
 }
 
 TEST_F(TimeTest, RejectsOtherText) {
-  for (const char* text : {"", "x", "2024-13-01", "2023-02-29", "2024-01-01T25:00", "2024-01-01T10",
-                           "2024-01-01T10:00:00+", "2024-01-01T10:00:00 junk", "2024-01-01T10:00:00.Z",
-                           "24-01-01"}) {
+  for (const char* text :
+       {"", "x", "2024-13-01", "2023-02-29", "2024-01-01T25:00", "2024-01-01T10", "2024-01-01T10:00:00+",
+        "2024-01-01T10:00:00 junk", "2024-01-01T10:00:00.Z", "24-01-01"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(parse_iso(text), InvalidValueError);
   }

@@ -13,9 +13,12 @@ namespace {
 // Block style, keys sorted at every level, sequences level with their key, ambiguous text quoted.
 TEST(Yaml, EmitterGolden) {
   Json plan = Json::object();
-  plan["zelkorae"] = Json::array({Json{{"name", "orders"}, {"tables", Json::array({"order", "line"})},
-                                       {"confidence", 0.85}, {"deps", Json::array()}},
-                                  Json{{"name", "billing"}, {"meta", Json{{"b", 1}, {"a", Json::object()}}}}});
+  plan["zelkorae"] =
+      Json::array({Json{{"name", "orders"},
+                        {"tables", Json::array({"order", "line"})},
+                        {"confidence", 0.85},
+                        {"deps", Json::array()}},
+                   Json{{"name", "billing"}, {"meta", Json{{"b", 1}, {"a", Json::object()}}}}});
   plan["created_at"] = "2024-01-01T10:00:00";
   plan["metadata"] = Json{{"target_services", 5}, {"max_coupling", 0.3}, {"enabled", true}};
   plan["validation_results"] = nullptr;
@@ -58,16 +61,91 @@ TEST(Yaml, NonAsciiKeysAndValuesAreEscaped) {
 }
 
 TEST(Yaml, RoundTripsTrickyValues) {
-  const std::vector<Json> values = {
-      "yes", "No", "ON", "off", "y", "n", "true", "False", "null", "~", "Null", "", " x", "x ", "#x", "a #b",
-      "a: b", "a:", "key:value", "-", "- item", "---", "...", "?", "@at", "`tick`", "%pct", "!tag", "&anchor",
-      "*alias", "|", ">", "'", "\"", "[x]", "{x}", ",", "it's", "0123", "0x1F", "0o17", "0b101", "1_000",
-      "1e3", "1.5", ".5", "1.", "+1", "-1", ".inf", "-.Inf", ".nan", "1:30", "190:20:30.15",
-      "2024-01-01", "2024-01-01T10:00:00", "2024-01-01 10:00:00.5 +02:00", "<<", "=", "caf\xc3\xa9",
-      "tab\there", "line1\nline2", "trailing\n", "\x01\x7f", "back\\slash \"dq\"", "\xf0\x9f\x98\x80",
-      "plain text", "a#b", "snake_case", "http://x.y/z?a=b", "C:\\path",
-      0.6500000000000001, 1.0, 0.1, 1e16, -2.5e-7, 0, -7, 123456789012345LL, 18446744073709551615ULL, true,
-      false, nullptr, Json::array(), Json::object()};
+  const std::vector<Json> values = {"yes",
+                                    "No",
+                                    "ON",
+                                    "off",
+                                    "y",
+                                    "n",
+                                    "true",
+                                    "False",
+                                    "null",
+                                    "~",
+                                    "Null",
+                                    "",
+                                    " x",
+                                    "x ",
+                                    "#x",
+                                    "a #b",
+                                    "a: b",
+                                    "a:",
+                                    "key:value",
+                                    "-",
+                                    "- item",
+                                    "---",
+                                    "...",
+                                    "?",
+                                    "@at",
+                                    "`tick`",
+                                    "%pct",
+                                    "!tag",
+                                    "&anchor",
+                                    "*alias",
+                                    "|",
+                                    ">",
+                                    "'",
+                                    "\"",
+                                    "[x]",
+                                    "{x}",
+                                    ",",
+                                    "it's",
+                                    "0123",
+                                    "0x1F",
+                                    "0o17",
+                                    "0b101",
+                                    "1_000",
+                                    "1e3",
+                                    "1.5",
+                                    ".5",
+                                    "1.",
+                                    "+1",
+                                    "-1",
+                                    ".inf",
+                                    "-.Inf",
+                                    ".nan",
+                                    "1:30",
+                                    "190:20:30.15",
+                                    "2024-01-01",
+                                    "2024-01-01T10:00:00",
+                                    "2024-01-01 10:00:00.5 +02:00",
+                                    "<<",
+                                    "=",
+                                    "caf\xc3\xa9",
+                                    "tab\there",
+                                    "line1\nline2",
+                                    "trailing\n",
+                                    "\x01\x7f",
+                                    "back\\slash \"dq\"",
+                                    "\xf0\x9f\x98\x80",
+                                    "plain text",
+                                    "a#b",
+                                    "snake_case",
+                                    "http://x.y/z?a=b",
+                                    "C:\\path",
+                                    0.6500000000000001,
+                                    1.0,
+                                    0.1,
+                                    1e16,
+                                    -2.5e-7,
+                                    0,
+                                    -7,
+                                    123456789012345LL,
+                                    18446744073709551615ULL,
+                                    true,
+                                    false,
+                                    nullptr,
+                                    Json::array(),
+                                    Json::object()};
   for (const Json& value : values) {
     SCOPED_TRACE(to_line(value));
     const Json doc = {{"k", value}, {"list", Json::array({value})}};
@@ -114,8 +192,10 @@ dup: last
   EXPECT_EQ(doc["floats"][3], 1000.0);
   EXPECT_EQ(doc["floats"][4].get<double>(), INFINITY);
   EXPECT_EQ(doc["floats"][5].get<double>(), -INFINITY);
-  EXPECT_EQ(doc["times"],
-            Json::parse(R"(["2024-01-01", "2024-01-01 10:00:00+00:00", "2024-01-02 03:04:05.120000", "2024-01-01"])"));
+  EXPECT_EQ(
+      doc["times"],
+      Json::parse(
+          R"(["2024-01-01", "2024-01-01 10:00:00+00:00", "2024-01-02 03:04:05.120000", "2024-01-01"])"));
   EXPECT_EQ(doc["block"], "two\nlines\n");
   EXPECT_EQ(doc["tagged"], "12");
   EXPECT_EQ(doc["merged"], Json::parse(R"({"b": 3, "a": 1})"));
@@ -129,7 +209,8 @@ TEST(Yaml, ErrorsNameTheSource) {
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::parse);
-    EXPECT_EQ(std::string(e.what()), "'plan.yaml': invalid YAML: end of sequence flow not found (line 2, column 1)");
+    EXPECT_EQ(std::string(e.what()),
+              "'plan.yaml': invalid YAML: end of sequence flow not found (line 2, column 1)");
   }
   EXPECT_THROW(parse_yaml("&a [*a, *a]"), Error);
   testing::TempDir dir;

@@ -51,7 +51,8 @@ TEST(PostgreSQLAdapter, ReadsTheCatalogue) {
   EXPECT_EQ(tables, (std::vector<std::string>{"coded", "linked", "loose", "pairs"}));
 
   const Json schema = a.get_schema();
-  for (const char* key : {"views", "indexes", "constraints", "sequences"}) EXPECT_TRUE(schema[key].empty()) << key;
+  for (const char* key : {"views", "indexes", "constraints", "sequences"})
+    EXPECT_TRUE(schema[key].empty()) << key;
   const Json& pairs = schema["tables"]["pairs"];
   EXPECT_EQ(pairs["schema"], "public");
   EXPECT_EQ(pairs["comment"], "two-part key");
@@ -93,7 +94,8 @@ TEST(PostgreSQLAdapter, ReadsTheCatalogue) {
     if (index["name"] == "linked_amount") {
       found_index = true;
       EXPECT_EQ(index["table"], "linked");
-      EXPECT_EQ(index["definition"], "CREATE INDEX linked_amount ON public.linked USING btree (amount, code)");
+      EXPECT_EQ(index["definition"],
+                "CREATE INDEX linked_amount ON public.linked USING btree (amount, code)");
     }
   }
   EXPECT_TRUE(found_index);
@@ -127,7 +129,10 @@ TEST(PostgreSQLAdapter, CutsKeyRanges) {
   };
   const std::vector<Case> cases = {
       {"ten", "id", 3, {R::keys("1", "4"), R::keys("4", "7"), R::keys("7", "10")}},
-      {"few", "id", 4, {R::keys("100", "100"), R::keys("100", "100"), R::keys("100", "100"), R::keys("100", "102")}},
+      {"few",
+       "id",
+       4,
+       {R::keys("100", "100"), R::keys("100", "100"), R::keys("100", "100"), R::keys("100", "102")}},
       {"empty", "id", 3, {R::whole_table()}},
       {"words", "w", 2, {R::window(0, 4), R::window(4, 5)}},
       {"ten", "id", 1, {R::keys("1", "10")}},
@@ -154,7 +159,8 @@ TEST(PostgreSQLAdapter, FetchesWholeRangesInBatches) {
   EXPECT_EQ(ids(rows).back(), "29");
   EXPECT_EQ(row_value(rows[0], "v"), "v5");
   EXPECT_EQ(a.fetch_chunk("nums", KeyRange::window(30, 25), 4).size(), 10u);
-  EXPECT_EQ(ids(a.fetch_chunk("nums", KeyRange::window(10, 3), 2)), (std::vector<std::string>{"11", "12", "13"}));
+  EXPECT_EQ(ids(a.fetch_chunk("nums", KeyRange::window(10, 3), 2)),
+            (std::vector<std::string>{"11", "12", "13"}));
   EXPECT_EQ(a.fetch_chunk("nums", KeyRange::whole_table(), 7).size(), 40u);
   // Every row shares one of two first-column values: continuing after the last first-column
   // value alone would lose rows.
@@ -163,8 +169,9 @@ TEST(PostgreSQLAdapter, FetchesWholeRangesInBatches) {
 }
 
 TEST(PostgreSQLAdapter, InsertsBatchesSkippingConflicts) {
-  Db db("CREATE TABLE items (id int PRIMARY KEY, name text, extra text DEFAULT 'd');"
-        "INSERT INTO items VALUES (5, 'kept', 'old'), (2000, 'kept', 'old');");
+  Db db(
+      "CREATE TABLE items (id int PRIMARY KEY, name text, extra text DEFAULT 'd');"
+      "INSERT INTO items VALUES (5, 'kept', 'old'), (2000, 'kept', 'old');");
   auto& a = db.adapter;
   std::vector<Row> rows;
   for (int i = 1; i <= 2500; ++i) {
@@ -202,7 +209,8 @@ TEST(PostgreSQLAdapter, InsertsBatchesSkippingConflicts) {
     a.insert_batch("items", {{{"id", "not a number"}}});
     FAIL() << "bad value accepted";
   } catch (const DatabaseError& e) {
-    EXPECT_NE(std::string(e.what()).find("invalid input syntax for type integer"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("invalid input syntax for type integer"), std::string::npos)
+        << e.what();
   }
   EXPECT_EQ(a.execute_query("SELECT 1 AS one").at(0, "one"), "1");  // the connection is still usable
 }
@@ -235,33 +243,38 @@ TEST(PostgreSQLAdapter, CopiesAwkwardValuesUnchanged) {
     // Two ranges sharing the boundary key 300: the second reads without it on the direct path.
     const bool direct = mode == CopyMode::direct;
     auto first = source.adapter.copy_rows(target.adapter, "Mixed Case", KeyRange::keys("1", "300"), mode);
-    auto second = source.adapter.copy_rows(target.adapter, "Mixed Case", KeyRange::keys("300", "600"), mode, direct);
+    auto second =
+        source.adapter.copy_rows(target.adapter, "Mixed Case", KeyRange::keys("300", "600"), mode, direct);
     EXPECT_EQ(first.rows_written, 300);
     EXPECT_EQ(second.rows_written, 300);
     EXPECT_EQ(second.rows_read, direct ? 300 : 301);
     EXPECT_EQ(testing::table_checksum(postgres(), target.name, "Mixed Case"),
               testing::table_checksum(postgres(), source.name, "Mixed Case"));
     // A repeated copy into the filled table skips every row.
-    auto again = source.adapter.copy_rows(target.adapter, "Mixed Case", KeyRange::whole_table(), CopyMode::skip_conflicts);
+    auto again = source.adapter.copy_rows(target.adapter, "Mixed Case", KeyRange::whole_table(),
+                                          CopyMode::skip_conflicts);
     EXPECT_EQ(again.rows_read, 600);
     EXPECT_EQ(again.rows_written, 0);
   }
 }
 
 TEST(PostgreSQLAdapter, CopiesBetweenDifferingColumnTypesAsText) {
-  Db source("CREATE TABLE t (id int PRIMARY KEY, v numeric(10,2), s varchar(5));"
-            "INSERT INTO t SELECT i, i * 1.25, 'é' || i FROM generate_series(1, 50) i;");
+  Db source(
+      "CREATE TABLE t (id int PRIMARY KEY, v numeric(10,2), s varchar(5));"
+      "INSERT INTO t SELECT i, i * 1.25, 'é' || i FROM generate_series(1, 50) i;");
   Db target("CREATE TABLE t (s text, v numeric, id bigint PRIMARY KEY);");
   auto copied = source.adapter.copy_rows(target.adapter, "t", KeyRange::whole_table(), CopyMode::direct);
   EXPECT_EQ(copied.rows_written, 50);
-  EXPECT_EQ(postgres().psql(target.name, "SELECT string_agg(id || '=' || v || s, ',' ORDER BY id) FROM t WHERE id <= 2"),
+  EXPECT_EQ(postgres().psql(target.name,
+                            "SELECT string_agg(id || '=' || v || s, ',' ORDER BY id) FROM t WHERE id <= 2"),
             "1=1.25é1,2=2.50é2\n");
 }
 
 TEST(PostgreSQLAdapter, CreatesSequencesAtTheSourceValue) {
   Db db;
   auto& a = db.adapter;
-  Json sequence = {{"name", "Order Numbers"}, {"start", 10}, {"increment", 5}, {"cycle", false}, {"last_value", 95}};
+  Json sequence = {
+      {"name", "Order Numbers"}, {"start", 10}, {"increment", 5}, {"cycle", false}, {"last_value", 95}};
   a.create_sequence(sequence);
   a.create_sequence(sequence);  // a second run finds it and sets it again
   EXPECT_EQ(a.execute_query("SELECT nextval('\"Order Numbers\"')").rows[0][0], "100");

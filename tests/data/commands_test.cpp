@@ -37,13 +37,15 @@ TEST(DataCommands, DiscoverPlanMigrateEndToEnd) {
   TempHome home;
   const std::string source = postgres().create_database("cmdsrc");
   const std::string target = postgres().create_database("cmdtgt");
-  postgres().psql(testing::database_of(source),
-                  "CREATE TABLE accounts (id serial PRIMARY KEY, owner text NOT NULL, balance numeric(14,2));"
-                  "CREATE TABLE moves (id bigserial PRIMARY KEY, account int REFERENCES accounts(id), delta numeric);"
-                  "INSERT INTO accounts (owner, balance) SELECT 'owner ' || i, i * 10.5 FROM generate_series(1, 1500) i;"
-                  "INSERT INTO moves (account, delta) SELECT 1 + i % 1500, i FROM generate_series(1, 2500) i;");
+  postgres().psql(
+      testing::database_of(source),
+      "CREATE TABLE accounts (id serial PRIMARY KEY, owner text NOT NULL, balance numeric(14,2));"
+      "CREATE TABLE moves (id bigserial PRIMARY KEY, account int REFERENCES accounts(id), delta numeric);"
+      "INSERT INTO accounts (owner, balance) SELECT 'owner ' || i, i * 10.5 FROM generate_series(1, 1500) i;"
+      "INSERT INTO moves (account, delta) SELECT 1 + i % 1500, i FROM generate_series(1, 2500) i;");
   const auto discovery = home.path() / "discovery.json";
-  auto r = run_orvane({"data", "discover", "--source", with_password(source), "--output", discovery.string()});
+  auto r =
+      run_orvane({"data", "discover", "--source", with_password(source), "--output", discovery.string()});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "Discovering database: 127.0.0.1:")) << r.out;
   EXPECT_TRUE(contains(r.out, "Found 2 tables"));
@@ -69,35 +71,41 @@ TEST(DataCommands, DiscoverPlanMigrateEndToEnd) {
   EXPECT_TRUE(contains(r.out, "DRY RUN mode - no changes will be made"));
   EXPECT_TRUE(contains(r.out, "Phase 5/5: Sequence Sync"));
   EXPECT_FALSE(contains(r.out, "Completed:"));
-  EXPECT_EQ(postgres().psql(testing::database_of(target), "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"),
+  EXPECT_EQ(postgres().psql(testing::database_of(target),
+                            "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"),
             "0\n");
 
   r = run_orvane({"data", "migrate", "--plan", plan_file.string(), "--auto-cutover"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  for (const char* line : {"Phase 2/5: Data Migration", "Completed: Data Migration", "Completed: Sequence Sync",
-                           "Cutover complete", "🎉 Migration completed successfully!"}) {
+  for (const char* line :
+       {"Phase 2/5: Data Migration", "Completed: Data Migration", "Completed: Sequence Sync",
+        "Cutover complete", "🎉 Migration completed successfully!"}) {
     EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
   }
   for (const char* table : {"accounts", "moves"}) {
     EXPECT_EQ(testing::table_checksum(postgres(), testing::database_of(target), table),
               testing::table_checksum(postgres(), testing::database_of(source), table));
   }
-  const std::string everything = r.out + r.err + all_logs(home.path()) + read_text(discovery) + read_text(plan_file);
+  const std::string everything =
+      r.out + r.err + all_logs(home.path()) + read_text(discovery) + read_text(plan_file);
   EXPECT_FALSE(contains(r.out + r.err + all_logs(home.path()) + read_text(discovery), "Sup3rS3cret"));
-  postgres().psql("postgres", "ALTER DATABASE \"" + testing::database_of(source) + "\" SET default_transaction_read_only = false");
+  postgres().psql("postgres", "ALTER DATABASE \"" + testing::database_of(source) +
+                                  "\" SET default_transaction_read_only = false");
 }
 
 TEST(DataCommands, FailuresExitWithOneAndHideThePassword) {
   TempHome home;
   const auto out = home.path() / "d.json";
-  auto r = run_orvane({"data", "discover", "-s", "postgresql://admin:TopSecret9@127.0.0.1:1/shop", "-o", out.string()});
+  auto r = run_orvane(
+      {"data", "discover", "-s", "postgresql://admin:TopSecret9@127.0.0.1:1/shop", "-o", out.string()});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(contains(r.out, "Discovering database: 127.0.0.1:1/shop")) << r.out;
   EXPECT_TRUE(contains(r.out, "Discovery failed: ")) << r.out;
   EXPECT_FALSE(contains(r.out + r.err + all_logs(home.path()), "TopSecret9"));
   EXPECT_FALSE(std::filesystem::exists(out));
 
-  r = run_orvane({"data", "discover", "-s", "host=127.0.0.1 port=1 password=TopSecret9 dbname=x connect_timeout=2"});
+  r = run_orvane(
+      {"data", "discover", "-s", "host=127.0.0.1 port=1 password=TopSecret9 dbname=x connect_timeout=2"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_FALSE(contains(r.out + r.err + all_logs(home.path()), "TopSecret9"));
 
@@ -111,7 +119,8 @@ TEST(DataCommands, BadPlansFailWithoutTouchingTheTarget) {
   const std::string target = postgres().create_database("badplan");
   const std::string target_db = testing::database_of(target);
   const std::string source = postgres().create_database("badsrc");
-  postgres().psql(testing::database_of(source), "CREATE TABLE t (id int PRIMARY KEY); INSERT INTO t VALUES (1);");
+  postgres().psql(testing::database_of(source),
+                  "CREATE TABLE t (id int PRIMARY KEY); INSERT INTO t VALUES (1);");
   const Json good = testing::plan_for(source, target, {"schema", "data"});
   auto without = [&](const char* key) {
     Json p = good;
@@ -145,7 +154,8 @@ TEST(DataCommands, BadPlansFailWithoutTouchingTheTarget) {
     EXPECT_TRUE(contains(all_logs(home.path()), "Migration failed: "));
     EXPECT_TRUE(contains(all_logs(home.path()), c.reason)) << all_logs(home.path());
     EXPECT_EQ(r.out, "");  // --quiet
-    EXPECT_EQ(postgres().psql(target_db, "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"), "0\n");
+    EXPECT_EQ(postgres().psql(target_db, "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"),
+              "0\n");
   }
 }
 
@@ -153,7 +163,8 @@ TEST(DataCommands, MigrateReportsFailedChunksAndRecovery) {
   TempHome home;
   const std::string source = postgres().create_database("chsrc");
   const std::string target = postgres().create_database("chtgt");
-  postgres().psql(testing::database_of(source), "CREATE TABLE t (id int PRIMARY KEY); INSERT INTO t SELECT generate_series(1, 30);");
+  postgres().psql(testing::database_of(source),
+                  "CREATE TABLE t (id int PRIMARY KEY); INSERT INTO t SELECT generate_series(1, 30);");
   const auto file = home.path() / "plan.json";
   write_json_file(file, testing::plan_for(source, target, {"data"}, 10));
 

@@ -44,13 +44,15 @@ FROM generate_series(1, )sql" +
 /// when every value arrived unchanged.
 inline std::string table_checksum(orvane::testing::PostgresServer& pg, const std::string& database,
                                   const std::string& table) {
-  return pg.psql(database, "SELECT count(*) || ':' || coalesce(md5(string_agg(t::text, '|' ORDER BY t::text)), '') FROM \"" +
-                               table + "\" t");
+  return pg.psql(
+      database,
+      "SELECT count(*) || ':' || coalesce(md5(string_agg(t::text, '|' ORDER BY t::text)), '') FROM \"" +
+          table + "\" t");
 }
 
 /// A plan document for `source` and `target` with the given phase types.
-inline Json plan_for(const std::string& source, const std::string& target, const std::vector<std::string>& types,
-                     long long batch_size = 1000) {
+inline Json plan_for(const std::string& source, const std::string& target,
+                     const std::vector<std::string>& types, long long batch_size = 1000) {
   Json phases = Json::array();
   for (const auto& type : types) phases.push_back({{"name", type + " phase"}, {"type", type}});
   return {{"phases", phases},

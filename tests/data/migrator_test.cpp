@@ -59,8 +59,9 @@ TEST(MigrationEngine, MigratesARealisticSchemaCompletely) {
   EXPECT_EQ(results[0]["tables_created"], 6);
   EXPECT_EQ(results[1]["status"], "completed");
   EXPECT_EQ(results[1]["failed_chunks"], 0);
-  EXPECT_EQ(results[1]["rows_copied"], 700 + 1900 + 450 + 333 + 900 +
-                                           std::stoll(postgres().psql(p.source_db, "SELECT count(*) FROM order_tags")));
+  EXPECT_EQ(results[1]["rows_copied"],
+            700 + 1900 + 450 + 333 + 900 +
+                std::stoll(postgres().psql(p.source_db, "SELECT count(*) FROM order_tags")));
   EXPECT_EQ(results[2]["indexes_created"], 1);  // orders_customer; the others come with constraints
   EXPECT_GE(results[3]["constraints_created"].get<int>(), 4);
   EXPECT_EQ(results[4]["sequences_created"], 3);
@@ -70,12 +71,16 @@ TEST(MigrationEngine, MigratesARealisticSchemaCompletely) {
   }
   // Constraints, indexes and sequences arrived: new rows continue the source's numbering and
   // foreign keys hold.
-  EXPECT_EQ(postgres().psql(p.target_db, "INSERT INTO customers (email) VALUES ('new@example.com') RETURNING id"),
-            "701\n");
-  EXPECT_THROW(postgres().psql(p.target_db, "INSERT INTO \"Orders\" (customer_id) VALUES (99999)"), std::runtime_error);
+  EXPECT_EQ(
+      postgres().psql(p.target_db, "INSERT INTO customers (email) VALUES ('new@example.com') RETURNING id"),
+      "701\n");
+  EXPECT_THROW(postgres().psql(p.target_db, "INSERT INTO \"Orders\" (customer_id) VALUES (99999)"),
+               std::runtime_error);
   EXPECT_THROW(postgres().psql(p.target_db, "INSERT INTO customers (email) VALUES ('c1@example.com')"),
                std::runtime_error);
-  EXPECT_EQ(postgres().psql(p.target_db, "SELECT count(*) FROM pg_indexes WHERE indexname = 'orders_customer'"), "1\n");
+  EXPECT_EQ(
+      postgres().psql(p.target_db, "SELECT count(*) FROM pg_indexes WHERE indexname = 'orders_customer'"),
+      "1\n");
 
   const Json progress = engine.get_progress();
   EXPECT_EQ(progress["failed_chunks"], 0);
@@ -142,7 +147,7 @@ TEST(MigrationEngine, HealsFakeFailuresAsClassified) {
   Pair p;
   struct Case {
     std::string message;
-    int failures;               // how often the operation fails before it succeeds
+    int failures;  // how often the operation fails before it succeeds
     bool succeeds;
     int attempts;
     std::vector<double> backoffs;  // the back-off waits, after any handler wait
@@ -180,7 +185,8 @@ TEST(MigrationEngine, HealsFakeFailuresAsClassified) {
     std::vector<double> backoffs;
     const ErrorClass cls = classify_error(c.message);
     for (std::size_t i = 0; i < sleeps.size(); ++i) {
-      const bool handler_wait = (cls == ErrorClass::deadlock || cls == ErrorClass::resource_exhausted) && i % 2 == 0;
+      const bool handler_wait =
+          (cls == ErrorClass::deadlock || cls == ErrorClass::resource_exhausted) && i % 2 == 0;
       if (!handler_wait) backoffs.push_back(sleeps[i]);
       if (handler_wait && cls == ErrorClass::deadlock) {
         EXPECT_GE(sleeps[i], 0.1);
@@ -208,8 +214,9 @@ TEST(MigrationEngine, HealsConnectionsKilledMidCopy) {
   std::atomic<int> reports{0};
   engine.set_progress_callback([&](const std::string&, long long, long long, long long, long long) {
     if (++reports == 3) {
-      postgres().psql("postgres", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname IN ('" +
-                                      p.target_db + "', '" + p.source_db + "') AND pid <> pg_backend_pid()");
+      postgres().psql("postgres",
+                      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname IN ('" +
+                          p.target_db + "', '" + p.source_db + "') AND pid <> pg_backend_pid()");
     }
   });
   const Json result = engine.execute_phase(plan["phases"][1]);
@@ -221,8 +228,9 @@ TEST(MigrationEngine, HealsConnectionsKilledMidCopy) {
 
 TEST(MigrationEngine, HealsStatementTimeoutsBehindAHeldLock) {
   Pair p;
-  postgres().psql(p.source_db, "CREATE TABLE t (id int PRIMARY KEY, v text);"
-                               "INSERT INTO t SELECT i, repeat('x', i % 50) FROM generate_series(1, 1200) i;");
+  postgres().psql(p.source_db,
+                  "CREATE TABLE t (id int PRIMARY KEY, v text);"
+                  "INSERT INTO t SELECT i, repeat('x', i % 50) FROM generate_series(1, 1200) i;");
   postgres().psql(p.target_db, "CREATE TABLE t (id int PRIMARY KEY, v text);");
   postgres().psql("postgres", "ALTER DATABASE \"" + p.target_db + "\" SET statement_timeout = '300ms'");
   PostgreSQLAdapter blocker;
@@ -248,8 +256,9 @@ TEST(MigrationEngine, HealsStatementTimeoutsBehindAHeldLock) {
 
 TEST(MigrationEngine, RetryPassRecoversAChunkWhoseChecksumDiffered) {
   Pair p;
-  postgres().psql(p.source_db, "CREATE TABLE t (id int PRIMARY KEY, v text);"
-                               "INSERT INTO t SELECT i, 'v' || i FROM generate_series(1, 50) i;");
+  postgres().psql(p.source_db,
+                  "CREATE TABLE t (id int PRIMARY KEY, v text);"
+                  "INSERT INTO t SELECT i, 'v' || i FROM generate_series(1, 50) i;");
   // The target drops every row of the first insert statement, so the chunk's checksums differ
   // once; the retry pass then copies it whole.
   postgres().psql(p.target_db, R"sql(
@@ -278,13 +287,16 @@ TEST(MigrationEngine, VerifiesKeyWindowsByTheirKeysWhateverElseTheTargetHolds) {
   Pair p;
   // Text keys are cut into offset windows. A row already in the target that sorts first (as
   // another worker's rows may, half-way through) shifts every target offset.
-  const char* schema = "CREATE TABLE codes (code text PRIMARY KEY, label text);"
-                       "CREATE TABLE pairs (a int, b text, PRIMARY KEY (a, b));";
-  postgres().psql(p.source_db, std::string(schema) +
-                                   "INSERT INTO codes SELECT md5(i::text), 'label ' || i FROM generate_series(1, 450) i;"
-                                   "INSERT INTO pairs SELECT i % 7, md5(i::text) FROM generate_series(1, 300) i;");
-  postgres().psql(p.target_db, std::string(schema) + "INSERT INTO codes VALUES ('', 'left over');"
-                                                     "INSERT INTO pairs VALUES (-1, 'left over');");
+  const char* schema =
+      "CREATE TABLE codes (code text PRIMARY KEY, label text);"
+      "CREATE TABLE pairs (a int, b text, PRIMARY KEY (a, b));";
+  postgres().psql(p.source_db,
+                  std::string(schema) +
+                      "INSERT INTO codes SELECT md5(i::text), 'label ' || i FROM generate_series(1, 450) i;"
+                      "INSERT INTO pairs SELECT i % 7, md5(i::text) FROM generate_series(1, 300) i;");
+  postgres().psql(p.target_db, std::string(schema) +
+                                   "INSERT INTO codes VALUES ('', 'left over');"
+                                   "INSERT INTO pairs VALUES (-1, 'left over');");
   Json plan = plan_for(p.source, p.target, {"data"}, 100);
   plan["verify_chunks"] = true;
   plan["phases"][0]["tables"] = Json::array({"codes", "pairs"});
@@ -300,8 +312,10 @@ TEST(MigrationEngine, VerifiesKeyWindowsByTheirKeysWhateverElseTheTargetHolds) {
 
 TEST(MigrationEngine, ReportsChunksThatKeepFailing) {
   Pair p;
-  postgres().psql(p.source_db, "CREATE TABLE present (id int PRIMARY KEY); INSERT INTO present VALUES (1), (2);"
-                               "CREATE TABLE missing (id int PRIMARY KEY); INSERT INTO missing SELECT generate_series(1, 30);");
+  postgres().psql(
+      p.source_db,
+      "CREATE TABLE present (id int PRIMARY KEY); INSERT INTO present VALUES (1), (2);"
+      "CREATE TABLE missing (id int PRIMARY KEY); INSERT INTO missing SELECT generate_series(1, 30);");
   postgres().psql(p.target_db, "CREATE TABLE present (id int PRIMARY KEY);");
   Json plan = plan_for(p.source, p.target, {"data"}, 10);
   MigrationEngine engine(plan);
@@ -365,7 +379,8 @@ TEST(MigrationEngine, RejectsBadPlansBeforeConnecting) {
 
 TEST(MigrationEngine, CutoverChecksRowCounts) {
   Pair p;
-  postgres().psql(p.source_db, "CREATE TABLE t (id int PRIMARY KEY); INSERT INTO t SELECT generate_series(1, 40);");
+  postgres().psql(p.source_db,
+                  "CREATE TABLE t (id int PRIMARY KEY); INSERT INTO t SELECT generate_series(1, 40);");
   Json plan = plan_for(p.source, p.target, {"schema", "data"}, 10);
   MigrationEngine engine(plan);
   for (const auto& phase : plan["phases"]) engine.execute_phase(phase);

@@ -1,9 +1,9 @@
 // Discovery against a real source, planning figures, and password handling of connection strings.
 #include <gtest/gtest.h>
 
+#include "core/text.h"
 #include "data/core/connection_string.h"
 #include "data/core/discovery.h"
-#include "core/text.h"
 #include "data/core/planner.h"
 #include "fixtures.h"
 
@@ -17,10 +17,12 @@ TEST(ConnectionString, NeverKeepsThePassword) {
     std::string input, without_password, display;
   };
   const std::vector<Case> cases = {
-      {"postgresql://app:s3cr%40t@db.example.com:5432/shop?sslmode=require", "postgresql://app@db.example.com:5432/shop?sslmode=require",
+      {"postgresql://app:s3cr%40t@db.example.com:5432/shop?sslmode=require",
+       "postgresql://app@db.example.com:5432/shop?sslmode=require",
        "db.example.com:5432/shop?sslmode=require"},
       {"postgres://app@db/shop", "postgres://app@db/shop", "db/shop"},
-      {"postgresql://db/shop?password=hunter2&sslmode=disable", "postgresql://db/shop?sslmode=disable", "postgresql://db/shop?sslmode=disable"},
+      {"postgresql://db/shop?password=hunter2&sslmode=disable", "postgresql://db/shop?sslmode=disable",
+       "postgresql://db/shop?sslmode=disable"},
       {"host=db dbname=shop password='p w'", "dbname='shop' host='db'", "dbname='shop' host='db'"},
       {"host=db dbname=shop", "host=db dbname=shop", "host=db dbname=shop"},
   };
@@ -58,7 +60,8 @@ TEST(DiscoveryEngine, MeasuresTheSource) {
   const Json schema = engine.discover_schema();
   EXPECT_EQ(schema["table_count"], 3);
   EXPECT_EQ(schema["total_columns"], 2 + 4 + 1);
-  EXPECT_EQ(schema["tables"], Json::parse(R"([{"name": "Zeta", "row_count": 0}, {"name": "kids", "row_count": 1234},
+  EXPECT_EQ(schema["tables"],
+            Json::parse(R"([{"name": "Zeta", "row_count": 0}, {"name": "kids", "row_count": 1234},
                                                {"name": "parents", "row_count": 30}])"));
   const Json data = engine.analyze_data();
   EXPECT_EQ(data["total_rows"], 1264);
@@ -69,8 +72,9 @@ TEST(DiscoveryEngine, MeasuresTheSource) {
   const Json baseline = engine.capture_performance_baseline();
   EXPECT_TRUE(baseline["queries_per_second"].is_number());
 
-  const std::string with_password = "postgresql://postgres:hunter2@127.0.0.1:" + std::to_string(postgres().port()) +
-                                    "/" + testing::database_of(url);
+  const std::string with_password =
+      "postgresql://postgres:hunter2@127.0.0.1:" + std::to_string(postgres().port()) + "/" +
+      testing::database_of(url);
   const Json document = engine.document(with_password);
   EXPECT_EQ(document.dump().find("hunter2"), std::string::npos);
   std::vector<std::string> keys;
@@ -97,13 +101,14 @@ TEST(MigrationPlanner, PlansEveryPhaseFromTheDiscovery) {
     types.push_back(p["type"]);
     names.push_back(p["name"]);
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"estimated_duration", "estimated_downtime", "phases", "total_steps",
-                                            "source", "target", "strategy", "batch_size"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"estimated_duration", "estimated_downtime", "phases",
+                                            "total_steps", "source", "target", "strategy", "batch_size"}));
   EXPECT_EQ(types, (std::vector<std::string>{"schema", "data", "indexes", "constraints", "sequences"}));
   EXPECT_EQ(names, (std::vector<std::string>{"Schema Migration", "Data Migration", "Index Creation",
                                              "Constraint Creation", "Sequence Sync"}));
   EXPECT_EQ(plan["phases"][1]["tables"], Json::array({"users", "Orders"}));
-  EXPECT_EQ(plan["source"], Json::parse(R"({"type": "postgresql", "connection": "postgresql://app@db/shop"})"));
+  EXPECT_EQ(plan["source"],
+            Json::parse(R"({"type": "postgresql", "connection": "postgresql://app@db/shop"})"));
   EXPECT_EQ(plan["target"], Json::parse(R"({"type": "postgresql", "connection": "postgresql://target"})"));
   EXPECT_EQ(plan["batch_size"], 10000);
   // 40 GiB at 40 MiB/s, doubled for indexes and constraints: 2048 s, about 35 minutes.

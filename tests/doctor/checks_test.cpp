@@ -1,8 +1,7 @@
 #include "doctor/checks.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/temp_dir.h"
 
@@ -36,13 +35,15 @@ TEST(DoctorChecks, TerraformVersions) {
     std::string details;
   };
   const std::vector<Row> rows = {
-      {"current", "echo 'Terraform v1.6.2'; echo 'on linux_amd64'", CheckStatus::pass, "Terraform 1.6.2", "Terraform v1.6.2"},
+      {"current", "echo 'Terraform v1.6.2'; echo 'on linux_amd64'", CheckStatus::pass, "Terraform 1.6.2",
+       "Terraform v1.6.2"},
       {"old", "echo 'Terraform v0.14.11'", CheckStatus::warn, "Terraform 0.14.11 (recommend 1.0+)",
        "Some features may not work with older versions"},
-      {"odd first line", "echo 'OpenTofu build x'", CheckStatus::pass, "Terraform installed", "OpenTofu build x"},
+      {"odd first line", "echo 'OpenTofu build x'", CheckStatus::pass, "Terraform installed",
+       "OpenTofu build x"},
       {"empty", "true", CheckStatus::pass, "Terraform installed", ""},
-      {"failing", "echo 'plugin cache broken' >&2; exit 3", CheckStatus::warn, "Terraform not working correctly",
-       "plugin cache broken"},
+      {"failing", "echo 'plugin cache broken' >&2; exit 3", CheckStatus::warn,
+       "Terraform not working correctly", "plugin cache broken"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -130,7 +131,8 @@ TEST(DoctorChecks, HerokuCredentials) {
 }
 
 TEST(DoctorChecks, ToolsAndComponents) {
-  EXPECT_EQ(tool_check_result("Umbrix", "umbrix", ToolPresence::with_cli).details, "Module: umbrix, CLI: Yes");
+  EXPECT_EQ(tool_check_result("Umbrix", "umbrix", ToolPresence::with_cli).details,
+            "Module: umbrix, CLI: Yes");
   CheckResult core_only = tool_check_result("Galdrin", "galdrin", ToolPresence::core_only);
   EXPECT_EQ(core_only.status, CheckStatus::pass);
   EXPECT_EQ(core_only.message, "Available (no CLI)");

@@ -1,10 +1,9 @@
 #include "doctor/runner.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "support/fake_dashboard.h"
 #include "support/run_orvane.h"
@@ -78,24 +77,25 @@ TEST_F(DoctorRunner, VerboseDetailsAndPrintSection) {
                                 {"C", CheckStatus::fail, "bad", "why"}},
                                true);
   EXPECT_EQ(failures, 1);
-  EXPECT_EQ(out.str(), "\n[Tools]\n  ✓ A: ok\n      line one\n      line two\n  ⚠ B: meh\n  ✗ C: bad\n      why\n");
+  EXPECT_EQ(out.str(),
+            "\n[Tools]\n  ✓ A: ok\n      line one\n      line two\n  ⚠ B: meh\n  ✗ C: bad\n      why\n");
 }
 
 TEST_F(DoctorRunner, CommandCheckAllOrderAndSync) {
   testing::FakeDashboard dashboard;
-  std::map<std::string, std::string> env = {{"PATH", bin.path().string()},
-                                            {"HEROKU_API_KEY", "abcdefghijk"},
-                                            {"AWS_EC2_METADATA_DISABLED", "true"},
-                                            {"AWS_ACCESS_KEY_ID", ""},
-                                            {"AWS_SECRET_ACCESS_KEY", ""},
-                                            {"ORVANE_API_KEY", dashboard.api_key()},
-                                            {"ORVANE_API_URL", dashboard.url()}};
+  std::map<std::string, std::string> env = {
+      {"PATH", bin.path().string()},         {"HEROKU_API_KEY", "abcdefghijk"},
+      {"AWS_EC2_METADATA_DISABLED", "true"}, {"AWS_ACCESS_KEY_ID", ""},
+      {"AWS_SECRET_ACCESS_KEY", ""},         {"ORVANE_API_KEY", dashboard.api_key()},
+      {"ORVANE_API_URL", dashboard.url()}};
   ProcessResult all = testing::run_orvane({"doctor", "--check-all", "-v"}, env);
   EXPECT_EQ(all.exit_code, 1) << all.out << all.err;
   std::size_t aws = at(all.out, "  ✗ AWS credentials: No credentials configured\n");
-  std::size_t heroku = at(all.out, "  ✓ Heroku credentials: API key configured\n      HEROKU_API_KEY: abcd...hijk\n");
-  std::size_t sync = at(all.out, "\n🔗 Dashboard Sync Configuration:\n  ✅ API Key: Configured\n  📡 API URL: " +
-                                     dashboard.url() + "\n  ✅ Connection: healthy\n  ✅ Database: connected\n");
+  std::size_t heroku =
+      at(all.out, "  ✓ Heroku credentials: API key configured\n      HEROKU_API_KEY: abcd...hijk\n");
+  std::size_t sync = at(
+      all.out, "\n🔗 Dashboard Sync Configuration:\n  ✅ API Key: Configured\n  📡 API URL: " + dashboard.url() +
+                   "\n  ✅ Connection: healthy\n  ✅ Database: connected\n");
   EXPECT_LT(aws, heroku);
   EXPECT_LT(heroku, sync);
   EXPECT_EQ(all.out.find(dashboard.api_key()), std::string::npos);
@@ -105,8 +105,8 @@ TEST_F(DoctorRunner, CommandCheckAllOrderAndSync) {
     std::string body;
     std::string expected;
   };
-  for (const Row& row : std::vector<Row>{{503, "{}", "  ❌ Connection: Failed (503)\n"},
-                                         {200, "<html>", "  ❌ Connection: "}}) {
+  for (const Row& row :
+       std::vector<Row>{{503, "{}", "  ❌ Connection: Failed (503)\n"}, {200, "<html>", "  ❌ Connection: "}}) {
     SCOPED_TRACE(row.status);
     dashboard.set_health(row.status, row.body);
     ProcessResult result = testing::run_orvane({"doctor", "--check-sync"}, env);

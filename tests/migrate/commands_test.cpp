@@ -63,7 +63,8 @@ class MigrateCommands : public ::testing::Test {
 };
 
 TEST_F(MigrateCommands, ScanMapGenerateEndToEnd) {
-  auto scan = orvane({"scan", "heroku", "--app-name", "shop", "--format", "yaml", "-o", path("out/scan.yaml")});
+  auto scan =
+      orvane({"scan", "heroku", "--app-name", "shop", "--format", "yaml", "-o", path("out/scan.yaml")});
   ASSERT_EQ(scan.exit_code, 0) << scan.out << scan.err;
   EXPECT_NE(scan.out.find("Found 1 apps, 6 total resources"), std::string::npos) << scan.out;
   EXPECT_NE(scan.out.find("Scan complete: 6 resources"), std::string::npos);
@@ -103,12 +104,21 @@ TEST_F(MigrateCommands, ScanFailuresExitOneAndWriteNothing) {
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases{
-      {"no key", {"scan", "heroku"}, {{"HEROKU_API_KEY", ""}},
+      {"no key",
+       {"scan", "heroku"},
+       {{"HEROKU_API_KEY", ""}},
        {"No credentials found for heroku", "Configure credentials in config file or environment"}},
-      {"wrong key", {"scan", "heroku"}, {{"HEROKU_API_KEY", "wrong"}}, {"Error during scan: Invalid Heroku credentials"}},
-      {"unknown app", {"scan", "heroku", "--app-name", "nosuch"}, {},
+      {"wrong key",
+       {"scan", "heroku"},
+       {{"HEROKU_API_KEY", "wrong"}},
+       {"Error during scan: Invalid Heroku credentials"}},
+      {"unknown app",
+       {"scan", "heroku", "--app-name", "nosuch"},
+       {},
        {"Error during scan: App 'nosuch' not found or not accessible"}},
-      {"aws", {"scan", "aws"}, {{"AWS_ACCESS_KEY_ID", "AKIA"}, {"AWS_SECRET_ACCESS_KEY", "x"}},
+      {"aws",
+       {"scan", "aws"},
+       {{"AWS_ACCESS_KEY_ID", "AKIA"}, {"AWS_SECRET_ACCESS_KEY", "x"}},
        {"Credentials validated", "aws scanning not yet implemented"}},
   };
   for (const auto& c : cases) {
@@ -117,7 +127,8 @@ TEST_F(MigrateCommands, ScanFailuresExitOneAndWriteNothing) {
     args.insert(args.end(), {"-o", path("scan.json")});
     auto result = orvane(args, "", c.env);
     EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
-    for (const auto& text : c.expected) EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << result.out;
+    for (const auto& text : c.expected)
+      EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << result.out;
     EXPECT_FALSE(std::filesystem::exists(work_ / "scan.json"));
   }
 }
@@ -131,9 +142,11 @@ class MigrateMap : public MigrateCommands {
 };
 
 TEST_F(MigrateMap, ProductionConfirmationAndQuiet) {
-  auto declined = orvane({"map", path("scan.json"), "aws", "-e", "production", "-o", path("plan.json")}, "n\n");
+  auto declined =
+      orvane({"map", path("scan.json"), "aws", "-e", "production", "-o", path("plan.json")}, "n\n");
   EXPECT_EQ(declined.exit_code, 0) << declined.out << declined.err;
-  EXPECT_NE(declined.out.find("Continue with production settings? [y/N]: "), std::string::npos) << declined.out;
+  EXPECT_NE(declined.out.find("Continue with production settings? [y/N]: "), std::string::npos)
+      << declined.out;
   EXPECT_NE(declined.out.find("Mapping cancelled by user"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(work_ / "plan.json"));
 
@@ -232,11 +245,12 @@ TEST_F(MigrateCommands, CombinedPipelineRunsScanMapAndGenerate) {
   // The pipeline runs `orvane` from the search path; the built one comes first.
   const std::string path_env =
       std::filesystem::path(ORVANE_BINARY).parent_path().string() + ":" + std::string(std::getenv("PATH"));
-  auto result = testing::run_orvane({"migrate-and-transform", "--heroku-app", "shop", "-o", path("migration")},
-                                    {{"HOME", home_.path().string()},
-                                     {"PATH", path_env},
-                                     {"HEROKU_API_URL", api_.base_url()},
-                                     {"HEROKU_API_KEY", kKey}});
+  auto result =
+      testing::run_orvane({"migrate-and-transform", "--heroku-app", "shop", "-o", path("migration")},
+                          {{"HOME", home_.path().string()},
+                           {"PATH", path_env},
+                           {"HEROKU_API_URL", api_.base_url()},
+                           {"HEROKU_API_KEY", kKey}});
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
   EXPECT_EQ(result.out.find("Error scanning Heroku app"), std::string::npos) << result.out;
   EXPECT_TRUE(std::filesystem::exists(work_ / "migration" / "scan.json"));
@@ -245,15 +259,18 @@ TEST_F(MigrateCommands, CombinedPipelineRunsScanMapAndGenerate) {
 }
 
 TEST_F(MigrateCommands, ConfigShowsWhatIsInForce) {
-  write_text(work_ / "config.yaml",
-             "credentials:\n  aws:\n    access_key_id: AKIA\npreferences:\n  compute_strategy: performance\n");
+  write_text(
+      work_ / "config.yaml",
+      "credentials:\n  aws:\n    access_key_id: AKIA\npreferences:\n  compute_strategy: performance\n");
   auto result = orvane({"config"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_NE(result.out.find("Current Configuration:\n" + std::string(50, '=') + "\n\nCredentials:\n"
+  EXPECT_NE(result.out.find("Current Configuration:\n" + std::string(50, '=') +
+                            "\n\nCredentials:\n"
                             "  heroku: ✓ Valid\n  aws: ✗ Invalid\n  gcp: Not configured\n"),
             std::string::npos)
       << result.out;
-  EXPECT_NE(result.out.find("  Compute Strategy: performance\n  Database Strategy: rds\n  Prefer Serverless: False\n"),
+  EXPECT_NE(result.out.find(
+                "  Compute Strategy: performance\n  Database Strategy: rds\n  Prefer Serverless: False\n"),
             std::string::npos);
   EXPECT_EQ(orvane({"-q", "config"}).out, "");
 }

@@ -11,7 +11,9 @@ namespace {
 // Runs in a fresh working directory and HOME, with none of the overlay variables set.
 class ConfigManagerTest : public ::testing::Test {
  protected:
-  ConfigManagerTest() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(work_.path()); }
+  ConfigManagerTest() : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(work_.path());
+  }
   ~ConfigManagerTest() override { std::filesystem::current_path(previous_); }
 
   testing::TempHome home_;
@@ -25,7 +27,7 @@ class ConfigManagerTest : public ::testing::Test {
 
 TEST_F(ConfigManagerTest, SearchOrderTakesTheFirstExistingFile) {
   const std::vector<std::filesystem::path> order{"config.yaml", "config.yml", ".orvane.yaml", ".orvane.yml",
-                                                  home_.path() / ".orvane" / "config.yaml"};
+                                                 home_.path() / ".orvane" / "config.yaml"};
   for (std::size_t i = 0; i < order.size(); ++i)
     testing::write_text(order[i], "output:\n  output_directory: out" + std::to_string(i) + "\n");
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -50,13 +52,15 @@ TEST_F(ConfigManagerTest, ExpandsReferencesAndLaysTheEnvironmentOver) {
     EXPECT_TRUE(heroku->validate());
   }
   testing::ScopedEnv key("MIGRATE_TEST_KEY", "from-env");
-  EXPECT_EQ(ConfigManager("c.yaml").get_credentials(CloudProvider::HEROKU)->credentials["api_key"], "from-env");
+  EXPECT_EQ(ConfigManager("c.yaml").get_credentials(CloudProvider::HEROKU)->credentials["api_key"],
+            "from-env");
   EXPECT_EQ(ConfigManager("c.yaml").validate_config(),
             (std::vector<std::string>{"Invalid credentials for aws", "Invalid credentials for gcp"}));
   EXPECT_FALSE(ConfigManager("c.yaml").get_credentials(CloudProvider::AZURE));
   {
     testing::ScopedEnv empty("HEROKU_API_KEY", "");
-    EXPECT_EQ(ConfigManager("c.yaml").get_credentials(CloudProvider::HEROKU)->credentials["api_key"], "from-env");
+    EXPECT_EQ(ConfigManager("c.yaml").get_credentials(CloudProvider::HEROKU)->credentials["api_key"],
+              "from-env");
   }
   testing::ScopedEnv overlay("HEROKU_API_KEY", "overlay");
   testing::ScopedEnv secret("AWS_SECRET_ACCESS_KEY", "s3cr3t");
@@ -72,7 +76,8 @@ TEST_F(ConfigManagerTest, DefaultsMissingFileAndUnreadableFile) {
   EXPECT_EQ(p.database_strategy, "rds");
   EXPECT_FALSE(p.prefer_serverless);
   EXPECT_EQ(p.region_preference, "us-west-2");
-  EXPECT_EQ(missing.get_output_config().get_full_path("terraform"), std::filesystem::path("output/terraform"));
+  EXPECT_EQ(missing.get_output_config().get_full_path("terraform"),
+            std::filesystem::path("output/terraform"));
 
   testing::write_text("bad.yaml", "credentials: [unclosed\n");
   testing::ScopedEnv key("HEROKU_API_KEY", "k");

@@ -31,8 +31,8 @@ InfrastructureSnapshot full_app(const std::string& web_size = "standard-2x", int
   s.resources.push_back(dyno("worker", "standard-1x", 1));
   s.resources.push_back(addon("pg", "heroku-postgresql", pg_plan));
   s.resources.push_back(addon("redis", "heroku-redis", "premium-0"));
-  s.resources.push_back(HerokuResource("dom", "shop.example.com", ServiceType::DNS, std::nullopt, Json::object(),
-                                       {"app"}, Json{{"ssl_cert", {{"id", "sni"}}}}));
+  s.resources.push_back(HerokuResource("dom", "shop.example.com", ServiceType::DNS, std::nullopt,
+                                       Json::object(), {"app"}, Json{{"ssl_cert", {{"id", "sni"}}}}));
   s.resources.push_back(HerokuResource("app-config", "shop-config", ServiceType::SECURITY, std::nullopt,
                                        Json::object(), {"app"},
                                        Json{{"has_database_url", true}, {"has_custom_vars", false}}));
@@ -75,9 +75,9 @@ TEST(HerokuAWSMapper, EnvironmentsAndPreferencesChooseTheTargets) {
        prefs("production"),
        {"heroku-dyno-web>aws-ecs-fargate", "heroku-dyno-worker>aws-ecs-fargate",
         "heroku-postgresql>aws-rds-aurora-postgresql", "heroku-redis>aws-elasticache-redis",
-        "heroku-domains>aws-route53", "heroku-ssl>aws-cloudfront", "heroku-config-vars>aws-ssm-parameter-store",
-        "heroku-secrets>aws-secrets-manager", "heroku-logs>aws-cloudwatch-logs",
-        "heroku-metrics>aws-cloudwatch-metrics"},
+        "heroku-domains>aws-route53", "heroku-ssl>aws-cloudfront",
+        "heroku-config-vars>aws-ssm-parameter-store", "heroku-secrets>aws-secrets-manager",
+        "heroku-logs>aws-cloudwatch-logs", "heroku-metrics>aws-cloudwatch-metrics"},
        [](const auto& m) {
          EXPECT_EQ(config_of(m, 0)["desired_count"], 2);
          EXPECT_EQ(config_of(m, 0)["cpu"], 2048);
@@ -93,8 +93,9 @@ TEST(HerokuAWSMapper, EnvironmentsAndPreferencesChooseTheTargets) {
       {"development, cost optimized",
        full_app(),
        prefs("development", "cost_optimized", "rds"),
-       {"heroku-dyno-web>aws-ec2-spot", "heroku-dyno-worker>aws-ec2-spot", "heroku-postgresql>aws-rds-postgresql",
-        "heroku-redis>aws-elasticache-redis", "heroku-domains>aws-route53", "heroku-ssl>aws-cloudfront",
+       {"heroku-dyno-web>aws-ec2-spot", "heroku-dyno-worker>aws-ec2-spot",
+        "heroku-postgresql>aws-rds-postgresql", "heroku-redis>aws-elasticache-redis",
+        "heroku-domains>aws-route53", "heroku-ssl>aws-cloudfront",
         "heroku-config-vars>aws-ssm-parameter-store", "heroku-secrets>aws-secrets-manager",
         "heroku-logs>aws-cloudwatch-logs", "heroku-metrics>aws-cloudwatch-metrics"},
        [](const auto& m) {
@@ -106,37 +107,63 @@ TEST(HerokuAWSMapper, EnvironmentsAndPreferencesChooseTheTargets) {
          EXPECT_FALSE(config_of(m, 3).contains("snapshot_retention"));
          EXPECT_EQ(config_of(m, 8)["retention_days"], 7);
        }},
-      {"production EC2 sized by cost priority low", full_app("performance-l"),
+      {"production EC2 sized by cost priority low",
+       full_app("performance-l"),
        prefs("production", "performance", "rds", "low"),
-       {}, [](const auto& m) { EXPECT_EQ(config_of(m, 0)["instance_type"], "t3.large"); }},
-      {"production EC2 sized by cost priority balanced", full_app("performance-l"),
+       {},
+       [](const auto& m) { EXPECT_EQ(config_of(m, 0)["instance_type"], "t3.large"); }},
+      {"production EC2 sized by cost priority balanced",
+       full_app("performance-l"),
        prefs("production", "performance", "rds", "balanced"),
-       {}, [](const auto& m) { EXPECT_EQ(config_of(m, 0)["instance_type"], "t3.2xlarge"); }},
-      {"production EC2 quantity 5", full_app("standard-1x", 5), prefs("production", "performance", "rds"),
-       {}, [](const auto& m) {
+       {},
+       [](const auto& m) { EXPECT_EQ(config_of(m, 0)["instance_type"], "t3.2xlarge"); }},
+      {"production EC2 quantity 5",
+       full_app("standard-1x", 5),
+       prefs("production", "performance", "rds"),
+       {},
+       [](const auto& m) {
          EXPECT_EQ(m[0].target_service, "aws-ec2");
          EXPECT_EQ(config_of(m, 0)["min_size"], 5);
          EXPECT_EQ(config_of(m, 0)["max_size"], 15);
          EXPECT_EQ(config_of(m, 0)["desired_capacity"], 5);
          EXPECT_EQ(config_of(m, 0)["instance_type"], "t3.medium");
        }},
-      {"staging EC2 and Fargate", full_app("performance-m", 3), prefs("staging", "managed", "rds"),
-       {}, [](const auto& m) {
+      {"staging EC2 and Fargate",
+       full_app("performance-m", 3),
+       prefs("staging", "managed", "rds"),
+       {},
+       [](const auto& m) {
          EXPECT_EQ(m[0].target_service, "aws-ecs-fargate");
          EXPECT_EQ(config_of(m, 0)["desired_count"], 3);
          EXPECT_EQ(config_of(m, 0)["enable_monitoring"], false);
          EXPECT_EQ(config_of(m, 2)["backup_retention_period"], 7);
          EXPECT_EQ(config_of(m, 8)["retention_days"], 30);
        }},
-      {"production RDS standard-8", full_app("standard-1x", 1, "standard-8"), prefs("production", "managed", "rds"),
-       {}, [](const auto& m) { EXPECT_EQ(config_of(m, 2)["instance_class"], "db.r6g.xlarge"); }},
-      {"staging RDS standard-8", full_app("standard-1x", 1, "standard-8"), prefs("staging", "managed", "rds"),
-       {}, [](const auto& m) { EXPECT_EQ(config_of(m, 2)["instance_class"], "db.t3.xlarge"); }},
-      {"production RDS unlisted plan", full_app("standard-1x", 1, "premium-9"), prefs("production", "managed", "rds"),
-       {}, [](const auto& m) { EXPECT_EQ(config_of(m, 2)["instance_class"], "db.t3.medium"); }},
-      {"staging RDS unlisted plan", full_app("standard-1x", 1, "premium-9"), prefs("staging", "managed", "rds"),
-       {}, [](const auto& m) { EXPECT_EQ(config_of(m, 2)["instance_class"], "db.t3.small"); }},
-      {"empty snapshot", InfrastructureSnapshot{}, prefs("production"), {}, [](const auto& m) { EXPECT_TRUE(m.empty()); }},
+      {"production RDS standard-8",
+       full_app("standard-1x", 1, "standard-8"),
+       prefs("production", "managed", "rds"),
+       {},
+       [](const auto& m) { EXPECT_EQ(config_of(m, 2)["instance_class"], "db.r6g.xlarge"); }},
+      {"staging RDS standard-8",
+       full_app("standard-1x", 1, "standard-8"),
+       prefs("staging", "managed", "rds"),
+       {},
+       [](const auto& m) { EXPECT_EQ(config_of(m, 2)["instance_class"], "db.t3.xlarge"); }},
+      {"production RDS unlisted plan",
+       full_app("standard-1x", 1, "premium-9"),
+       prefs("production", "managed", "rds"),
+       {},
+       [](const auto& m) { EXPECT_EQ(config_of(m, 2)["instance_class"], "db.t3.medium"); }},
+      {"staging RDS unlisted plan",
+       full_app("standard-1x", 1, "premium-9"),
+       prefs("staging", "managed", "rds"),
+       {},
+       [](const auto& m) { EXPECT_EQ(config_of(m, 2)["instance_class"], "db.t3.small"); }},
+      {"empty snapshot",
+       InfrastructureSnapshot{},
+       prefs("production"),
+       {},
+       [](const auto& m) { EXPECT_TRUE(m.empty()); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,8 +184,9 @@ TEST(HerokuAWSMapper, GroupingAndOddResources) {
   s.resources.push_back(HerokuResource("app", "shop", ServiceType::COMPUTE));
   s.resources.push_back(addon("memcache", "memcachedcloud", ""));
   s.resources.push_back(addon("search", "elasticsearch", ""));
-  s.resources.push_back(HerokuResource("cfg", "shop-config", ServiceType::SECURITY, std::nullopt, Json::object(),
-                                       {"app"}, Json{{"has_database_url", false}, {"has_custom_vars", false}}));
+  s.resources.push_back(HerokuResource("cfg", "shop-config", ServiceType::SECURITY, std::nullopt,
+                                       Json::object(), {"app"},
+                                       Json{{"has_database_url", false}, {"has_custom_vars", false}}));
   const auto mappings = HerokuAWSMapper().map_infrastructure(s, CloudProvider::AWS, prefs("development"));
   EXPECT_EQ(targets(mappings), (Targets{"heroku-dyno-web>aws-ecs-fargate", "heroku-logs>aws-cloudwatch-logs",
                                         "heroku-metrics>aws-cloudwatch-metrics"}));

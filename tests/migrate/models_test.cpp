@@ -78,9 +78,10 @@ TEST(MigrationModel, PlanRoundTripsAndWritesNullOptionalMembers) {
   const Json dict = plan.to_dict();
   std::vector<std::string> keys;
   for (const auto& [key, value] : dict.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"plan_id", "source_snapshot", "target_provider", "target_resources",
-                                            "mappings", "user_preferences", "terraform_config", "diagram_svg",
-                                            "migration_report", "estimated_cost", "creation_timestamp"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"plan_id", "source_snapshot", "target_provider", "target_resources",
+                                      "mappings", "user_preferences", "terraform_config", "diagram_svg",
+                                      "migration_report", "estimated_cost", "creation_timestamp"}));
   EXPECT_TRUE(dict["terraform_config"].is_null());
   EXPECT_TRUE(dict["estimated_cost"].is_null());
   EXPECT_EQ(MigrationPlan::from_dict(parse_json(plan.to_json())), plan);
@@ -88,8 +89,8 @@ TEST(MigrationModel, PlanRoundTripsAndWritesNullOptionalMembers) {
 }
 
 TEST(MigrationModel, ResourceDefaultsAndRejections) {
-  const CloudResource minimal =
-      CloudResource::from_dict(Json{{"id", "a"}, {"name", "b"}, {"service_type", "dns"}, {"provider", "aws"}});
+  const CloudResource minimal = CloudResource::from_dict(
+      Json{{"id", "a"}, {"name", "b"}, {"service_type", "dns"}, {"provider", "aws"}});
   EXPECT_FALSE(minimal.region);
   EXPECT_TRUE(minimal.metadata.empty() && minimal.tags.empty() && minimal.configuration.empty());
   EXPECT_TRUE(minimal.dependencies.empty());
@@ -101,10 +102,13 @@ TEST(MigrationModel, ResourceDefaultsAndRejections) {
     const char* message;
   };
   const std::vector<Case> cases{
-      {"unknown provider", [](Json& s) { s["provider"] = "digitalocean"; }, "'digitalocean' is not a valid provider"},
-      {"unknown service type", [](Json& s) { s["resources"][1]["service_type"] = "queue"; }, "'queue' is not a valid service type"},
+      {"unknown provider", [](Json& s) { s["provider"] = "digitalocean"; },
+       "'digitalocean' is not a valid provider"},
+      {"unknown service type", [](Json& s) { s["resources"][1]["service_type"] = "queue"; },
+       "'queue' is not a valid service type"},
       {"missing resources", [](Json& s) { s.erase("resources"); }, "missing 'resources'"},
-      {"resource without id", [](Json& s) { s["resources"][0].erase("id"); }, "resource 1: resource is missing 'id'"},
+      {"resource without id", [](Json& s) { s["resources"][0].erase("id"); },
+       "resource 1: resource is missing 'id'"},
       {"bad timestamp", [](Json& s) { s["scan_timestamp"] = "yesterday"; }, ""},
   };
   for (const auto& c : cases) {
@@ -121,7 +125,8 @@ TEST(MigrationModel, ResourceDefaultsAndRejections) {
 }
 
 TEST(MigrationModel, PreferencesFromMapAndTheirRules) {
-  EXPECT_THROW(UserPreferences::from_dict(Json{{"environment", "staging"}, {"colour", "blue"}}), InvalidValueError);
+  EXPECT_THROW(UserPreferences::from_dict(Json{{"environment", "staging"}, {"colour", "blue"}}),
+               InvalidValueError);
   const UserPreferences only_env = UserPreferences::from_dict(Json{{"environment", "production"}});
   UserPreferences expected;
   expected.environment = "production";
@@ -136,10 +141,10 @@ TEST(MigrationModel, PreferencesFromMapAndTheirRules) {
     std::size_t drivers;
   };
   const std::vector<Case> cases{
-      {"production", "auto", "full", true, 40, 4},     {"production", "basic", "basic", true, 40, 4},
-      {"staging", "auto", "standard", true, 15, 3},    {"staging", "basic", "basic", false, 15, 3},
-      {"development", "auto", "basic", false, 0, 0},   {"development", "standard", "standard", true, 15, 3},
-      {"development", "full", "full", true, 40, 4},    {"qa", "auto", "basic", false, 0, 0},
+      {"production", "auto", "full", true, 40, 4},   {"production", "basic", "basic", true, 40, 4},
+      {"staging", "auto", "standard", true, 15, 3},  {"staging", "basic", "basic", false, 15, 3},
+      {"development", "auto", "basic", false, 0, 0}, {"development", "standard", "standard", true, 15, 3},
+      {"development", "full", "full", true, 40, 4},  {"qa", "auto", "basic", false, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.environment) + "/" + c.level);

@@ -1,9 +1,10 @@
+#include "migrate/providers/heroku/scanner.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "core/error.h"
-#include "migrate/providers/heroku/scanner.h"
 #include "support/fake_heroku_api.h"
 #include "support/temp_dir.h"
 
@@ -17,19 +18,33 @@ FakeHerokuApp shop_app() {
   FakeHerokuApp app;
   app.app = testing::fake_heroku_app_record("shop");
   app.formation = Json::array({
-      {{"type", "web"}, {"quantity", 1}, {"size", "standard-2x"}, {"command", "npm start"}, {"updated_at", "2024-01-01"}},
+      {{"type", "web"},
+       {"quantity", 1},
+       {"size", "standard-2x"},
+       {"command", "npm start"},
+       {"updated_at", "2024-01-01"}},
       {{"type", "worker"}, {"quantity", 2}, {"size", "standard-1x"}, {"command", "node worker.js"}},
   });
   app.addons = Json::array({
-      {{"id", "pg-1"}, {"name", "postgresql-round-1"}, {"addon_service", {{"name", "heroku-postgresql"}}},
-       {"plan", {{"name", "heroku-postgresql:standard-0"}}}, {"state", "provisioned"}, {"config_vars", {"DATABASE_URL"}}},
-      {{"id", "redis-1"}, {"name", "rediscloud-curly-2"}, {"addon_service", {{"name", "rediscloud"}}},
+      {{"id", "pg-1"},
+       {"name", "postgresql-round-1"},
+       {"addon_service", {{"name", "heroku-postgresql"}}},
+       {"plan", {{"name", "heroku-postgresql:standard-0"}}},
+       {"state", "provisioned"},
+       {"config_vars", {"DATABASE_URL"}}},
+      {{"id", "redis-1"},
+       {"name", "rediscloud-curly-2"},
+       {"addon_service", {{"name", "rediscloud"}}},
        {"plan", {{"name", "rediscloud:30"}}}},
       {{"id", "sched-1"}, {"name", "scheduler-3"}, {"addon_service", {{"name", "scheduler"}}}},
   });
-  app.domains = Json::array({{{"id", "dom-1"}, {"hostname", "shop.example.com"}, {"kind", "custom"},
-                              {"sni_endpoint", {{"id", "sni-1"}, {"name", "tokyo-1"}}}, {"acm_status", "ok"}}});
-  app.config_vars = Json{{"DATABASE_URL", "postgres://user:hunter2@db/shop"}, {"REDIS_TLS_URL", "rediss://x"},
+  app.domains = Json::array({{{"id", "dom-1"},
+                              {"hostname", "shop.example.com"},
+                              {"kind", "custom"},
+                              {"sni_endpoint", {{"id", "sni-1"}, {"name", "tokyo-1"}}},
+                              {"acm_status", "ok"}}});
+  app.config_vars = Json{{"DATABASE_URL", "postgres://user:hunter2@db/shop"},
+                         {"REDIS_TLS_URL", "rediss://x"},
                          {"SECRET", "do-not-keep"}};
   return app;
 }
@@ -57,11 +72,15 @@ TEST(HerokuScanner, ScansOneAppIntoResourcesAndKeepsNoConfigValues) {
 
   std::vector<std::pair<std::string, ServiceType>> got;
   for (const auto& r : snapshot.resources) got.emplace_back(r.id, r.service_type);
-  EXPECT_EQ(got, (std::vector<std::pair<std::string, ServiceType>>{
-                     {"shop-id", ServiceType::COMPUTE},     {"shop-id-web", ServiceType::COMPUTE},
-                     {"shop-id-worker", ServiceType::COMPUTE}, {"pg-1", ServiceType::DATABASE},
-                     {"redis-1", ServiceType::CACHE},       {"sched-1", ServiceType::COMPUTE},
-                     {"dom-1", ServiceType::DNS},           {"shop-id-config", ServiceType::SECURITY}}));
+  EXPECT_EQ(got,
+            (std::vector<std::pair<std::string, ServiceType>>{{"shop-id", ServiceType::COMPUTE},
+                                                              {"shop-id-web", ServiceType::COMPUTE},
+                                                              {"shop-id-worker", ServiceType::COMPUTE},
+                                                              {"pg-1", ServiceType::DATABASE},
+                                                              {"redis-1", ServiceType::CACHE},
+                                                              {"sched-1", ServiceType::COMPUTE},
+                                                              {"dom-1", ServiceType::DNS},
+                                                              {"shop-id-config", ServiceType::SECURITY}}));
   const CloudResource& app = snapshot.resources[0];
   EXPECT_EQ(app.region, "us");
   EXPECT_EQ(app.metadata["stack"], "heroku-22");
@@ -106,7 +125,8 @@ TEST(HerokuScanner, AllAppsInListOrderEachFollowedByItsDependants) {
   const auto snapshot = s.scanner().scan_infrastructure(Json::object());
   std::vector<std::string> ids;
   for (const auto& r : snapshot.resources) ids.push_back(r.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"alpha-id", "alpha-id-config", "beta-id", "beta-id-web", "beta-id-config"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"alpha-id", "alpha-id-config", "beta-id", "beta-id-web",
+                                           "beta-id-config"}));
   EXPECT_EQ(snapshot.resources[1].configuration["has_custom_vars"], false);
   EXPECT_EQ(snapshot.metadata["scanned_apps"], 2);
 }
@@ -132,11 +152,13 @@ TEST(HerokuScanner, AMalformedEntryKeepsWhatTheStepHadBuilt) {
   FakeHerokuApp app = shop_app();
   app.formation.push_back({{"type", "clock"}, {"size", "standard-1x"}});  // no quantity
   s.api.add_app(app);
-  const auto snapshot = s.scanner().scan_infrastructure(Json{{"app_name", "shop"}, {"include_addons", false}});
+  const auto snapshot =
+      s.scanner().scan_infrastructure(Json{{"app_name", "shop"}, {"include_addons", false}});
   EXPECT_EQ(snapshot.resources[2].id, "shop-id-worker");
   EXPECT_EQ(snapshot.resources[3].id, "dom-1");
-  EXPECT_NE(s.warnings.str().find("Warning: Could not scan dynos for shop: formation entry is missing 'quantity'"),
-            std::string::npos)
+  EXPECT_NE(
+      s.warnings.str().find("Warning: Could not scan dynos for shop: formation entry is missing 'quantity'"),
+      std::string::npos)
       << s.warnings.str();
 }
 
@@ -168,7 +190,8 @@ TEST(HerokuScanner, SlowAnswersRunIntoTheTimeout) {
   settings.timeout = std::chrono::milliseconds(300);
   HerokuScanner scanner(Json{{"api_key", "test-heroku-key"}}, settings);
   const auto snapshot = scanner.scan_infrastructure(Json{{"app_name", "shop"}});
-  EXPECT_NE(s.warnings.str().find("Warning: Could not scan domains for shop: "), std::string::npos) << s.warnings.str();
+  EXPECT_NE(s.warnings.str().find("Warning: Could not scan domains for shop: "), std::string::npos)
+      << s.warnings.str();
   EXPECT_EQ(snapshot.resources.back().id, "shop-id-config");  // the scan went on after the time-out
 
   s.api.delay("/account", std::chrono::seconds(3));

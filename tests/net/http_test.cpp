@@ -41,8 +41,8 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAndReturnsAnyStatus) {
   fake.on("DELETE", "/items/1", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
 
   HttpClient client;
-  HttpResponse get = client.send({.url = fake.url() + "/items/42?x=a%20b",
-                                  .headers = {{"Authorization", "Bearer t"}}});
+  HttpResponse get =
+      client.send({.url = fake.url() + "/items/42?x=a%20b", .headers = {{"Authorization", "Bearer t"}}});
   EXPECT_EQ(get.status, 404);
   EXPECT_FALSE(get.ok());
   EXPECT_EQ(get.headers.at("x-item-id"), "42");
@@ -54,14 +54,18 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAndReturnsAnyStatus) {
   EXPECT_EQ(seen.header("content-type"), "");  // curl adds none of its own
   EXPECT_EQ(seen.params.find("x")->second, "a b");
 
-  HttpResponse post = client.send({.method = "POST", .url = fake.url() + "/items",
+  HttpResponse post = client.send({.method = "POST",
+                                   .url = fake.url() + "/items",
                                    .headers = {{"Content-Type", "application/json"}},
                                    .body = std::string("{\"a\":1}\0tail", 12)});
   EXPECT_EQ(post.status, 201);
   EXPECT_EQ(post.body, std::string("{\"a\":1}\0tail", 12));
   EXPECT_EQ(fake.last_request().header("content-type"), "application/json");
 
-  struct Row { std::string method; long status; };
+  struct Row {
+    std::string method;
+    long status;
+  };
   for (const Row& row : std::vector<Row>{{"PUT", 204}, {"DELETE", 200}, {"HEAD", 404}}) {
     SCOPED_TRACE(row.method);
     HttpResponse r = client.send({.method = row.method, .url = fake.url() + "/items/1"});
@@ -72,9 +76,8 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAndReturnsAnyStatus) {
 
 TEST(HttpClient, FollowsRedirectsOnlyWhenAsked) {
   HttpFake fake;
-  fake.on("GET", "/old", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("/new", 302);
-  });
+  fake.on("GET", "/old",
+          [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new", 302); });
   fake.respond("GET", "/new", 200, "arrived", "text/plain");
   HttpClient client;
   HttpResponse stay = client.send({.url = fake.url() + "/old"});
@@ -102,8 +105,8 @@ TEST(HttpClient, TransportFailuresAreNetworkErrorsNamingTheHost) {
     for (int i = 0; i < 200 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     res.set_content("late", "text/plain");
   });
-  Error timed_out = send_error({.url = fake.url() + "/slow?X-Amz-Signature=abc",
-                                .timeout = std::chrono::milliseconds(200)});
+  Error timed_out = send_error(
+      {.url = fake.url() + "/slow?X-Amz-Signature=abc", .timeout = std::chrono::milliseconds(200)});
   release = true;
   EXPECT_EQ(timed_out.kind(), ErrorKind::network);
   EXPECT_EQ(std::string(timed_out.what()), "Request to 127.0.0.1 timed out after 0.2 s");
@@ -145,7 +148,9 @@ TEST(HttpClient, ConcurrentRequestsFromSeveralThreads) {
 }
 
 TEST(UrlEncode, KeepsOnlyUnreservedCharacters) {
-  struct Row { std::string in, out; };
+  struct Row {
+    std::string in, out;
+  };
   for (const Row& row : std::vector<Row>{{"AZaz09-._~", "AZaz09-._~"},
                                          {"a b+c/d", "a%20b%2Bc%2Fd"},
                                          {"=&?%", "%3D%26%3F%25"},

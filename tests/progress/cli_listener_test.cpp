@@ -1,10 +1,11 @@
 // The terminal listener's text, with colour off.
+#include "progress/cli_listener.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "core/time.h"
-#include "progress/cli_listener.h"
 #include "term/style.h"
 
 namespace orvane::progress {
@@ -16,8 +17,7 @@ class CLIListenerTest : public ::testing::Test {
   std::ostringstream out;
 };
 
-const std::string kRule =
-    "━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━";
+const std::string kRule = "━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━";
 
 TEST_F(CLIListenerTest, WholeRunWithoutTimestamps) {
   CLIProgressListener listener(/*show_timestamps=*/false, /*show_debug=*/false, out);
@@ -73,8 +73,12 @@ TEST(FormatElapsed, Boundaries) {
     double seconds;
     const char* text;
   };
-  for (const Row& row : std::vector<Row>{{0, "0.0s"}, {4.24, "4.2s"}, {59.96, "60.0s"}, {60, "1m 0.0s"},
-                                         {61.0, "1m 1.0s"}, {125.3, "2m 5.3s"}}) {
+  for (const Row& row : std::vector<Row>{{0, "0.0s"},
+                                         {4.24, "4.2s"},
+                                         {59.96, "60.0s"},
+                                         {60, "1m 0.0s"},
+                                         {61.0, "1m 1.0s"},
+                                         {125.3, "2m 5.3s"}}) {
     SCOPED_TRACE(row.seconds);
     EXPECT_EQ(format_elapsed(row.seconds), row.text);
   }

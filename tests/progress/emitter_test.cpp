@@ -1,4 +1,6 @@
 // The emitter hands events to listeners in order, fills tool and command, and contains failures.
+#include "progress/emitter.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "core/error.h"
-#include "progress/emitter.h"
 
 namespace orvane::progress {
 namespace {
@@ -23,10 +24,14 @@ struct RecordingListener : ProgressListener {
 
 struct ThrowingListener : ProgressListener {
   void handle(const ProgressEvent&) override { throw std::runtime_error("boom"); }
-  void on_finish(bool, double, const std::optional<std::string>&) override { throw std::runtime_error("late"); }
+  void on_finish(bool, double, const std::optional<std::string>&) override {
+    throw std::runtime_error("late");
+  }
 };
 
-ProgressEmitter make_emitter() { return ProgressEmitter(ToolContext{"migrate", "scan", "0.3.0", "heroku", {}}); }
+ProgressEmitter make_emitter() {
+  return ProgressEmitter(ToolContext{"migrate", "scan", "0.3.0", "heroku", {}});
+}
 
 TEST(ProgressEmitter, ProgressFractionAndDetailsOrder) {
   auto emitter = make_emitter();

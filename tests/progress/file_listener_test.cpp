@@ -1,4 +1,6 @@
 // The JSON-lines log: file name, record forms, and what happens around failures.
+#include "progress/file_listener.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 #include "core/text.h"
 #include "core/time.h"
 #include "progress/emitter.h"
-#include "progress/file_listener.h"
 #include "temp_dir.h"
 
 namespace orvane::progress {
@@ -39,10 +40,11 @@ TEST_F(FileListenerTest, RecordsInOrderWithExactForm) {
   FileProgressListener listener(dir_.path() / "logs");
   EXPECT_FALSE(listener.log_file_path().has_value());
   listener.on_start(ToolContext{"migrate", "scan", "0.3.0", {}, {}});
-  listener.handle(ProgressEvent("debug", "scan", "caf\xc3\xa9", {.timestamp = parse_iso("2026-12-15T09:08:07")}));
-  listener.handle(ProgressEvent("success", "generate", "done",
-                                {.details = Json{{"files", 2}}, .progress = 0.5,
-                                 .children = std::vector<std::string>{"a", "b"}}));
+  listener.handle(
+      ProgressEvent("debug", "scan", "caf\xc3\xa9", {.timestamp = parse_iso("2026-12-15T09:08:07")}));
+  listener.handle(ProgressEvent(
+      "success", "generate", "done",
+      {.details = Json{{"files", 2}}, .progress = 0.5, .children = std::vector<std::string>{"a", "b"}}));
   listener.on_finish(true, 1.5, std::nullopt);
   listener.handle(ProgressEvent("info", "scan", "after finish"));
 
@@ -50,9 +52,10 @@ TEST_F(FileListenerTest, RecordsInOrderWithExactForm) {
   EXPECT_EQ(*listener.log_file_path(), dir_.path() / "logs" / "migrate-scan-20261215-090807.log");
   auto lines = lines_of(*listener.log_file_path());
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0],
-            R"({"type": "start", "timestamp": "2026-12-15T09:08:07.000250", "tool": "migrate", "command": "scan", )"
-            R"("version": "0.3.0", "provider": null})");
+  EXPECT_EQ(
+      lines[0],
+      R"({"type": "start", "timestamp": "2026-12-15T09:08:07.000250", "tool": "migrate", "command": "scan", )"
+      R"("version": "0.3.0", "provider": null})");
   EXPECT_EQ(lines[1],
             R"({"type": "event", "timestamp": "2026-12-15T09:08:07", "level": "debug", "category": "scan", )"
             R"("message": "caf\u00e9", "details": null, "progress": null, "children": null})");
@@ -60,9 +63,8 @@ TEST_F(FileListenerTest, RecordsInOrderWithExactForm) {
             R"({"type": "event", "timestamp": "2026-12-15T09:08:07.000250", "level": "success", )"
             R"("category": "generate", "message": "done", "details": {"files": 2}, "progress": 0.5, )"
             R"("children": ["a", "b"]})");
-  EXPECT_EQ(lines[3],
-            R"({"type": "finish", "timestamp": "2026-12-15T09:08:07.000250", "success": true, )"
-            R"("elapsed_seconds": 1.5, "message": null})");
+  EXPECT_EQ(lines[3], R"({"type": "finish", "timestamp": "2026-12-15T09:08:07.000250", "success": true, )"
+                      R"("elapsed_seconds": 1.5, "message": null})");
 }
 
 TEST_F(FileListenerTest, SecondRunInTheSameSecondKeepsTheFirst) {

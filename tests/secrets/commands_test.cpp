@@ -27,7 +27,9 @@ std::string shop_scan() {
          R"(", "STRIPE_API_KEY": ")" + kValue2 + R"("}, "addons": [{"service": "heroku-postgresql"}]}]})";
 }
 
-bool has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
+bool has(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
 
 // Every log the runs under `home` wrote, concatenated.
 std::string logs(const std::filesystem::path& home) {
@@ -51,12 +53,13 @@ class SecretsCommands : public ::testing::Test {
 
 TEST_F(SecretsCommands, ScanWritesTheManifestReportsEventsAndNeverAValue) {
   write_text(path("scan.json"), shop_scan());
-  const auto r = run({"scan", "-p", "heroku", "-i", at("scan.json"), "-o", at("out/manifest.yaml"), "-e", "production"});
+  const auto r =
+      run({"scan", "-p", "heroku", "-i", at("scan.json"), "-o", at("out/manifest.yaml"), "-e", "production"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   for (const char* line : {"SECRETS v0.3.0", "Provider: HEROKU", "→ Starting secret discovery for HEROKU",
                            "→ Environment: production", "✓ Scan data loaded", "✓ Discovered 3 secrets",
                            "         critical: 2\n", "         rotation_required: 3\n",
-                           "✓ Manifest saved: 3 secrets discovered", "Output: " , "Secret Discovery Summary",
+                           "✓ Manifest saved: 3 secrets discovered", "Output: ", "Secret Discovery Summary",
                            "\n⚠️  Warnings:\n   • Found 2 critical secrets - ensure proper handling\n",
                            "\n💡 Recommendations:\n   • Consider rotating 3 secrets before migration\n"
                            "   • 1 secrets require manual migration steps\n"}) {
@@ -76,8 +79,10 @@ TEST_F(SecretsCommands, ScanWritesTheManifestReportsEventsAndNeverAValue) {
 }
 
 TEST_F(SecretsCommands, VerboseScanShowsTablesAndQuietShowsNothing) {
-  write_text(path("scan.yaml"), "apps:\n- name: blog-staging\n  config_vars:\n    GITHUB_TOKEN: x\n    APP_CERT: y\n");
-  const auto verbose = run({"scan", "-p", "heroku", "-i", at("scan.yaml"), "-o", at("m.yaml"), "-v", "-e", "production"});
+  write_text(path("scan.yaml"),
+             "apps:\n- name: blog-staging\n  config_vars:\n    GITHUB_TOKEN: x\n    APP_CERT: y\n");
+  const auto verbose =
+      run({"scan", "-p", "heroku", "-i", at("scan.yaml"), "-o", at("m.yaml"), "-v", "-e", "production"});
   ASSERT_EQ(verbose.exit_code, 0) << verbose.err;
   // The environment is recorded, not used to filter: the staging app's secrets are all there.
   const Json manifest = parse_yaml(read_text(path("m.yaml")));
@@ -95,7 +100,8 @@ TEST_F(SecretsCommands, VerboseScanShowsTablesAndQuietShowsNothing) {
 
 TEST_F(SecretsCommands, JsonFormatIntoAYamlNameIsReadBackByName) {
   write_text(path("scan.json"), shop_scan());
-  ASSERT_EQ(run({"scan", "-p", "heroku", "-i", at("scan.json"), "-f", "json", "-o", at("out.yaml")}).exit_code, 0);
+  ASSERT_EQ(
+      run({"scan", "-p", "heroku", "-i", at("scan.json"), "-f", "json", "-o", at("out.yaml")}).exit_code, 0);
   const std::string text = read_text(path("out.yaml"));
   EXPECT_EQ(text.substr(0, 18), "{\n  \"version\": \"1.");
   const Json doc = Json::parse(text);
@@ -177,14 +183,16 @@ TEST_F(SecretsCommands, AuditScoresAndLevels) {
   EXPECT_EQ(report["summary"]["compliance_score"], 80.0);
 
   // One pass (access) and one issue (encryption key not critical): 50.0 at warning level, still a success.
-  write_text(path("fifty.yaml"), "secrets:\n- name: MASTER\n  type: encryption_key\n  classification: high\n"
-                                 "  used_by: [a]\n");
+  write_text(path("fifty.yaml"),
+             "secrets:\n- name: MASTER\n  type: encryption_key\n  classification: high\n"
+             "  used_by: [a]\n");
   const auto fifty = run({"audit", "-m", at("fifty.yaml")});
   EXPECT_EQ(fifty.exit_code, 0);
   EXPECT_TRUE(has(fifty.out, "✗ Found 1 critical issues")) << fifty.out;
   EXPECT_TRUE(has(fifty.out, "⚠ Compliance score: 50.0%"));
   EXPECT_TRUE(has(fifty.out, "✓ Complete"));
-  EXPECT_TRUE(has(fifty.out, "\n❌ Critical Issues:\n   • Encryption key 'MASTER' must be classified as critical\n"));
+  EXPECT_TRUE(
+      has(fifty.out, "\n❌ Critical Issues:\n   • Encryption key 'MASTER' must be classified as critical\n"));
 
   // Below 50 the run is reported as failed, but the command itself succeeded.
   const auto low = run({"audit", "-m", at("fifty.yaml"), "-f", "soc2"});
@@ -201,7 +209,8 @@ TEST_F(SecretsCommands, AuditAndValidateRejectBadDates) {
     const auto r = run({command, "-m", at("bad-date.yaml"), "-o", at(std::string(command) + ".json")});
     EXPECT_EQ(r.exit_code, 1);
     const std::string action = std::string(command) == "audit" ? "Audit failed: " : "Validation failed: ";
-    EXPECT_TRUE(has(r.out, "✗ " + action + "Secret 'TOKEN': expires_at 'next week' is not an ISO 8601 date-time"))
+    EXPECT_TRUE(
+        has(r.out, "✗ " + action + "Secret 'TOKEN': expires_at 'next week' is not an ISO 8601 date-time"))
         << r.out;
     EXPECT_FALSE(std::filesystem::exists(path(std::string(command) + ".json")));
   }
@@ -214,21 +223,25 @@ TEST_F(SecretsCommands, ChecklistWritesTheChosenFormat) {
   ProcessOptions in_home;
   in_home.working_dir = home_.path();
   in_home.extra_env = {{"NO_COLOR", "1"}, {"ORVANE_TELEMETRY", "false"}};
-  const auto md = run_process({ORVANE_BINARY, "secrets", "checklist", "-m", at("m.json"), "-t", "aws"}, in_home);
+  const auto md =
+      run_process({ORVANE_BINARY, "secrets", "checklist", "-m", at("m.json"), "-t", "aws"}, in_home);
   ASSERT_EQ(md.exit_code, 0) << md.out << md.err;
   EXPECT_EQ(read_text(path("migration-checklist.md")).substr(0, 29), "# Secret Migration Checklist\n");
-  for (const char* line : {"→ Target: AWS", "✓ Checklist generated", "         total_secrets: 2\n",
-                           "         manual_steps: 1\n", "\n📊 Summary:\n   • Total secrets: 2\n"
-                           "   • Manual steps required: 1\n   • Target provider: aws\n"}) {
+  for (const char* line :
+       {"→ Target: AWS", "✓ Checklist generated", "         total_secrets: 2\n", "         manual_steps: 1\n",
+        "\n📊 Summary:\n   • Total secrets: 2\n"
+        "   • Manual steps required: 1\n   • Target provider: aws\n"}) {
     EXPECT_TRUE(has(md.out, line)) << line << "\n" << md.out;
   }
   const auto html = run({"checklist", "-m", at("m.json"), "-t", "vault", "-f", "html", "-o", at("list.md")});
   ASSERT_EQ(html.exit_code, 0) << html.err;
   EXPECT_EQ(read_text(path("list.md")).substr(0, 15), "<!DOCTYPE html>");
-  const auto json = run({"-q", "checklist", "-m", at("m.json"), "-t", "gcp", "-f", "json", "-o", at("list.json")});
+  const auto json =
+      run({"-q", "checklist", "-m", at("m.json"), "-t", "gcp", "-f", "json", "-o", at("list.json")});
   ASSERT_EQ(json.exit_code, 0);
   EXPECT_EQ(json.out, "");
-  EXPECT_EQ(Json::parse(read_text(path("list.json")))["manual_migration_required"], Json::parse(R"(["STRIPE_API_KEY"])"));
+  EXPECT_EQ(Json::parse(read_text(path("list.json")))["manual_migration_required"],
+            Json::parse(R"(["STRIPE_API_KEY"])"));
 
   write_text(path("broken.json"), R"({"secrets": "all of them"})");
   write_text(path("keep.md"), "mine");
@@ -247,13 +260,15 @@ TEST_F(SecretsCommands, ValidateShowsThreeIssuesAndCountsTheRest) {
   write_text(path("plan.json"), R"({"infrastructure": {"databases": []}})");
   const auto r = run({"validate", "-m", at("five.json"), "-p", at("plan.json"), "-o", at("ready.json")});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  for (const char* line : {"→ Loading migration plan from ", "✓ Migration plan loaded", "✗ Not ready: 5 issues to resolve",
-                           "✗ No target location defined for 'DATABASE_URL'", "✗ No target location defined for 'S2'",
-                           "✗ ... and 2 more issues",
-                           "⚠ Database secret 'DATABASE_URL' found but no databases in migration plan",
-                           "❌ Not ready for migration\n\nIssues to resolve:\n   • No target location defined for 'DATABASE_URL'\n",
-                           "\nWarnings:\n   • Database secret 'DATABASE_URL' found but no databases in migration plan\n",
-                           "✗ Failed"}) {
+  for (const char* line :
+       {"→ Loading migration plan from ", "✓ Migration plan loaded", "✗ Not ready: 5 issues to resolve",
+        "✗ No target location defined for 'DATABASE_URL'", "✗ No target location defined for 'S2'",
+        "✗ ... and 2 more issues",
+        "⚠ Database secret 'DATABASE_URL' found but no databases in migration plan",
+        "❌ Not ready for migration\n\nIssues to resolve:\n   • No target location defined for "
+        "'DATABASE_URL'\n",
+        "\nWarnings:\n   • Database secret 'DATABASE_URL' found but no databases in migration plan\n",
+        "✗ Failed"}) {
     EXPECT_TRUE(has(r.out, line)) << line << "\n" << r.out;
   }
   EXPECT_FALSE(has(r.out, "✗ No target location defined for 'S3'"));

@@ -62,7 +62,8 @@ TEST(SecretDiscovery, ClassificationRotationAndPeriodFollowTheRules) {
   SecretDiscoveryEngine engine(fixed_clock());
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const auto s = engine.create_secret_metadata(row.name, "heroku", "config_vars", "app/config", "staging", {});
+    const auto s =
+        engine.create_secret_metadata(row.name, "heroku", "config_vars", "app/config", "staging", {});
     EXPECT_EQ(s.type, row.type);
     EXPECT_EQ(to_string(s.classification), row.classification);
     EXPECT_EQ(to_string(s.rotation_requirement), row.requirement);
@@ -90,7 +91,8 @@ TEST(SecretDiscovery, RecommendedLocationRotationDuringMigrationAndManualFlag) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const auto s = engine.create_secret_metadata(row.name, "heroku", "config_vars", "a/config", row.environment, {});
+    const auto s =
+        engine.create_secret_metadata(row.name, "heroku", "config_vars", "a/config", row.environment, {});
     ASSERT_TRUE(s.recommended_location);
     EXPECT_EQ(s.recommended_location->provider, "aws");
     EXPECT_EQ(s.recommended_location->service, row.service);
@@ -99,14 +101,16 @@ TEST(SecretDiscovery, RecommendedLocationRotationDuringMigrationAndManualFlag) {
     EXPECT_EQ(s.can_rotate_during_migration, row.can_rotate);
     EXPECT_EQ(s.manual_migration_required, row.manual);
   }
-  EXPECT_FALSE(engine.create_secret_metadata("DATABASE_URL", "aws", "rds", "x", "production", {}).recommended_location);
+  EXPECT_FALSE(engine.create_secret_metadata("DATABASE_URL", "aws", "rds", "x", "production", {})
+                   .recommended_location);
 }
 
 TEST(SecretDiscovery, EnvironmentFromText) {
   const std::vector<std::pair<const char*, const char*>> rows{
-      {"shop-prod", "production"},   {"delivery-api", "production"}, {"Shop-STAGING", "staging"},
-      {"billing-uat", "staging"},    {"api-dev", "development"},     {"load-test", "development"},
-      {"shop", "unknown"},           {"arn:aws:secretsmanager:us-east-1:1:secret:prod/db", "production"},
+      {"shop-prod", "production"}, {"delivery-api", "production"},
+      {"Shop-STAGING", "staging"}, {"billing-uat", "staging"},
+      {"api-dev", "development"},  {"load-test", "development"},
+      {"shop", "unknown"},         {"arn:aws:secretsmanager:us-east-1:1:secret:prod/db", "production"},
   };
   for (const auto& [text, env] : rows) {
     SCOPED_TRACE(text);
@@ -220,7 +224,8 @@ TEST(SecretDiscovery, AwsScan) {
 
 TEST(SecretDiscovery, MigrationScanDocumentYieldsConfigVarAndAddonSecrets) {
   // What `migrate scan` writes: config var names under the config resource, add-ons as resources.
-  const Json scan = Json::parse(R"({"scan_id": "s", "provider": "heroku", "scan_timestamp": "2026-03-01T09:00:00",
+  const Json scan =
+      Json::parse(R"({"scan_id": "s", "provider": "heroku", "scan_timestamp": "2026-03-01T09:00:00",
     "resources": [
       {"id": "a1", "name": "shop-prod", "service_type": "compute", "provider": "heroku", "dependencies": []},
       {"id": "a1-web", "name": "shop-prod-web", "service_type": "compute", "provider": "heroku", "dependencies": ["a1"],
@@ -259,7 +264,8 @@ TEST(SecretDiscovery, ComplianceTags) {
       "PATIENT_PORTAL_TOKEN": 1, "CARD_VAULT_PASSWORD": 1, "HEALTH_CHECK_URL": 1}}]})");
   const auto m = SecretDiscoveryEngine(fixed_clock()).discover(scan, "heroku");
   EXPECT_EQ(find(m, "PATIENT_PORTAL_TOKEN").compliance_frameworks, std::vector<std::string>{"HIPAA"});
-  EXPECT_EQ(find(m, "CARD_VAULT_PASSWORD").compliance_frameworks, (std::vector<std::string>{"SOC2", "PCI-DSS"}));
+  EXPECT_EQ(find(m, "CARD_VAULT_PASSWORD").compliance_frameworks,
+            (std::vector<std::string>{"SOC2", "PCI-DSS"}));
   EXPECT_EQ(find(m, "HEALTH_CHECK_URL").compliance_frameworks, std::vector<std::string>{"HIPAA"});
 }
 

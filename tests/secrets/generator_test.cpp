@@ -76,7 +76,8 @@ TEST(SecretChecklist, JsonStepsOnlyForAws) {
   const Json vault = Json::parse(generator.generate_checklist(sample(), "vault", "json"));
   EXPECT_EQ(vault["secrets_by_priority"]["critical"][0]["migration_steps"], Json::array());
   EXPECT_EQ(vault["target_provider"], "vault");
-  const Json none = Json::parse(generator.generate_checklist(Json::parse(R"({"secrets": [{"name": "X"}]})"), "aws", "json"));
+  const Json none = Json::parse(
+      generator.generate_checklist(Json::parse(R"({"secrets": [{"name": "X"}]})"), "aws", "json"));
   EXPECT_EQ(none["source_provider"], nullptr);
   EXPECT_EQ(none["secrets_by_priority"]["medium"][0]["name"], "X");  // missing classification reads as medium
 }

@@ -1,6 +1,4 @@
 // The secret model, manifest statistics and the manifest document's exact forms.
-#include "secrets/models/manifest.h"
-
 #include <gtest/gtest.h>
 
 #include "core/error.h"
@@ -8,6 +6,7 @@
 #include "fixed_clock.h"
 #include "golden.h"
 #include "secrets/document.h"
+#include "secrets/models/manifest.h"
 #include "temp_dir.h"
 
 namespace orvane::secrets {
@@ -37,7 +36,8 @@ SecretManifest sample_manifest() {
                    RotationRequirement::MANDATORY);
   db.used_by = {"shop"};
   db.rotation_period_days = 90;
-  db.recommended_location = SecretLocation{"aws", "secrets_manager", "/production/database_url", "production", {}};
+  db.recommended_location =
+      SecretLocation{"aws", "secrets_manager", "/production/database_url", "production", {}};
   db.last_rotated = parse_iso("2026-01-15T00:00:00Z");
   m.add_secret(db);
   auto key = secret("STRIPE_API_KEY", SecretType::API_KEY, SecretClassification::HIGH,
@@ -51,7 +51,8 @@ SecretManifest sample_manifest() {
 }
 
 TEST(SecretModel, EnumerationTextsRoundTrip) {
-  for (auto t : {SecretType::DATABASE_URL, SecretType::WEBHOOK_URL, SecretType::CONNECTION_STRING, SecretType::UNKNOWN}) {
+  for (auto t : {SecretType::DATABASE_URL, SecretType::WEBHOOK_URL, SecretType::CONNECTION_STRING,
+                 SecretType::UNKNOWN}) {
     EXPECT_EQ(parse_secret_type(to_string(t)), t);
   }
   EXPECT_EQ(to_string(SecretType::SSH_KEY), "ssh_key");
@@ -66,8 +67,10 @@ TEST(SecretManifest, StatisticsFollowTheSecretsInOrderOfFirstOccurrence) {
   EXPECT_EQ(m.to_dict()["statistics"], Json::object());
   EXPECT_EQ(m.to_dict()["total_secrets"], 0);
 
-  m.add_secret(secret("A", SecretType::DATABASE_URL, SecretClassification::CRITICAL, RotationRequirement::MANDATORY));
-  m.add_secret(secret("B", SecretType::API_KEY, SecretClassification::HIGH, RotationRequirement::RECOMMENDED, true));
+  m.add_secret(
+      secret("A", SecretType::DATABASE_URL, SecretClassification::CRITICAL, RotationRequirement::MANDATORY));
+  m.add_secret(
+      secret("B", SecretType::API_KEY, SecretClassification::HIGH, RotationRequirement::RECOMMENDED, true));
   m.add_secret(secret("C", SecretType::TOKEN, SecretClassification::MEDIUM, RotationRequirement::OPTIONAL));
   m.add_secret(secret("D", SecretType::API_KEY, SecretClassification::LOW, RotationRequirement::NEVER));
   EXPECT_EQ(m.total_secrets, 4);
@@ -129,10 +132,12 @@ TEST(SecretManifest, MigrationReadiness) {
   auto critical = secret("MASTER_KEY", SecretType::ENCRYPTION_KEY, SecretClassification::CRITICAL,
                          RotationRequirement::MANDATORY);
   m.add_secret(critical);
-  auto expired = secret("OLD_CERT", SecretType::CERTIFICATE, SecretClassification::MEDIUM, RotationRequirement::MANDATORY);
+  auto expired = secret("OLD_CERT", SecretType::CERTIFICATE, SecretClassification::MEDIUM,
+                        RotationRequirement::MANDATORY);
   expired.expires_at = now - std::chrono::days(1);
   m.add_secret(expired);
-  auto overdue = secret("API_TOKEN", SecretType::TOKEN, SecretClassification::HIGH, RotationRequirement::RECOMMENDED, true);
+  auto overdue = secret("API_TOKEN", SecretType::TOKEN, SecretClassification::HIGH,
+                        RotationRequirement::RECOMMENDED, true);
   overdue.last_rotated = now - std::chrono::days(200);
   overdue.rotation_period_days = 180;
   m.add_secret(overdue);
@@ -145,8 +150,9 @@ TEST(SecretManifest, MigrationReadiness) {
   EXPECT_EQ(result["ready"], false);
   EXPECT_EQ(result["issues"], Json::parse(R"(["Critical secret 'MASTER_KEY' has no target location defined",
                                                "Secret 'OLD_CERT' has expired"])"));
-  EXPECT_EQ(result["warnings"],
-            Json::parse(R"j(["Secret 'API_TOKEN' is overdue for rotation (200 days since last rotation)"])j"));
+  EXPECT_EQ(
+      result["warnings"],
+      Json::parse(R"j(["Secret 'API_TOKEN' is overdue for rotation (200 days since last rotation)"])j"));
   EXPECT_EQ(result["manual_tasks_required"], 2);
 }
 

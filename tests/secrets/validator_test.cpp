@@ -51,7 +51,8 @@ TEST(SecretAudit, FindingsPerCheck) {
        entry("DATABASE_URL", "database_url", "critical", "mandatory", "config_vars"),
        {},
        {"Mandatory rotation secret 'DATABASE_URL' has no rotation history"},
-       {"Secret 'DATABASE_URL' is properly classified", "Secret 'DATABASE_URL' has appropriate access patterns"}},
+       {"Secret 'DATABASE_URL' is properly classified",
+        "Secret 'DATABASE_URL' has appropriate access patterns"}},
       {"rotation tracked, no framework",
        std::nullopt,
        entry("APP_CERT", "certificate", "medium", "mandatory", "acm", 1, {{"last_rotated", rotated_91}}),
@@ -61,51 +62,62 @@ TEST(SecretAudit, FindingsPerCheck) {
         "Secret 'APP_CERT' has appropriate access patterns"}},
       {"soc2: 91 days violates, config vars are not encrypted",
        "soc2",
-       entry("MASTER_KEY", "encryption_key", "critical", "mandatory", "config_vars", 1, {{"last_rotated", rotated_91}}),
+       entry("MASTER_KEY", "encryption_key", "critical", "mandatory", "config_vars", 1,
+             {{"last_rotated", rotated_91}}),
        {"Secret 'MASTER_KEY' violates SOC2 rotation policy (91 days > 90 days required)",
         "Secret 'MASTER_KEY' not stored in encrypted service for SOC2"},
        {},
        {"Secret 'MASTER_KEY' is properly classified", "Secret 'MASTER_KEY' has appropriate access patterns"}},
       {"pci-dss: 91 days violates",
        "pci-dss",
-       entry("MASTER_KEY", "encryption_key", "critical", "mandatory", "Secrets_Manager", 1, {{"last_rotated", rotated_91}}),
+       entry("MASTER_KEY", "encryption_key", "critical", "mandatory", "Secrets_Manager", 1,
+             {{"last_rotated", rotated_91}}),
        {"Secret 'MASTER_KEY' violates PCI-DSS rotation policy (91 days > 90 days required)"},
        {},
        {"Secret 'MASTER_KEY' is properly classified", "Secret 'MASTER_KEY' meets encryption requirements",
         "Secret 'MASTER_KEY' has appropriate access patterns"}},
       {"iso27001 allows 180 days",
        "iso27001",
-       entry("MASTER_KEY", "encryption_key", "critical", "mandatory", "vault", 1, {{"last_rotated", rotated_91}}),
+       entry("MASTER_KEY", "encryption_key", "critical", "mandatory", "vault", 1,
+             {{"last_rotated", rotated_91}}),
        {},
        {},
        {"Secret 'MASTER_KEY' meets rotation requirements", "Secret 'MASTER_KEY' is properly classified",
-        "Secret 'MASTER_KEY' meets encryption requirements", "Secret 'MASTER_KEY' has appropriate access patterns"}},
+        "Secret 'MASTER_KEY' meets encryption requirements",
+        "Secret 'MASTER_KEY' has appropriate access patterns"}},
       {"gdpr has no rotation period; untagged encryption key",
        "gdpr",
        entry("ENCRYPTION_KEY", "encryption_key", "high", "recommended", "ssm_parameter_store", 1,
              {{"last_rotated", days_from_now(-400)}}),
        {"Encryption key 'ENCRYPTION_KEY' must be classified as critical"},
        {"Encryption key 'ENCRYPTION_KEY' should be tagged for GDPR compliance"},
-       {"Secret 'ENCRYPTION_KEY' meets rotation requirements", "Secret 'ENCRYPTION_KEY' meets encryption requirements",
+       {"Secret 'ENCRYPTION_KEY' meets rotation requirements",
+        "Secret 'ENCRYPTION_KEY' meets encryption requirements",
         "Secret 'ENCRYPTION_KEY' has appropriate access patterns"}},
       {"framework: high secret without history, no consumers",
        "soc2",
        entry("ADMIN_PASSWORD", "password", "high", "recommended", "gcp_secret_manager", 0),
        {},
-       {"No rotation history for high secret 'ADMIN_PASSWORD'", "Secret 'ADMIN_PASSWORD' has no documented consumers"},
-       {"Secret 'ADMIN_PASSWORD' is properly classified", "Secret 'ADMIN_PASSWORD' meets encryption requirements"}},
+       {"No rotation history for high secret 'ADMIN_PASSWORD'",
+        "Secret 'ADMIN_PASSWORD' has no documented consumers"},
+       {"Secret 'ADMIN_PASSWORD' is properly classified",
+        "Secret 'ADMIN_PASSWORD' meets encryption requirements"}},
       {"one vendor finding, github before aws",
        std::nullopt,
        entry("AWS_GITHUB_TOKEN", "token", "medium", "optional", "config_vars", 5),
        {},
        {"Third-party secret 'AWS_GITHUB_TOKEN' may require vendor-specific migration steps"},
-       {"Secret 'AWS_GITHUB_TOKEN' is properly classified", "Secret 'AWS_GITHUB_TOKEN' has appropriate access patterns"}},
+       {"Secret 'AWS_GITHUB_TOKEN' is properly classified",
+        "Secret 'AWS_GITHUB_TOKEN' has appropriate access patterns"}},
       {"vendor secret with notes, six consumers",
        std::nullopt,
-       entry("SLACK_TOKEN", "token", "medium", "optional", "config_vars", 6, {{"migration_notes", "Reissue in Slack"}}),
+       entry("SLACK_TOKEN", "token", "medium", "optional", "config_vars", 6,
+             {{"migration_notes", "Reissue in Slack"}}),
        {},
-       {"Secret 'SLACK_TOKEN' is used by many services (6), consider splitting or using service-specific secrets"},
-       {"Secret 'SLACK_TOKEN' is properly classified", "Third-party secret 'SLACK_TOKEN' has migration notes"}},
+       {"Secret 'SLACK_TOKEN' is used by many services (6), consider splitting or using service-specific "
+        "secrets"},
+       {"Secret 'SLACK_TOKEN' is properly classified",
+        "Third-party secret 'SLACK_TOKEN' has migration notes"}},
       {"database secret below critical",
        std::nullopt,
        entry("ORDERS_DB", "database_url", "high", "recommended"),
@@ -123,10 +135,12 @@ TEST(SecretAudit, FindingsPerCheck) {
         "Secret 'PATIENT_RECORDS_TOKEN' has appropriate access patterns"}},
       {"pci-dss: payment secret rotated every 180 days",
        "pci-dss",
-       entry("PAYPAL_SECRET", "unknown", "medium", "optional", "secrets_manager", 1, {{"rotation_period_days", 180}}),
+       entry("PAYPAL_SECRET", "unknown", "medium", "optional", "secrets_manager", 1,
+             {{"rotation_period_days", 180}}),
        {"Payment secret 'PAYPAL_SECRET' must be rotated every 90 days for PCI-DSS"},
        {},
-       {"Secret 'PAYPAL_SECRET' is properly classified", "Secret 'PAYPAL_SECRET' meets encryption requirements",
+       {"Secret 'PAYPAL_SECRET' is properly classified",
+        "Secret 'PAYPAL_SECRET' meets encryption requirements",
         "Secret 'PAYPAL_SECRET' has appropriate access patterns"}},
   };
   const SecretValidator validator(fixed_clock());
@@ -163,7 +177,8 @@ TEST(SecretAudit, SummaryAndScore) {
     "compliance_score": 0.0
   }
 })");
-  const Json one = validator.audit(manifest_of({entry("DATABASE_URL", "database_url", "critical", "mandatory")}));
+  const Json one =
+      validator.audit(manifest_of({entry("DATABASE_URL", "database_url", "critical", "mandatory")}));
   EXPECT_EQ(one["summary"]["total_checks"], 3);
   EXPECT_EQ(one["summary"]["warnings_found"], 1);
   EXPECT_NEAR(one["summary"]["compliance_score"].get<double>(), 200.0 / 3.0, 1e-9);
@@ -207,7 +222,8 @@ TEST(SecretAudit, MalformedDateFailsTheJudgementNamingTheSecret) {
       }
       FAIL() << "no error";
     } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), "Secret 'API_KEY': last_rotated 'yesterday' is not an ISO 8601 date-time");
+      EXPECT_EQ(std::string(e.what()),
+                "Secret 'API_KEY': last_rotated 'yesterday' is not an ISO 8601 date-time");
     }
   }
 }
@@ -228,35 +244,81 @@ Json located(Json secret) {
 
 TEST(SecretReadiness, CasesPerSecret) {
   const std::vector<ReadinessCase> cases{
-      {"no target location", entry("A", "token", "medium", "optional"), false,
-       {"No target location defined for 'A'"}, {}, Json::array(), {}},
-      {"empty target location", entry("A", "token", "medium", "optional", "x", 1, {{"recommended_location", Json::object()}}),
-       false, {"No target location defined for 'A'"}, {}, Json::array(), {}},
-      {"manual without notes", located(entry("B", "token", "medium", "optional", "x", 1,
-                                             {{"manual_migration_required", true}})),
-       true, {}, {}, Json::parse(R"([{"secret": "B", "reason": "Manual intervention required"}])"), {}},
-      {"manual with notes", located(entry("B", "token", "medium", "optional", "x", 1,
-                                          {{"manual_migration_required", true}, {"migration_notes", "Call vendor"}})),
-       true, {}, {}, Json::parse(R"([{"secret": "B", "reason": "Call vendor"}])"), {}},
+      {"no target location",
+       entry("A", "token", "medium", "optional"),
+       false,
+       {"No target location defined for 'A'"},
+       {},
+       Json::array(),
+       {}},
+      {"empty target location",
+       entry("A", "token", "medium", "optional", "x", 1, {{"recommended_location", Json::object()}}),
+       false,
+       {"No target location defined for 'A'"},
+       {},
+       Json::array(),
+       {}},
+      {"manual without notes",
+       located(entry("B", "token", "medium", "optional", "x", 1, {{"manual_migration_required", true}})),
+       true,
+       {},
+       {},
+       Json::parse(R"([{"secret": "B", "reason": "Manual intervention required"}])"),
+       {}},
+      {"manual with notes",
+       located(entry("B", "token", "medium", "optional", "x", 1,
+                     {{"manual_migration_required", true}, {"migration_notes", "Call vendor"}})),
+       true,
+       {},
+       {},
+       Json::parse(R"([{"secret": "B", "reason": "Call vendor"}])"),
+       {}},
       {"overdue with the default period of 90 days",
-       located(entry("C", "token", "high", "recommended", "x", 1, {{"last_rotated", days_from_now(-100)}})), true, {},
-       {"Secret 'C' is overdue for rotation (100 days)"}, Json::array(), {"Rotate secret 'C'"}},
+       located(entry("C", "token", "high", "recommended", "x", 1, {{"last_rotated", days_from_now(-100)}})),
+       true,
+       {},
+       {"Secret 'C' is overdue for rotation (100 days)"},
+       Json::array(),
+       {"Rotate secret 'C'"}},
       {"within its own period",
        located(entry("C", "token", "high", "recommended", "x", 1,
                      {{"last_rotated", days_from_now(-100)}, {"rotation_period_days", 180}})),
-       true, {}, {}, Json::array(), {}},
+       true,
+       {},
+       {},
+       Json::array(),
+       {}},
       {"optional secrets are never overdue",
-       located(entry("C", "token", "medium", "optional", "x", 1, {{"last_rotated", days_from_now(-1000)}})), true, {},
-       {}, Json::array(), {}},
-      {"expires in 10 days", located(entry("D", "certificate", "medium", "mandatory", "acm", 1,
-                                           {{"expires_at", days_from_now(10)}})),
-       true, {}, {"Secret 'D' expires soon"}, Json::array(), {}},
-      {"expired a day ago", located(entry("D", "certificate", "medium", "mandatory", "acm", 1,
-                                          {{"expires_at", days_from_now(-1)}})),
-       false, {"Secret 'D' has expired"}, {}, Json::array(), {}},
-      {"expires in 40 days", located(entry("D", "certificate", "medium", "mandatory", "acm", 1,
-                                           {{"expires_at", days_from_now(40)}})),
-       true, {}, {}, Json::array(), {}},
+       located(entry("C", "token", "medium", "optional", "x", 1, {{"last_rotated", days_from_now(-1000)}})),
+       true,
+       {},
+       {},
+       Json::array(),
+       {}},
+      {"expires in 10 days",
+       located(
+           entry("D", "certificate", "medium", "mandatory", "acm", 1, {{"expires_at", days_from_now(10)}})),
+       true,
+       {},
+       {"Secret 'D' expires soon"},
+       Json::array(),
+       {}},
+      {"expired a day ago",
+       located(
+           entry("D", "certificate", "medium", "mandatory", "acm", 1, {{"expires_at", days_from_now(-1)}})),
+       false,
+       {"Secret 'D' has expired"},
+       {},
+       Json::array(),
+       {}},
+      {"expires in 40 days",
+       located(
+           entry("D", "certificate", "medium", "mandatory", "acm", 1, {{"expires_at", days_from_now(40)}})),
+       true,
+       {},
+       {},
+       Json::array(),
+       {}},
   };
   const SecretValidator validator(fixed_clock());
   for (const auto& c : cases) {
@@ -282,7 +344,8 @@ TEST(SecretReadiness, PlanChecksWarnWithoutChangingReadiness) {
   const Json manifest = manifest_of({located(entry("DATABASE_URL", "database_url", "critical", "mandatory")),
                                      located(entry("STRIPE_API_KEY", "api_key", "high", "recommended"))});
   const std::string db_warning = "Database secret 'DATABASE_URL' found but no databases in migration plan";
-  const std::string api_warning = "API key 'STRIPE_API_KEY' found but no API infrastructure in migration plan";
+  const std::string api_warning =
+      "API key 'STRIPE_API_KEY' found but no API infrastructure in migration plan";
   struct Row {
     const char* title;
     const char* plan;
@@ -290,15 +353,25 @@ TEST(SecretReadiness, PlanChecksWarnWithoutChangingReadiness) {
   };
   const std::vector<Row> rows{
       {"no infrastructure section", R"({})", {db_warning, api_warning}},
-      {"empty lists", R"({"infrastructure": {"databases": [], "api_gateways": []}})", {db_warning, api_warning}},
-      {"database and load balancer", R"({"infrastructure": {"databases": ["orders"], "load_balancers": ["alb"]}})", {}},
+      {"empty lists",
+       R"({"infrastructure": {"databases": [], "api_gateways": []}})",
+       {db_warning, api_warning}},
+      {"database and load balancer",
+       R"({"infrastructure": {"databases": ["orders"], "load_balancers": ["alb"]}})",
+       {}},
       {"api gateway only", R"({"infrastructure": {"api_gateways": [{"name": "edge"}]}})", {db_warning}},
-      {"migration plan document, no targets", R"({"plan_id": "p", "target_resources": []})", {db_warning, api_warning}},
-      {"migration plan document with targets", R"({"plan_id": "p", "target_resources": [
+      {"migration plan document, no targets",
+       R"({"plan_id": "p", "target_resources": []})",
+       {db_warning, api_warning}},
+      {"migration plan document with targets",
+       R"({"plan_id": "p", "target_resources": [
           {"id": "rds-1", "name": "orders", "service_type": "database"},
-          {"id": "alb-1", "name": "web", "service_type": "load_balancer"}]})", {}},
-      {"migration plan document with an API gateway", R"({"target_resources": [
-          {"id": "x", "name": "shop-api-gateway", "service_type": "network"}]})", {db_warning}},
+          {"id": "alb-1", "name": "web", "service_type": "load_balancer"}]})",
+       {}},
+      {"migration plan document with an API gateway",
+       R"({"target_resources": [
+          {"id": "x", "name": "shop-api-gateway", "service_type": "network"}]})",
+       {db_warning}},
   };
   const SecretValidator validator(fixed_clock());
   for (const auto& row : rows) {

@@ -1,6 +1,5 @@
 #include "aws_stand_in.h"
 
-
 namespace orvane::testing {
 
 namespace {

@@ -1,6 +1,5 @@
 #include "fake_heroku_api.h"
 
-
 namespace orvane::testing {
 namespace {
 
@@ -88,7 +87,8 @@ void FakeHerokuApi::delay(const std::string& path, std::chrono::milliseconds del
 FakeHerokuApi::Answer FakeHerokuApi::answer(const std::string& path, const std::string& authorization) const {
   std::lock_guard lock(mutex_);
   if (auto it = failures_.find(path); it != failures_.end()) return it->second;
-  if (authorization != "Bearer " + api_key_) return {401, error_body("unauthorized", "Invalid credentials provided.")};
+  if (authorization != "Bearer " + api_key_)
+    return {401, error_body("unauthorized", "Invalid credentials provided.")};
   if (path == "/account") return {200, to_line(account_)};
   if (path == "/apps") {
     Json list = Json::array();

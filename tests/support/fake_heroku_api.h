@@ -18,13 +18,13 @@ namespace orvane::testing {
 
 /// One app as the fake serves it.
 struct FakeHerokuApp {
-  Json app;                            ///< the /apps/{name} record (needs "id" and "name")
-  Json formation = Json::array();      ///< /apps/{name}/formation
-  Json addons = Json::array();         ///< /apps/{name}/addons
-  Json domains = Json::array();        ///< /apps/{name}/domains
-  Json config_vars = Json::object();   ///< /apps/{name}/config-vars (names to values)
-  Json releases = Json::array();       ///< /apps/{name}/releases
-  Json buildpacks = Json::array();     ///< /apps/{name}/buildpack-installations
+  Json app;                           ///< the /apps/{name} record (needs "id" and "name")
+  Json formation = Json::array();     ///< /apps/{name}/formation
+  Json addons = Json::array();        ///< /apps/{name}/addons
+  Json domains = Json::array();       ///< /apps/{name}/domains
+  Json config_vars = Json::object();  ///< /apps/{name}/config-vars (names to values)
+  Json releases = Json::array();      ///< /apps/{name}/releases
+  Json buildpacks = Json::array();    ///< /apps/{name}/buildpack-installations
 };
 
 /// A typical app record named `name` with id "{name}-id", region "us", stack "heroku-22".

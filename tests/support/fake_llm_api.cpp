@@ -21,8 +21,8 @@ std::string content_text(const Json& content) {
 
 // Anthropic and Bedrock bodies: `system` beside one or more messages.
 bool read_anthropic_body(const Json& body, LLMCall& call) {
-  if (!body.is_object() || !body.contains("messages") || !body["messages"].is_array() || body["messages"].empty() ||
-      !body.contains("max_tokens"))
+  if (!body.is_object() || !body.contains("messages") || !body["messages"].is_array() ||
+      body["messages"].empty() || !body.contains("max_tokens"))
     return false;
   call.system = body.contains("system") ? content_text(body["system"]) : "";
   call.prompt = content_text(body["messages"].back().value("content", Json()));
@@ -35,10 +35,14 @@ FakeLLMApi::FakeLLMApi(std::string openai_key, std::string anthropic_key)
     : openai_key_(std::move(openai_key)), anthropic_key_(std::move(anthropic_key)) {
   http_.on("POST", "/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
     if (req.get_header_value("Authorization") != "Bearer " + openai_key_)
-      return send_json(res, 401, {{"error", {{"message", "Incorrect API key provided"}, {"type", "invalid_request_error"},
-                                             {"code", "invalid_api_key"}}}});
+      return send_json(res, 401,
+                       {{"error",
+                         {{"message", "Incorrect API key provided"},
+                          {"type", "invalid_request_error"},
+                          {"code", "invalid_api_key"}}}});
     Json body = Json::parse(req.body, nullptr, false);
-    if (!body.is_object() || !body.contains("model") || !body.contains("messages") || !body["messages"].is_array())
+    if (!body.is_object() || !body.contains("model") || !body.contains("messages") ||
+        !body["messages"].is_array())
       return send_json(res, 400, {{"error", {{"message", "model and messages are required"}}}});
     LLMCall call{.provider = "openai", .model = body.value("model", ""), .body = body};
     for (const auto& message : body["messages"]) {
@@ -52,32 +56,40 @@ FakeLLMApi::FakeLLMApi(std::string openai_key, std::string anthropic_key)
               {{"id", "chatcmpl-fake"},
                {"object", "chat.completion"},
                {"model", body.value("model", "")},
-               {"choices", {{{"index", 0},
-                             {"message", {{"role", "assistant"}, {"content", a.text}}},
-                             {"finish_reason", "stop"}}}}});
+               {"choices",
+                {{{"index", 0},
+                  {"message", {{"role", "assistant"}, {"content", a.text}}},
+                  {"finish_reason", "stop"}}}}});
   });
 
   http_.on("POST", "/v1/messages", [this](const httplib::Request& req, httplib::Response& res) {
     if (req.get_header_value("x-api-key") != anthropic_key_)
-      return send_json(res, 401, {{"type", "error"},
-                                  {"error", {{"type", "authentication_error"}, {"message", "invalid x-api-key"}}}});
+      return send_json(res, 401,
+                       {{"type", "error"},
+                        {"error", {{"type", "authentication_error"}, {"message", "invalid x-api-key"}}}});
     if (req.get_header_value("anthropic-version").empty())
-      return send_json(res, 400, {{"type", "error"},
-                                  {"error", {{"type", "invalid_request_error"},
-                                             {"message", "anthropic-version header is required"}}}});
+      return send_json(
+          res, 400,
+          {{"type", "error"},
+           {"error",
+            {{"type", "invalid_request_error"}, {"message", "anthropic-version header is required"}}}});
     Json body = Json::parse(req.body, nullptr, false);
-    LLMCall call{.provider = "anthropic", .model = body.is_object() ? body.value("model", "") : "", .body = body};
+    LLMCall call{
+        .provider = "anthropic", .model = body.is_object() ? body.value("model", "") : "", .body = body};
     if (!read_anthropic_body(body, call) || call.model.empty())
-      return send_json(res, 400, {{"type", "error"},
-                                  {"error", {{"type", "invalid_request_error"}, {"message", "malformed request"}}}});
+      return send_json(res, 400,
+                       {{"type", "error"},
+                        {"error", {{"type", "invalid_request_error"}, {"message", "malformed request"}}}});
     Answer a = answer(std::move(call));
     if (a.status != 200)
-      return send_json(res, a.status, {{"type", "error"}, {"error", {{"type", "api_error"}, {"message", a.text}}}});
-    send_json(res, 200, {{"id", "msg_fake"},
-                         {"type", "message"},
-                         {"role", "assistant"},
-                         {"content", {{{"type", "text"}, {"text", a.text}}}},
-                         {"stop_reason", "end_turn"}});
+      return send_json(res, a.status,
+                       {{"type", "error"}, {"error", {{"type", "api_error"}, {"message", a.text}}}});
+    send_json(res, 200,
+              {{"id", "msg_fake"},
+               {"type", "message"},
+               {"role", "assistant"},
+               {"content", {{{"type", "text"}, {"text", a.text}}}},
+               {"stop_reason", "end_turn"}});
   });
 
   http_.on("POST", "/model/([^/]+)/invoke", [this](const httplib::Request& req, httplib::Response& res) {
@@ -86,18 +98,20 @@ FakeLLMApi::FakeLLMApi(std::string openai_key, std::string anthropic_key)
       send_json(res, status, {{"message", message}});
     };
     if (req.get_header_value("Authorization").rfind("AWS4-HMAC-SHA256 ", 0) != 0)
-      return aws_error(403, "UnrecognizedClientException", "The security token included in the request is invalid.");
+      return aws_error(403, "UnrecognizedClientException",
+                       "The security token included in the request is invalid.");
     Json body = Json::parse(req.body, nullptr, false);
     LLMCall call{.provider = "bedrock", .model = req.matches[1].str(), .body = body};
     if (!read_anthropic_body(body, call) || body.value("anthropic_version", "").empty())
       return aws_error(400, "ValidationException", "Malformed input request");
     Answer a = answer(std::move(call));
     if (a.status != 200) return aws_error(a.status, "ServiceUnavailableException", a.text);
-    send_json(res, 200, {{"id", "msg_bdrk_fake"},
-                         {"type", "message"},
-                         {"role", "assistant"},
-                         {"content", {{{"type", "text"}, {"text", a.text}}}},
-                         {"stop_reason", "end_turn"}});
+    send_json(res, 200,
+              {{"id", "msg_bdrk_fake"},
+               {"type", "message"},
+               {"role", "assistant"},
+               {"content", {{{"type", "text"}, {"text", a.text}}}},
+               {"stop_reason", "end_turn"}});
   });
 }
 

@@ -42,7 +42,8 @@ class FakeLLMApi {
   /// Queues a successful answer whose text is `text`.
   void push_reply(std::string text);
   /// Queues a failure: HTTP `status` with an error body in the provider's shape.
-  void push_failure(int status, std::string message = "The server had an error while processing your request");
+  void push_failure(int status,
+                    std::string message = "The server had an error while processing your request");
   /// Calls whose user prompt contains `needle` are answered with `text`.
   void reply_when(std::string needle, std::string text);
   /// The answer when nothing else applies (initially "[]").

@@ -83,13 +83,14 @@ void HttpFake::on(const std::string& method, const std::string& path, Handler ha
   routes_.push_back(std::move(route));
 }
 
-void HttpFake::respond(const std::string& method, const std::string& path, int status,
-                       std::string body, std::string content_type) {
-  on(method, path, [status, body = std::move(body), content_type = std::move(content_type)](
-                       const httplib::Request&, httplib::Response& res) {
-    res.status = status;
-    res.set_content(body, content_type.c_str());
-  });
+void HttpFake::respond(const std::string& method, const std::string& path, int status, std::string body,
+                       std::string content_type) {
+  on(method, path,
+     [status, body = std::move(body), content_type = std::move(content_type)](const httplib::Request&,
+                                                                              httplib::Response& res) {
+       res.status = status;
+       res.set_content(body, content_type.c_str());
+     });
 }
 
 std::vector<RecordedRequest> HttpFake::requests() const {

@@ -1,5 +1,7 @@
 #pragma once
 /// A small HTTP server on a free loopback port for tests that stand in for remote APIs.
+#include <httplib.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -8,15 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include <httplib.h>
-
 namespace orvane::testing {
 
 /// One request as the fake server received it.
 struct RecordedRequest {
   std::string method;
-  std::string path;    ///< decoded path without the query
-  std::string target;  ///< path and query exactly as sent
+  std::string path;                                ///< decoded path without the query
+  std::string target;                              ///< path and query exactly as sent
   std::multimap<std::string, std::string> params;  ///< decoded query (and form) parameters
   std::map<std::string, std::string> headers;      ///< names lower-cased
   std::string body;

@@ -38,7 +38,8 @@ std::string encode(const std::string& text) {
 ProcessResult run_checked(const std::vector<std::string>& argv, const ProcessOptions& options = {}) {
   ProcessResult result = run_process(argv, options);
   if (result.exit_code != 0) {
-    throw std::runtime_error(argv[0] + " failed (" + std::to_string(result.exit_code) + "): " + result.err + result.out);
+    throw std::runtime_error(argv[0] + " failed (" + std::to_string(result.exit_code) + "): " + result.err +
+                             result.out);
   }
   return result;
 }
@@ -64,9 +65,9 @@ MariaDbServer::MariaDbServer() : dir_(make_dir()), socket_(dir_ / "mariadb.sock"
   // mariadbd refuses to run as root unless told to; otherwise it runs as whoever we are.
   const std::string user = geteuid() == 0 ? "root" : std::string(getenv("USER") ? getenv("USER") : "");
   try {
-    std::vector<std::string> install = {"mariadb-install-db", "--no-defaults", "--datadir=" + data,
-                                        "--auth-root-authentication-method=normal", "--skip-test-db",
-                                        "--tmpdir=" + tmp};
+    std::vector<std::string> install = {"mariadb-install-db", "--no-defaults",
+                                        "--datadir=" + data,  "--auth-root-authentication-method=normal",
+                                        "--skip-test-db",     "--tmpdir=" + tmp};
     if (!user.empty()) install.push_back("--user=" + user);
     run_checked(install, {.timeout = 120s});
 
@@ -102,11 +103,12 @@ MariaDbServer::MariaDbServer() : dir_(make_dir()), socket_(dir_ / "mariadb.sock"
         pid_ = -1;
         throw std::runtime_error("mariadbd exited at start: " + read_text(dir_ / "server.log"));
       }
-      const auto ping = run_process({"mariadb-admin", "--no-defaults", "--socket=" + socket_.string(), "-u", "root",
-                                     "--connect-timeout=2", "ping"},
+      const auto ping = run_process({"mariadb-admin", "--no-defaults", "--socket=" + socket_.string(), "-u",
+                                     "root", "--connect-timeout=2", "ping"},
                                     {.timeout = 10s});
       if (ping.exit_code == 0) break;
-      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("mariadbd did not answer within 60 s");
+      if (std::chrono::steady_clock::now() > deadline)
+        throw std::runtime_error("mariadbd did not answer within 60 s");
       std::this_thread::sleep_for(100ms);
     }
   } catch (...) {
@@ -138,7 +140,8 @@ MariaDbServer::~MariaDbServer() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-std::string MariaDbServer::url(const std::string& database, const std::string& user, const std::string& password) const {
+std::string MariaDbServer::url(const std::string& database, const std::string& user,
+                               const std::string& password) const {
   std::string credentials = encode(user);
   if (!password.empty()) credentials += ":" + encode(password);
   return "mysql://" + credentials + "@127.0.0.1:" + std::to_string(port_) + "/" + database;
@@ -151,7 +154,8 @@ std::string MariaDbServer::create_database(const std::string& prefix) {
 }
 
 std::string MariaDbServer::sql(const std::string& database, const std::string& statements) const {
-  std::vector<std::string> argv = {"mariadb", "--no-defaults", "--socket=" + socket_.string(), "-u", "root", "-N", "-B"};
+  std::vector<std::string> argv = {
+      "mariadb", "--no-defaults", "--socket=" + socket_.string(), "-u", "root", "-N", "-B"};
   if (!database.empty()) argv.push_back(database);
   return run_checked(argv, {.timeout = 60s, .stdin_text = statements}).out;
 }

@@ -2,12 +2,11 @@
 /// A throw-away MariaDB server for tests: mariadb-install-db into a temporary directory, then
 /// mariadbd on a unix socket inside it and on a free loopback port, stopped and removed at the
 /// end. root may log in from the socket and from 127.0.0.1 without a password.
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace orvane::testing {
 

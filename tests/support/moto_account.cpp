@@ -1,10 +1,10 @@
 #include "moto_account.h"
 
+#include <httplib.h>
+
 #include <random>
 #include <regex>
 #include <stdexcept>
-
-#include <httplib.h>
 
 namespace orvane::testing {
 
@@ -33,11 +33,13 @@ MotoAccount::MotoAccount(const std::string& moto_url) {
                                 {"RoleArn", "arn:aws:iam::" + account_id_ + ":role/orvane-test"},
                                 {"RoleSessionName", "orvane-test"}};
   const httplib::Headers headers = {
-      {"Authorization", "AWS4-HMAC-SHA256 Credential=AKIDTESTING/20250101/us-east-1/sts/aws4_request, "
-                        "SignedHeaders=host, Signature=0"}};
+      {"Authorization",
+       "AWS4-HMAC-SHA256 Credential=AKIDTESTING/20250101/us-east-1/sts/aws4_request, "
+       "SignedHeaders=host, Signature=0"}};
   auto result = client.Post("/", headers, form);
   if (!result || result->status != 200) {
-    throw std::runtime_error("moto AssumeRole failed: " + (result ? result->body : httplib::to_string(result.error())));
+    throw std::runtime_error("moto AssumeRole failed: " +
+                             (result ? result->body : httplib::to_string(result.error())));
   }
   key_ = std::make_unique<ScopedEnv>("AWS_ACCESS_KEY_ID", element(result->body, "AccessKeyId"));
   secret_ = std::make_unique<ScopedEnv>("AWS_SECRET_ACCESS_KEY", element(result->body, "SecretAccessKey"));

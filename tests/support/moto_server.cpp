@@ -1,5 +1,6 @@
 #include "moto_server.h"
 
+#include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +10,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
-
-#include <httplib.h>
 
 namespace orvane::testing {
 

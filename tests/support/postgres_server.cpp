@@ -83,15 +83,17 @@ PostgresServer::PostgresServer() : dir_(make_cluster_dir()), port_(free_port()) 
   const std::string bin = kBinDir;
   const std::string data = (dir_ / "data").string();
   try {
-    run_checked(as_cluster_owner(bin + "/initdb -D " + quote(data) +
-                                 " -U postgres -A trust -E UTF8 --locale=C.UTF-8 --no-sync --no-instructions"));
+    run_checked(
+        as_cluster_owner(bin + "/initdb -D " + quote(data) +
+                         " -U postgres -A trust -E UTF8 --locale=C.UTF-8 --no-sync --no-instructions"));
     // Durability is irrelevant for a throw-away cluster; fsync off keeps the tests quick.
     const std::string server_options = "-p " + std::to_string(port_) + " -k " + dir_.string() +
                                        " -c listen_addresses=127.0.0.1 -c fsync=off"
                                        " -c synchronous_commit=off -c full_page_writes=off"
                                        " -c max_connections=100";
-    run_checked(as_cluster_owner(bin + "/pg_ctl -D " + quote(data) + " -l " + quote((dir_ / "server.log").string()) +
-                                 " -o " + quote(server_options) + " -w -t 60 start"));
+    run_checked(as_cluster_owner(bin + "/pg_ctl -D " + quote(data) + " -l " +
+                                 quote((dir_ / "server.log").string()) + " -o " + quote(server_options) +
+                                 " -w -t 60 start"));
   } catch (...) {
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);

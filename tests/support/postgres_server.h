@@ -2,10 +2,10 @@
 /// A throw-away PostgreSQL 15 cluster for tests: initdb into a temporary directory, started with
 /// pg_ctl on a free loopback port (unix sockets inside the directory), run as the `postgres`
 /// user when the tests run as root, stopped and removed at the end.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace orvane::testing {
 

@@ -30,7 +30,8 @@ UnixSocketListener::UnixSocketListener(std::filesystem::path path) : path_(std::
   fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
   if (fd_ < 0) throw std::runtime_error("socket failed");
   ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
-  if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 16) != 0) {
+  if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd_, 16) != 0) {
     const std::string reason = std::strerror(errno);
     ::close(fd_);
     throw std::runtime_error("cannot listen on " + path_.string() + ": " + reason);
@@ -57,7 +58,8 @@ std::vector<std::string> UnixSocketListener::take_lines() {
   for (Connection& connection : connections_) {
     char buffer[8192];
     ssize_t n;
-    while ((n = ::read(connection.fd, buffer, sizeof buffer)) > 0) connection.pending.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(connection.fd, buffer, sizeof buffer)) > 0)
+      connection.pending.append(buffer, static_cast<std::size_t>(n));
     std::size_t newline;
     while ((newline = connection.pending.find('\n')) != std::string::npos) {
       lines.push_back(connection.pending.substr(0, newline));

@@ -1,8 +1,7 @@
 #include "sync/config.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/error.h"
 #include "support/temp_dir.h"
@@ -32,7 +31,8 @@ TEST(SyncConfig, SaveKeepsOtherKeysAndIsOwnerOnly) {
   ASSERT_EQ(::stat(config_path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(testing::read_text(config_path()),
-            "{\n  \"telemetry\": false,\n  \"api_key\": \"file-key-123456\",\n  \"api_url\": \"https://dash.example.com\"\n}\n");
+            "{\n  \"telemetry\": false,\n  \"api_key\": \"file-key-123456\",\n  \"api_url\": "
+            "\"https://dash.example.com\"\n}\n");
   EXPECT_EQ(get_api_key(), "file-key-123456");
   EXPECT_EQ(find_api_key()->source, KeySource::config_file);
   EXPECT_EQ(get_api_url(), "https://dash.example.com");
@@ -64,7 +64,8 @@ TEST(SyncConfig, InvalidFileIsAnError) {
       get_api_key();
       FAIL() << "no error";
     } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("Invalid config file " + config_path().string() + ": ", 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("Invalid config file " + config_path().string() + ": ", 0), 0u)
+          << e.what();
     }
   }
 }

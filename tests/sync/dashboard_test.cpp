@@ -1,8 +1,8 @@
 #include "sync/dashboard.h"
 
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "core/fs.h"
 #include "support/fake_dashboard.h"
@@ -29,7 +29,9 @@ class SyncDashboard : public ::testing::Test {
   net::HttpClient http;
   std::ostringstream out;
 
-  void store_key(const std::string& key) { save_api_config(Json{{"api_key", key}, {"api_url", dashboard.url()}}); }
+  void store_key(const std::string& key) {
+    save_api_config(Json{{"api_key", key}, {"api_url", dashboard.url()}});
+  }
   std::filesystem::path write_scan(const std::string& text) {
     std::filesystem::path file = home.path() / "scan.json";
     testing::write_text(file, text);
@@ -58,7 +60,8 @@ TEST_F(SyncDashboard, ConfigureStoresOnlyAcceptedKeys) {
                            config_path().string() + "\n   API URL: " + dashboard.url() +
                            "\n\n💡 You can now sync scans with: orvane sync push scan.json\n");
   Json stored = read_json_file(config_path());
-  EXPECT_EQ(stored, (Json{{"telemetry", false}, {"api_key", dashboard.api_key()}, {"api_url", dashboard.url()}}));
+  EXPECT_EQ(stored,
+            (Json{{"telemetry", false}, {"api_key", dashboard.api_key()}, {"api_url", dashboard.url()}}));
   expect_key_hidden();
 }
 
@@ -82,18 +85,21 @@ TEST_F(SyncDashboard, ConfigureFailuresSendOrStoreNothing) {
 
 TEST_F(SyncDashboard, StatusReportsSourceAndConnection) {
   EXPECT_EQ(status(http, out), 0);
-  EXPECT_EQ(out.str(), "🔍 Checking sync configuration...\n\n❌ API Key: not configured\n"
-                       "   Run: orvane sync configure --api-key YOUR_KEY\n");
+  EXPECT_EQ(out.str(),
+            "🔍 Checking sync configuration...\n\n❌ API Key: not configured\n"
+            "   Run: orvane sync configure --api-key YOUR_KEY\n");
 
   store_key("stale-file-key");
   {
     ScopedEnv key("ORVANE_API_KEY", dashboard.api_key());
     out.str("");
     EXPECT_EQ(status(http, out), 0);
-    EXPECT_EQ(out.str(), "🔍 Checking sync configuration...\n\n✅ API Key: configured (environment)\n"
-                         "   Key prefix: " + dashboard.api_key().substr(0, 8) + "...\n📡 API URL: " + dashboard.url() +
-                         "\n\n🔗 Testing connection...\n   Status: healthy\n   Database: connected\n\n"
-                         "✅ Connected to dashboard!\n   Resources monitored: 42\n   Scans this week: 7\n");
+    EXPECT_EQ(out.str(),
+              "🔍 Checking sync configuration...\n\n✅ API Key: configured (environment)\n"
+              "   Key prefix: " +
+                  dashboard.api_key().substr(0, 8) + "...\n📡 API URL: " + dashboard.url() +
+                  "\n\n🔗 Testing connection...\n   Status: healthy\n   Database: connected\n\n"
+                  "✅ Connected to dashboard!\n   Resources monitored: 42\n   Scans this week: 7\n");
     expect_key_hidden();
   }
   out.str("");
@@ -123,8 +129,10 @@ TEST_F(SyncDashboard, PushDetectsToolAndSendsRecord) {
     SCOPED_TRACE(row.file.string());
     out.str("");
     ASSERT_EQ(push({row.file, std::nullopt, std::nullopt, false}, http, out), 0) << out.str();
-    EXPECT_TRUE(has(out.str(), std::string("   Tool: ") + row.tool + "\n   Provider: " + row.provider + "\n"));
-    EXPECT_TRUE(has(out.str(), "🚀 Pushing to " + dashboard.url() + "...\n✅ Scan synced successfully!\n   ID: scan-"));
+    EXPECT_TRUE(
+        has(out.str(), std::string("   Tool: ") + row.tool + "\n   Provider: " + row.provider + "\n"));
+    EXPECT_TRUE(
+        has(out.str(), "🚀 Pushing to " + dashboard.url() + "...\n✅ Scan synced successfully!\n   ID: scan-"));
     EXPECT_TRUE(has(out.str(), "   View at: https://web.example.com/dashboard\n"));
     Json record = dashboard.scans().back();
     EXPECT_EQ(record["tool"], row.tool);
@@ -145,21 +153,23 @@ TEST_F(SyncDashboard, PushDetectsToolAndSendsRecord) {
 TEST_F(SyncDashboard, PushFailures) {
   std::filesystem::path file = write_scan(R"({"resources": []})");
   EXPECT_EQ(push({file, std::nullopt, std::nullopt, false}, http, out), 1);
-  EXPECT_EQ(out.str(), "❌ API key not configured\n   Run: orvane sync configure --api-key YOUR_KEY\n"
-                       "   Or set: export ORVANE_API_KEY=your_key\n");
+  EXPECT_EQ(out.str(),
+            "❌ API key not configured\n   Run: orvane sync configure --api-key YOUR_KEY\n"
+            "   Or set: export ORVANE_API_KEY=your_key\n");
 
   store_key(dashboard.api_key());
   struct Row {
     const char* name;
     std::string document;
-    int status;      // answer of /api/scans, 0 to leave the default
+    int status;  // answer of /api/scans, 0 to leave the default
     std::string body;
     std::string expected;
   };
   const std::vector<Row> rows = {
       {"invalid json", "{\"resources\": [", 0, "", "❌ Invalid JSON: "},
       {"no tool", R"({"report": {}})", 0, "", "❌ Could not detect tool type. Please specify with --tool\n"},
-      {"400 detail", R"({"resources": []})", 400, R"({"detail": "summary missing"})", "❌ Invalid data: summary missing\n"},
+      {"400 detail", R"({"resources": []})", 400, R"({"detail": "summary missing"})",
+       "❌ Invalid data: summary missing\n"},
       {"400 plain", R"({"resources": []})", 400, "bad", "❌ Invalid data: Unknown error\n"},
       {"401", R"({"resources": []})", 401, "{}", "❌ Authentication failed. Check your API key.\n"},
       {"500", R"({"resources": []})", 500, "boom", "❌ API error: 500\n   Response: boom\n"},
@@ -173,7 +183,8 @@ TEST_F(SyncDashboard, PushFailures) {
     EXPECT_FALSE(has(out.str(), "✅"));
   }
 
-  save_api_config(Json{{"api_key", "k"}, {"api_url", "http://127.0.0.1:" + std::to_string(testing::free_port())}});
+  save_api_config(
+      Json{{"api_key", "k"}, {"api_url", "http://127.0.0.1:" + std::to_string(testing::free_port())}});
   out.str("");
   EXPECT_EQ(push({file, std::nullopt, std::nullopt, false}, http, out), 1);
   EXPECT_TRUE(has(out.str(), "❌ Connection error: ")) << out.str();
@@ -182,7 +193,9 @@ TEST_F(SyncDashboard, PushFailures) {
 TEST_F(SyncDashboard, SyncScanResultNeverStopsTheCaller) {
   std::filesystem::path file = write_scan(R"({"terraform": {}, "findings": [{"severity": "high"}]})");
   EXPECT_FALSE(sync_scan_result(file, "codify", "aws", http, out));
-  EXPECT_EQ(out.str(), "⚠️  Sync skipped: API key not configured\n   Run: orvane sync configure --api-key YOUR_KEY\n");
+  EXPECT_EQ(
+      out.str(),
+      "⚠️  Sync skipped: API key not configured\n   Run: orvane sync configure --api-key YOUR_KEY\n");
 
   store_key(dashboard.api_key());
   out.str("");
@@ -214,16 +227,17 @@ TEST_F(SyncDashboard, CommandsThroughTheSuite) {
   EXPECT_EQ(no_key.exit_code, 1);
   EXPECT_TRUE(has(no_key.out, "❌ API key not configured")) << no_key.out << no_key.err;
 
-  ProcessResult pushed = testing::run_orvane({"sync", "push", file.string(), "-v"},
-                                             {{"ORVANE_API_KEY", dashboard.api_key()}, {"ORVANE_API_URL", dashboard.url()}});
+  ProcessResult pushed =
+      testing::run_orvane({"sync", "push", file.string(), "-v"},
+                          {{"ORVANE_API_KEY", dashboard.api_key()}, {"ORVANE_API_URL", dashboard.url()}});
   EXPECT_EQ(pushed.exit_code, 0) << pushed.out << pushed.err;
   EXPECT_TRUE(has(pushed.out, "   Tool: migrate\n"));
 
   ProcessResult bad_tool = testing::run_orvane({"sync", "push", file.string(), "--tool", "lumeth"});
   EXPECT_EQ(bad_tool.exit_code, 1);
 
-  ProcessResult configured = testing::run_orvane(
-      {"sync", "configure", "--api-url", dashboard.url()}, {}, dashboard.api_key() + "\n");
+  ProcessResult configured = testing::run_orvane({"sync", "configure", "--api-url", dashboard.url()}, {},
+                                                 dashboard.api_key() + "\n");
   EXPECT_EQ(configured.exit_code, 0) << configured.out << configured.err;
   EXPECT_FALSE(has(configured.out, dashboard.api_key().substr(0, 9)));
   EXPECT_EQ(read_json_file(config_path())["api_key"], dashboard.api_key());

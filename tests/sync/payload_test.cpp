@@ -46,11 +46,13 @@ TEST(SyncPayload, SummaryAndFindingsCombine) {
                                      "high": 2, "medium": 1, "low": 0})"));
   Json findings = extract_findings(document);
   ASSERT_EQ(findings.size(), 3u);
-  EXPECT_EQ(findings[0], parse_json(R"({"id": "finding-0", "resource_type": "aws_s3_bucket", "resource_id": "logs",
+  EXPECT_EQ(findings[0],
+            parse_json(R"({"id": "finding-0", "resource_type": "aws_s3_bucket", "resource_id": "logs",
                                         "issue": "Public bucket", "severity": "CRITICAL", "remediation": "Block it"})"));
   EXPECT_EQ(findings[1]["id"], "f-9");
   EXPECT_EQ(findings[1]["remediation"], "Scope it");
-  EXPECT_EQ(findings[2], parse_json(R"({"id": "finding-2", "resource_type": "unknown", "resource_id": "unknown",
+  EXPECT_EQ(findings[2],
+            parse_json(R"({"id": "finding-2", "resource_type": "unknown", "resource_id": "unknown",
                                         "issue": "No tags", "severity": "medium", "remediation": ""})"));
 }
 
@@ -59,11 +61,13 @@ TEST(SyncPayload, ValidationsAndResourcesDocuments) {
     "security": {"issues": [{"severity": "High", "resource": "sg-1", "message": "Open port"}, {"issue": "Weak"}]},
     "cost": {"issues": [{"severity": "info", "resource_type": "aws_instance", "resource_id": "i-1", "remediation": "Resize"}]},
     "drift": {"passed": true}}})");
-  EXPECT_EQ(extract_summary(validations), parse_json(R"({"resources_scanned": 0, "issues_found": 3, "critical": 0,
+  EXPECT_EQ(extract_summary(validations),
+            parse_json(R"({"resources_scanned": 0, "issues_found": 3, "critical": 0,
                                                           "high": 1, "medium": 1, "low": 0})"));
   Json findings = extract_findings(validations);
   ASSERT_EQ(findings.size(), 3u);
-  EXPECT_EQ(findings[0], parse_json(R"({"id": "security-0", "resource_type": "security", "resource_id": "sg-1",
+  EXPECT_EQ(findings[0],
+            parse_json(R"({"id": "security-0", "resource_type": "security", "resource_id": "sg-1",
                                         "issue": "Open port", "severity": "High", "remediation": ""})"));
   EXPECT_EQ(findings[1]["id"], "security-1");
   EXPECT_EQ(findings[1]["severity"], "medium");
@@ -78,7 +82,8 @@ TEST(SyncPayload, ValidationsAndResourcesDocuments) {
 TEST(SyncPayload, PayloadKeysInOrderAndFindingsCapped) {
   Json document = Json::object();
   document["findings"] = Json::array();
-  for (int i = 0; i < 150; ++i) document["findings"].push_back({{"id", "f" + std::to_string(i)}, {"severity", "low"}});
+  for (int i = 0; i < 150; ++i)
+    document["findings"].push_back({{"id", "f" + std::to_string(i)}, {"severity", "low"}});
   Json payload = build_payload(document, "comply", "aws");
   std::vector<std::string> keys;
   for (const auto& [key, value] : payload.items()) keys.push_back(key);

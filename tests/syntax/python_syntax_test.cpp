@@ -65,9 +65,8 @@ TEST(PythonModule, ReportsTheFirstSyntaxErrorLine) {
     const char* source;
     std::uint32_t line;
   };
-  for (const Case& c : std::vector<Case>{{"x = 1\ndef f(:\n    pass\n", 2},
-                                         {"a = (1,\n", 1},
-                                         {"import os\nprint 'hello'\n", 2}}) {
+  for (const Case& c : std::vector<Case>{
+           {"x = 1\ndef f(:\n    pass\n", 2}, {"a = (1,\n", 1}, {"import os\nprint 'hello'\n", 2}}) {
     SCOPED_TRACE(c.source);
     PythonModule module = PythonModule::parse(c.source);
     ASSERT_FALSE(module.ok());
@@ -97,8 +96,10 @@ std::string read(const std::filesystem::path& path) {
 Json ours(const PythonModule& module) {
   Json classes = Json::array(), functions = Json::array(), imports = Json::array();
   for (const auto& c : module.classes()) classes.push_back(Json::array({c.name, c.line, c.methods}));
-  for (const auto& f : module.functions()) functions.push_back(Json::array({f.name, f.line, f.args, f.is_async}));
-  for (const auto& i : module.imports()) imports.push_back(Json::array({i.is_from, i.module, i.level, i.names, i.line}));
+  for (const auto& f : module.functions())
+    functions.push_back(Json::array({f.name, f.line, f.args, f.is_async}));
+  for (const auto& i : module.imports())
+    imports.push_back(Json::array({i.is_from, i.module, i.level, i.names, i.line}));
   return Json{{"classes", classes}, {"functions", functions}, {"imports", imports}};
 }
 
@@ -107,7 +108,8 @@ Json ours(const PythonModule& module) {
 // in the same order.
 TEST(PythonModule, AgreesWithPythonOnTheStandardLibrary) {
   const std::filesystem::path stdlib = "/root/.pyenv/versions/3.11.7/lib/python3.11";
-  if (!std::filesystem::exists(stdlib / "os.py")) GTEST_SKIP() << "no Python 3.11 standard library at " << stdlib;
+  if (!std::filesystem::exists(stdlib / "os.py"))
+    GTEST_SKIP() << "no Python 3.11 standard library at " << stdlib;
   const std::string script = std::string(ORVANE_SOURCE_DIR) + "/tests/syntax/python_ast_dump.py";
   const std::string command = "python3 '" + script + "' '" + stdlib.string() + "'";
   FILE* pipe = popen(command.c_str(), "r");
@@ -127,7 +129,8 @@ TEST(PythonModule, AgreesWithPythonOnTheStandardLibrary) {
       ADD_FAILURE() << path << ": " << module.error_message();
     } else if (ours(module) != expected) {
       ++mismatches;
-      ADD_FAILURE() << path << ": definitions differ\n ours: " << to_line(ours(module)) << "\n python: " << to_line(expected);
+      ADD_FAILURE() << path << ": definitions differ\n ours: " << to_line(ours(module))
+                    << "\n python: " << to_line(expected);
     }
   };
   while (fgets(buffer, sizeof buffer, pipe)) {

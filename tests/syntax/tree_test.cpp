@@ -6,7 +6,8 @@ namespace orvane::syntax {
 namespace {
 
 TEST(SyntaxTree, PythonNodesCarryTypesFieldsLinesAndText) {
-  SyntaxTree tree = SyntaxTree::parse(Language::python, "import os\n\nclass Cart:\n    def total(self):\n        return 1\n");
+  SyntaxTree tree = SyntaxTree::parse(Language::python,
+                                      "import os\n\nclass Cart:\n    def total(self):\n        return 1\n");
   EXPECT_FALSE(tree.first_error());
   Node root = tree.root();
   EXPECT_EQ(root.type(), "module");
@@ -24,7 +25,8 @@ TEST(SyntaxTree, PythonNodesCarryTypesFieldsLinesAndText) {
 }
 
 TEST(SyntaxTree, HclParsesBlocksAndAttributes) {
-  SyntaxTree tree = SyntaxTree::parse(Language::hcl, "resource \"aws_vpc\" \"main\" {\n  cidr_block = \"10.0.0.0/16\"\n}\n");
+  SyntaxTree tree = SyntaxTree::parse(Language::hcl,
+                                      "resource \"aws_vpc\" \"main\" {\n  cidr_block = \"10.0.0.0/16\"\n}\n");
   EXPECT_FALSE(tree.first_error());
   EXPECT_EQ(tree.root().type(), "config_file");
   EXPECT_NE(tree.root().named_child(0).text().find("aws_vpc"), std::string_view::npos);

@@ -18,10 +18,10 @@
 namespace orvane::telemetry {
 namespace {
 
+using orvane::testing::read_text;
 using orvane::testing::ScopedEnv;
 using orvane::testing::TempHome;
 using orvane::testing::UnixSocketListener;
-using orvane::testing::read_text;
 using orvane::testing::write_text;
 
 // A socket file that nobody listens on, as a daemon that was killed leaves behind.
@@ -112,7 +112,8 @@ TEST_F(ClientTest, InstallationIdIsCreatedOnceAndBlankFilesAreReplaced) {
 TEST_F(ClientTest, LaterConstructionsReturnTheFirstInstanceUnchanged) {
   const auto socket = home.path() / "first.sock";
   NimbrelClient& first = NimbrelClient::instance({.socket_path = socket, .auto_spawn = false});
-  NimbrelClient& second = NimbrelClient::instance({.socket_path = home.path() / "other.sock", .enabled = false});
+  NimbrelClient& second =
+      NimbrelClient::instance({.socket_path = home.path() / "other.sock", .enabled = false});
   EXPECT_EQ(&first, &second);
   EXPECT_TRUE(second.enabled());
   EXPECT_EQ(second.socket_path(), socket);
@@ -130,9 +131,10 @@ TEST_F(ClientTest, WritesEachEventAsOneLineInItsMemberOrder) {
   const Json context = client.context();
   ASSERT_TRUE(context["python_version"].is_string());
   EXPECT_FALSE(context["python_version"].get<std::string>().empty());
-  const std::string context_text = R"({"installation_id": "id-1", "tool_version": "9.9.9", "python_version": ")" +
-                                   context["python_version"].get<std::string>() + R"(", "os": ")" +
-                                   text::lower(system.sysname) + R"(", "os_version": ")" + system.release + R"("})";
+  const std::string context_text =
+      R"({"installation_id": "id-1", "tool_version": "9.9.9", "python_version": ")" +
+      context["python_version"].get<std::string>() + R"(", "os": ")" + text::lower(system.sysname) +
+      R"(", "os_version": ")" + system.release + R"("})";
 
   EXPECT_TRUE(client.tool_invoked("orvane", "sc\xc3\xa4n"));
   EXPECT_TRUE(client.tool_succeeded("lumeth", "scan", 1500));
@@ -185,9 +187,9 @@ TEST_F(ClientTest, MissingSocketStartsTheDaemonDetachedWithItsParentPid) {
   // up after its ten short waits.
   const auto bin = home.path() / "bin";
   const auto record = home.path() / "args";
-  write_text(bin / "nimbrel", "#!/bin/sh\necho \"$@\" > \"" + record.string() + ".tmp\"\ncut -d' ' -f6 /proc/$$/stat >> \"" +
-                                  record.string() + ".tmp\"\nmv \"" + record.string() + ".tmp\" \"" + record.string() +
-                                  "\"\n");
+  write_text(bin / "nimbrel", "#!/bin/sh\necho \"$@\" > \"" + record.string() +
+                                  ".tmp\"\ncut -d' ' -f6 /proc/$$/stat >> \"" + record.string() +
+                                  ".tmp\"\nmv \"" + record.string() + ".tmp\" \"" + record.string() + "\"\n");
   std::filesystem::permissions(bin / "nimbrel", std::filesystem::perms::owner_all);
   ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
 

@@ -43,12 +43,14 @@ TEST(ReportedTrace, KeepsOwnFramesCutBeforeQuotesOrAt200Characters) {
       "  at orvane::f()\n  second line of the same entry",
       "std::out_of_range: map::at",
   };
-  EXPECT_EQ(reported_trace(entries), "  at orvane::cli::run_suite(int, char**) (+0x1a2b) in \n"
-                                     "  File \n" +
-                                         long_entry.substr(0, 200) +
-                                         "\n"
-                                         "  at orvane::f()\n  second line of the same entry");
-  EXPECT_EQ(reported_trace({"é" + std::string(300, 'e') + " orvane"}).size(), 201u);  // 200 characters, 201 bytes
+  EXPECT_EQ(reported_trace(entries),
+            "  at orvane::cli::run_suite(int, char**) (+0x1a2b) in \n"
+            "  File \n" +
+                long_entry.substr(0, 200) +
+                "\n"
+                "  at orvane::f()\n  second line of the same entry");
+  EXPECT_EQ(reported_trace({"é" + std::string(300, 'e') + " orvane"}).size(),
+            201u);  // 200 characters, 201 bytes
 }
 
 TEST(ReportedTrace, SendsOnlyTheLastTenKeptEntries) {
@@ -64,7 +66,8 @@ TEST(ReportedTrace, TraceEntriesEndAtTheCallerWithTheError) {
   ASSERT_GE(entries.size(), 3u);
   EXPECT_EQ(entries.front(), "Stack trace (most recent call last):");
   EXPECT_EQ(entries.back(), "orvane::Error: boom");
-  for (std::size_t i = 1; i + 1 < entries.size(); ++i) EXPECT_TRUE(entries[i].starts_with("  at ")) << entries[i];
+  for (std::size_t i = 1; i + 1 < entries.size(); ++i)
+    EXPECT_TRUE(entries[i].starts_with("  at ")) << entries[i];
 }
 
 // Both reports go out from a forked child that then dies as it would have anyway; its event
@@ -89,7 +92,8 @@ TEST_F(CrashHandlerTest, UncaughtExceptionIsReportedThenTerminatesAsBefore) {
         install_exception_handler("orvane");
         crash_test::throw_uncaught();
       },
-      ::testing::KilledBySignal(SIGABRT), "terminate called after throwing an instance of 'std::out_of_range'");
+      ::testing::KilledBySignal(SIGABRT),
+      "terminate called after throwing an instance of 'std::out_of_range'");
   expect_report(events(), "std::out_of_range", "orvane::telemetry::crash_test::throw_uncaught()");
 }
 

@@ -31,9 +31,9 @@ extern char** environ;
 namespace orvane::telemetry {
 namespace {
 
-using orvane::testing::TempHome;
 using orvane::testing::read_text;
 using orvane::testing::run_orvane;
+using orvane::testing::TempHome;
 using orvane::testing::write_text;
 
 // Waits (at most `seconds`) until `done` holds; the bound only keeps a broken daemon from
@@ -161,7 +161,8 @@ TEST(Daemon, RotatesTheEventFileAtItsSizeLimit) {
   DaemonProcess daemon({"--socket", socket.string(), "--events", events.string(), "--max-bytes", "20"});
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socket); }));
   send_text(socket, "{\"n\": 1}\n{\"n\": 2}\n{\"n\": 3}\n");  // nine bytes each
-  ASSERT_TRUE(eventually([&] { return file_lines(events).size() == 1 && file_lines(events)[0] == "{\"n\": 3}"; }));
+  ASSERT_TRUE(
+      eventually([&] { return file_lines(events).size() == 1 && file_lines(events)[0] == "{\"n\": 3}"; }));
   EXPECT_EQ(read_text(events.string() + ".1"), "{\"n\": 1}\n{\"n\": 2}\n");
 }
 
@@ -205,12 +206,14 @@ TEST(Daemon, CommandsBehaveTheSameWithTelemetryOnOffAndWithoutADaemon) {
   write_text(home.path() / "blocker", "a file where a directory is wanted");
   const std::string build_dir = std::filesystem::path(NIMBREL_BINARY).parent_path().string();
   for (const char* place : {"/usr/local/bin/nimbrel", "/usr/bin/nimbrel"}) {
-    if (std::filesystem::exists(place)) GTEST_SKIP() << "an installed " << place << " would serve as the daemon";
+    if (std::filesystem::exists(place))
+      GTEST_SKIP() << "an installed " << place << " would serve as the daemon";
   }
 
   const std::vector<std::vector<std::string>> commands{
       {"migrate-and-transform", "--heroku-app", "shop", "--output", (home.path() / "out").string()},
-      {"migrate-and-transform", "--heroku-app", "shop", "--output", (home.path() / "blocker" / "out").string()},
+      {"migrate-and-transform", "--heroku-app", "shop", "--output",
+       (home.path() / "blocker" / "out").string()},
       {"migrate-and-transform", "--target", "mars"},
   };
   const std::map<std::string, std::string> off{{"ORVANE_TELEMETRY", "false"}};

@@ -46,10 +46,11 @@ TEST_F(TrackingTest, SuccessSendsInvokedThenSucceededWithTheDuration) {
 
 TEST_F(TrackingTest, FailureSendsTheErrorsTypeNameAndPassesTheErrorOn) {
   std::map<std::string, int> empty;
-  EXPECT_THROW(track("orvane", "info", [&] {
-                 advance(std::chrono::milliseconds(42));
-                 (void)empty.at("missing");
-               })(),
+  EXPECT_THROW(track("orvane", "info",
+                     [&] {
+                       advance(std::chrono::milliseconds(42));
+                       (void)empty.at("missing");
+                     })(),
                std::out_of_range);
   EXPECT_THROW(track("pellory", "generate", [] { throw NotFoundError("'x': file not found"); })(), Error);
 
@@ -79,7 +80,10 @@ TEST_F(TrackingTest, ValidatedTrackingChecksTheResult) {
     std::string details;
   };
   const std::vector<Case> cases{
-      {"valid result", [] { return 7; }, [](const int& r) { return r == 7; }, {"tool_invoked", "tool_succeeded"}},
+      {"valid result",
+       [] { return 7; },
+       [](const int& r) { return r == 7; },
+       {"tool_invoked", "tool_succeeded"}},
       {"no validation", [] { return 7; }, nullptr, {"tool_invoked", "tool_succeeded"}},
       {"invalid result",
        [] { return 7; },
@@ -96,7 +100,11 @@ TEST_F(TrackingTest, ValidatedTrackingChecksTheResult) {
        "validation_error",
        "std::invalid_argument"},
       {"user abort", []() -> int { throw AbortError(); }, nullptr, {"tool_invoked", "tool_succeeded"}, true},
-      {"error", []() -> int { throw std::runtime_error("boom"); }, nullptr, {"tool_invoked", "tool_failed"}, true},
+      {"error",
+       []() -> int { throw std::runtime_error("boom"); },
+       nullptr,
+       {"tool_invoked", "tool_failed"},
+       true},
       {"exit request", []() -> int { throw CommandExit(1); }, nullptr, {"tool_invoked"}, true},
   };
   for (const Case& c : cases) {
@@ -125,7 +133,8 @@ TEST_F(TrackingTest, ValidatedTrackingChecksTheResult) {
 
 TEST_F(TrackingTest, ValidatedVoidCommandPassesAbortsOnAfterCountingThemAsSuccess) {
   bool checked = false;
-  track_with_validation("zelkora", "craft", [] {}, [&] { return checked = true; })();
+  track_with_validation(
+      "zelkora", "craft", [] {}, [&] { return checked = true; })();
   EXPECT_TRUE(checked);
   EXPECT_THROW(track_with_validation("zelkora", "craft", [] { throw AbortError(); })(), AbortError);
   EXPECT_EQ(event_types(), (Types{"tool_invoked", "tool_succeeded", "tool_invoked", "tool_succeeded"}));

@@ -14,8 +14,8 @@ struct FakeClock {
 };
 
 // An interactive bar drawing into `out` on the fake clock.
-ProgressBarOptions options(std::string description, std::optional<std::uint64_t> total,
-                           std::size_t width, std::ostream& out, FakeClock& clock) {
+ProgressBarOptions options(std::string description, std::optional<std::uint64_t> total, std::size_t width,
+                           std::ostream& out, FakeClock& clock) {
   return {.description = std::move(description),
           .total = total,
           .out = &out,
@@ -35,8 +35,7 @@ TEST(ProgressBarTest, DrawsLineWithRateAndEtaThenClears) {
     EXPECT_EQ(out.str(), "\rCopying users ────────────────────   0% 0/1000 ?/s ETA -:--:--\x1b[K");
     clock.now = 104.0;
     bar.update(400);
-    EXPECT_EQ(bar.line(clock.now),
-              "Copying users ━━━━━━━━────────────  40% 400/1000 100.0/s ETA 0:00:06");
+    EXPECT_EQ(bar.line(clock.now), "Copying users ━━━━━━━━────────────  40% 400/1000 100.0/s ETA 0:00:06");
     // Within the refresh interval nothing is redrawn; reaching the total always is.
     out.str("");
     clock.now = 104.05;

@@ -37,9 +37,9 @@ TEST(PromptTextTest, HiddenInputIsNeverEchoedNorItsDefaultShown) {
 TEST(PromptChoiceTest, ReasksOnBadAnswerAndTakesDefault) {
   std::istringstream in("fast\nperformance\n");
   std::ostringstream out;
-  EXPECT_EQ(prompt_choice("Compute strategy", {"managed", "cost_optimized", "performance"},
-                          "managed", in, out),
-            "performance");
+  EXPECT_EQ(
+      prompt_choice("Compute strategy", {"managed", "cost_optimized", "performance"}, "managed", in, out),
+      "performance");
   EXPECT_EQ(out.str(),
             "Compute strategy (managed, cost_optimized, performance) [managed]: "
             "Error: 'fast' is not one of 'managed', 'cost_optimized', 'performance'.\n"

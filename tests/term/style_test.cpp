@@ -26,16 +26,16 @@ TEST(DisplayWidthTest, CountsTerminalCells) {
   const std::vector<Row> rows = {
       {"", 0},
       {"hello", 5},
-      {"caf\xC3\xA9", 4},                       // é precomposed
-      {"cafe\xCC\x81", 4},                      // e + combining acute
-      {"\xE4\xB8\xAD\xE6\x96\x87", 4},          // 中文
-      {"\xF0\x9F\x98\x80", 2},                  // 😀 default emoji presentation
-      {"\xF0\x9F\x97\x84", 1},                  // 🗄 text presentation by default
-      {"\xF0\x9F\x97\x84\xEF\xB8\x8F", 2},      // 🗄️ with U+FE0F
-      {"\xE2\x9A\xA0\xEF\xB8\x8F x", 4},        // ⚠️ x
-      {"\xE2\x9C\x85", 2},                      // ✅
-      {"\xE2\x9C\x93", 1},                      // ✓
-      {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 2},  // 👍 with skin tone
+      {"caf\xC3\xA9", 4},                                   // é precomposed
+      {"cafe\xCC\x81", 4},                                  // e + combining acute
+      {"\xE4\xB8\xAD\xE6\x96\x87", 4},                      // 中文
+      {"\xF0\x9F\x98\x80", 2},                              // 😀 default emoji presentation
+      {"\xF0\x9F\x97\x84", 1},                              // 🗄 text presentation by default
+      {"\xF0\x9F\x97\x84\xEF\xB8\x8F", 2},                  // 🗄️ with U+FE0F
+      {"\xE2\x9A\xA0\xEF\xB8\x8F x", 4},                    // ⚠️ x
+      {"\xE2\x9C\x85", 2},                                  // ✅
+      {"\xE2\x9C\x93", 1},                                  // ✓
+      {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 2},              // 👍 with skin tone
       {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 2},  // 👨‍👩 joined
       {"\x1b[1;32mok\x1b[0m", 2},
   };

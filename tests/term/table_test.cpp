@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "temp_dir.h"
 #include "term/style.h"
 #include "term/terminal.h"
-#include "temp_dir.h"
 
 namespace orvane::term {
 namespace {
@@ -116,8 +116,7 @@ TEST_F(TableTest, StylesOnlyWithColour) {
   table.set_header_style("bold magenta");
   table.add_column("K", "cyan");
   table.add_row({"v"});
-  EXPECT_EQ(table.render(0),
-            "┏━━━┓\n┃ \x1b[1;35mK\x1b[0m ┃\n┡━━━┩\n│ \x1b[36mv\x1b[0m │\n└───┘\n");
+  EXPECT_EQ(table.render(0), "┏━━━┓\n┃ \x1b[1;35mK\x1b[0m ┃\n┡━━━┩\n│ \x1b[36mv\x1b[0m │\n└───┘\n");
   set_colour_enabled(false);
 }
 

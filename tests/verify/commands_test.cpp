@@ -20,7 +20,9 @@ using orvane::testing::run_orvane;
 using orvane::testing::TempHome;
 using orvane::testing::write_text;
 
-bool has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
+bool has(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
 
 const std::string kExample = std::string(ORVANE_SOURCE_DIR) + "/examples/verify/aws-scan.json";
 
@@ -36,13 +38,17 @@ class VerifyCommands : public ::testing::Test {
 
 TEST(VerificationReport, TypeSummaryListsFiveTypesByCountKeepingFirstSeenOrderOnTies) {
   Json resources = Json::array();
-  for (const char* type : {"b", "a", "a", "c", "b", "d", "e", "f", "g"}) resources.push_back(Json{{"type", type}});
+  for (const char* type : {"b", "a", "a", "c", "b", "d", "e", "f", "g"})
+    resources.push_back(Json{{"type", type}});
   resources.push_back(Json{{"resource_type", "a"}});
   resources.push_back(Json{{"service_type", "postgres"}});
   resources.push_back("text record");
-  EXPECT_EQ(type_summary(resources), (std::vector<std::string>{"a: 3", "b: 2", "c: 1", "d: 1", "e: 1", "... and 4 more types"}));
+  EXPECT_EQ(type_summary(resources),
+            (std::vector<std::string>{"a: 3", "b: 2", "c: 1", "d: 1", "e: 1", "... and 4 more types"}));
   const Json report = build_report("aws", "us-east-1", Json::array({Json{{"id", "x"}}, 42}));
-  EXPECT_EQ(report.dump(), R"({"provider":"aws","region":"us-east-1","tool":"verify","resources":[{"id":"x"},"42"],"summary":{"resources_scanned":2}})");
+  EXPECT_EQ(
+      report.dump(),
+      R"({"provider":"aws","region":"us-east-1","tool":"verify","resources":[{"id":"x"},"42"],"summary":{"resources_scanned":2}})");
 }
 
 TEST_F(VerifyCommands, ScanWithoutOrWithUnsupportedProviders) {
@@ -79,9 +85,11 @@ TEST_F(VerifyCommands, AwsScanWritesTheReport) {
   orvane::testing::FakeAwsEnvironment env(orvane::testing::MotoServer::shared().url());
   const std::string region = "sa-east-1";
   aws::Ec2Client ec2(aws::make_session({.region = region}));
-  const auto run_result = ec2.raw().call("RunInstances", {{"ImageId", "ami-12c6146b"}, {"MinCount", "1"}, {"MaxCount", "1"},
-                                                          {"InstanceType", "t2.micro"}});
-  const std::string instance = aws::xml::text(aws::xml::list(run_result.node, "instancesSet", "item").at(0), "instanceId");
+  const auto run_result = ec2.raw().call(
+      "RunInstances",
+      {{"ImageId", "ami-12c6146b"}, {"MinCount", "1"}, {"MaxCount", "1"}, {"InstanceType", "t2.micro"}});
+  const std::string instance =
+      aws::xml::text(aws::xml::list(run_result.node, "instancesSet", "item").at(0), "instanceId");
 
   const auto r = run({"scan", "--provider", "aws", "--region", region, "-o", at("report.json")});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
@@ -124,8 +132,8 @@ TEST_F(VerifyCommands, HerokuScanUsesTheMigrationConfigurationAndNeedsCredential
 }
 
 TEST_F(VerifyCommands, SecurityAndCostOnTheBundledScan) {
-  const auto security = run({"security", kExample, "--framework", "pci_dss", "--remediation-script", at("fix.sh"),
-                             "-o", at("security.json")});
+  const auto security = run({"security", kExample, "--framework", "pci_dss", "--remediation-script",
+                             at("fix.sh"), "-o", at("security.json")});
   ASSERT_EQ(security.exit_code, 0) << security.out << security.err;
   EXPECT_TRUE(has(security.out, "Network issues: 2")) << security.out;
   const Json results = read_json_file(at("security.json"));
@@ -137,7 +145,8 @@ TEST_F(VerifyCommands, SecurityAndCostOnTheBundledScan) {
 
   write_text(at("proposed.json"), R"({"resources": [{"id": "i-0a1b2c3d4e5f60002", "type": "aws_instance",
                                       "attributes": {"instance_type": "t3.small"}}]})");
-  const auto cost = run({"cost", kExample, "--threshold", "200", "--compare", at("proposed.json"), "-o", at("cost.json")});
+  const auto cost =
+      run({"cost", kExample, "--threshold", "200", "--compare", at("proposed.json"), "-o", at("cost.json")});
   ASSERT_EQ(cost.exit_code, 0) << cost.out << cost.err;
   EXPECT_TRUE(has(cost.out, "Estimated monthly cost: $215.95")) << cost.out;
   EXPECT_TRUE(has(cost.out, "Costs exceed threshold by $15.95 ($215.95 > $200.00)")) << cost.out;
@@ -193,17 +202,20 @@ TEST_F(VerifyCommands, DriftWritesTheImportScriptForUnmanagedResources) {
   orvane::testing::FakeAwsEnvironment env(orvane::testing::MotoServer::shared().url());
   const std::string region = "ca-central-1";
   aws::Ec2Client ec2(aws::make_session({.region = region}));
-  const auto started = ec2.raw().call("RunInstances", {{"ImageId", "ami-12c6146b"}, {"MinCount", "1"}, {"MaxCount", "1"}});
-  const std::string instance = aws::xml::text(aws::xml::list(started.node, "instancesSet", "item").at(0), "instanceId");
+  const auto started =
+      ec2.raw().call("RunInstances", {{"ImageId", "ami-12c6146b"}, {"MinCount", "1"}, {"MaxCount", "1"}});
+  const std::string instance =
+      aws::xml::text(aws::xml::list(started.node, "instancesSet", "item").at(0), "instanceId");
   write_text(at("state.json"), R"({"version": 4, "resources": [{"type": "aws_instance", "name": "gone",
       "instances": [{"attributes": {"id": "i-0fedcba987654321f", "instance_type": "t3.micro"}}]}]})");
-  const auto r = run({"drift", "--state", at("state.json"), "--region", region, "--import-script", at("import.sh"),
-                      "-o", at("drift.json")});
+  const auto r = run({"drift", "--state", at("state.json"), "--region", region, "--import-script",
+                      at("import.sh"), "-o", at("drift.json")});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_TRUE(has(r.out, "Drift detected: 0 drifted, 1 missing")) << r.out;
   const Json results = read_json_file(at("drift.json"));
   EXPECT_EQ(results["summary"]["unmanaged"], results["unmanaged_resources"].size());
-  EXPECT_TRUE(has(read_text(at("import.sh")), "terraform import 'aws_instance.i_" + instance.substr(2) + "' '" + instance + "'"));
+  EXPECT_TRUE(has(read_text(at("import.sh")),
+                  "terraform import 'aws_instance.i_" + instance.substr(2) + "' '" + instance + "'"));
 }
 
 }  // namespace

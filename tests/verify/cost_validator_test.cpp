@@ -48,16 +48,23 @@ TEST(CostValidator, EstimateSumsExactlyAndWarnsAboveOneThousand) {
   const CostValidator v;
   // 0.1 + 0.2 style sums stay exact: ten t2.micro instances are exactly 84.68.
   Json many = Json::array();
-  for (int i = 0; i < 10; ++i) many.push_back(record("i-" + std::to_string(i), "aws_instance", {{"instance_type", "t2.micro"}}));
+  for (int i = 0; i < 10; ++i)
+    many.push_back(record("i-" + std::to_string(i), "aws_instance", {{"instance_type", "t2.micro"}}));
   const Json e = v.estimate_cost(many);
   EXPECT_EQ(Money::from_double(e["monthly_total"].get<double>()), Money::parse("84.68"));
   EXPECT_EQ(Money::from_double(e["annual_total"].get<double>()), Money::parse("1016.16"));
   EXPECT_EQ(e["breakdown"].size(), 10u);
-  EXPECT_EQ(e["breakdown"]["i-0"], (Json{{"type", "aws_instance"}, {"monthly_cost", 8.468}, {"annual_cost", 101.616}, {"name", "i-0"}}));
+  EXPECT_EQ(
+      e["breakdown"]["i-0"],
+      (Json{{"type", "aws_instance"}, {"monthly_cost", 8.468}, {"annual_cost", 101.616}, {"name", "i-0"}}));
 
-  const Json costless = v.estimate_cost(Json::array({record("d", "aws_db_instance", {{"instance_class", "db.r5.large"}}),
-                                                     Json{{"type", "aws_s3_bucket"}}}));
-  EXPECT_EQ(costless["breakdown"], (Json{{"unknown", {{"type", "aws_s3_bucket"}, {"monthly_cost", 2.3}, {"annual_cost", 27.6}, {"name", "N/A"}}}}));
+  const Json costless =
+      v.estimate_cost(Json::array({record("d", "aws_db_instance", {{"instance_class", "db.r5.large"}}),
+                                   Json{{"type", "aws_s3_bucket"}}}));
+  EXPECT_EQ(
+      costless["breakdown"],
+      (Json{{"unknown",
+             {{"type", "aws_s3_bucket"}, {"monthly_cost", 2.3}, {"annual_cost", 27.6}, {"name", "N/A"}}}}));
 
   struct Row {
     int gigabytes;  // gp2 volume: 0.10 a GB
@@ -68,9 +75,12 @@ TEST(CostValidator, EstimateSumsExactlyAndWarnsAboveOneThousand) {
     const Json r = v.estimate_cost(Json::array({record("v", "aws_ebs_volume", {{"size", gigabytes}})}));
     EXPECT_EQ(r["warnings"].size(), warnings);
   }
-  const Json high = v.estimate_cost(Json::array({record("v", "aws_ebs_volume", {{"size", 10000}}),
-                                                 record("i", "aws_instance", {{"instance_type", "t2.micro"}})}));
-  EXPECT_EQ(high["warnings"][0], (Json{{"type", "high_cost"}, {"message", "Monthly costs exceed $1000: $1008.47"}, {"severity", "warning"}}));
+  const Json high =
+      v.estimate_cost(Json::array({record("v", "aws_ebs_volume", {{"size", 10000}}),
+                                   record("i", "aws_instance", {{"instance_type", "t2.micro"}})}));
+  EXPECT_EQ(high["warnings"][0], (Json{{"type", "high_cost"},
+                                       {"message", "Monthly costs exceed $1000: $1008.47"},
+                                       {"severity", "warning"}}));
 }
 
 TEST(CostValidator, CompareBandsAndPerResourceDetails) {
@@ -96,11 +106,13 @@ TEST(CostValidator, CompareBandsAndPerResourceDetails) {
   }
   EXPECT_EQ(v.compare_costs(Json::object(), estimate_of(5))["difference_percentage"], 0.0);
 
-  const Json before = v.estimate_cost(Json::array({record("a", "aws_instance", {{"instance_type", "t2.micro"}}),
-                                                   record("b", "aws_instance", {{"instance_type", "t2.micro"}})}));
-  const Json after = v.estimate_cost(Json::array({record("b", "aws_instance", {{"instance_type", "m5.xlarge"}}),
-                                                  record("a", "aws_instance", {{"instance_type", "t2.small"}}),
-                                                  record("c", "aws_instance", {{"instance_type", "m5.xlarge"}})}));
+  const Json before =
+      v.estimate_cost(Json::array({record("a", "aws_instance", {{"instance_type", "t2.micro"}}),
+                                   record("b", "aws_instance", {{"instance_type", "t2.micro"}})}));
+  const Json after =
+      v.estimate_cost(Json::array({record("b", "aws_instance", {{"instance_type", "m5.xlarge"}}),
+                                   record("a", "aws_instance", {{"instance_type", "t2.small"}}),
+                                   record("c", "aws_instance", {{"instance_type", "m5.xlarge"}})}));
   const Json r = v.compare_costs(before, after);
   ASSERT_EQ(r["details"].size(), 2u);
   EXPECT_EQ(r["details"][1]["resource"], "b");
@@ -120,16 +132,18 @@ TEST(CostValidator, SavingsFindLargeInstancesUnattachedVolumesAndOldSnapshots) {
   });
   const Json r = v.find_savings(records);
   std::vector<std::string> found;
-  for (const auto& item : r["recommendations"]) found.push_back(item["resource"].get<std::string>() + ":" + item["type"].get<std::string>());
-  EXPECT_EQ(found, (std::vector<std::string>{"large:oversized_instance", "huge:oversized_instance", "loose:unattached_volume",
-                                             "old:old_snapshot"}));
+  for (const auto& item : r["recommendations"])
+    found.push_back(item["resource"].get<std::string>() + ":" + item["type"].get<std::string>());
+  EXPECT_EQ(found, (std::vector<std::string>{"large:oversized_instance", "huge:oversized_instance",
+                                             "loose:unattached_volume", "old:old_snapshot"}));
   EXPECT_EQ(r["quick_wins"].size(), 2u);
   EXPECT_EQ(r["long_term"].size(), 2u);
   EXPECT_DOUBLE_EQ(r["quick_wins"][0]["potential_savings"].get<double>(), 5.0);  // gp2 rate whatever the type
   EXPECT_EQ(r["quick_wins"][1]["action"], "Delete snapshot older than 45 days");
   EXPECT_DOUBLE_EQ(r["total_potential_savings"].get<double>(), 105.0);
 
-  const Json gcp = v.find_savings(Json::array({record("g", "google_compute_instance", {{"machine_type", "n2-standard-16"}})}), "gcp");
+  const Json gcp = v.find_savings(
+      Json::array({record("g", "google_compute_instance", {{"machine_type", "n2-standard-16"}})}), "gcp");
   EXPECT_EQ(gcp["long_term"][0]["current_type"], "n2-standard-16");
 }
 

@@ -22,39 +22,51 @@ using orvane::testing::MotoServer;
 using orvane::testing::TempDir;
 using orvane::testing::write_text;
 
-
 // Creates live resources through the raw EC2 query layer, as a user's other tools would.
 class Account {
  public:
-  explicit Account(const std::string& region) : session_(aws::make_session({.region = region})), ec2_(session_) {}
+  explicit Account(const std::string& region)
+      : session_(aws::make_session({.region = region})), ec2_(session_) {}
 
   std::string vpc(const std::string& cidr, const std::string& name = "") {
-    const std::string id =
-        aws::xml::text(aws::xml::child(ec2_.raw().call("CreateVpc", {{"CidrBlock", cidr}}).node, "vpc"), "vpcId");
+    const std::string id = aws::xml::text(
+        aws::xml::child(ec2_.raw().call("CreateVpc", {{"CidrBlock", cidr}}).node, "vpc"), "vpcId");
     if (!name.empty()) tag(id, {{"Name", name}});
     return id;
   }
   std::string subnet(const std::string& vpc, const std::string& cidr) {
     return aws::xml::text(
-        aws::xml::child(ec2_.raw().call("CreateSubnet", {{"VpcId", vpc}, {"CidrBlock", cidr}}).node, "subnet"), "subnetId");
+        aws::xml::child(ec2_.raw().call("CreateSubnet", {{"VpcId", vpc}, {"CidrBlock", cidr}}).node,
+                        "subnet"),
+        "subnetId");
   }
   std::string group(const std::string& vpc, const std::string& name, bool ssh_rule) {
     const std::string id = aws::xml::text(
-        ec2_.raw().call("CreateSecurityGroup", {{"GroupName", name}, {"GroupDescription", name}, {"VpcId", vpc}}).node,
+        ec2_.raw()
+            .call("CreateSecurityGroup", {{"GroupName", name}, {"GroupDescription", name}, {"VpcId", vpc}})
+            .node,
         "groupId");
     if (ssh_rule) {
-      ec2_.raw().call("AuthorizeSecurityGroupIngress",
-                      {{"GroupId", id}, {"IpPermissions.1.IpProtocol", "tcp"}, {"IpPermissions.1.FromPort", "22"},
-                       {"IpPermissions.1.ToPort", "22"}, {"IpPermissions.1.IpRanges.1.CidrIp", "10.0.0.0/8"}});
+      ec2_.raw().call("AuthorizeSecurityGroupIngress", {{"GroupId", id},
+                                                        {"IpPermissions.1.IpProtocol", "tcp"},
+                                                        {"IpPermissions.1.FromPort", "22"},
+                                                        {"IpPermissions.1.ToPort", "22"},
+                                                        {"IpPermissions.1.IpRanges.1.CidrIp", "10.0.0.0/8"}});
     }
     return id;
   }
-  std::string instance(const std::string& subnet, const std::vector<std::string>& groups, const std::vector<aws::Tag>& tags) {
-    aws::QueryParams params = {{"ImageId", "ami-12c6146b"}, {"MinCount", "1"}, {"MaxCount", "1"},
-                               {"InstanceType", "t3.micro"}, {"SubnetId", subnet}};
-    for (std::size_t i = 0; i < groups.size(); ++i) params.emplace_back("SecurityGroupId." + std::to_string(i + 1), groups[i]);
+  std::string instance(const std::string& subnet, const std::vector<std::string>& groups,
+                       const std::vector<aws::Tag>& tags) {
+    aws::QueryParams params = {{"ImageId", "ami-12c6146b"},
+                               {"MinCount", "1"},
+                               {"MaxCount", "1"},
+                               {"InstanceType", "t3.micro"},
+                               {"SubnetId", subnet}};
+    for (std::size_t i = 0; i < groups.size(); ++i)
+      params.emplace_back("SecurityGroupId." + std::to_string(i + 1), groups[i]);
     const auto run = ec2_.raw().call("RunInstances", params);
-    const std::string id = aws::xml::text(aws::xml::list(run.node, "instancesSet", "item").at(0), "instanceId");
+    const std::string id =
+        aws::xml::text(aws::xml::list(run.node, "instancesSet", "item").at(0), "instanceId");
     tag(id, tags);
     return id;
   }
@@ -117,16 +129,25 @@ TEST_F(DriftOnMoto, ReportsDriftedAndMissingResourcesOnly) {
 
   const auto path = state(Json::array({
       resource("aws_instance", "web",
-               {Json{{"id", drifted}, {"instance_type", "t3.small"}, {"vpc_security_group_ids", {ssh}},
+               {Json{{"id", drifted},
+                     {"instance_type", "t3.small"},
+                     {"vpc_security_group_ids", {ssh}},
                      {"tags", {{"Name", "Web Server-1"}, {"env", "prod"}}}},
                 // Same groups in another order, same tags: not drifted.
-                Json{{"id", same}, {"instance_type", "t3.micro"}, {"vpc_security_group_ids", {web, ssh}},
+                Json{{"id", same},
+                     {"instance_type", "t3.micro"},
+                     {"vpc_security_group_ids", {web, ssh}},
                      {"tags", {{"env", "prod"}}}}}),
-      resource("aws_instance", "gone", {Json{{"id", "i-0123456789abcdef0"}, {"instance_type", "t3.micro"}, {"tags", nullptr}}}),
+      resource("aws_instance", "gone",
+               {Json{{"id", "i-0123456789abcdef0"}, {"instance_type", "t3.micro"}, {"tags", nullptr}}}),
       resource("aws_security_group", "ssh", {Json{{"id", ssh}, {"ingress", Json::array({Json::object()})}}}),
-      resource("aws_security_group", "web", {Json{{"id", web}, {"ingress", Json::array({Json::object(), Json::object()})}}}),
+      resource("aws_security_group", "web",
+               {Json{{"id", web}, {"ingress", Json::array({Json::object(), Json::object()})}}}),
       resource("aws_vpc", "main",
-               {Json{{"id", vpc}, {"cidr_block", "10.1.0.0/16"}, {"enable_dns_hostnames", false}, {"tags", {{"Name", "app-net"}}}},
+               {Json{{"id", vpc},
+                     {"cidr_block", "10.1.0.0/16"},
+                     {"enable_dns_hostnames", false},
+                     {"tags", {{"Name", "app-net"}}}},
                 Json{{"id", other_vpc}, {"cidr_block", "10.2.0.0/16"}, {"enable_dns_hostnames", true}}}),
       resource("aws_s3_bucket", "assets",
                {Json{{"id", bucket}, {"server_side_encryption_configuration", Json::array()}},
@@ -137,21 +158,30 @@ TEST_F(DriftOnMoto, ReportsDriftedAndMissingResourcesOnly) {
   const Json r = DriftDetector().detect_drift(path, "aws", region);
   EXPECT_TRUE(r["has_drift"].get<bool>());
   Json expected_drift = Json::array({
-      Json{{"type", "aws_instance"}, {"id", drifted}, {"name", "Web Server-1"}, {"changes", {"Instance type: t3.small → t3.micro"}}},
+      Json{{"type", "aws_instance"},
+           {"id", drifted},
+           {"name", "Web Server-1"},
+           {"changes", {"Instance type: t3.small → t3.micro"}}},
       Json{{"type", "aws_security_group"}, {"id", web}, {"name", web}, {"changes", {"Ingress rules: 2 → 0"}}},
-      Json{{"type", "aws_vpc"}, {"id", other_vpc}, {"name", other_vpc},
+      Json{{"type", "aws_vpc"},
+           {"id", other_vpc},
+           {"name", other_vpc},
            {"changes", {"CIDR: 10.2.0.0/16 → 10.3.0.0/16", "DNS hostnames setting changed"}}},
   });
   if (bucket_encrypted) {
-    expected_drift.push_back(
-        Json{{"type", "aws_s3_bucket"}, {"id", bucket}, {"name", bucket}, {"changes", {"Encryption: False → True"}}});
+    expected_drift.push_back(Json{{"type", "aws_s3_bucket"},
+                                  {"id", bucket},
+                                  {"name", bucket},
+                                  {"changes", {"Encryption: False → True"}}});
   }
   EXPECT_EQ(r["drifted_resources"], expected_drift) << r.dump(2);
   ASSERT_EQ(r["missing_resources"].size(), 2u) << r.dump(2);
   EXPECT_EQ(r["missing_resources"][0], (Json{{"type", "aws_instance"}, {"id", "i-0123456789abcdef0"}}));
   EXPECT_EQ(r["missing_resources"][1]["type"], "aws_s3_bucket");
   EXPECT_FALSE(r["missing_resources"][1]["error"].get<std::string>().empty());
-  EXPECT_EQ(r["summary"], (Json{{"total_resources", 7}, {"drifted", expected_drift.size()}, {"missing", 2}, {"unmanaged", 0}}));
+  EXPECT_EQ(
+      r["summary"],
+      (Json{{"total_resources", 7}, {"drifted", expected_drift.size()}, {"missing", 2}, {"unmanaged", 0}}));
 }
 
 TEST_F(DriftOnMoto, FindsUnmanagedInstancesAndVpcsButNeverTheDefaultVpc) {
@@ -169,25 +199,38 @@ TEST_F(DriftOnMoto, FindsUnmanagedInstancesAndVpcsButNeverTheDefaultVpc) {
   std::vector<std::string> ids;
   for (const auto& item : unmanaged) ids.push_back(item["id"].get<std::string>());
   EXPECT_EQ(ids, (std::vector<std::string>{loose, vpc})) << unmanaged.dump(2);  // default VPC left out
-  EXPECT_EQ(unmanaged[0], (Json{{"type", "aws_instance"}, {"id", loose}, {"state", "running"}, {"tags", {{"Name", "Web Server-1"}}}}));
-  EXPECT_EQ(unmanaged[1], (Json{{"type", "aws_vpc"}, {"id", vpc}, {"cidr", "10.4.0.0/16"}, {"tags", {{"Name", "Shared Net"}}}}));
+  EXPECT_EQ(unmanaged[0], (Json{{"type", "aws_instance"},
+                                {"id", loose},
+                                {"state", "running"},
+                                {"tags", {{"Name", "Web Server-1"}}}}));
+  EXPECT_EQ(
+      unmanaged[1],
+      (Json{{"type", "aws_vpc"}, {"id", vpc}, {"cidr", "10.4.0.0/16"}, {"tags", {{"Name", "Shared Net"}}}}));
 
   EXPECT_EQ(detector.generate_import_commands(unmanaged),
             "#!/bin/bash\n# Import commands for unmanaged resources\n# Generated by Lumeth\n\nset -e\n\n"
-            "terraform import 'aws_instance.web_server_1' '" + loose + "'\n"
-            "terraform import 'aws_vpc.shared_net' '" + vpc + "'");
+            "terraform import 'aws_instance.web_server_1' '" +
+                loose +
+                "'\n"
+                "terraform import 'aws_vpc.shared_net' '" +
+                vpc + "'");
   EXPECT_TRUE(detector.find_unmanaged_resources("gcp", region, path).empty());
 }
 
 TEST(DriftDetector, OtherProvidersCheckNothingAndBadStateFilesFail) {
   TempDir dir;
   const auto path = dir / "state.json";
-  write_text(path, Json{{"resources", {resource("aws_instance", "a", {Json{{"id", "i-1"}}, Json{{"id", "i-2"}}})}}}.dump());
+  write_text(path,
+             Json{{"resources", {resource("aws_instance", "a", {Json{{"id", "i-1"}}, Json{{"id", "i-2"}}})}}}
+                 .dump());
   const Json r = DriftDetector().detect_drift(path, "gcp");
-  EXPECT_EQ(r.dump(), Json({{"has_drift", false}, {"drifted_resources", Json::array()}, {"missing_resources", Json::array()},
-                            {"unmanaged_resources", Json::array()},
-                            {"summary", {{"total_resources", 1}, {"drifted", 0}, {"missing", 0}, {"unmanaged", 0}}}})
-                          .dump());
+  EXPECT_EQ(r.dump(),
+            Json({{"has_drift", false},
+                  {"drifted_resources", Json::array()},
+                  {"missing_resources", Json::array()},
+                  {"unmanaged_resources", Json::array()},
+                  {"summary", {{"total_resources", 1}, {"drifted", 0}, {"missing", 0}, {"unmanaged", 0}}}})
+                .dump());
   write_text(dir / "broken.json", "{\"resources\": [");
   for (const auto& bad : {dir / "absent.json", dir / "broken.json"}) {
     SCOPED_TRACE(bad.string());

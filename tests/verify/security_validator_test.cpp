@@ -21,9 +21,14 @@ TEST(SecurityValidator, EncryptionClassifiesByTypeAndCountsOnlyClassifiedRecords
   };
   const std::vector<Row> rows = {
       {Json::array({record("b1", "aws_s3_bucket", {{"encryption_enabled", true}}),
-                    record("b2", "google_storage_bucket"), record("db", "aws_db_instance", {{"storage_encrypted", true}}),
+                    record("b2", "google_storage_bucket"),
+                    record("db", "aws_db_instance", {{"storage_encrypted", true}}),
                     record("v", "aws_ebs_volume", {{"encrypted", "yes"}})}),
-       false, 2, 2, 50.0, {"S3 bucket not encrypted", "EBS volume not encrypted"}},
+       false,
+       2,
+       2,
+       50.0,
+       {"S3 bucket not encrypted", "EBS volume not encrypted"}},
       // None classified: compliant, 0 % although records exist.
       {Json::array({record("i", "aws_instance"), record("n", "aws_vpc")}), true, 0, 0, 0.0, {}},
       {Json::array(), true, 0, 0, 0.0, {}},
@@ -43,8 +48,11 @@ TEST(SecurityValidator, EncryptionClassifiesByTypeAndCountsOnlyClassifiedRecords
     for (std::size_t i = 0; i < row.issues.size(); ++i) EXPECT_EQ(r["issues"][i]["issue"], row.issues[i]);
   }
   const Json r = v.check_encryption(Json::array({record("v", "aws_ebs_volume")}));
-  EXPECT_EQ(r["issues"][0], (Json{{"resource", "v"}, {"type", "aws_ebs_volume"}, {"issue", "EBS volume not encrypted"},
-                                  {"severity", "medium"}, {"remediation", "Create encrypted snapshot and restore"}}));
+  EXPECT_EQ(r["issues"][0], (Json{{"resource", "v"},
+                                  {"type", "aws_ebs_volume"},
+                                  {"issue", "EBS volume not encrypted"},
+                                  {"severity", "medium"},
+                                  {"remediation", "Create encrypted snapshot and restore"}}));
 }
 
 TEST(SecurityValidator, NetworkChecksIngressPublicInstancesBucketsAndDatabases) {
@@ -65,19 +73,26 @@ TEST(SecurityValidator, NetworkChecksIngressPublicInstancesBucketsAndDatabases) 
   const Json r = v.check_network_security(records);
   EXPECT_FALSE(r["compliant"].get<bool>());
   std::vector<std::string> issues;
-  for (const auto& issue : r["issues"]) issues.push_back(issue["resource"].get<std::string>() + " " + issue["issue"].get<std::string>());
-  EXPECT_EQ(issues, (std::vector<std::string>{"sg-1 SSH (port 22) open to the world", "sg-1 RDP (port 3389) open to the world",
-                                              "sg-1 Database port 5432 open to the world",
-                                              "sg-1 Database port 27017 open to the world", "bkt S3 bucket has public access",
-                                              "rds Database is publicly accessible"}));
+  for (const auto& issue : r["issues"])
+    issues.push_back(issue["resource"].get<std::string>() + " " + issue["issue"].get<std::string>());
+  EXPECT_EQ(issues,
+            (std::vector<std::string>{
+                "sg-1 SSH (port 22) open to the world", "sg-1 RDP (port 3389) open to the world",
+                "sg-1 Database port 5432 open to the world", "sg-1 Database port 27017 open to the world",
+                "bkt S3 bucket has public access", "rds Database is publicly accessible"}));
   EXPECT_EQ(r["issues"][0]["type"], "security_group");
   EXPECT_EQ(r["issues"][0]["severity"], "critical");
-  EXPECT_EQ(r["open_ports"], Json::array({Json{{"resource", "sg-1"}, {"port", 8080}, {"protocol", "tcp"}, {"source", "0.0.0.0/0"}}}));
-  EXPECT_EQ(r["public_resources"],
-            Json::array({Json{{"resource", "db-1"}, {"type", "aws_db_instance"}, {"public_ip", "198.51.100.7"}, {"severity", "info"}}}));
+  EXPECT_EQ(r["open_ports"],
+            Json::array(
+                {Json{{"resource", "sg-1"}, {"port", 8080}, {"protocol", "tcp"}, {"source", "0.0.0.0/0"}}}));
+  EXPECT_EQ(r["public_resources"], Json::array({Json{{"resource", "db-1"},
+                                                     {"type", "aws_db_instance"},
+                                                     {"public_ip", "198.51.100.7"},
+                                                     {"severity", "info"}}}));
 
   // Only a port that is not sensitive: an open port, still compliant.
-  EXPECT_TRUE(v.check_network_security(Json::array({record("sg-2", "aws_security_group", {{"ingress_rules", {open(8080)}}})}))["compliant"]
+  EXPECT_TRUE(v.check_network_security(Json::array(
+      {record("sg-2", "aws_security_group", {{"ingress_rules", {open(8080)}}})}))["compliant"]
                   .get<bool>());
 }
 
@@ -87,7 +102,8 @@ TEST(SecurityValidator, IamFlagsWildcardsAndAcceptsSingleStatementsAndJsonText) 
       Json{{"id", "admin"},
            {"policy_document", Json{{"Statement", Json{{"Action", "*"}, {"Resource", "*"}}}}}},  // single map
       Json{{"id", "s3"},
-           {"policy_document", R"({"Statement": [{"Action": ["s3:*", "s3:GetObject"], "Resource": ["arn:x", "*"]}]})"}},
+           {"policy_document",
+            R"({"Statement": [{"Action": ["s3:*", "s3:GetObject"], "Resource": ["arn:x", "*"]}]})"}},
       Json{{"id", "broken"}, {"policy_document", "{not json"}},
       Json{{"id", "two-stars"}, {"policy_document", Json{{"Statement", {Json{{"Action", {"*", "*"}}}}}}}},
   });
@@ -97,10 +113,12 @@ TEST(SecurityValidator, IamFlagsWildcardsAndAcceptsSingleStatementsAndJsonText) 
   for (const auto& issue : r["issues"])
     issues.push_back(issue["policy"].get<std::string>() + " " + issue["severity"].get<std::string>() + " " +
                      issue["issue"].get<std::string>());
-  EXPECT_EQ(issues, (std::vector<std::string>{
-                        "admin high Policy allows all actions (*)", "admin medium Policy applies to all resources (*)",
-                        "s3 medium Policy has overly broad action: s3:*", "s3 medium Policy applies to all resources (*)",
-                        "two-stars high Policy allows all actions (*)", "two-stars high Policy allows all actions (*)"}));
+  EXPECT_EQ(
+      issues,
+      (std::vector<std::string>{
+          "admin high Policy allows all actions (*)", "admin medium Policy applies to all resources (*)",
+          "s3 medium Policy has overly broad action: s3:*", "s3 medium Policy applies to all resources (*)",
+          "two-stars high Policy allows all actions (*)", "two-stars high Policy allows all actions (*)"}));
   EXPECT_EQ(r["overly_permissive"], Json::array({"admin", "two-stars", "two-stars"}));
   EXPECT_EQ(r["recommendations"][0]["affected_policies"], r["overly_permissive"]);
 
@@ -113,7 +131,8 @@ TEST(SecurityValidator, IamFlagsWildcardsAndAcceptsSingleStatementsAndJsonText) 
 
 TEST(SecurityValidator, ComplianceCoverageOfFrameworks) {
   const SecurityValidator v;
-  const Json good = Json::array({record("b", "aws_s3_bucket", {{"encryption_enabled", true}}), record("t", "aws_cloudtrail")});
+  const Json good = Json::array(
+      {record("b", "aws_s3_bucket", {{"encryption_enabled", true}}), record("t", "aws_cloudtrail")});
   const Json logged_by_attribute = Json::array({record("x", "aws_lb", {{"logging", false}})});
   const Json bad = Json::array({record("b", "aws_s3_bucket")});
   struct Row {
@@ -124,8 +143,8 @@ TEST(SecurityValidator, ComplianceCoverageOfFrameworks) {
     std::size_t top_issues;
   };
   const std::vector<Row> rows = {
-      {good, "soc2", true, 60.0, 0},         {logged_by_attribute, "pci_dss", true, 60.0, 0},
-      {good, "hipaa", true, 20.0, 0},        {bad, "soc2", false, 20.0, 1},
+      {good, "soc2", true, 60.0, 0},   {logged_by_attribute, "pci_dss", true, 60.0, 0},
+      {good, "hipaa", true, 20.0, 0},  {bad, "soc2", false, 20.0, 1},
       {bad, "iso27001", true, 0.0, 0},
   };
   for (const auto& row : rows) {
@@ -139,8 +158,10 @@ TEST(SecurityValidator, ComplianceCoverageOfFrameworks) {
   }
   const Json r = v.check_compliance(bad, "soc2");
   EXPECT_EQ(r["requirements"]["encryption_at_rest"]["issues"][0]["issue"], "S3 bucket not encrypted");
-  EXPECT_EQ(r["requirements"]["mfa_enabled"], (Json{{"met", false}, {"resources_checked", 0}, {"issues", Json::array()}}));
-  EXPECT_EQ(r["issues"][0], (Json{{"requirement", "access_logging"}, {"issue", "Access logging not configured"},
+  EXPECT_EQ(r["requirements"]["mfa_enabled"],
+            (Json{{"met", false}, {"resources_checked", 0}, {"issues", Json::array()}}));
+  EXPECT_EQ(r["issues"][0], (Json{{"requirement", "access_logging"},
+                                  {"issue", "Access logging not configured"},
                                   {"remediation", "Enable CloudTrail or equivalent logging"}}));
 }
 
@@ -153,27 +174,31 @@ TEST(SecurityValidator, RemediationScriptQuotesIdsAndSkipsOtherProviders) {
       Json{{"resource", "db"}, {"issue", "Database is publicly accessible"}},
   });
   const std::string head =
-      "#!/bin/bash\n# Security Remediation Script\n# Generated by Lumeth\n\nset -e\n\necho \"Starting security remediation...\"\n\n";
+      "#!/bin/bash\n# Security Remediation Script\n# Generated by Lumeth\n\nset -e\n\necho \"Starting "
+      "security remediation...\"\n\n";
   const std::string tail = "echo \"Remediation complete!\"";
-  EXPECT_EQ(v.generate_remediation_script(issues),
-            head +
-                "# Enable encryption for S3 bucket logs'; rm -rf ~ #\n"
-                "aws s3api put-bucket-encryption \\\n"
-                "  --bucket 'logs'\\''; rm -rf ~ #' \\\n"
-                "  --server-side-encryption-configuration '{\"Rules\": [{\"ApplyServerSideEncryptionByDefault\": "
-                "{\"SSEAlgorithm\": \"AES256\"}}]}'\n\n"
-                "# Restrict SSH access for security group sg-1 rm x\n"
-                "# WARNING: This will remove the 0.0.0.0/0 rule\n"
-                "# Make sure to add your specific IP first!\n"
-                "# aws ec2 revoke-security-group-ingress \\\n"
-                "#   --group-id 'sg-1 rm x' \\\n"
-                "#   --protocol tcp --port 22 --cidr 0.0.0.0/0\n\n"
-                "# Block public access for S3 bucket pub\n"
-                "aws s3api put-public-access-block \\\n"
-                "  --bucket 'pub' \\\n"
-                "  --public-access-block-configuration \\\n"
-                "  \"BlockPublicAcls=true,IgnorePublicAcls=true,BlockPublicPolicy=true,RestrictPublicBuckets=true\"\n\n" +
-                tail);
+  EXPECT_EQ(
+      v.generate_remediation_script(issues),
+      head +
+          "# Enable encryption for S3 bucket logs'; rm -rf ~ #\n"
+          "aws s3api put-bucket-encryption \\\n"
+          "  --bucket 'logs'\\''; rm -rf ~ #' \\\n"
+          "  --server-side-encryption-configuration '{\"Rules\": [{\"ApplyServerSideEncryptionByDefault\": "
+          "{\"SSEAlgorithm\": \"AES256\"}}]}'\n\n"
+          "# Restrict SSH access for security group sg-1 rm x\n"
+          "# WARNING: This will remove the 0.0.0.0/0 rule\n"
+          "# Make sure to add your specific IP first!\n"
+          "# aws ec2 revoke-security-group-ingress \\\n"
+          "#   --group-id 'sg-1 rm x' \\\n"
+          "#   --protocol tcp --port 22 --cidr 0.0.0.0/0\n\n"
+          "# Block public access for S3 bucket pub\n"
+          "aws s3api put-public-access-block \\\n"
+          "  --bucket 'pub' \\\n"
+          "  --public-access-block-configuration \\\n"
+          "  "
+          "\"BlockPublicAcls=true,IgnorePublicAcls=true,BlockPublicPolicy=true,RestrictPublicBuckets="
+          "true\"\n\n" +
+          tail);
   EXPECT_EQ(v.generate_remediation_script(issues, "gcp"), head + tail);
 }
 

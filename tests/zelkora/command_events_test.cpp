@@ -27,7 +27,8 @@ std::vector<std::string> logged_events(const stdfs::path& home, const std::strin
   const stdfs::path dir = home / ".orvane" / "logs";
   if (stdfs::exists(dir))
     for (const auto& entry : stdfs::directory_iterator(dir))
-      if (entry.path().filename().string().rfind("zelkora-" + command + "-", 0) == 0) logs.push_back(entry.path());
+      if (entry.path().filename().string().rfind("zelkora-" + command + "-", 0) == 0)
+        logs.push_back(entry.path());
   if (logs.size() != 1) return {};
   std::vector<std::string> events;
   std::istringstream log(read_text(logs.front()));
@@ -52,28 +53,36 @@ bool in_order(const std::vector<std::string>& events, const std::vector<std::str
   return true;
 }
 
-std::string service_yaml(const std::string& name, const std::string& tables, const std::string& dependencies = "") {
+std::string service_yaml(const std::string& name, const std::string& tables,
+                         const std::string& dependencies = "") {
   return "- {name: " + name + ", type: core, components: [" + name + "], database_tables: [" + tables +
-         "], api_endpoints: [], dependencies: [" + dependencies + "], estimated_loc: 2000, confidence: 0.8, reasoning: r}\n";
+         "], api_endpoints: [], dependencies: [" + dependencies +
+         "], estimated_loc: 2000, confidence: 0.8, reasoning: r}\n";
 }
 
 std::string plan_yaml(const std::string& services) {
-  return "pattern: domain\ncreated_at: '2026-12-01T10:00:00'\nmetadata: {}\nmigration_phases: []\nzelkorae:\n" +
+  return "pattern: domain\ncreated_at: '2026-12-01T10:00:00'\nmetadata: {}\nmigration_phases: "
+         "[]\nzelkorae:\n" +
          services;
 }
 
 // Three services sharing four tables: four errors, and the missing auth service as one warning.
-const std::string kFourErrors = plan_yaml(service_yaml("Catalog", "t1, t2, t3, t4") + service_yaml("Orders", "t1, t2, t3, t4") +
-                                          service_yaml("Billing", "t1, t2, t3, t4"));
+const std::string kFourErrors =
+    plan_yaml(service_yaml("Catalog", "t1, t2, t3, t4") + service_yaml("Orders", "t1, t2, t3, t4") +
+              service_yaml("Billing", "t1, t2, t3, t4"));
 // Sound but with no authentication service: one warning.
-const std::string kOneWarning = plan_yaml(service_yaml("Catalog", "products") + service_yaml("Orders", "orders"));
-const std::string kClean = plan_yaml(service_yaml("Catalog", "products") + service_yaml("IdentityGateway", "users"));
+const std::string kOneWarning =
+    plan_yaml(service_yaml("Catalog", "products") + service_yaml("Orders", "orders"));
+const std::string kClean =
+    plan_yaml(service_yaml("Catalog", "products") + service_yaml("IdentityGateway", "users"));
 
 class ZelkoraCommandEvents : public ::testing::Test {
  protected:
   testing::TempHome home_;
   stdfs::path file(const std::string& name) const { return home_.path() / name; }
-  std::vector<std::string> events(const std::string& command) const { return logged_events(home_.path(), command); }
+  std::vector<std::string> events(const std::string& command) const {
+    return logged_events(home_.path(), command);
+  }
   ProcessResult run(const std::vector<std::string>& args) {
     stdfs::remove_all(home_.path() / ".orvane" / "logs");
     return run_orvane(args);
@@ -89,21 +98,35 @@ TEST_F(ZelkoraCommandEvents, ValidateOutcomesEventsAndDisplays) {
     std::vector<std::string> display;
   };
   const std::vector<Case> cases = {
-      {"four errors", kFourErrors, {}, 1,
+      {"four errors",
+       kFourErrors,
+       {},
+       1,
        {"error validate: Table 't1' is shared by 3 services: Catalog, Orders, Billing",
         "error validate: Table 't3' is shared by 3 services: Catalog, Orders, Billing",
         "error validate: ... and 1 more errors",
         "warning validate: No dedicated authentication/authorization service detected",
         "error complete: Validation failed: 4 errors"},
-       {"❌ Validation failed with errors:", "  • Table 't4' is shared by 3 services: Catalog, Orders, Billing"}},
-      {"warnings pass", kOneWarning, {}, 0,
+       {"❌ Validation failed with errors:",
+        "  • Table 't4' is shared by 3 services: Catalog, Orders, Billing"}},
+      {"warnings pass",
+       kOneWarning,
+       {},
+       0,
        {"warning complete: Validation passed with 1 warnings"},
-       {"⚠️  Validation passed with warnings:", "  • No dedicated authentication/authorization service detected"}},
-      {"warnings fail when strict", kOneWarning, {"--strict"}, 1,
+       {"⚠️  Validation passed with warnings:",
+        "  • No dedicated authentication/authorization service detected"}},
+      {"warnings fail when strict",
+       kOneWarning,
+       {"--strict"},
+       1,
        {"info init: Strict mode enabled", "warning complete: Validation failed (strict): 1 warnings"},
        {"⚠️  Validation passed with warnings:"}},
       {"clean", kClean, {}, 0, {"success complete: Validation passed!"}, {"✅ Validation passed!"}},
-      {"chosen checks", kFourErrors, {"--check", "size", "--check", "naming"}, 0,
+      {"chosen checks",
+       kFourErrors,
+       {"--check", "size", "--check", "naming"},
+       0,
        {"info init: Checks: size, naming", "info validate: Running size check...",
         "info validate: Running naming check...", "success complete: Validation passed!"},
        {"✅ Validation passed!"}},
@@ -117,22 +140,24 @@ TEST_F(ZelkoraCommandEvents, ValidateOutcomesEventsAndDisplays) {
     EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
     const auto logged = events("validate");
     EXPECT_TRUE(in_order(logged, c.events)) << ::testing::PrintToString(logged);
-    for (const auto& line : c.display) EXPECT_NE(result.out.find(line + "\n"), std::string::npos) << line << result.out;
+    for (const auto& line : c.display)
+      EXPECT_NE(result.out.find(line + "\n"), std::string::npos) << line << result.out;
     if (c.name == "four errors") {
       EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
                               [](const std::string& e) { return e.rfind("error validate: Table", 0) == 0; }),
                 3);
     }
     if (c.name == "chosen checks") {
-      EXPECT_EQ(std::find(logged.begin(), logged.end(), "info validate: Running data check..."), logged.end());
+      EXPECT_EQ(std::find(logged.begin(), logged.end(), "info validate: Running data check..."),
+                logged.end());
     }
   }
 }
 
 TEST_F(ZelkoraCommandEvents, AnalyzeReportsItsStepsAndTheMeanConfidence) {
   const stdfs::path monolith = stdfs::path(ORVANE_SOURCE_DIR) / "examples/shop-monolith";
-  const auto result = run({"zelkora", "analyze", "-s", monolith.string(), "--no-use-ai", "--depth", "quick", "-o",
-                           file("a.json").string()});
+  const auto result = run({"zelkora", "analyze", "-s", monolith.string(), "--no-use-ai", "--depth", "quick",
+                           "-o", file("a.json").string()});
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
   const Json doc = parse_json(read_text(file("a.json")));
   const long long services = doc["summary"]["suggested_services"].get<long long>();
@@ -148,8 +173,9 @@ TEST_F(ZelkoraCommandEvents, AnalyzeReportsItsStepsAndTheMeanConfidence) {
       << ::testing::PrintToString(logged);
   EXPECT_EQ(std::find(logged.begin(), logged.end(), "info init: AI-powered analysis enabled"), logged.end());
   // Every rule-based boundary has confidence 0.5, so their mean is 50%.
-  for (const std::string line : {"Analysis Summary:", "Confidence Score", "50.0%", "Suggested Service Boundaries:",
-                                 "Next step: Run zelkora design to create your mosaic pattern"})
+  for (const std::string line :
+       {"Analysis Summary:", "Confidence Score", "50.0%",
+        "Suggested Service Boundaries:", "Next step: Run zelkora design to create your mosaic pattern"})
     EXPECT_NE(result.out.find(line), std::string::npos) << line;
 }
 
@@ -158,53 +184,58 @@ TEST_F(ZelkoraCommandEvents, DesignWritesThePlanEvenWhenValidationFindsErrors) {
   std::string boundaries;
   for (const char* name : {"Catalog", "Orders", "Billing"}) {
     if (!boundaries.empty()) boundaries += ",";
-    boundaries += std::string("{\"name\": \"") + name +
-                  "\", \"components\": [\"" + name + "\"], \"database_tables\": [\"ledger\"], \"api_endpoints\": [], "
+    boundaries += std::string("{\"name\": \"") + name + "\", \"components\": [\"" + name +
+                  "\"], \"database_tables\": [\"ledger\"], \"api_endpoints\": [], "
                   "\"dependencies\": [], \"estimated_loc\": 3000, \"confidence\": 0.8, \"reasoning\": \"r\"}";
   }
-  write_text(file("analysis.json"), "{\"source\": {\"total_loc\": 9000}, \"suggested_boundaries\": [" + boundaries + "]}");
-  const auto result = run({"zelkora", "design", "-a", file("analysis.json").string(), "-o", file("plan.yaml").string(),
-                                  "--target-services", "3"});
+  write_text(file("analysis.json"),
+             "{\"source\": {\"total_loc\": 9000}, \"suggested_boundaries\": [" + boundaries + "]}");
+  const auto result = run({"zelkora", "design", "-a", file("analysis.json").string(), "-o",
+                           file("plan.yaml").string(), "--target-services", "3"});
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-  EXPECT_TRUE(in_order(events("design"),
-                       {"info init: Designing service mosaic using domain pattern", "info init: Target: 3 services",
-                        "success generate: Generated 3 services", "error validate: Found 1 errors",
-                        "success complete: Mosaic design complete: 3 services"}))
+  EXPECT_TRUE(
+      in_order(events("design"),
+               {"info init: Designing service mosaic using domain pattern", "info init: Target: 3 services",
+                "success generate: Generated 3 services", "error validate: Found 1 errors",
+                "success complete: Mosaic design complete: 3 services"}))
       << ::testing::PrintToString(events("design"));
   const Json plan = parse_yaml(read_text(file("plan.yaml")));
   EXPECT_EQ(plan["zelkorae"].size(), 3u);
   EXPECT_TRUE(plan["validation_results"].is_null());
-  for (const char* line : {"Mosaic Design:", "│ Catalog │ core │ 3,000 LOC │", "⚠️  Warnings:",
-                           "Next step: Run zelkora craft to generate service code"})
+  for (const char* line : {"Mosaic Design:", "│ Catalog │ core │ 3,000 LOC │",
+                           "⚠️  Warnings:", "Next step: Run zelkora craft to generate service code"})
     EXPECT_NE(result.out.find(line), std::string::npos) << line;
 }
 
 TEST_F(ZelkoraCommandEvents, ReportNamesItsFileAndAnnouncesOptionalSections) {
   write_text(file("plan.yaml"), kOneWarning);
   const std::string base = file("q3").string();
-  const auto result = run({"zelkora", "report", "-m", file("plan.yaml").string(), "--format", "pdf", "-o", base,
-                                  "--include-costs", "--include-risks"});
+  const auto result = run({"zelkora", "report", "-m", file("plan.yaml").string(), "--format", "pdf", "-o",
+                           base, "--include-costs", "--include-risks"});
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
   EXPECT_EQ(read_text(file("q3.pdf")).rfind("%PDF-", 0), 0u);
-  EXPECT_TRUE(in_order(events("report"),
-                       {"info init: Generating pdf report", "success analyze: Mosaic plan loaded",
-                        "info generate: Generating executive summary...", "info generate: Analyzing costs...",
-                        "info generate: Assessing risks...", "success complete: Report generated: " + base + ".pdf"}))
+  EXPECT_TRUE(
+      in_order(events("report"),
+               {"info init: Generating pdf report", "success analyze: Mosaic plan loaded",
+                "info generate: Generating executive summary...", "info generate: Analyzing costs...",
+                "info generate: Assessing risks...", "success complete: Report generated: " + base + ".pdf"}))
       << ::testing::PrintToString(events("report"));
   EXPECT_NE(result.out.find("✅ Report generated: " + base + ".pdf"), std::string::npos);
 }
 
 TEST_F(ZelkoraCommandEvents, CraftAndAssembleOnAnEmptyPlanCreateTheirDirectories) {
   write_text(file("plan.yaml"), plan_yaml("[]\n"));
-  const auto crafted = run({"zelkora", "craft", "-m", file("plan.yaml").string(), "-o", file("a/services").string()});
+  const auto crafted =
+      run({"zelkora", "craft", "-m", file("plan.yaml").string(), "-o", file("a/services").string()});
   ASSERT_EQ(crafted.exit_code, 0) << crafted.out << crafted.err;
   EXPECT_TRUE(stdfs::is_directory(file("a/services")));
-  EXPECT_TRUE(in_order(events("craft"), {"success analyze: Loaded plan with 0 services", "info generate: Generating Dockerfiles...",
+  EXPECT_TRUE(in_order(events("craft"), {"success analyze: Loaded plan with 0 services",
+                                         "info generate: Generating Dockerfiles...",
                                          "success complete: Generated 0 service scaffolds"}));
   EXPECT_NE(crafted.out.find("✅ Services generated in " + file("a/services").string()), std::string::npos);
 
-  const auto assembled = run({"zelkora", "assemble", "-m", file("plan.yaml").string(), "--target", "gcp", "-o",
-                                     file("infra").string()});
+  const auto assembled = run({"zelkora", "assemble", "-m", file("plan.yaml").string(), "--target", "gcp",
+                              "-o", file("infra").string()});
   ASSERT_EQ(assembled.exit_code, 0) << assembled.out << assembled.err;
   EXPECT_TRUE(in_order(events("assemble"), {"info init: Assembling infrastructure for GCP",
                                             "info generate: Generating gcp infrastructure...",

@@ -29,8 +29,9 @@ class ZelkoraCommands : public ::testing::Test {
   stdfs::path plan_ = work_.path() / "mosaic-plan.yaml";
 
   void analyze_and_design() {
-    auto analyzed = run_orvane({"zelkora", "analyze", "-s", kMonolith.string(), "--no-use-ai", "-o", analysis_.string()},
-                               offline_env());
+    auto analyzed =
+        run_orvane({"zelkora", "analyze", "-s", kMonolith.string(), "--no-use-ai", "-o", analysis_.string()},
+                   offline_env());
     ASSERT_EQ(analyzed.exit_code, 0) << analyzed.out << analyzed.err;
     auto designed = run_orvane({"zelkora", "design", "-a", analysis_.string(), "-o", plan_.string()});
     ASSERT_EQ(designed.exit_code, 0) << designed.out << designed.err;
@@ -58,7 +59,8 @@ TEST_F(ZelkoraCommands, DownstreamCommandsWriteTheirOutputs) {
       << validated.out;
 
   const stdfs::path services = work_.path() / "services";
-  auto crafted = run_orvane({"zelkora", "craft", "-m", plan_.string(), "-o", services.string(), "--no-include-docker"});
+  auto crafted =
+      run_orvane({"zelkora", "craft", "-m", plan_.string(), "-o", services.string(), "--no-include-docker"});
   ASSERT_EQ(crafted.exit_code, 0) << crafted.out << crafted.err;
   ASSERT_FALSE(stdfs::is_empty(services));
   for (const auto& service : stdfs::directory_iterator(services)) {
@@ -68,13 +70,15 @@ TEST_F(ZelkoraCommands, DownstreamCommandsWriteTheirOutputs) {
   }
 
   const stdfs::path infra = work_.path() / "infra";
-  auto assembled = run_orvane({"zelkora", "assemble", "-m", plan_.string(), "--target", "kubernetes", "-o", infra.string()});
+  auto assembled = run_orvane(
+      {"zelkora", "assemble", "-m", plan_.string(), "--target", "kubernetes", "-o", infra.string()});
   ASSERT_EQ(assembled.exit_code, 0) << assembled.out << assembled.err;
   EXPECT_TRUE(stdfs::exists(infra / "kubernetes"));
   EXPECT_FALSE(stdfs::exists(infra / "terraform"));
 
   const stdfs::path report = work_.path() / "q3";
-  auto reported = run_orvane({"zelkora", "report", "-m", plan_.string(), "--format", "markdown", "-o", report.string()});
+  auto reported =
+      run_orvane({"zelkora", "report", "-m", plan_.string(), "--format", "markdown", "-o", report.string()});
   ASSERT_EQ(reported.exit_code, 0) << reported.out << reported.err;
   EXPECT_NE(testing::read_text(work_.path() / "q3.md").find("## Executive Summary"), std::string::npos);
 }
@@ -89,11 +93,15 @@ TEST_F(ZelkoraCommands, BadInputFailsWithExitOneAndWritesNothing) {
   testing::write_text(work_.path() / "broken.yaml", "services: [unclosed");
   const std::string out = (work_.path() / "out").string();
   const std::vector<Case> cases = {
-      {{"analyze", "-s", (work_.path() / "missing").string(), "--no-use-ai", "-o", out}, "Analysis failed: ", out},
+      {{"analyze", "-s", (work_.path() / "missing").string(), "--no-use-ai", "-o", out},
+       "Analysis failed: ",
+       out},
       {{"design", "-a", (work_.path() / "broken.json").string(), "-o", out}, "Design failed: ", out},
       {{"craft", "-m", (work_.path() / "broken.yaml").string(), "-o", out}, "Craft failed: ", out},
       {{"assemble", "-m", (work_.path() / "missing.yaml").string(), "-o", out}, "Assembly failed: ", out},
-      {{"report", "-m", (work_.path() / "broken.yaml").string(), "-o", out}, "Report generation failed: ", out + ".html"},
+      {{"report", "-m", (work_.path() / "broken.yaml").string(), "-o", out},
+       "Report generation failed: ",
+       out + ".html"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

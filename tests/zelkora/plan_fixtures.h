@@ -32,17 +32,24 @@ inline MosaicPlan shop_plan() {
   orders.components = {"directories/orders"};
   orders.database_tables = {"orders"};
   ServiceBoundary payments = service("PaymentService", {"/api/payments"}, {"UserService"}, 1800, 0.55);
-  ServiceBoundary hostile = service("Evil\"Svc\n${path.module}'; rm -rf /", {"/x\"); import os #/<a>"}, {}, 400, 0.4);
+  ServiceBoundary hostile =
+      service("Evil\"Svc\n${path.module}'; rm -rf /", {"/x\"); import os #/<a>"}, {}, 400, 0.4);
   hostile.reasoning = "<script>alert(1)</script> | pipe";
   plan.zelkorae = {users, orders, payments, hostile};
   plan.pattern = "domain";
   plan.metadata = Json{{"min_service_size", 1000}, {"max_coupling", 0.3}, {"target_services", nullptr}};
-  plan.migration_phases = Json::array(
-      {Json{{"phase_number", 1}, {"name", "Phase 1: Extract UserService"}, {"services", {"UserService"}},
-            {"duration_weeks", 2}, {"risk_level", "low"}, {"description", "Start with the users"}},
-       Json{{"phase_number", 2}, {"name", "Phase 2: Extract OrderService, PaymentService"},
-            {"services", {"OrderService", "PaymentService"}}, {"duration_weeks", 3}, {"risk_level", "high"},
-            {"description", "Orders and payments"}}});
+  plan.migration_phases = Json::array({Json{{"phase_number", 1},
+                                            {"name", "Phase 1: Extract UserService"},
+                                            {"services", {"UserService"}},
+                                            {"duration_weeks", 2},
+                                            {"risk_level", "low"},
+                                            {"description", "Start with the users"}},
+                                       Json{{"phase_number", 2},
+                                            {"name", "Phase 2: Extract OrderService, PaymentService"},
+                                            {"services", {"OrderService", "PaymentService"}},
+                                            {"duration_weeks", 3},
+                                            {"risk_level", "high"},
+                                            {"description", "Orders and payments"}}});
   return plan;
 }
 

@@ -1,8 +1,7 @@
 // nimbrel: the suite's local telemetry daemon. Started by the telemetry client when its socket
 // is missing; it collects events in ~/.orvane/telemetry/events.jsonl and sends nothing anywhere.
-#include <iostream>
-
 #include <CLI/CLI.hpp>
+#include <iostream>
 
 #include "core/error.h"
 #include "core/fs.h"
@@ -28,8 +27,8 @@ int main(int argc, char** argv) {
   }
   try {
     options.parent_pid = static_cast<pid_t>(parent_pid);
-    options.socket_path = socket_path.empty() ? orvane::fs::orvane_home() / "nimbrel.sock"
-                                              : std::filesystem::path(socket_path);
+    options.socket_path =
+        socket_path.empty() ? orvane::fs::orvane_home() / "nimbrel.sock" : std::filesystem::path(socket_path);
     options.events_path = events_path.empty() ? orvane::fs::orvane_home() / "telemetry" / "events.jsonl"
                                               : std::filesystem::path(events_path);
     return orvane::telemetry::run_daemon(options);

@@ -40,7 +40,8 @@ long long days_between(TimePoint from, TimePoint to) {
 }
 
 Json policy_json(const aws::PasswordPolicy& p) {
-  return {{"minimum_password_length", p.minimum_password_length ? Json(*p.minimum_password_length) : Json(nullptr)},
+  return {{"minimum_password_length",
+           p.minimum_password_length ? Json(*p.minimum_password_length) : Json(nullptr)},
           {"require_symbols", p.require_symbols},
           {"require_numbers", p.require_numbers},
           {"require_uppercase_characters", p.require_uppercase_characters},
@@ -58,13 +59,16 @@ std::vector<std::string> policy_gaps(const std::optional<aws::PasswordPolicy>& p
   if (!policy) return {"no account password policy"};
   std::vector<std::string> gaps;
   const aws::PasswordPolicy& p = *policy;
-  if (p.minimum_password_length.value_or(0) < kMinimumPasswordLength) gaps.push_back("minimum length below 14");
+  if (p.minimum_password_length.value_or(0) < kMinimumPasswordLength)
+    gaps.push_back("minimum length below 14");
   if (!p.require_symbols) gaps.push_back("symbols not required");
   if (!p.require_numbers) gaps.push_back("numbers not required");
   if (!p.require_uppercase_characters) gaps.push_back("uppercase characters not required");
   if (!p.require_lowercase_characters) gaps.push_back("lowercase characters not required");
-  if (!p.max_password_age || *p.max_password_age > kReviewDays) gaps.push_back("passwords do not expire within 90 days");
-  if (p.password_reuse_prevention.value_or(0) < 24) gaps.push_back("fewer than 24 previous passwords remembered");
+  if (!p.max_password_age || *p.max_password_age > kReviewDays)
+    gaps.push_back("passwords do not expire within 90 days");
+  if (p.password_reuse_prevention.value_or(0) < 24)
+    gaps.push_back("fewer than 24 previous passwords remembered");
   return gaps;
 }
 
@@ -84,11 +88,16 @@ std::string severity_band(const std::string& key) {
 
 std::string to_string(ComplianceFramework framework) {
   switch (framework) {
-    case ComplianceFramework::SOC2_TYPE_II: return "soc2_type_ii";
-    case ComplianceFramework::ISO27001: return "iso27001";
-    case ComplianceFramework::HIPAA: return "hipaa";
-    case ComplianceFramework::GDPR: return "gdpr";
-    case ComplianceFramework::PCI_DSS: return "pci_dss";
+    case ComplianceFramework::SOC2_TYPE_II:
+      return "soc2_type_ii";
+    case ComplianceFramework::ISO27001:
+      return "iso27001";
+    case ComplianceFramework::HIPAA:
+      return "hipaa";
+    case ComplianceFramework::GDPR:
+      return "gdpr";
+    case ComplianceFramework::PCI_DSS:
+      return "pci_dss";
   }
   return "soc2_type_ii";
 }
@@ -104,14 +113,22 @@ ComplianceFramework framework_from_option(std::string_view option) {
 
 std::string to_string(EvidenceType type) {
   switch (type) {
-    case EvidenceType::mfa_status: return "mfa_status";
-    case EvidenceType::password_policy: return "password_policy";
-    case EvidenceType::access_keys: return "access_keys";
-    case EvidenceType::inactive_users: return "inactive_users";
-    case EvidenceType::access_revocations: return "access_revocations";
-    case EvidenceType::guardduty_findings: return "guardduty_findings";
-    case EvidenceType::cloudwatch_alarms: return "cloudwatch_alarms";
-    case EvidenceType::cloudtrail_status: return "cloudtrail_status";
+    case EvidenceType::mfa_status:
+      return "mfa_status";
+    case EvidenceType::password_policy:
+      return "password_policy";
+    case EvidenceType::access_keys:
+      return "access_keys";
+    case EvidenceType::inactive_users:
+      return "inactive_users";
+    case EvidenceType::access_revocations:
+      return "access_revocations";
+    case EvidenceType::guardduty_findings:
+      return "guardduty_findings";
+    case EvidenceType::cloudwatch_alarms:
+      return "cloudwatch_alarms";
+    case EvidenceType::cloudtrail_status:
+      return "cloudtrail_status";
   }
   return "unknown";
 }
@@ -204,7 +221,8 @@ std::vector<Evidence> AWSEvidenceCollector::collect_cc61_evidence() {
     aws::IamListOptions options;
     while (true) {
       auto page = iam.list_mfa_devices(user.user_name, options);
-      for (const auto& d : page.items) devices.push_back({{"serial_number", d.serial_number}, {"enable_date", d.enable_date}});
+      for (const auto& d : page.items)
+        devices.push_back({{"serial_number", d.serial_number}, {"enable_date", d.enable_date}});
       if (!page.is_truncated || page.marker.empty()) break;
       options.marker = page.marker;
     }
@@ -220,7 +238,8 @@ std::vector<Evidence> AWSEvidenceCollector::collect_cc61_evidence() {
                      {"mfa_enabled", enabled},
                      {"mfa_devices", std::move(devices)}});
   }
-  const double rate = all_users.empty() ? 0.0 : 100.0 * static_cast<double>(with_mfa) / static_cast<double>(all_users.size());
+  const double rate =
+      all_users.empty() ? 0.0 : 100.0 * static_cast<double>(with_mfa) / static_cast<double>(all_users.size());
   std::vector<Evidence> out;
   out.push_back(store("CC6.1", EvidenceType::mfa_status,
                       {{"total_users", all_users.size()},
@@ -318,17 +337,16 @@ std::vector<Evidence> AWSEvidenceCollector::collect_cc63_evidence() {
   Json counts = Json::object();
   for (const char* name : {"DeleteUser", "DeleteAccessKey", "DeleteLoginProfile", "RemoveUserFromGroup"}) {
     std::size_t found = 0;
-    aws::LookupEventsOptions options{.lookup_attributes = {{"EventName", name}},
-                                     .start_time = start,
-                                     .end_time = end,
-                                     .max_results = 50};
+    aws::LookupEventsOptions options{
+        .lookup_attributes = {{"EventName", name}}, .start_time = start, .end_time = end, .max_results = 50};
     while (found < kMaxEventsPerName) {
       aws::LookupEventsPage page = trail.lookup_events(options);
       for (const aws::TrailEvent& e : page.events) {
         if (found == kMaxEventsPerName) break;
         ++found;
         Json resources = Json::array();
-        for (const auto& r : e.resources) resources.push_back({{"type", r.resource_type}, {"name", r.resource_name}});
+        for (const auto& r : e.resources)
+          resources.push_back({{"type", r.resource_type}, {"name", r.resource_name}});
         events.push_back({{"event_id", e.event_id},
                           {"event_name", e.event_name},
                           {"event_time", e.event_time ? Json(iso_utc(*e.event_time)) : Json(nullptr)},
@@ -379,7 +397,8 @@ std::vector<Evidence> AWSEvidenceCollector::collect_cc72_evidence() {
   Json by_state = {{"OK", 0}, {"ALARM", 0}, {"INSUFFICIENT_DATA", 0}};
   std::size_t without_actions = 0;
   for (const aws::MetricAlarm& a : aws::CloudWatchClient(session_).describe_all_metric_alarms()) {
-    if (by_state.contains(a.state_value)) by_state[a.state_value] = by_state[a.state_value].get<long long>() + 1;
+    if (by_state.contains(a.state_value))
+      by_state[a.state_value] = by_state[a.state_value].get<long long>() + 1;
     without_actions += !a.actions_enabled;
     alarms.push_back({{"alarm_name", a.alarm_name},
                       {"state_value", a.state_value},
@@ -404,16 +423,17 @@ std::vector<Evidence> AWSEvidenceCollector::collect_cc72_evidence() {
     const aws::TrailStatus status = cloudtrail.get_trail_status(t.trail_arn.empty() ? t.name : t.trail_arn);
     logging += status.is_logging;
     multi_region_logging = multi_region_logging || (status.is_logging && t.is_multi_region_trail);
-    trails.push_back({{"name", t.name},
-                      {"trail_arn", t.trail_arn},
-                      {"home_region", t.home_region},
-                      {"s3_bucket_name", t.s3_bucket_name},
-                      {"is_multi_region_trail", t.is_multi_region_trail},
-                      {"log_file_validation_enabled", t.log_file_validation_enabled},
-                      {"is_logging", status.is_logging},
-                      {"latest_delivery_time",
-                       status.latest_delivery_time ? Json(iso_utc(*status.latest_delivery_time)) : Json(nullptr)},
-                      {"latest_delivery_error", status.latest_delivery_error}});
+    trails.push_back(
+        {{"name", t.name},
+         {"trail_arn", t.trail_arn},
+         {"home_region", t.home_region},
+         {"s3_bucket_name", t.s3_bucket_name},
+         {"is_multi_region_trail", t.is_multi_region_trail},
+         {"log_file_validation_enabled", t.log_file_validation_enabled},
+         {"is_logging", status.is_logging},
+         {"latest_delivery_time",
+          status.latest_delivery_time ? Json(iso_utc(*status.latest_delivery_time)) : Json(nullptr)},
+         {"latest_delivery_error", status.latest_delivery_error}});
   }
   out.push_back(store("CC7.2", EvidenceType::cloudtrail_status,
                       {{"total_trails", trails.size()},
@@ -425,9 +445,10 @@ std::vector<Evidence> AWSEvidenceCollector::collect_cc72_evidence() {
 
 std::vector<Evidence> AWSEvidenceCollector::collect_all_controls() {
   std::vector<Evidence> all;
-  for (auto collect : {&AWSEvidenceCollector::collect_cc61_evidence, &AWSEvidenceCollector::collect_cc62_evidence,
-                       &AWSEvidenceCollector::collect_cc63_evidence, &AWSEvidenceCollector::collect_cc71_evidence,
-                       &AWSEvidenceCollector::collect_cc72_evidence}) {
+  for (auto collect :
+       {&AWSEvidenceCollector::collect_cc61_evidence, &AWSEvidenceCollector::collect_cc62_evidence,
+        &AWSEvidenceCollector::collect_cc63_evidence, &AWSEvidenceCollector::collect_cc71_evidence,
+        &AWSEvidenceCollector::collect_cc72_evidence}) {
     for (Evidence& e : (this->*collect)()) all.push_back(std::move(e));
   }
   return all;

@@ -55,8 +55,8 @@ const ControlRecord* find_control(const std::string& control_id);
 struct EvidenceMetadata {
   std::string control_id;
   EvidenceType evidence_type;
-  std::string s3_key;  ///< "soc2/{control_id}/{date}/{evidence_type}-{suffix}.json"
-  std::string hash;    ///< lower-case hex SHA-256 of the stored bytes
+  std::string s3_key;      ///< "soc2/{control_id}/{date}/{evidence_type}-{suffix}.json"
+  std::string hash;        ///< lower-case hex SHA-256 of the stored bytes
   TimePoint collected_at;  ///< UTC
 };
 

@@ -32,7 +32,8 @@ std::string generate_html_report(const std::string& bucket, const std::vector<aw
        << "    <p>Total Evidence Files: " << objects.size() << "</p>\n"
        << "    <table>\n        <tr>\n"
        << "            <th>Control ID</th>\n            <th>Evidence Type</th>\n            <th>Date</th>\n"
-       << "            <th>File</th>\n            <th>Size</th>\n            <th>Download</th>\n        </tr>\n";
+       << "            <th>File</th>\n            <th>Size</th>\n            <th>Download</th>\n        "
+          "</tr>\n";
   for (const aws::ObjectSummary& object : objects) {
     const std::vector<std::string> parts = text::split(object.key, '/');
     if (parts.size() < 4) continue;

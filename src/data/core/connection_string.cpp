@@ -8,7 +8,9 @@
 namespace orvane::data {
 namespace {
 
-bool is_uri(const std::string& s) { return s.rfind("postgresql://", 0) == 0 || s.rfind("postgres://", 0) == 0; }
+bool is_uri(const std::string& s) {
+  return s.rfind("postgresql://", 0) == 0 || s.rfind("postgres://", 0) == 0;
+}
 
 std::string without_password_parameter(const std::string& query) {
   std::string out;
@@ -98,9 +100,8 @@ std::string redact_password(std::string text, const std::string& connection_stri
   if (is_uri(connection_string)) {
     const std::size_t scheme_end = connection_string.find("://") + 3;
     const std::size_t authority_end = connection_string.find_first_of("/?#", scheme_end);
-    const std::string authority = connection_string.substr(scheme_end, authority_end == std::string::npos
-                                                                           ? std::string::npos
-                                                                           : authority_end - scheme_end);
+    const std::string authority = connection_string.substr(
+        scheme_end, authority_end == std::string::npos ? std::string::npos : authority_end - scheme_end);
     const std::size_t at = authority.rfind('@');
     const std::size_t colon = authority.find(':');
     if (at != std::string::npos && colon != std::string::npos && colon < at && at > colon + 1) {

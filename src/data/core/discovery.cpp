@@ -32,7 +32,8 @@ const Json& DiscoveryEngine::table_rows() {
   auto& db = adapter();
   auto estimates = db.execute_query(
       "SELECT c.relname, c.reltuples::bigint,\n"
-      "       (SELECT count(*) FROM pg_attribute a WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped)\n"
+      "       (SELECT count(*) FROM pg_attribute a WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT "
+      "a.attisdropped)\n"
       "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\n"
       "WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p')\n"
       "ORDER BY c.relname");

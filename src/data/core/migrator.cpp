@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "core/digest.h"
@@ -25,7 +25,8 @@ const Json& required(const Json& plan, const char* section, const char* key) {
   }
   const Json& s = plan[section];
   if (!s.contains(key) || !s[key].is_string()) {
-    throw Error(std::string("the migration plan has no '") + section + "." + key + "' text", ErrorKind::usage);
+    throw Error(std::string("the migration plan has no '") + section + "." + key + "' text",
+                ErrorKind::usage);
   }
   return s[key];
 }
@@ -43,24 +44,36 @@ std::string item_name(const Json& item) {
 
 std::string to_string(MigrationStatus status) {
   switch (status) {
-    case MigrationStatus::pending: return "pending";
-    case MigrationStatus::running: return "running";
-    case MigrationStatus::completed: return "completed";
-    case MigrationStatus::failed: return "failed";
-    case MigrationStatus::retrying: return "retrying";
-    case MigrationStatus::rolled_back: return "rolled_back";
+    case MigrationStatus::pending:
+      return "pending";
+    case MigrationStatus::running:
+      return "running";
+    case MigrationStatus::completed:
+      return "completed";
+    case MigrationStatus::failed:
+      return "failed";
+    case MigrationStatus::retrying:
+      return "retrying";
+    case MigrationStatus::rolled_back:
+      return "rolled_back";
   }
   return "pending";
 }
 
 std::string to_string(ErrorClass error_class) {
   switch (error_class) {
-    case ErrorClass::deadlock: return "deadlock";
-    case ErrorClass::connection_lost: return "connection_lost";
-    case ErrorClass::timeout: return "timeout";
-    case ErrorClass::resource_exhausted: return "resource_exhausted";
-    case ErrorClass::data_corruption: return "data_corruption";
-    case ErrorClass::unknown: return "unknown";
+    case ErrorClass::deadlock:
+      return "deadlock";
+    case ErrorClass::connection_lost:
+      return "connection_lost";
+    case ErrorClass::timeout:
+      return "timeout";
+    case ErrorClass::resource_exhausted:
+      return "resource_exhausted";
+    case ErrorClass::data_corruption:
+      return "data_corruption";
+    case ErrorClass::unknown:
+      return "unknown";
   }
   return "unknown";
 }
@@ -238,7 +251,8 @@ Json MigrationEngine::execute_phase(const Json& phase) {
     if (type == "sequences") return migrate_sequences();
     throw Error("Unknown phase type: " + type, ErrorKind::usage);
   };
-  if (type != "schema" && type != "data" && type != "indexes" && type != "constraints" && type != "sequences") {
+  if (type != "schema" && type != "data" && type != "indexes" && type != "constraints" &&
+      type != "sequences") {
     return run();  // the unknown type fails at once, without healing
   }
   return self_healing_ ? execute_with_healing(run) : run();
@@ -300,8 +314,9 @@ void MigrationEngine::migrate_chunk(MigrationChunk& chunk, std::size_t link) {
     target(link).insert_batch(chunk.table, rows);
     chunk.rows_copied = static_cast<long long>(rows.size());
   } else {
-    const auto copied = source(link).copy_rows(target(link), chunk.table, chunk.range,
-                                               direct ? CopyMode::direct : CopyMode::skip_conflicts, skip_start);
+    const auto copied =
+        source(link).copy_rows(target(link), chunk.table, chunk.range,
+                               direct ? CopyMode::direct : CopyMode::skip_conflicts, skip_start);
     // Attempts that skip conflicts write only what earlier attempts left out, so the chunk's
     // count is the sum over its attempts.
     chunk.rows_copied += copied.rows_written;
@@ -323,9 +338,10 @@ void MigrationEngine::verify_chunk(const MigrationChunk& chunk, std::size_t link
     // The start key belongs to the previous chunk, which may not have copied it yet.
     const auto key = source(link).get_primary_key(chunk.table);
     auto drop_start = [&](std::vector<Row>& rows) {
-      rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                [&](const Row& r) { return key && row_value(r, *key) == chunk.range.start_key; }),
-                 rows.end());
+      rows.erase(
+          std::remove_if(rows.begin(), rows.end(),
+                         [&](const Row& r) { return key && row_value(r, *key) == chunk.range.start_key; }),
+          rows.end());
     };
     drop_start(source_rows);
     drop_start(target_rows);
@@ -335,14 +351,15 @@ void MigrationEngine::verify_chunk(const MigrationChunk& chunk, std::size_t link
   }
 }
 
-std::vector<Row> MigrationEngine::fetch_target_rows_like(const std::vector<Row>& source_rows, const std::string& table,
-                                                        std::size_t link) {
+std::vector<Row> MigrationEngine::fetch_target_rows_like(const std::vector<Row>& source_rows,
+                                                         const std::string& table, std::size_t link) {
   if (source_rows.empty()) return {};
   const auto key_columns = source(link).get_primary_key_columns(table);
   const std::string& first_column = key_columns.front();
   const Value& low = row_value(source_rows.front(), first_column);
   const Value& high = row_value(source_rows.back(), first_column);
-  auto rows = target(link).fetch_chunk(table, KeyRange::keys(low.value_or(""), high.value_or("")), batch_size());
+  auto rows =
+      target(link).fetch_chunk(table, KeyRange::keys(low.value_or(""), high.value_or("")), batch_size());
   if (key_columns.size() == 1) return rows;
   // With a composite key, neighbouring windows may share the first column's boundary values.
   auto key_of = [&](const Row& row) {
@@ -457,7 +474,8 @@ Json MigrationEngine::migrate_data(const Json& phase) {
     for (auto& c : chunks) queue_.push_back(&c);
   }
 
-  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(parallel_threads()), chunks.size());
+  const std::size_t workers =
+      std::min<std::size_t>(static_cast<std::size_t>(parallel_threads()), chunks.size());
   std::vector<std::thread> pool;
   std::vector<std::optional<std::string>> worker_errors(workers);
   for (std::size_t w = 0; w < workers; ++w) {
@@ -504,7 +522,8 @@ Json MigrationEngine::migrate_data(const Json& phase) {
       }
       ++chunk.retry_count;
       chunk.status = MigrationStatus::retrying;
-      logger().info("Retrying chunk " + chunk.chunk_id + " (attempt " + std::to_string(chunk.retry_count) + ")");
+      logger().info("Retrying chunk " + chunk.chunk_id + " (attempt " + std::to_string(chunk.retry_count) +
+                    ")");
       try {
         if (!source(0).is_connected() || !target(0).is_connected()) {
           source(0).reconnect();
@@ -541,7 +560,8 @@ Json MigrationEngine::migrate_data(const Json& phase) {
     copied = phase_copied_;
   }
   Json failed_list = Json::array();
-  for (const auto& c : failed_now) failed_list.push_back({{"chunk_id", c.chunk_id}, {"error", c.error.value_or("")}});
+  for (const auto& c : failed_now)
+    failed_list.push_back({{"chunk_id", c.chunk_id}, {"error", c.error.value_or("")}});
   return {{"phase", "data"},
           {"status", failed_now.empty() ? "completed" : "completed_with_errors"},
           {"total_rows", planned},
@@ -553,7 +573,8 @@ Json MigrationEngine::migrate_data(const Json& phase) {
 
 Json MigrationEngine::migrate_indexes() {
   logger().info("Migrating indexes...");
-  const Json indexes = strategy_->convert_indexes(source().get_indexes(), source().dialect(), target().dialect());
+  const Json indexes =
+      strategy_->convert_indexes(source().get_indexes(), source().dialect(), target().dialect());
   // Indexes that back a primary key, unique or exclusion constraint come with their constraint.
   std::vector<std::pair<std::string, std::string>> constraint_indexes;
   for (const auto& c : source().get_constraints()) {
@@ -565,7 +586,8 @@ Json MigrationEngine::migrate_indexes() {
   int created = 0;
   for (const auto& index : indexes) {
     const std::pair<std::string, std::string> key{index.value("table", std::string()), item_name(index)};
-    if (std::find(constraint_indexes.begin(), constraint_indexes.end(), key) != constraint_indexes.end()) continue;
+    if (std::find(constraint_indexes.begin(), constraint_indexes.end(), key) != constraint_indexes.end())
+      continue;
     try {
       if (target().create_index(index)) ++created;
     } catch (const std::exception& e) {
@@ -620,12 +642,13 @@ Json MigrationEngine::migrate_sequences() {
 
 Json MigrationEngine::get_progress() const {
   std::lock_guard guard(lock_);
-  return {{"status", to_string(status_)},
-          {"total_rows", total_rows_},
-          {"migrated_rows", progress_},
-          {"completed_chunks", completed_chunks_.size()},
-          {"failed_chunks", failed_chunks_.size()},
-          {"progress_percentage", total_rows_ > 0 ? static_cast<double>(progress_) / total_rows_ * 100.0 : 0.0}};
+  return {
+      {"status", to_string(status_)},
+      {"total_rows", total_rows_},
+      {"migrated_rows", progress_},
+      {"completed_chunks", completed_chunks_.size()},
+      {"failed_chunks", failed_chunks_.size()},
+      {"progress_percentage", total_rows_ > 0 ? static_cast<double>(progress_) / total_rows_ * 100.0 : 0.0}};
 }
 
 Json MigrationEngine::cutover(std::chrono::milliseconds wait) {

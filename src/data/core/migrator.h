@@ -25,10 +25,10 @@ std::string to_string(MigrationStatus status);
 struct MigrationChunk {
   std::string chunk_id;  ///< "{table}_full" or "{table}_chunk_{i}"
   std::string table;
-  KeyRange range;              ///< start_key / end_key of the chunk
-  long long row_count = 0;     ///< planned rows: the table's count when whole, else the batch size
+  KeyRange range;           ///< start_key / end_key of the chunk
+  long long row_count = 0;  ///< planned rows: the table's count when whole, else the batch size
   MigrationStatus status = MigrationStatus::pending;
-  int retry_count = 0;         ///< attempts of the retry pass
+  int retry_count = 0;  ///< attempts of the retry pass
   std::optional<std::string> error;
 
   /// The target table was empty when the phase began: the first attempt may COPY straight in.
@@ -36,8 +36,8 @@ struct MigrationChunk {
   /// On the direct path this chunk reads its range without the start key, which the previous
   /// chunk's inclusive end already covers.
   bool skip_start_key = false;
-  int attempts = 0;            ///< every attempt, healing retries included
-  long long rows_copied = 0;   ///< rows this chunk's attempts placed in the target
+  int attempts = 0;           ///< every attempt, healing retries included
+  long long rows_copied = 0;  ///< rows this chunk's attempts placed in the target
 };
 
 /// Failure classes of the healing loop.
@@ -135,8 +135,8 @@ class MigrationEngine {
   double backoff_factor_ = 2.0;
   bool verify_chunks_ = false;
 
-  mutable std::mutex lock_;        // lists, progress, batch size, thread count
-  std::mutex links_lock_;          // growth of links_
+  mutable std::mutex lock_;  // lists, progress, batch size, thread count
+  std::mutex links_lock_;    // growth of links_
   std::mutex queue_lock_;
   std::deque<MigrationChunk*> queue_;
   std::vector<MigrationChunk> completed_chunks_;

@@ -36,8 +36,9 @@ std::string describe_duration(double seconds) {
 
 Json MigrationPlanner::generate_plan(const Json& discovery_data, const std::string& target,
                                      const std::string& strategy, const Json&, const Json&) const {
-  const std::string source =
-      discovery_data.contains("source") && discovery_data["source"].is_string() ? discovery_data["source"].get<std::string>() : "";
+  const std::string source = discovery_data.contains("source") && discovery_data["source"].is_string()
+                                 ? discovery_data["source"].get<std::string>()
+                                 : "";
   Json data_phase = {{"name", "Data Migration"}, {"weight", 60}, {"type", "data"}};
   // Discovered tables are listed so the user can edit the plan; without them the engine copies
   // every table of the source.
@@ -59,12 +60,11 @@ Json MigrationPlanner::generate_plan(const Json& discovery_data, const std::stri
   const double seconds = 2.0 * bytes / kBytesPerSecond;
   return {{"estimated_duration", describe_duration(seconds)},
           {"estimated_downtime", "0 minutes"},
-          {"phases",
-           Json::array({{{"name", "Schema Migration"}, {"weight", 10}, {"type", "schema"}},
-                        data_phase,
-                        {{"name", "Index Creation"}, {"weight", 15}, {"type", "indexes"}},
-                        {{"name", "Constraint Creation"}, {"weight", 10}, {"type", "constraints"}},
-                        {{"name", "Sequence Sync"}, {"weight", 5}, {"type", "sequences"}}})},
+          {"phases", Json::array({{{"name", "Schema Migration"}, {"weight", 10}, {"type", "schema"}},
+                                  data_phase,
+                                  {{"name", "Index Creation"}, {"weight", 15}, {"type", "indexes"}},
+                                  {{"name", "Constraint Creation"}, {"weight", 10}, {"type", "constraints"}},
+                                  {{"name", "Sequence Sync"}, {"weight", 5}, {"type", "sequences"}}})},
           {"total_steps", 100},
           {"source", {{"type", "postgresql"}, {"connection", source}}},
           {"target", {{"type", target}, {"connection", target + "://target"}}},

@@ -15,7 +15,8 @@ class MigrationPlanner {
   /// `score` 95, `warnings` and `errors` empty.
   Json analyze_compatibility(const Json& discovery_data, const std::string& target) const;
   /// "blue_green" with zero downtime, else "dump_restore".
-  std::string select_strategy(const Json& discovery_data, const std::string& target, bool zero_downtime = false) const;
+  std::string select_strategy(const Json& discovery_data, const std::string& target,
+                              bool zero_downtime = false) const;
   /// `overall_risk`, `high_risk_items`, `medium_risk_items`, `low_risk_items`.
   Json assess_risks(const Json& discovery_data, const std::string& target, const std::string& strategy) const;
   /// The plan document. Its data phase lists the discovered tables (none listed: all tables),

@@ -12,8 +12,8 @@ namespace orvane::migrate {
 namespace {
 
 std::optional<std::filesystem::path> find_config_file() {
-  const std::vector<std::filesystem::path> candidates{"config.yaml", "config.yml", ".orvane.yaml", ".orvane.yml",
-                                                      fs::orvane_home() / "config.yaml"};
+  const std::vector<std::filesystem::path> candidates{"config.yaml", "config.yml", ".orvane.yaml",
+                                                      ".orvane.yml", fs::orvane_home() / "config.yaml"};
   for (const auto& candidate : candidates) {
     std::error_code ec;
     if (std::filesystem::exists(candidate, ec)) return candidate;
@@ -166,7 +166,8 @@ std::vector<std::string> ConfigManager::validate_config() const {
   }
   for (CloudProvider provider : all_providers()) {
     auto credentials = get_credentials(provider);
-    if (credentials && !credentials->validate()) problems.push_back("Invalid credentials for " + to_string(provider));
+    if (credentials && !credentials->validate())
+      problems.push_back("Invalid credentials for " + to_string(provider));
   }
   return problems;
 }

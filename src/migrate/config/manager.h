@@ -70,7 +70,8 @@ class ConfigManager {
 
 /// The process's shared manager, created when none exists yet or when a path is given (a given
 /// path always builds a new manager that replaces the shared one).
-std::shared_ptr<ConfigManager> get_config_manager(std::optional<std::filesystem::path> config_file = std::nullopt);
+std::shared_ptr<ConfigManager> get_config_manager(
+    std::optional<std::filesystem::path> config_file = std::nullopt);
 
 /// Drops the shared manager so the next call builds a fresh one (tests).
 void reset_config_manager();

@@ -18,7 +18,9 @@ namespace {
 // does, so the output passes `terraform fmt -check` unchanged.
 class HclWriter {
  public:
-  void attr(const std::string& key, const std::string& value) { lines_.push_back({indent_, key, value, true}); }
+  void attr(const std::string& key, const std::string& value) {
+    lines_.push_back({indent_, key, value, true});
+  }
   void open(const std::string& header) { raw(header.empty() ? "{" : header + " {"), ++indent_; }
   void open_attr(const std::string& key, const std::string& opener) { raw(key + " = " + opener), ++indent_; }
   void close(const std::string& closer = "}") { --indent_, raw(closer); }
@@ -36,8 +38,8 @@ class HclWriter {
       std::size_t end = i, width = 0;
       while (end < lines_.size() && lines_[end].attr) width = std::max(width, lines_[end++].key.size());
       for (; i < end; ++i)
-        append(out, lines_[i].indent, lines_[i].key + std::string(width - lines_[i].key.size(), ' ') + " = " +
-                                          lines_[i].value);
+        append(out, lines_[i].indent,
+               lines_[i].key + std::string(width - lines_[i].key.size(), ' ') + " = " + lines_[i].value);
     }
     if (!out.empty()) out.pop_back();  // no line feed after the last closing brace
     return out;
@@ -76,7 +78,8 @@ std::optional<long long> as_whole_number(const Json& value) {
   }
   if (value.is_string()) {
     const std::string s = value.get<std::string>();
-    if (s.empty() || s.size() > 18 || !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); }))
+    if (s.empty() || s.size() > 18 ||
+        !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); }))
       return std::nullopt;
     return std::stoll(s);
   }
@@ -102,7 +105,8 @@ std::string text_member(const Json& mapping, const char* key, const std::string&
 // Resource labels must be Terraform identifiers and unique within the file.
 std::string label_for(const std::string& name, std::set<std::string>& used) {
   std::string label;
-  for (unsigned char c : name) label += (std::isalnum(c) || c == '_' || c == '-') ? static_cast<char>(c) : '-';
+  for (unsigned char c : name)
+    label += (std::isalnum(c) || c == '_' || c == '-') ? static_cast<char>(c) : '-';
   if (label.empty()) label = "service";
   if (!(std::isalpha(static_cast<unsigned char>(label[0])) || label[0] == '_')) label = "svc-" + label;
   std::string unique = label;
@@ -210,8 +214,8 @@ void web_service(HclWriter& w, const Json& mapping, std::set<std::string>& label
   if (cpu_units && memory_mib) {
     const long long raised = fargate_memory(*cpu_units, *memory_mib);
     if (raised != *memory_mib) {
-      w.raw("# Memory raised from " + memory + " to " + std::to_string(raised) + " MiB: Fargate needs at least " +
-            std::to_string(raised) + " MiB for " + cpu + " CPU units");
+      w.raw("# Memory raised from " + memory + " to " + std::to_string(raised) +
+            " MiB: Fargate needs at least " + std::to_string(raised) + " MiB for " + cpu + " CPU units");
       memory = std::to_string(raised);
     }
   }
@@ -264,7 +268,8 @@ std::string compute_tf(const Json& mappings) {
   w.close();
   std::set<std::string> labels;
   for (const auto& mapping : mappings)
-    if (mapping.is_object() && text_member(mapping, "source_type", "") == "web_dyno") web_service(w, mapping, labels);
+    if (mapping.is_object() && text_member(mapping, "source_type", "") == "web_dyno")
+      web_service(w, mapping, labels);
   return w.str();
 }
 
@@ -326,8 +331,9 @@ long long fargate_memory(long long cpu, long long memory) {
   struct Size {
     long long cpu, min, max, step;
   };
-  static const Size sizes[] = {{256, 512, 2048, 512},      {512, 1024, 4096, 1024},    {1024, 2048, 8192, 1024},
-                               {2048, 4096, 16384, 1024},  {4096, 8192, 30720, 1024},  {8192, 16384, 61440, 4096},
+  static const Size sizes[] = {{256, 512, 2048, 512},       {512, 1024, 4096, 1024},
+                               {1024, 2048, 8192, 1024},    {2048, 4096, 16384, 1024},
+                               {4096, 8192, 30720, 1024},   {8192, 16384, 61440, 4096},
                                {16384, 32768, 122880, 8192}};
   for (const auto& size : sizes) {
     if (size.cpu != cpu) continue;
@@ -349,7 +355,8 @@ Json terraform_input_from_plan(const Json& plan_document) {
       const std::string target = mapping.value("target_service", "");
       const std::string dyno_prefix = "heroku-dyno-";
       Json entry = Json::object();
-      if (source.rfind(dyno_prefix, 0) == 0 && source.substr(dyno_prefix.size()) == "web" && target == "aws-ecs-fargate") {
+      if (source.rfind(dyno_prefix, 0) == 0 && source.substr(dyno_prefix.size()) == "web" &&
+          target == "aws-ecs-fargate") {
         entry["source_type"] = "web_dyno";
         entry["source_name"] = source.substr(dyno_prefix.size());
         auto config = mapping.find("configuration_transformations");
@@ -401,9 +408,10 @@ std::vector<TerraformFile> TerraformGenerator::generate(const Json& migration_pl
     fs::write_file(path, file.content);
     out << "✅ Generated: " << path.string() << "\n";
   }
-  fs::write_file(output_dir_ / "README.md",
-                 "# Terraform Configuration\nGenerated by Orvane\n\n## Usage\n1. terraform init\n2. terraform plan\n"
-                 "3. terraform apply\n");
+  fs::write_file(
+      output_dir_ / "README.md",
+      "# Terraform Configuration\nGenerated by Orvane\n\n## Usage\n1. terraform init\n2. terraform plan\n"
+      "3. terraform apply\n");
   out << "✅ Generated: " << (output_dir_ / "README.md").string() << "\n";
   return files_;
 }

@@ -34,10 +34,13 @@ bool flag_member(const Json& map, const char* key) {
   return it != map.end() && it->is_boolean() && it->get<bool>();
 }
 
-std::string addon_service(const CloudResource& r) { return text::lower(text_member(r.metadata, "addon_service", "")); }
+std::string addon_service(const CloudResource& r) {
+  return text::lower(text_member(r.metadata, "addon_service", ""));
+}
 
-ServiceMapping make_mapping(std::string source, std::string target, MappingStrategy strategy, double confidence,
-                            std::string notes, Json configuration, std::vector<std::string> steps, std::string cost) {
+ServiceMapping make_mapping(std::string source, std::string target, MappingStrategy strategy,
+                            double confidence, std::string notes, Json configuration,
+                            std::vector<std::string> steps, std::string cost) {
   ServiceMapping m;
   m.source_service = std::move(source);
   m.target_service = std::move(target);
@@ -74,7 +77,10 @@ std::vector<AWSServiceOption> dyno_options(Env env, const UserPreferences& p, co
   switch (env) {
     case Env::production:
       if (process_type == "web" && p.prefer_serverless) {
-        options.push_back({"aws-lambda", 0.7, "lower", "Serverless option with production-grade monitoring and logging",
+        options.push_back({"aws-lambda",
+                           0.7,
+                           "lower",
+                           "Serverless option with production-grade monitoring and logging",
                            Json{{"runtime", "nodejs18.x"},
                                 {"memory_size", std::min(m, 10240)},
                                 {"timeout", 900},
@@ -82,71 +88,93 @@ std::vector<AWSServiceOption> dyno_options(Env env, const UserPreferences& p, co
                                 {"enable_xray", true},
                                 {"reserved_concurrent_executions", 100},
                                 {"dead_letter_queue", true}},
-                           {"Refactor application for serverless architecture", "Set up API Gateway for HTTP routing",
-                            "Configure CloudWatch alarms", "Set up X-Ray tracing",
-                            "Configure deployment pipeline with rollback"}});
+                           {"Refactor application for serverless architecture",
+                            "Set up API Gateway for HTTP routing", "Configure CloudWatch alarms",
+                            "Set up X-Ray tracing", "Configure deployment pipeline with rollback"}});
       }
       if (p.compute_strategy == "managed") {
-        options.push_back({"aws-ecs-fargate", 0.9, "higher", "Managed container service with HA and auto-scaling",
-                           Json{{"cpu", c * 1024},
-                                {"memory", m},
-                                {"desired_count", std::max<long long>(quantity, 2)},
-                                {"container_port", 8080},
-                                {"enable_logging", true},
-                                {"enable_monitoring", true},
-                                {"health_check_grace_period", 60},
-                                {"enable_circuit_breaker", true},
-                                {"enable_service_discovery", true}},
-                           {"Create Docker container image", "Set up ECR repository with vulnerability scanning",
-                            "Configure Application Load Balancer with WAF", "Set up auto-scaling policies",
-                            "Configure CloudWatch Container Insights",
-                            "Set up deployment pipeline with blue/green deployment"}});
+        options.push_back(
+            {"aws-ecs-fargate",
+             0.9,
+             "higher",
+             "Managed container service with HA and auto-scaling",
+             Json{{"cpu", c * 1024},
+                  {"memory", m},
+                  {"desired_count", std::max<long long>(quantity, 2)},
+                  {"container_port", 8080},
+                  {"enable_logging", true},
+                  {"enable_monitoring", true},
+                  {"health_check_grace_period", 60},
+                  {"enable_circuit_breaker", true},
+                  {"enable_service_discovery", true}},
+             {"Create Docker container image", "Set up ECR repository with vulnerability scanning",
+              "Configure Application Load Balancer with WAF", "Set up auto-scaling policies",
+              "Configure CloudWatch Container Insights",
+              "Set up deployment pipeline with blue/green deployment"}});
       }
-      options.push_back({"aws-ec2", 0.8, "higher", "EC2 with Auto Scaling across multiple AZs for high availability",
-                         Json{{"instance_type", ec2_instance_type(env, p, m, c)},
-                              {"min_size", std::max<long long>(quantity, 2)},
-                              {"max_size", quantity * 3},
-                              {"desired_capacity", std::max<long long>(quantity, 2)},
-                              {"enable_detailed_monitoring", true},
-                              {"enable_ebs_optimization", true},
-                              {"multi_az", true}},
-                         {"Set up Auto Scaling Group across multiple AZs",
-                          "Configure Application Load Balancer with health checks",
-                          "Set up CloudWatch detailed monitoring", "Configure automated patching",
-                          "Set up deployment automation with rollback", "Configure backup and disaster recovery"}});
+      options.push_back(
+          {"aws-ec2",
+           0.8,
+           "higher",
+           "EC2 with Auto Scaling across multiple AZs for high availability",
+           Json{{"instance_type", ec2_instance_type(env, p, m, c)},
+                {"min_size", std::max<long long>(quantity, 2)},
+                {"max_size", quantity * 3},
+                {"desired_capacity", std::max<long long>(quantity, 2)},
+                {"enable_detailed_monitoring", true},
+                {"enable_ebs_optimization", true},
+                {"multi_az", true}},
+           {"Set up Auto Scaling Group across multiple AZs",
+            "Configure Application Load Balancer with health checks", "Set up CloudWatch detailed monitoring",
+            "Configure automated patching", "Set up deployment automation with rollback",
+            "Configure backup and disaster recovery"}});
       break;
     case Env::staging:
       if (p.compute_strategy == "managed") {
-        options.push_back({"aws-ecs-fargate", 0.9, "similar", "Managed container service with basic monitoring",
+        options.push_back({"aws-ecs-fargate",
+                           0.9,
+                           "similar",
+                           "Managed container service with basic monitoring",
                            Json{{"cpu", c * 1024},
                                 {"memory", m},
                                 {"desired_count", quantity},
                                 {"container_port", 8080},
                                 {"enable_logging", true},
                                 {"enable_monitoring", false}},
-                           {"Create Docker container image", "Set up ECR repository", "Configure load balancer",
-                            "Set up basic deployment pipeline"}});
+                           {"Create Docker container image", "Set up ECR repository",
+                            "Configure load balancer", "Set up basic deployment pipeline"}});
       }
-      options.push_back({"aws-ec2", 0.8, "similar", "EC2 instances with basic auto-scaling",
-                         Json{{"instance_type", ec2_instance_type(env, p, m, c)},
-                              {"min_size", quantity},
-                              {"max_size", quantity * 2},
-                              {"desired_capacity", quantity},
-                              {"enable_detailed_monitoring", false}},
-                         {"Set up Auto Scaling Group", "Configure Load Balancer", "Set up basic monitoring"}});
+      options.push_back(
+          {"aws-ec2",
+           0.8,
+           "similar",
+           "EC2 instances with basic auto-scaling",
+           Json{{"instance_type", ec2_instance_type(env, p, m, c)},
+                {"min_size", quantity},
+                {"max_size", quantity * 2},
+                {"desired_capacity", quantity},
+                {"enable_detailed_monitoring", false}},
+           {"Set up Auto Scaling Group", "Configure Load Balancer", "Set up basic monitoring"}});
       break;
     case Env::development:
       if (p.compute_strategy == "managed") {
-        options.push_back({"aws-ecs-fargate", 0.9, "lower", "Minimal Fargate setup for development",
-                           Json{{"cpu", 256},
-                                {"memory", 512},
-                                {"desired_count", 1},
-                                {"container_port", 8080},
-                                {"enable_logging", false},
-                                {"enable_monitoring", false}},
-                           {"Create Docker container image", "Set up ECR repository", "Configure basic networking"}});
+        options.push_back(
+            {"aws-ecs-fargate",
+             0.9,
+             "lower",
+             "Minimal Fargate setup for development",
+             Json{{"cpu", 256},
+                  {"memory", 512},
+                  {"desired_count", 1},
+                  {"container_port", 8080},
+                  {"enable_logging", false},
+                  {"enable_monitoring", false}},
+             {"Create Docker container image", "Set up ECR repository", "Configure basic networking"}});
       }
-      options.push_back({"aws-ec2-spot", 0.8, "much lower", "Spot instances for development (can be interrupted)",
+      options.push_back({"aws-ec2-spot",
+                         0.8,
+                         "much lower",
+                         "Spot instances for development (can be interrupted)",
                          Json{{"instance_type", "t3.micro"},
                               {"min_size", 1},
                               {"max_size", 1},
@@ -157,8 +185,9 @@ std::vector<AWSServiceOption> dyno_options(Env env, const UserPreferences& p, co
                           "Accept interruption risk for dev environment"}});
       break;
   }
-  std::stable_sort(options.begin(), options.end(),
-                   [](const AWSServiceOption& a, const AWSServiceOption& b) { return a.confidence > b.confidence; });
+  std::stable_sort(options.begin(), options.end(), [](const AWSServiceOption& a, const AWSServiceOption& b) {
+    return a.confidence > b.confidence;
+  });
   return options;
 }
 
@@ -176,22 +205,23 @@ ServiceMapping map_postgres(Env env, const UserPreferences& p, const CloudResour
   const std::string plan = text_member(r.metadata, "plan", "");
   const std::string base_class = rds_instance_class(plan);
   if (env == Env::production && p.database_strategy == "aurora" && p.prefer_managed_services) {
-    return make_mapping("heroku-postgresql", "aws-rds-aurora-postgresql", MappingStrategy::FUNCTIONAL_MATCH, 0.9,
-                        "Aurora PostgreSQL with Multi-AZ for production HA",
-                        Json{{"engine", "aurora-postgresql"},
-                             {"engine_version", "13.7"},
-                             {"instance_class", "db.r6g.large"},
-                             {"storage_encrypted", true},
-                             {"backup_retention_period", 30},
-                             {"preferred_backup_window", "03:00-04:00"},
-                             {"multi_az", true},
-                             {"deletion_protection", true},
-                             {"enable_performance_insights", true},
-                             {"enable_cloudwatch_logs", true}},
-                        {"Export data from Heroku Postgres", "Create Aurora cluster with read replicas",
-                         "Set up automated backups and point-in-time recovery", "Configure monitoring and alerting",
-                         "Import data to Aurora", "Update application connection strings", "Test failover scenarios"},
-                        "much higher");
+    return make_mapping(
+        "heroku-postgresql", "aws-rds-aurora-postgresql", MappingStrategy::FUNCTIONAL_MATCH, 0.9,
+        "Aurora PostgreSQL with Multi-AZ for production HA",
+        Json{{"engine", "aurora-postgresql"},
+             {"engine_version", "13.7"},
+             {"instance_class", "db.r6g.large"},
+             {"storage_encrypted", true},
+             {"backup_retention_period", 30},
+             {"preferred_backup_window", "03:00-04:00"},
+             {"multi_az", true},
+             {"deletion_protection", true},
+             {"enable_performance_insights", true},
+             {"enable_cloudwatch_logs", true}},
+        {"Export data from Heroku Postgres", "Create Aurora cluster with read replicas",
+         "Set up automated backups and point-in-time recovery", "Configure monitoring and alerting",
+         "Import data to Aurora", "Update application connection strings", "Test failover scenarios"},
+        "much higher");
   }
   if (env == Env::production) {
     return make_mapping("heroku-postgresql", "aws-rds-postgresql", MappingStrategy::FUNCTIONAL_MATCH, 0.9,
@@ -226,20 +256,21 @@ ServiceMapping map_postgres(Env env, const UserPreferences& p, const CloudResour
                          "Update application connection strings"},
                         "similar");
   }
-  return make_mapping("heroku-postgresql", "aws-rds-postgresql", MappingStrategy::FUNCTIONAL_MATCH, 0.9,
-                      "Minimal RDS PostgreSQL for development",
-                      Json{{"engine", "postgres"},
-                           {"engine_version", "13.7"},
-                           {"instance_class", "db.t3.micro"},
-                           {"allocated_storage", 20},
-                           {"storage_type", "gp2"},
-                           {"storage_encrypted", false},
-                           {"backup_retention_period", 1},
-                           {"multi_az", false},
-                           {"deletion_protection", false},
-                           {"skip_final_snapshot", true}},
-                      {"Create basic RDS instance", "Import sample/test data", "Update application connection strings"},
-                      "much lower");
+  return make_mapping(
+      "heroku-postgresql", "aws-rds-postgresql", MappingStrategy::FUNCTIONAL_MATCH, 0.9,
+      "Minimal RDS PostgreSQL for development",
+      Json{{"engine", "postgres"},
+           {"engine_version", "13.7"},
+           {"instance_class", "db.t3.micro"},
+           {"allocated_storage", 20},
+           {"storage_type", "gp2"},
+           {"storage_encrypted", false},
+           {"backup_retention_period", 1},
+           {"multi_az", false},
+           {"deletion_protection", false},
+           {"skip_final_snapshot", true}},
+      {"Create basic RDS instance", "Import sample/test data", "Update application connection strings"},
+      "much lower");
 }
 
 ServiceMapping map_redis(Env env) {
@@ -247,19 +278,21 @@ ServiceMapping map_redis(Env env) {
   std::string cost, notes;
   switch (env) {
     case Env::production:
-      configuration = Json{{"node_type", "cache.r6g.large"}, {"num_cache_nodes", 2}, {"engine_version", "6.2"},
-                           {"port", 6379},  {"automatic_failover", true}, {"multi_az", true},
-                           {"snapshot_retention", 5}};
+      configuration = Json{
+          {"node_type", "cache.r6g.large"}, {"num_cache_nodes", 2}, {"engine_version", "6.2"}, {"port", 6379},
+          {"automatic_failover", true},     {"multi_az", true},     {"snapshot_retention", 5}};
       cost = "higher", notes = "ElastiCache Redis cluster with Multi-AZ for production";
       break;
     case Env::staging:
-      configuration = Json{{"node_type", "cache.t3.small"}, {"num_cache_nodes", 1},       {"engine_version", "6.2"},
-                           {"port", 6379},                  {"automatic_failover", false}, {"multi_az", false}};
+      configuration = Json{{"node_type", "cache.t3.small"}, {"num_cache_nodes", 1},
+                           {"engine_version", "6.2"},       {"port", 6379},
+                           {"automatic_failover", false},   {"multi_az", false}};
       cost = "similar", notes = "Single ElastiCache Redis instance for staging";
       break;
     case Env::development:
-      configuration = Json{{"node_type", "cache.t3.micro"}, {"num_cache_nodes", 1},       {"engine_version", "6.2"},
-                           {"port", 6379},                  {"automatic_failover", false}, {"multi_az", false}};
+      configuration = Json{{"node_type", "cache.t3.micro"}, {"num_cache_nodes", 1},
+                           {"engine_version", "6.2"},       {"port", 6379},
+                           {"automatic_failover", false},   {"multi_az", false}};
       cost = "lower", notes = "Minimal ElastiCache Redis for development";
       break;
   }
@@ -283,19 +316,21 @@ void map_dns(const std::vector<const CloudResource*>& members, std::vector<Servi
   for (const auto* r : members)
     if (r->service_type == ServiceType::DNS) domains.push_back(r);
   if (domains.empty()) return;
-  out.push_back(make_mapping("heroku-domains", "aws-route53", MappingStrategy::FUNCTIONAL_MATCH, 0.9,
-                             "Route 53 manages DNS and domain routing",
-                             Json{{"hosted_zone", true}, {"record_types", Json::array({"A", "AAAA", "CNAME"})}},
-                             {"Create Route 53 hosted zone", "Update domain nameservers",
-                              "Create DNS records pointing to AWS resources"},
-                             "similar"));
+  out.push_back(
+      make_mapping("heroku-domains", "aws-route53", MappingStrategy::FUNCTIONAL_MATCH, 0.9,
+                   "Route 53 manages DNS and domain routing",
+                   Json{{"hosted_zone", true}, {"record_types", Json::array({"A", "AAAA", "CNAME"})}},
+                   {"Create Route 53 hosted zone", "Update domain nameservers",
+                    "Create DNS records pointing to AWS resources"},
+                   "similar"));
   if (std::any_of(domains.begin(), domains.end(), [](const CloudResource* d) { return has_ssl_cert(*d); })) {
-    out.push_back(make_mapping(
-        "heroku-ssl", "aws-cloudfront", MappingStrategy::FUNCTIONAL_MATCH, 0.8,
-        "CloudFront provides CDN and SSL termination",
-        Json{{"origin_type", "ALB"}, {"ssl_certificate", "ACM"}, {"cache_behavior", "default"}},
-        {"Request SSL certificate via ACM", "Create CloudFront distribution", "Configure origin to point to load balancer"},
-        "lower"));
+    out.push_back(
+        make_mapping("heroku-ssl", "aws-cloudfront", MappingStrategy::FUNCTIONAL_MATCH, 0.8,
+                     "CloudFront provides CDN and SSL termination",
+                     Json{{"origin_type", "ALB"}, {"ssl_certificate", "ACM"}, {"cache_behavior", "default"}},
+                     {"Request SSL certificate via ACM", "Create CloudFront distribution",
+                      "Configure origin to point to load balancer"},
+                     "lower"));
   }
 }
 
@@ -303,16 +338,17 @@ void map_config(const CloudResource& r, std::vector<ServiceMapping>& out) {
   const bool database_url = flag_member(r.configuration, "has_database_url");
   const bool custom_vars = flag_member(r.configuration, "has_custom_vars");
   if (database_url || custom_vars) {
-    out.push_back(make_mapping("heroku-config-vars", "aws-ssm-parameter-store", MappingStrategy::FUNCTIONAL_MATCH, 0.9,
-                               "Parameter Store for application configuration",
-                               Json{{"parameter_type", "SecureString"}, {"tier", "Standard"}},
-                               {"Create parameters in Parameter Store", "Update application to read from Parameter Store",
-                                "Set up IAM roles for parameter access"},
-                               "lower"));
+    out.push_back(make_mapping(
+        "heroku-config-vars", "aws-ssm-parameter-store", MappingStrategy::FUNCTIONAL_MATCH, 0.9,
+        "Parameter Store for application configuration",
+        Json{{"parameter_type", "SecureString"}, {"tier", "Standard"}},
+        {"Create parameters in Parameter Store", "Update application to read from Parameter Store",
+         "Set up IAM roles for parameter access"},
+        "lower"));
   }
   if (database_url) {
-    out.push_back(make_mapping("heroku-secrets", "aws-secrets-manager", MappingStrategy::FUNCTIONAL_MATCH, 0.8,
-                               "Secrets Manager for database credentials and API keys",
+    out.push_back(make_mapping("heroku-secrets", "aws-secrets-manager", MappingStrategy::FUNCTIONAL_MATCH,
+                               0.8, "Secrets Manager for database credentials and API keys",
                                Json{{"secret_type", "database"}, {"rotation_enabled", true}},
                                {"Create secrets in Secrets Manager", "Configure automatic rotation if needed",
                                 "Update application to read from Secrets Manager"},
@@ -334,7 +370,8 @@ void map_monitoring(Env env, const std::string& app, std::vector<ServiceMapping>
     logs_notes = "CloudWatch Logs with 30-day retention for staging";
     metrics_notes = "Basic CloudWatch Metrics for staging";
   }
-  out.push_back(make_mapping("heroku-logs", "aws-cloudwatch-logs", MappingStrategy::FUNCTIONAL_MATCH, 0.9, logs_notes,
+  out.push_back(make_mapping("heroku-logs", "aws-cloudwatch-logs", MappingStrategy::FUNCTIONAL_MATCH, 0.9,
+                             logs_notes,
                              Json{{"log_group", "/aws/application/" + app}, {"retention_days", retention}},
                              {"Configure application logging to CloudWatch", "Set up log groups and streams",
                               "Install CloudWatch agent if using EC2"},
@@ -343,11 +380,11 @@ void map_monitoring(Env env, const std::string& app, std::vector<ServiceMapping>
       env == Env::production
           ? std::vector<std::string>{"Set up custom metrics collection", "Create CloudWatch dashboards",
                                      "Configure alarms for key metrics"}
-          : std::vector<std::string>{"Use basic metrics", "Create CloudWatch dashboards", "Set up basic monitoring"};
-  out.push_back(make_mapping("heroku-metrics", "aws-cloudwatch-metrics", MappingStrategy::FUNCTIONAL_MATCH, 0.8,
-                             metrics_notes,
-                             Json{{"namespace", "Application/" + app}, {"custom_metrics", env == Env::production}},
-                             steps, cost));
+          : std::vector<std::string>{"Use basic metrics", "Create CloudWatch dashboards",
+                                     "Set up basic monitoring"};
+  out.push_back(make_mapping(
+      "heroku-metrics", "aws-cloudwatch-metrics", MappingStrategy::FUNCTIONAL_MATCH, 0.8, metrics_notes,
+      Json{{"namespace", "Application/" + app}, {"custom_metrics", env == Env::production}}, steps, cost));
 }
 
 struct Group {
@@ -366,7 +403,7 @@ DynoSize dyno_size(const std::string& size) {
 
 std::string rds_instance_class(const std::string& plan) {
   static const std::map<std::string, std::string> classes{
-      {"hobby-dev", "db.t3.micro"},  {"hobby-basic", "db.t3.micro"}, {"standard-0", "db.t3.small"},
+      {"hobby-dev", "db.t3.micro"},   {"hobby-basic", "db.t3.micro"}, {"standard-0", "db.t3.small"},
       {"standard-2", "db.t3.medium"}, {"standard-4", "db.t3.large"},  {"standard-8", "db.t3.xlarge"}};
   auto it = classes.find(text::lower(plan));
   return it == classes.end() ? "db.t3.small" : it->second;
@@ -424,8 +461,8 @@ std::vector<ServiceMapping> HerokuAWSMapper::map_infrastructure(const Infrastruc
   return out;
 }
 
-std::vector<ServiceMapping> HerokuAWSMapper::get_mapping_recommendations(const InfrastructureSnapshot& snapshot,
-                                                                         const UserPreferences& preferences) {
+std::vector<ServiceMapping> HerokuAWSMapper::get_mapping_recommendations(
+    const InfrastructureSnapshot& snapshot, const UserPreferences& preferences) {
   return HerokuAWSMapper().map_infrastructure(snapshot, CloudProvider::AWS, preferences);
 }
 

@@ -33,10 +33,11 @@ constexpr NameTable<ServiceType, 11> kServiceTypes{{{ServiceType::COMPUTE, "comp
                                                     {ServiceType::CDN, "cdn"},
                                                     {ServiceType::LOAD_BALANCER, "load_balancer"}}};
 
-constexpr NameTable<MappingStrategy, 4> kStrategies{{{MappingStrategy::EXACT_MATCH, "exact_match"},
-                                                     {MappingStrategy::FUNCTIONAL_MATCH, "functional_match"},
-                                                     {MappingStrategy::ARCHITECTURAL_MATCH, "architectural_match"},
-                                                     {MappingStrategy::NO_EQUIVALENT, "no_equivalent"}}};
+constexpr NameTable<MappingStrategy, 4> kStrategies{
+    {{MappingStrategy::EXACT_MATCH, "exact_match"},
+     {MappingStrategy::FUNCTIONAL_MATCH, "functional_match"},
+     {MappingStrategy::ARCHITECTURAL_MATCH, "architectural_match"},
+     {MappingStrategy::NO_EQUIVALENT, "no_equivalent"}}};
 
 template <typename E, std::size_t N>
 std::string name_of(const NameTable<E, N>& table, E value) {
@@ -109,8 +110,9 @@ TimePoint required_time(const Json& map, const char* key, const char* what) {
 }  // namespace
 
 const std::vector<CloudProvider>& all_providers() {
-  static const std::vector<CloudProvider> providers{CloudProvider::HEROKU, CloudProvider::AWS, CloudProvider::GCP,
-                                                    CloudProvider::AZURE, CloudProvider::PRIVATE};
+  static const std::vector<CloudProvider> providers{CloudProvider::HEROKU, CloudProvider::AWS,
+                                                    CloudProvider::GCP, CloudProvider::AZURE,
+                                                    CloudProvider::PRIVATE};
   return providers;
 }
 
@@ -119,7 +121,9 @@ std::string to_string(ServiceType value) { return name_of(kServiceTypes, value);
 std::string to_string(MappingStrategy value) { return name_of(kStrategies, value); }
 
 CloudProvider parse_cloud_provider(std::string_view text) { return parse_name(kProviders, text, "provider"); }
-ServiceType parse_service_type(std::string_view text) { return parse_name(kServiceTypes, text, "service type"); }
+ServiceType parse_service_type(std::string_view text) {
+  return parse_name(kServiceTypes, text, "service type");
+}
 MappingStrategy parse_mapping_strategy(std::string_view text) {
   return parse_name(kStrategies, text, "mapping strategy");
 }
@@ -215,20 +219,30 @@ UserPreferences UserPreferences::from_dict(const Json& map) {
     return v.get<bool>();
   };
   for (const auto& [key, value] : map.items()) {
-    if (key == "compute_strategy") p.compute_strategy = text(value, key);
-    else if (key == "database_strategy") p.database_strategy = text(value, key);
-    else if (key == "prefer_serverless") p.prefer_serverless = flag(value, key);
-    else if (key == "prefer_managed_services") p.prefer_managed_services = flag(value, key);
-    else if (key == "cost_priority") p.cost_priority = text(value, key);
-    else if (key == "region_preference") p.region_preference = value.is_null() ? std::nullopt : std::optional(text(value, key));
+    if (key == "compute_strategy")
+      p.compute_strategy = text(value, key);
+    else if (key == "database_strategy")
+      p.database_strategy = text(value, key);
+    else if (key == "prefer_serverless")
+      p.prefer_serverless = flag(value, key);
+    else if (key == "prefer_managed_services")
+      p.prefer_managed_services = flag(value, key);
+    else if (key == "cost_priority")
+      p.cost_priority = text(value, key);
+    else if (key == "region_preference")
+      p.region_preference = value.is_null() ? std::nullopt : std::optional(text(value, key));
     else if (key == "compliance_requirements") {
       if (!value.is_array()) throw InvalidValueError("preference 'compliance_requirements' must be a list");
       p.compliance_requirements.clear();
       for (const auto& item : value) p.compliance_requirements.push_back(text(item, key));
-    } else if (key == "environment") p.environment = text(value, key);
-    else if (key == "compliance_level") p.compliance_level = text(value, key);
-    else if (key == "cost_optimization_priority") p.cost_optimization_priority = text(value, key);
-    else throw InvalidValueError("unknown preference '" + key + "'");
+    } else if (key == "environment")
+      p.environment = text(value, key);
+    else if (key == "compliance_level")
+      p.compliance_level = text(value, key);
+    else if (key == "cost_optimization_priority")
+      p.cost_optimization_priority = text(value, key);
+    else
+      throw InvalidValueError("unknown preference '" + key + "'");
   }
   return p;
 }
@@ -249,8 +263,10 @@ bool UserPreferences::should_enable_expensive_compliance() const {
 }
 
 std::string UserPreferences::get_cost_impact_message() const {
-  if (environment == "production") return "⚠️  Production environment will increase AWS costs by approximately 40-60%";
-  if (environment == "staging") return "ℹ️  Staging environment will increase AWS costs by approximately 15-20%";
+  if (environment == "production")
+    return "⚠️  Production environment will increase AWS costs by approximately 40-60%";
+  if (environment == "staging")
+    return "ℹ️  Staging environment will increase AWS costs by approximately 15-20%";
   return "✅ Development environment uses cost-optimized settings";
 }
 
@@ -383,12 +399,14 @@ bool ServiceMapping::operator==(const ServiceMapping& o) const {
 
 bool InfrastructureSnapshot::operator==(const InfrastructureSnapshot& o) const {
   return scan_id == o.scan_id && provider == o.provider && scan_timestamp == o.scan_timestamp &&
-         resources == o.resources && same_content(metadata, o.metadata) && same_content(scan_scope, o.scan_scope);
+         resources == o.resources && same_content(metadata, o.metadata) &&
+         same_content(scan_scope, o.scan_scope);
 }
 
 bool MigrationPlan::operator==(const MigrationPlan& o) const {
-  return plan_id == o.plan_id && source_snapshot == o.source_snapshot && target_provider == o.target_provider &&
-         target_resources == o.target_resources && mappings == o.mappings && user_preferences == o.user_preferences &&
+  return plan_id == o.plan_id && source_snapshot == o.source_snapshot &&
+         target_provider == o.target_provider && target_resources == o.target_resources &&
+         mappings == o.mappings && user_preferences == o.user_preferences &&
          terraform_config == o.terraform_config && diagram_svg == o.diagram_svg &&
          migration_report == o.migration_report &&
          estimated_cost.has_value() == o.estimated_cost.has_value() &&

@@ -17,7 +17,17 @@ enum class CloudProvider { HEROKU, AWS, GCP, AZURE, PRIVATE };
 
 /// What kind of service a resource is.
 enum class ServiceType {
-  COMPUTE, DATABASE, CACHE, STORAGE, NETWORK, SECURITY, MONITORING, MESSAGING, DNS, CDN, LOAD_BALANCER
+  COMPUTE,
+  DATABASE,
+  CACHE,
+  STORAGE,
+  NETWORK,
+  SECURITY,
+  MONITORING,
+  MESSAGING,
+  DNS,
+  CDN,
+  LOAD_BALANCER
 };
 
 /// How closely a target service matches its source.
@@ -43,10 +53,10 @@ struct CloudResource {
   ServiceType service_type = ServiceType::COMPUTE;
   CloudProvider provider = CloudProvider::HEROKU;
   std::optional<std::string> region;
-  Json metadata = Json::object();       ///< descriptive facts
-  Json tags = Json::object();           ///< text labels (values are text)
+  Json metadata = Json::object();         ///< descriptive facts
+  Json tags = Json::object();             ///< text labels (values are text)
   std::vector<std::string> dependencies;  ///< ids of resources this one belongs to or needs
-  Json configuration = Json::object();  ///< settings relevant to migration
+  Json configuration = Json::object();    ///< settings relevant to migration
 
   /// Members in document order: id, name, service_type, provider, region, metadata, tags,
   /// dependencies, configuration.

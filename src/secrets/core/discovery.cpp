@@ -140,7 +140,8 @@ std::vector<HerokuApp> apps_from_resources(const Json& scan) {
         app.config_var_names.push_back(std::move(name));
       }
       if (metadata.contains("addon_service")) {
-        app.addon_services.push_back(doc::text(metadata, "addon_service", "", where + ".metadata.addon_service"));
+        app.addon_services.push_back(
+            doc::text(metadata, "addon_service", "", where + ".metadata.addon_service"));
       }
     }
   }
@@ -184,10 +185,14 @@ RotationRequirement rotation_requirement_for(SecretType type, SecretClassificati
 
 int rotation_period_for(SecretClassification classification) {
   switch (classification) {
-    case SecretClassification::CRITICAL: return 90;
-    case SecretClassification::HIGH: return 180;
-    case SecretClassification::MEDIUM: return 365;
-    case SecretClassification::LOW: return 0;
+    case SecretClassification::CRITICAL:
+      return 90;
+    case SecretClassification::HIGH:
+      return 180;
+    case SecretClassification::MEDIUM:
+      return 365;
+    case SecretClassification::LOW:
+      return 0;
   }
   return 0;
 }
@@ -202,11 +207,10 @@ std::string environment_from(const std::string& source) {
 
 SecretDiscoveryEngine::SecretDiscoveryEngine(const Clock& clock) : clock_(clock), manifest_(clock.now()) {}
 
-SecretMetadata SecretDiscoveryEngine::create_secret_metadata(const std::string& name, const std::string& provider,
-                                                             const std::string& service, const std::string& path,
-                                                             const std::optional<std::string>& environment,
-                                                             const std::vector<std::string>& used_by,
-                                                             std::optional<SecretType> type) const {
+SecretMetadata SecretDiscoveryEngine::create_secret_metadata(
+    const std::string& name, const std::string& provider, const std::string& service, const std::string& path,
+    const std::optional<std::string>& environment, const std::vector<std::string>& used_by,
+    std::optional<SecretType> type) const {
   SecretMetadata secret;
   secret.name = name;
   secret.type = type.value_or(type_from_name(name));
@@ -242,30 +246,35 @@ SecretManifest SecretDiscoveryEngine::discover(const Json& infrastructure_scan, 
 }
 
 void SecretDiscoveryEngine::discover_heroku(const Json& scan) {
-  for (const auto& app : apps_from_list(scan)) discover_heroku_app(app.name, app.config_var_names, app.addon_services);
+  for (const auto& app : apps_from_list(scan))
+    discover_heroku_app(app.name, app.config_var_names, app.addon_services);
   for (const auto& app : apps_from_resources(scan)) {
     discover_heroku_app(app.name, app.config_var_names, app.addon_services);
   }
 }
 
-void SecretDiscoveryEngine::discover_heroku_app(const std::string& app, const std::vector<std::string>& config_var_names,
+void SecretDiscoveryEngine::discover_heroku_app(const std::string& app,
+                                                const std::vector<std::string>& config_var_names,
                                                 const std::vector<std::string>& addon_services) {
   const std::string environment = environment_from(app);
   const std::vector<std::string> consumers{app};
   for (const auto& name : config_var_names) {
-    manifest_.add_secret(create_secret_metadata(name, "heroku", "config_vars", app + "/config", environment, consumers));
+    manifest_.add_secret(
+        create_secret_metadata(name, "heroku", "config_vars", app + "/config", environment, consumers));
   }
   for (const auto& service : addon_services) {
     const std::string kind = text::lower(service);
     if (kind.find("postgres") != std::string::npos) {
-      auto secret = create_secret_metadata("DATABASE_URL_" + app, "heroku", "heroku-postgresql", app + "/database",
-                                           environment, consumers, SecretType::DATABASE_URL);
+      auto secret =
+          create_secret_metadata("DATABASE_URL_" + app, "heroku", "heroku-postgresql", app + "/database",
+                                 environment, consumers, SecretType::DATABASE_URL);
       secret.classification = SecretClassification::CRITICAL;
       secret.rotation_requirement = RotationRequirement::RECOMMENDED;
       manifest_.add_secret(std::move(secret));
     } else if (kind.find("redis") != std::string::npos) {
-      manifest_.add_secret(create_secret_metadata("REDIS_URL_" + app, "heroku", "heroku-redis", app + "/cache",
-                                                  environment, consumers, SecretType::CONNECTION_STRING));
+      manifest_.add_secret(create_secret_metadata("REDIS_URL_" + app, "heroku", "heroku-redis",
+                                                  app + "/cache", environment, consumers,
+                                                  SecretType::CONNECTION_STRING));
     }
   }
 }
@@ -276,7 +285,8 @@ void SecretDiscoveryEngine::discover_aws(const Json& scan) {
     const Json& info = item.value().is_null() ? Json::object() : item.value();
     if (!info.is_object()) throw Error("'" + where + "' must be a mapping", ErrorKind::parse);
     const std::string name = doc::text(info, "name", item.key(), where + ".name");
-    manifest_.add_secret(create_secret_metadata(name, "aws", "secrets_manager", item.key(), environment_from(item.key()),
+    manifest_.add_secret(create_secret_metadata(name, "aws", "secrets_manager", item.key(),
+                                                environment_from(item.key()),
                                                 doc::text_list(info, "used_by", where + ".used_by")));
   }
   for (const auto& item : doc::map(scan, "ssm_parameters").items()) {
@@ -293,10 +303,9 @@ void SecretDiscoveryEngine::discover_aws(const Json& scan) {
     const std::string where = "rds_instances[" + std::to_string(i) + "]";
     if (!instances[i].is_object()) throw Error("'" + where + "' must be a mapping", ErrorKind::parse);
     const std::string identifier = doc::text(instances[i], "identifier", "unknown", where + ".identifier");
-    auto secret = create_secret_metadata("RDS_PASSWORD_" + identifier, "aws", "rds", "rds/" + identifier,
-                                         environment_from(identifier),
-                                         doc::text_list(instances[i], "applications", where + ".applications"),
-                                         SecretType::PASSWORD);
+    auto secret = create_secret_metadata(
+        "RDS_PASSWORD_" + identifier, "aws", "rds", "rds/" + identifier, environment_from(identifier),
+        doc::text_list(instances[i], "applications", where + ".applications"), SecretType::PASSWORD);
     secret.classification = SecretClassification::CRITICAL;
     manifest_.add_secret(std::move(secret));
   }
@@ -306,7 +315,8 @@ void SecretDiscoveryEngine::analyze_dependencies() {
   for (auto& database : manifest_.secrets) {
     if (database.type != SecretType::DATABASE_URL) continue;
     for (const auto& other : manifest_.secrets) {
-      if (&other != &database && contains(other.used_by, database.name)) database.depends_on.push_back(other.name);
+      if (&other != &database && contains(other.used_by, database.name))
+        database.depends_on.push_back(other.name);
     }
   }
 }
@@ -315,17 +325,21 @@ void SecretDiscoveryEngine::analyze_dependencies() {
 void SecretDiscoveryEngine::add_compliance_requirements() {
   for (auto& secret : manifest_.secrets) {
     const std::string upper = text::upper(secret.name);
-    if (secret.classification == SecretClassification::CRITICAL || secret.classification == SecretClassification::HIGH) {
+    if (secret.classification == SecretClassification::CRITICAL ||
+        secret.classification == SecretClassification::HIGH) {
       secret.compliance_frameworks.push_back("SOC2");
     }
-    if (contains_any(upper, {"PATIENT", "MEDICAL", "HEALTH"})) secret.compliance_frameworks.push_back("HIPAA");
-    if (contains_any(upper, {"STRIPE", "PAYMENT", "CARD", "PCI"})) secret.compliance_frameworks.push_back("PCI-DSS");
+    if (contains_any(upper, {"PATIENT", "MEDICAL", "HEALTH"}))
+      secret.compliance_frameworks.push_back("HIPAA");
+    if (contains_any(upper, {"STRIPE", "PAYMENT", "CARD", "PCI"}))
+      secret.compliance_frameworks.push_back("PCI-DSS");
   }
 }
 
 void SecretDiscoveryEngine::generate_recommendations() {
   if (const auto n = manifest_.get_rotation_required().size()) {
-    manifest_.recommendations.push_back("Consider rotating " + std::to_string(n) + " secrets before migration");
+    manifest_.recommendations.push_back("Consider rotating " + std::to_string(n) +
+                                        " secrets before migration");
   }
   if (const auto n = manifest_.get_manual_migration_required().size()) {
     manifest_.recommendations.push_back(std::to_string(n) + " secrets require manual migration steps");

@@ -30,7 +30,9 @@ struct Entry {
   bool has_audit_trail = false;
   bool has_frameworks = false;
 
-  bool needs_rotation() const { return rotation_requirement == "mandatory" || rotation_requirement == "recommended"; }
+  bool needs_rotation() const {
+    return rotation_requirement == "mandatory" || rotation_requirement == "recommended";
+  }
 };
 
 // Every date is parsed before any check runs, so a malformed one fails the whole judgement
@@ -47,8 +49,8 @@ std::vector<Entry> read_entries(const Json& manifest) {
     e.type = doc::text(s, "type", "", where + ".type");
     e.classification = doc::text(s, "classification", "", where + ".classification");
     e.rotation_requirement = doc::text(s, "rotation_requirement", "", where + ".rotation_requirement");
-    e.service = text::lower(doc::text(doc::map(s, "location", where + ".location"), "service", "",
-                                      where + ".location.service"));
+    e.service = text::lower(
+        doc::text(doc::map(s, "location", where + ".location"), "service", "", where + ".location.service"));
     e.consumers = doc::list(s, "used_by", where + ".used_by").size();
     e.notes = doc::text(s, "migration_notes", "", where + ".migration_notes");
     e.has_recommended_location = doc::truthy(s, "recommended_location");
@@ -83,8 +85,8 @@ struct Findings {
   Json passed = Json::array();
 };
 
-void check_rotation(const std::vector<Entry>& entries, const std::optional<std::string>& framework, TimePoint now,
-                    Findings& f) {
+void check_rotation(const std::vector<Entry>& entries, const std::optional<std::string>& framework,
+                    TimePoint now, Findings& f) {
   if (framework) {
     const auto& rules = compliance_rules(*framework);
     const std::string label = text::upper(*framework);
@@ -96,8 +98,9 @@ void check_rotation(const std::vector<Entry>& entries, const std::optional<std::
       }
       const long long age = days_since(*e.last_rotated, now);
       if (rules.rotation_days && age > *rules.rotation_days) {
-        f.issues.push_back("Secret '" + e.name + "' violates " + label + " rotation policy (" + std::to_string(age) +
-                           " days > " + std::to_string(*rules.rotation_days) + " days required)");
+        f.issues.push_back("Secret '" + e.name + "' violates " + label + " rotation policy (" +
+                           std::to_string(age) + " days > " + std::to_string(*rules.rotation_days) +
+                           " days required)");
       } else {
         f.passed.push_back("Secret '" + e.name + "' meets rotation requirements");
       }
@@ -146,7 +149,8 @@ void check_access(const std::vector<Entry>& entries, Findings& f) {
     if (e.consumers == 0) {
       f.warnings.push_back("Secret '" + e.name + "' has no documented consumers");
     } else if (e.consumers > 5) {
-      f.warnings.push_back("Secret '" + e.name + "' is used by many services (" + std::to_string(e.consumers) +
+      f.warnings.push_back("Secret '" + e.name + "' is used by many services (" +
+                           std::to_string(e.consumers) +
                            "), consider splitting or using service-specific secrets");
     } else {
       f.passed.push_back("Secret '" + e.name + "' has appropriate access patterns");
@@ -157,8 +161,8 @@ void check_access(const std::vector<Entry>& entries, Findings& f) {
 void check_vendors(const std::vector<Entry>& entries, Findings& f) {
   for (const auto& e : entries) {
     // One finding per secret, whichever vendor matched first.
-    if (!name_has(e.name, {"stripe", "twilio", "sendgrid", "github", "slack", "aws", "gcp", "azure", "datadog",
-                           "pagerduty"})) {
+    if (!name_has(e.name, {"stripe", "twilio", "sendgrid", "github", "slack", "aws", "gcp", "azure",
+                           "datadog", "pagerduty"})) {
       continue;
     }
     if (e.notes.empty()) {
@@ -171,17 +175,21 @@ void check_vendors(const std::vector<Entry>& entries, Findings& f) {
 
 void check_framework(const std::vector<Entry>& entries, const std::string& framework, Findings& f) {
   for (const auto& e : entries) {
-    if (framework == "hipaa" && name_has(e.name, {"patient", "medical", "health", "diagnosis", "treatment"})) {
+    if (framework == "hipaa" &&
+        name_has(e.name, {"patient", "medical", "health", "diagnosis", "treatment"})) {
       if (e.classification != "critical") {
         f.issues.push_back("PHI-related secret '" + e.name + "' must be classified as critical for HIPAA");
       }
-      if (!e.has_audit_trail) f.issues.push_back("PHI-related secret '" + e.name + "' requires audit trail for HIPAA");
-    } else if (framework == "pci-dss" && name_has(e.name, {"card", "payment", "stripe", "square", "paypal"})) {
+      if (!e.has_audit_trail)
+        f.issues.push_back("PHI-related secret '" + e.name + "' requires audit trail for HIPAA");
+    } else if (framework == "pci-dss" &&
+               name_has(e.name, {"card", "payment", "stripe", "square", "paypal"})) {
       if (e.rotation_period_days.value_or(0) > 90) {
         f.issues.push_back("Payment secret '" + e.name + "' must be rotated every 90 days for PCI-DSS");
       }
     } else if (framework == "gdpr" && name_has(e.name, {"encryption", "cipher"})) {
-      if (!e.has_frameworks) f.warnings.push_back("Encryption key '" + e.name + "' should be tagged for GDPR compliance");
+      if (!e.has_frameworks)
+        f.warnings.push_back("Encryption key '" + e.name + "' should be tagged for GDPR compliance");
     }
   }
 }
@@ -292,11 +300,13 @@ Json SecretValidator::audit(const Json& manifest, const std::optional<std::strin
   return out;
 }
 
-Json SecretValidator::validate_migration(const Json& manifest, const std::optional<Json>& migration_plan) const {
+Json SecretValidator::validate_migration(const Json& manifest,
+                                         const std::optional<Json>& migration_plan) const {
   const TimePoint now = clock_.now();
   const auto entries = read_entries(manifest);
   bool ready = true;
-  Json issues = Json::array(), warnings = Json::array(), manual_tasks = Json::array(), pre_tasks = Json::array();
+  Json issues = Json::array(), warnings = Json::array(), manual_tasks = Json::array(),
+       pre_tasks = Json::array();
   for (const auto& e : entries) {
     if (!e.has_recommended_location) {
       issues.push_back("No target location defined for '" + e.name + "'");
@@ -312,7 +322,8 @@ Json SecretValidator::validate_migration(const Json& manifest, const std::option
       const long long period = e.rotation_period_days.value_or(90);
       const long long age = days_since(*e.last_rotated, now);
       if (age > period) {
-        warnings.push_back("Secret '" + e.name + "' is overdue for rotation (" + std::to_string(age) + " days)");
+        warnings.push_back("Secret '" + e.name + "' is overdue for rotation (" + std::to_string(age) +
+                           " days)");
         pre_tasks.push_back("Rotate secret '" + e.name + "'");
       }
     }

@@ -13,7 +13,7 @@ namespace orvane::secrets {
 struct ComplianceRules {
   std::optional<int> rotation_days;  ///< none for gdpr
   bool encryption_required = true;
-  std::vector<std::string> flags;    ///< recorded, not acted on
+  std::vector<std::string> flags;  ///< recorded, not acted on
 };
 
 /// Rules of "soc2", "hipaa", "pci-dss", "iso27001" or "gdpr"; throws InvalidValueError otherwise.
@@ -39,7 +39,8 @@ class SecretValidator {
   /// `pre_migration_tasks`). A plan's `infrastructure` section is checked for databases and
   /// API infrastructure; a migration plan document without one is judged by its
   /// `target_resources`. Plan findings never change `ready`.
-  Json validate_migration(const Json& manifest, const std::optional<Json>& migration_plan = std::nullopt) const;
+  Json validate_migration(const Json& manifest,
+                          const std::optional<Json>& migration_plan = std::nullopt) const;
 
  private:
   const Clock& clock_;

@@ -58,7 +58,8 @@ void SecretManifest::update_statistics() {
 }
 
 std::vector<const SecretMetadata*> SecretManifest::get_critical_secrets() const {
-  return select(secrets, [](const SecretMetadata& s) { return s.classification == SecretClassification::CRITICAL; });
+  return select(secrets,
+                [](const SecretMetadata& s) { return s.classification == SecretClassification::CRITICAL; });
 }
 
 std::vector<const SecretMetadata*> SecretManifest::get_rotation_required() const {
@@ -83,11 +84,12 @@ Json SecretManifest::validate_migration_readiness(TimePoint now) const {
     }
   }
   for (const auto* secret : get_rotation_required()) {
-    if (!secret->last_rotated || !secret->rotation_period_days || *secret->rotation_period_days == 0) continue;
+    if (!secret->last_rotated || !secret->rotation_period_days || *secret->rotation_period_days == 0)
+      continue;
     const auto days = std::chrono::floor<std::chrono::days>(now - *secret->last_rotated).count();
     if (days > *secret->rotation_period_days) {
-      warnings_out.push_back("Secret '" + secret->name + "' is overdue for rotation (" + std::to_string(days) +
-                             " days since last rotation)");
+      warnings_out.push_back("Secret '" + secret->name + "' is overdue for rotation (" +
+                             std::to_string(days) + " days since last rotation)");
     }
   }
   Json out = Json::object();

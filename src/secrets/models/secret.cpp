@@ -57,7 +57,9 @@ Json optional_time(const std::optional<TimePoint>& t) { return t ? Json(iso_utc(
 }  // namespace
 
 std::string to_string(SecretType type) { return text_of(kTypes, type); }
-std::string to_string(SecretClassification classification) { return text_of(kClassifications, classification); }
+std::string to_string(SecretClassification classification) {
+  return text_of(kClassifications, classification);
+}
 std::string to_string(RotationRequirement requirement) { return text_of(kRequirements, requirement); }
 
 SecretType parse_secret_type(std::string_view text) { return parse_text(kTypes, text, "secret type"); }

@@ -22,11 +22,11 @@ using Spans = std::vector<Span>;
 struct Block {
   enum Kind { heading, paragraph, blank, rule, item, table, code } kind = blank;
   Block(Kind kind = blank, int level = 0) : kind(kind), level(level) {}
-  int level;               // heading level, or list depth of an item
-  std::string marker;      // "-" or "1." for items
+  int level;           // heading level, or list depth of an item
+  std::string marker;  // "-" or "1." for items
   bool checkbox = false;
   Spans spans;
-  std::string css;         // HTML class of a heading
+  std::string css;                             // HTML class of a heading
   std::vector<std::vector<std::string>> rows;  // table rows, the first one the header
   std::vector<std::string> lines;              // code lines
 };
@@ -43,7 +43,9 @@ class Blocks {
     b.css = std::move(css);
     blocks_.push_back(std::move(b));
   }
-  void heading(int level, const std::string& text, std::string css = "") { heading(level, Spans{plain(text)}, css); }
+  void heading(int level, const std::string& text, std::string css = "") {
+    heading(level, Spans{plain(text)}, css);
+  }
   void paragraph(Spans spans) {
     Block b(Block::paragraph);
     b.spans = std::move(spans);
@@ -147,8 +149,8 @@ std::vector<std::string> manual_actions(const std::string& type) {
 std::vector<std::string> migration_steps(const std::string& type, const std::string& target) {
   if (target != "aws") return {};
   if (type == "database_url") {
-    return {"Create secret in AWS Secrets Manager", "Configure automatic rotation", "Update RDS connection settings",
-            "Test database connectivity"};
+    return {"Create secret in AWS Secrets Manager", "Configure automatic rotation",
+            "Update RDS connection settings", "Test database connectivity"};
   }
   if (type == "api_key") {
     return {"Store in AWS Secrets Manager", "Create IAM policy for access", "Update application to use SDK",
@@ -164,9 +166,10 @@ Blocks checklist_body(const Manifest& m, const std::string& target) {
   b.heading(2, "📋 Pre-Migration Checklist");
   b.blank();
   b.heading(3, "Preparation Steps");
-  for (const char* step : {"Export all current secret values to a secure location",
-                           "Document current secret rotation schedules", "Identify service dependencies for each secret",
-                           "Create rollback plan for each secret", "Schedule maintenance window if required"}) {
+  for (const char* step :
+       {"Export all current secret values to a secure location", "Document current secret rotation schedules",
+        "Identify service dependencies for each secret", "Create rollback plan for each secret",
+        "Schedule maintenance window if required"}) {
     b.check(step);
   }
   b.blank();
@@ -192,9 +195,10 @@ Blocks checklist_body(const Manifest& m, const std::string& target) {
         b.field("Target Service", "AWS Secrets Manager");
         b.item(Spans{bold("Migration Steps:")});
         int n = 0;
-        for (const char* step : {"Create secret in AWS Secrets Manager", "Update IAM policies for access",
-                                 "Test secret retrieval", "Update application configuration",
-                                 "Verify application functionality", "Remove old secret (after validation)"}) {
+        for (const char* step :
+             {"Create secret in AWS Secrets Manager", "Update IAM policies for access",
+              "Test secret retrieval", "Update application configuration", "Verify application functionality",
+              "Remove old secret (after validation)"}) {
           b.check(step, 1, std::to_string(++n) + ".");
         }
       }
@@ -223,8 +227,8 @@ Blocks checklist_body(const Manifest& m, const std::string& target) {
     b.blank();
     for (const auto* s : rotation) {
       const bool mandatory = s->requirement == "mandatory";
-      b.item(Spans{plain(mandatory ? "🔴" : "🟡", mandatory ? "critical" : "warning"), plain(" "), code(s->name),
-                   plain(" (" + s->requirement + ")")},
+      b.item(Spans{plain(mandatory ? "🔴" : "🟡", mandatory ? "critical" : "warning"), plain(" "),
+                   code(s->name), plain(" (" + s->requirement + ")")},
              true);
     }
     b.blank();
@@ -238,13 +242,15 @@ Blocks checklist_body(const Manifest& m, const std::string& target) {
                   "  --name /production/database/url \\", "  --secret-string 'YOUR_SECRET_VALUE'"});
     b.blank();
     b.heading(3, "AWS Systems Manager Parameter Store Setup");
-    b.code_block({"# For configuration values", "aws ssm put-parameter \\", "  --name /production/app/config \\",
-                  "  --value 'CONFIG_VALUE' \\", "  --type SecureString"});
+    b.code_block({"# For configuration values", "aws ssm put-parameter \\",
+                  "  --name /production/app/config \\", "  --value 'CONFIG_VALUE' \\",
+                  "  --type SecureString"});
     b.blank();
   } else if (target == "vault") {
     b.heading(3, "HashiCorp Vault Setup");
-    b.code_block({"# Enable KV secrets engine", "vault secrets enable -path=secret kv-v2", "", "# Store secrets",
-                  "vault kv put secret/production/database \\", "  url='YOUR_DATABASE_URL'"});
+    b.code_block({"# Enable KV secrets engine", "vault secrets enable -path=secret kv-v2", "",
+                  "# Store secrets", "vault kv put secret/production/database \\",
+                  "  url='YOUR_DATABASE_URL'"});
     b.blank();
   }
 
@@ -258,8 +264,8 @@ Blocks checklist_body(const Manifest& m, const std::string& target) {
        {"Old secrets have been revoked/deleted", "Access policies are correctly configured",
         "Audit logging is enabled for secret access", "Encryption at rest is configured"}},
       {"Compliance Checks",
-       {"Rotation schedules are configured", "Compliance scanning shows no issues", "Documentation is updated",
-        "Team is trained on new secret management"}},
+       {"Rotation schedules are configured", "Compliance scanning shows no issues",
+        "Documentation is updated", "Team is trained on new secret management"}},
   };
   for (const auto& [title, items] : validation) {
     b.heading(3, title);
@@ -282,16 +288,26 @@ Blocks checklist_body(const Manifest& m, const std::string& target) {
 
 // Markdown has no way to keep a line break inside an inline text, so outside text is kept on
 // its line.
-std::string one_line(const std::string& s) { return text::replace_all(text::replace_all(s, "\r", " "), "\n", " "); }
+std::string one_line(const std::string& s) {
+  return text::replace_all(text::replace_all(s, "\r", " "), "\n", " ");
+}
 
 std::string markdown_spans(const Spans& spans) {
   std::string out;
   for (const auto& span : spans) {
     switch (span.kind) {
-      case Span::plain: out += one_line(span.text); break;
-      case Span::bold: out += "**" + one_line(span.text) + "**"; break;
-      case Span::code: out += "`" + one_line(span.text) + "`"; break;
-      case Span::italic: out += "*" + one_line(span.text) + "*"; break;
+      case Span::plain:
+        out += one_line(span.text);
+        break;
+      case Span::bold:
+        out += "**" + one_line(span.text) + "**";
+        break;
+      case Span::code:
+        out += "`" + one_line(span.text) + "`";
+        break;
+      case Span::italic:
+        out += "*" + one_line(span.text) + "*";
+        break;
     }
   }
   return out;
@@ -300,10 +316,18 @@ std::string markdown_spans(const Spans& spans) {
 void render_markdown(const std::vector<Block>& blocks, std::vector<std::string>& lines) {
   for (const auto& b : blocks) {
     switch (b.kind) {
-      case Block::heading: lines.push_back(std::string(b.level, '#') + " " + markdown_spans(b.spans)); break;
-      case Block::paragraph: lines.push_back(markdown_spans(b.spans)); break;
-      case Block::blank: lines.emplace_back(); break;
-      case Block::rule: lines.emplace_back("---"); break;
+      case Block::heading:
+        lines.push_back(std::string(b.level, '#') + " " + markdown_spans(b.spans));
+        break;
+      case Block::paragraph:
+        lines.push_back(markdown_spans(b.spans));
+        break;
+      case Block::blank:
+        lines.emplace_back();
+        break;
+      case Block::rule:
+        lines.emplace_back("---");
+        break;
       case Block::item:
         lines.push_back(std::string(2 * b.level, ' ') + b.marker + (b.checkbox ? " [ ]" : "") + " " +
                         markdown_spans(b.spans));
@@ -334,10 +358,18 @@ std::string html_spans(const Spans& spans) {
   for (const auto& span : spans) {
     const std::string t = escape::html(span.text);
     switch (span.kind) {
-      case Span::plain: out += span.css.empty() ? t : "<span class=\"" + span.css + "\">" + t + "</span>"; break;
-      case Span::bold: out += "<strong>" + t + "</strong>"; break;
-      case Span::code: out += "<code>" + t + "</code>"; break;
-      case Span::italic: out += "<em>" + t + "</em>"; break;
+      case Span::plain:
+        out += span.css.empty() ? t : "<span class=\"" + span.css + "\">" + t + "</span>";
+        break;
+      case Span::bold:
+        out += "<strong>" + t + "</strong>";
+        break;
+      case Span::code:
+        out += "<code>" + t + "</code>";
+        break;
+      case Span::italic:
+        out += "<em>" + t + "</em>";
+        break;
     }
   }
   return out;
@@ -356,13 +388,18 @@ void render_html(const std::vector<Block>& blocks, std::string& out) {
     switch (b.kind) {
       case Block::heading: {
         const std::string tag = "h" + std::to_string(b.level);
-        out += "<" + tag + (b.css.empty() ? "" : " class=\"" + b.css + "\"") + ">" + html_spans(b.spans) + "</" +
-               tag + ">\n";
+        out += "<" + tag + (b.css.empty() ? "" : " class=\"" + b.css + "\"") + ">" + html_spans(b.spans) +
+               "</" + tag + ">\n";
         break;
       }
-      case Block::paragraph: out += "<p>" + html_spans(b.spans) + "</p>\n"; break;
-      case Block::blank: break;
-      case Block::rule: out += "<hr>\n"; break;
+      case Block::paragraph:
+        out += "<p>" + html_spans(b.spans) + "</p>\n";
+        break;
+      case Block::blank:
+        break;
+      case Block::rule:
+        out += "<hr>\n";
+        break;
       case Block::item: {
         const std::size_t depth = static_cast<std::size_t>(b.level);
         close_lists(depth + 1);
@@ -400,7 +437,8 @@ void render_html(const std::vector<Block>& blocks, std::string& out) {
 }
 
 // The inline-code rule would indent the first line of a code block; the `pre code` rule undoes it.
-const char* const kStyleSheet = R"(body { font-family: -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, sans-serif; margin: 40px; }
+const char* const kStyleSheet =
+    R"(body { font-family: -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, sans-serif; margin: 40px; }
 h1 { color: #2c3e50; }
 h2 { color: #34495e; margin-top: 30px; }
 h3 { color: #7f8c8d; }
@@ -438,7 +476,8 @@ std::string html_checklist(const Manifest& m, const std::string& target, const s
   out += "</style>\n</head>\n<body>\n<h1>Secret Migration Checklist</h1>\n";
   out += "<p><strong>Generated:</strong> " + escape::html(generated) + "</p>\n";
   out += "<p><strong>Target:</strong> " + escape::html(target) + "</p>\n";
-  out += "<p><strong>Source:</strong> " + escape::html(m.has_source ? m.source_provider : "Unknown") + "</p>\n";
+  out +=
+      "<p><strong>Source:</strong> " + escape::html(m.has_source ? m.source_provider : "Unknown") + "</p>\n";
   out += "<p><strong>Total Secrets:</strong> " + std::to_string(m.total_secrets) + "</p>\n<hr>\n";
   render_html(checklist_body(m, target).blocks(), out);
   out += "</body>\n</html>\n";
@@ -471,13 +510,14 @@ std::string json_checklist(const Manifest& m, const std::string& target, const s
   out["source_provider"] = m.has_source ? Json(m.source_provider) : Json(nullptr);
   out["target_provider"] = target;
   out["total_secrets"] = m.total_secrets;
-  out["pre_migration"] = flags({"export_secrets", "document_rotation", "identify_dependencies", "create_rollback_plan",
-                                "schedule_maintenance"});
+  out["pre_migration"] = flags({"export_secrets", "document_rotation", "identify_dependencies",
+                                "create_rollback_plan", "schedule_maintenance"});
   out["secrets_by_priority"] = std::move(by_priority);
   out["manual_migration_required"] = std::move(manual);
   out["rotation_required"] = std::move(rotation);
-  out["post_migration_validation"] = flags({"services_can_retrieve", "no_hardcoded_secrets", "monitoring_healthy",
-                                            "old_secrets_revoked", "compliance_checked"});
+  out["post_migration_validation"] =
+      flags({"services_can_retrieve", "no_hardcoded_secrets", "monitoring_healthy", "old_secrets_revoked",
+             "compliance_checked"});
   return to_document(out, 2);
 }
 

@@ -38,7 +38,8 @@ std::string env(const char* name) {
 Json parse_reply(const std::string& reply) { return Json::parse(reply, nullptr, false); }
 
 Json require_object(const Json& reply, const char* what) {
-  if (!reply.is_object()) throw InvalidValueError(std::string("AI reply to the ") + what + " is not a JSON object");
+  if (!reply.is_object())
+    throw InvalidValueError(std::string("AI reply to the ") + what + " is not a JSON object");
   return reply;
 }
 
@@ -62,19 +63,22 @@ LLMConfig LLMAnalyzer::_get_default_config() {
   if (std::string key = env("ANTHROPIC_API_KEY"); !key.empty())
     return {.provider = "anthropic", .model = "claude-3-sonnet-20240229", .api_key = key};
   if (!env("AWS_REGION").empty())
-    return {.provider = "bedrock", .model = "anthropic.claude-3-sonnet-20240229-v1:0", .api_key = std::nullopt};
+    return {
+        .provider = "bedrock", .model = "anthropic.claude-3-sonnet-20240229-v1:0", .api_key = std::nullopt};
   throw LLMConfigurationError(
       "No LLM provider configured. Set OPENAI_API_KEY, ANTHROPIC_API_KEY, or configure AWS Bedrock.");
 }
 
 std::unique_ptr<LLMClient> LLMAnalyzer::_initialize_client() const {
   if (config_.provider == "openai") return std::make_unique<OpenAIChatClient>(config_, openai_base_url());
-  if (config_.provider == "anthropic") return std::make_unique<AnthropicMessagesClient>(config_, anthropic_base_url());
+  if (config_.provider == "anthropic")
+    return std::make_unique<AnthropicMessagesClient>(config_, anthropic_base_url());
   if (config_.provider == "bedrock") return std::make_unique<BedrockInvokeClient>(config_);
   throw LLMConfigurationError("Unsupported provider: " + config_.provider);
 }
 
-std::string LLMAnalyzer::_call_llm(const std::string& prompt, const std::optional<std::string>& system_prompt) {
+std::string LLMAnalyzer::_call_llm(const std::string& prompt,
+                                   const std::optional<std::string>& system_prompt) {
   std::pair<std::string, std::string> key{system_prompt.value_or(""), prompt};
   if (auto it = cache_.find(key); it != cache_.end()) return it->second;
 
@@ -100,7 +104,8 @@ std::string LLMAnalyzer::_call_llm(const std::string& prompt, const std::optiona
   }
 }
 
-Json LLMAnalyzer::_prepare_analysis_context(const Json& source_analysis, const std::optional<Json>& database_analysis,
+Json LLMAnalyzer::_prepare_analysis_context(const Json& source_analysis,
+                                            const std::optional<Json>& database_analysis,
                                             const std::optional<Json>& logs_analysis) {
   static const Json zero = 0;
   static const Json unknown = "unknown";
@@ -124,9 +129,9 @@ Json LLMAnalyzer::_prepare_analysis_context(const Json& source_analysis, const s
   return context;
 }
 
-std::vector<ServiceBoundary> LLMAnalyzer::analyze_service_boundaries(const Json& source_analysis,
-                                                                     const std::optional<Json>& database_analysis,
-                                                                     const std::optional<Json>& logs_analysis) {
+std::vector<ServiceBoundary> LLMAnalyzer::analyze_service_boundaries(
+    const Json& source_analysis, const std::optional<Json>& database_analysis,
+    const std::optional<Json>& logs_analysis) {
   Json context = _prepare_analysis_context(source_analysis, database_analysis, logs_analysis);
   std::string reply =
       _call_llm(templates_.get_boundary_detection_prompt(context), templates_.get_system_prompt());
@@ -150,7 +155,8 @@ std::vector<ServiceBoundary> LLMAnalyzer::_parse_boundary_response(const std::st
     // with no reasoning, and its confidence is checked on its own so the range error reads
     // exactly as the confidence rule words it.
     Json map = Json::object();
-    for (const char* key : {"components", "database_tables", "api_endpoints", "dependencies", "estimated_loc"})
+    for (const char* key :
+         {"components", "database_tables", "api_endpoints", "dependencies", "estimated_loc"})
       if (element.contains(key)) map[key] = element[key];
     map["name"] = get_or(element, "name", Json("Unknown"));
     ServiceBoundary boundary = ServiceBoundary::from_dict(map);
@@ -193,7 +199,9 @@ Json LLMAnalyzer::validate_boundaries(const std::vector<ServiceBoundary>& bounda
   std::string reply = _call_llm(templates_.get_validation_prompt(boundaries, context));
   Json parsed = parse_reply(reply);
   if (parsed.is_discarded())
-    return {{"is_valid", true}, {"warnings", {"Could not parse LLM validation response"}}, {"raw_response", reply}};
+    return {{"is_valid", true},
+            {"warnings", {"Could not parse LLM validation response"}},
+            {"raw_response", reply}};
   require_object(parsed, "validation");
   Json out = Json::object();
   copy_member(out, parsed, "is_valid", Json(false));
@@ -220,28 +228,29 @@ Json LLMAnalyzer::generate_migration_strategy(const std::vector<ServiceBoundary>
 
 std::string LLMAnalyzer::explain_boundary_decision(const ServiceBoundary& boundary, const Json& context) {
   static const Json unknown = "unknown";
-  std::string prompt = "\n" +
-                       prompt_text::indented(
-                           {
-                               "Explain why the following service boundary was identified:",
-                               "",
-                               "Service: " + boundary.name,
-                               "Components: " + text::join(boundary.components, ", "),
-                               "",
-                               "Context:",
-                               "- Total LOC: " + value_text(get_or(context, "total_loc", unknown)),
-                               "- Database tables involved: " + std::to_string(boundary.database_tables.size()),
-                               "- Dependencies: " + std::to_string(boundary.dependencies.size()),
-                               "",
-                               "Provide a clear, concise explanation that a software engineer would appreciate.",
-                               "Focus on:",
-                               "1. Business logic cohesion",
-                               "2. Data ownership",
-                               "3. Dependencies and coupling",
-                               "4. Deployment considerations",
-                           },
-                           "        ") +
-                       "\n        ";
+  std::string prompt =
+      "\n" +
+      prompt_text::indented(
+          {
+              "Explain why the following service boundary was identified:",
+              "",
+              "Service: " + boundary.name,
+              "Components: " + text::join(boundary.components, ", "),
+              "",
+              "Context:",
+              "- Total LOC: " + value_text(get_or(context, "total_loc", unknown)),
+              "- Database tables involved: " + std::to_string(boundary.database_tables.size()),
+              "- Dependencies: " + std::to_string(boundary.dependencies.size()),
+              "",
+              "Provide a clear, concise explanation that a software engineer would appreciate.",
+              "Focus on:",
+              "1. Business logic cohesion",
+              "2. Data ownership",
+              "3. Dependencies and coupling",
+              "4. Deployment considerations",
+          },
+          "        ") +
+      "\n        ";
   return _call_llm(prompt);
 }
 
@@ -258,7 +267,8 @@ std::string LLMAnalyzer::generate_executive_summary(const Json& analysis_results
               "Generate an executive summary for a monolith-to-microservices transformation:",
               "",
               "Current State:",
-              "- Application size: " + value_text(get_or(analysis_results, "total_loc", zero)) + " lines of code",
+              "- Application size: " + value_text(get_or(analysis_results, "total_loc", zero)) +
+                  " lines of code",
               "- Database tables: " + value_text(get_or(analysis_results, "database_tables", zero)),
               "- Current platform: " + value_text(get_or(analysis_results, "platform", unknown)),
               "",

@@ -19,7 +19,7 @@ namespace orvane::zelkora {
 
 /// Provider settings. The key is held in memory only; it is never logged or written.
 struct LLMConfig {
-  std::string provider;                ///< "openai", "anthropic" or "bedrock"
+  std::string provider;  ///< "openai", "anthropic" or "bedrock"
   std::string model;
   std::optional<std::string> api_key;  ///< absent for Bedrock (AWS credential chain)
   double temperature = 0.3;
@@ -68,9 +68,9 @@ class LLMAnalyzer {
   /// Proposed services from the model, re-scored. A reply that is not a JSON array gives none.
   /// Throws when the model call keeps failing or an array element is not an object or has a
   /// confidence outside 0.0 to 1.0.
-  std::vector<ServiceBoundary> analyze_service_boundaries(const Json& source_analysis,
-                                                          const std::optional<Json>& database_analysis = std::nullopt,
-                                                          const std::optional<Json>& logs_analysis = std::nullopt);
+  std::vector<ServiceBoundary> analyze_service_boundaries(
+      const Json& source_analysis, const std::optional<Json>& database_analysis = std::nullopt,
+      const std::optional<Json>& logs_analysis = std::nullopt);
 
   /// process_boundaries, addon_dependencies, suggested_services, migration_notes; or
   /// raw_insights with the reply when it is not JSON. Throws for JSON that is not an object.
@@ -101,10 +101,12 @@ class LLMAnalyzer {
   /// The reply for (system prompt, prompt): from the cache, else from the provider with up to
   /// three attempts (1 s, then 2 s between them). Each failure is printed as
   /// "Error calling LLM: {error}"; after the third the last failure is thrown.
-  std::string _call_llm(const std::string& prompt, const std::optional<std::string>& system_prompt = std::nullopt);
+  std::string _call_llm(const std::string& prompt,
+                        const std::optional<std::string>& system_prompt = std::nullopt);
 
   /// The context map of the boundary prompt built from the three analyses.
-  static Json _prepare_analysis_context(const Json& source_analysis, const std::optional<Json>& database_analysis,
+  static Json _prepare_analysis_context(const Json& source_analysis,
+                                        const std::optional<Json>& database_analysis,
                                         const std::optional<Json>& logs_analysis);
 
   /// Boundaries from a reply that must be a JSON array as a whole; anything else gives none.

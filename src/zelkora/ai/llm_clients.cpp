@@ -68,9 +68,11 @@ Json post_json(net::HttpClient& http, const std::string& provider, const std::st
     throw Error(scrub(e.what(), key), e.kind());
   }
   if (!response.ok())
-    throw ServiceError(provider, "", scrub(provider + " API answered " + std::to_string(response.status) + ": " +
-                                               error_text(response), key),
-                       static_cast<int>(response.status));
+    throw ServiceError(
+        provider, "",
+        scrub(provider + " API answered " + std::to_string(response.status) + ": " + error_text(response),
+              key),
+        static_cast<int>(response.status));
   Json reply = Json::parse(response.body, nullptr, false);
   if (reply.is_discarded()) throw Error(provider + " API answer is not JSON", ErrorKind::parse);
   return reply;
@@ -78,7 +80,8 @@ Json post_json(net::HttpClient& http, const std::string& provider, const std::st
 
 // content[0].text of an Anthropic-style answer (Messages API and Bedrock alike).
 std::string first_text_block(const Json& reply, const std::string& provider) {
-  if (reply.is_object() && reply.contains("content") && reply["content"].is_array() && !reply["content"].empty()) {
+  if (reply.is_object() && reply.contains("content") && reply["content"].is_array() &&
+      !reply["content"].empty()) {
     const Json& block = reply["content"][0];
     if (block.is_object() && block.contains("text") && block["text"].is_string())
       return block["text"].get<std::string>();
@@ -98,8 +101,10 @@ Json anthropic_body(const LLMConfig& config, const std::string& prompt, const st
 std::string openai_base_url() { return env_or("OPENAI_BASE_URL", "https://api.openai.com/v1"); }
 std::string anthropic_base_url() { return env_or("ANTHROPIC_BASE_URL", "https://api.anthropic.com"); }
 
-OpenAIChatClient::OpenAIChatClient(LLMConfig config, std::string base_url, std::shared_ptr<net::HttpClient> http)
-    : config_(std::move(config)), base_url_(std::move(base_url)),
+OpenAIChatClient::OpenAIChatClient(LLMConfig config, std::string base_url,
+                                   std::shared_ptr<net::HttpClient> http)
+    : config_(std::move(config)),
+      base_url_(std::move(base_url)),
       http_(http ? std::move(http) : std::make_shared<net::HttpClient>()) {
   require_key(config_);
 }
@@ -114,7 +119,8 @@ std::string OpenAIChatClient::complete(const std::string& prompt, const std::str
                {"max_tokens", config_.max_tokens}};
   Json reply = post_json(*http_, "OpenAI", base_url_ + "/chat/completions",
                          {{"Authorization", "Bearer " + require_key(config_)}}, body, config_.api_key);
-  if (reply.is_object() && reply.contains("choices") && reply["choices"].is_array() && !reply["choices"].empty()) {
+  if (reply.is_object() && reply.contains("choices") && reply["choices"].is_array() &&
+      !reply["choices"].empty()) {
     const Json& choice = reply["choices"][0];
     if (choice.is_object() && choice.contains("message") && choice["message"].is_object()) {
       const Json& content = choice["message"].value("content", Json());
@@ -126,7 +132,8 @@ std::string OpenAIChatClient::complete(const std::string& prompt, const std::str
 
 AnthropicMessagesClient::AnthropicMessagesClient(LLMConfig config, std::string base_url,
                                                  std::shared_ptr<net::HttpClient> http)
-    : config_(std::move(config)), base_url_(std::move(base_url)),
+    : config_(std::move(config)),
+      base_url_(std::move(base_url)),
       http_(http ? std::move(http) : std::make_shared<net::HttpClient>()) {
   require_key(config_);
 }

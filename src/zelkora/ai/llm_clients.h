@@ -36,7 +36,8 @@ class OpenAIChatClient : public LLMClient {
 class AnthropicMessagesClient : public LLMClient {
  public:
   /// Throws LLMConfigurationError when `config` has no key.
-  AnthropicMessagesClient(LLMConfig config, std::string base_url, std::shared_ptr<net::HttpClient> http = nullptr);
+  AnthropicMessagesClient(LLMConfig config, std::string base_url,
+                          std::shared_ptr<net::HttpClient> http = nullptr);
   std::string complete(const std::string& prompt, const std::string& system_prompt) override;
 
  private:

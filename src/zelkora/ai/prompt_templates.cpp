@@ -167,11 +167,13 @@ std::string PromptTemplates::get_system_prompt() {
 
 std::string PromptTemplates::get_boundary_detection_prompt(const Json& context) {
   static const Json unknown = "unknown";
-  std::string app_context = "Application Context:\n"
-                            "- Total Lines of Code: " + value_text(get_or(context, "total_loc", unknown)) + "\n" +
-                            "- Primary Language: " + value_text(get_or(context, "primary_language", unknown)) +
-                            "\n" + "- Frameworks: " + join_list(get_or(context, "frameworks", kEmptyList)) + "\n" +
-                            "- API Endpoints: " + std::to_string(count(get_or(context, "api_endpoints", kEmptyList)));
+  std::string app_context =
+      "Application Context:\n"
+      "- Total Lines of Code: " +
+      value_text(get_or(context, "total_loc", unknown)) + "\n" +
+      "- Primary Language: " + value_text(get_or(context, "primary_language", unknown)) + "\n" +
+      "- Frameworks: " + join_list(get_or(context, "frameworks", kEmptyList)) + "\n" +
+      "- API Endpoints: " + std::to_string(count(get_or(context, "api_endpoints", kEmptyList)));
   return prompt({
       "Analyze the following monolithic application structure and identify natural service boundaries.",
       app_context,
@@ -179,8 +181,9 @@ std::string PromptTemplates::get_boundary_detection_prompt(const Json& context) 
       "Dependencies:\n" + json_block(get_or(context, "dependencies", kEmptyMap)),
       _add_database_context(context),
       _add_runtime_context(context),
-      std::string("Based on this analysis, identify 3-7 natural service boundaries. For each boundary, provide:\n"
-                  "Return a JSON array with the following structure for each service:\n") +
+      std::string(
+          "Based on this analysis, identify 3-7 natural service boundaries. For each boundary, provide:\n"
+          "Return a JSON array with the following structure for each service:\n") +
           kBoundaryShape,
       "Focus on:\n"
       "1. High cohesion within services\n"
@@ -192,14 +195,16 @@ std::string PromptTemplates::get_boundary_detection_prompt(const Json& context) 
   });
 }
 
-std::string PromptTemplates::get_heroku_analysis_prompt(const Json& heroku_config, const Json& source_analysis) {
+std::string PromptTemplates::get_heroku_analysis_prompt(const Json& heroku_config,
+                                                        const Json& source_analysis) {
   static const Json zero = 0;
   return prompt({
       "Analyze this Heroku application configuration to inform microservices decomposition.",
       "Heroku Configuration:\n" + json_block(heroku_config),
       "Source Analysis:\n- Total LOC: " + value_text(get_or(source_analysis, "total_loc", zero)) +
           "\n- File structure: " + json_block(get_or(source_analysis, "structure", kEmptyMap)),
-      "Procfile indicates the following processes:\n" + json_block(get_or(heroku_config, "procfile", kEmptyMap)),
+      "Procfile indicates the following processes:\n" +
+          json_block(get_or(heroku_config, "procfile", kEmptyMap)),
       "Add-ons in use:\n" + json_block(get_or(heroku_config, "addons", kEmptyList)),
       "Based on the Heroku configuration, provide insights for decomposition:",
       std::string("Return a JSON object with:\n") + kHerokuShape,
@@ -224,11 +229,13 @@ std::string PromptTemplates::get_validation_prompt(const std::vector<ServiceBoun
   const Json& database = get_or(context, "database", kEmptyMap);
   // Callers hand either the endpoints themselves or the whole source analysis that holds them.
   const Json* endpoints = &get_or(context, "api_endpoints", kNull);
-  if (endpoints->is_null()) endpoints = &get_or(get_or(context, "source", kEmptyMap), "api_endpoints", kEmptyList);
+  if (endpoints->is_null())
+    endpoints = &get_or(get_or(context, "source", kEmptyMap), "api_endpoints", kEmptyList);
   return prompt({
       "Validate the following proposed microservices architecture for potential issues.",
       "Proposed Services:\n" + json_block(services),
-      "Application Context:\n- Total tables: " + std::to_string(count(get_or(database, "tables", kEmptyList))) +
+      "Application Context:\n- Total tables: " +
+          std::to_string(count(get_or(database, "tables", kEmptyList))) +
           "\n- Total endpoints: " + std::to_string(count(*endpoints)),
       "Check for the following issues and anti-patterns:\n"
       "1. Circular dependencies: Do any services depend on each other in a cycle?\n"
@@ -281,7 +288,8 @@ std::string PromptTemplates::get_explanation_prompt(const std::string& service_n
   });
 }
 
-std::string PromptTemplates::get_cost_comparison_prompt(const Json& current_infra, const Json& proposed_infra) {
+std::string PromptTemplates::get_cost_comparison_prompt(const Json& current_infra,
+                                                        const Json& proposed_infra) {
   return prompt({
       "Compare the running costs of the current infrastructure with the proposed microservices architecture.",
       "Current Infrastructure:\n" + json_block(current_infra),
@@ -302,19 +310,22 @@ std::string PromptTemplates::_add_database_context(const Json& context) {
   const Json& tables = get_or(database, "tables", kEmptyList);
   std::vector<std::string> key_tables;
   if (tables.is_array())
-    for (std::size_t i = 0; i < std::min<std::size_t>(tables.size(), 10); ++i) key_tables.push_back(table_name(tables[i]));
+    for (std::size_t i = 0; i < std::min<std::size_t>(tables.size(), 10); ++i)
+      key_tables.push_back(table_name(tables[i]));
   return "Database Structure:\n"
-         "- Total Tables: " + std::to_string(count(tables)) + "\n" +
-         "- Key Tables: " + text::join(key_tables, ", ") + "\n" +
-         "- Foreign Key Relationships: " + std::to_string(count(get_or(database, "relationships", kEmptyList))) +
-         "\n" + "- Access Patterns: " + json_block(get_or(database, "access_patterns", kEmptyMap));
+         "- Total Tables: " +
+         std::to_string(count(tables)) + "\n" + "- Key Tables: " + text::join(key_tables, ", ") + "\n" +
+         "- Foreign Key Relationships: " +
+         std::to_string(count(get_or(database, "relationships", kEmptyList))) + "\n" +
+         "- Access Patterns: " + json_block(get_or(database, "access_patterns", kEmptyMap));
 }
 
 std::string PromptTemplates::_add_runtime_context(const Json& context) {
   const Json& runtime = get_or(context, "runtime", kEmptyMap);
   if (!runtime.is_object() || runtime.empty()) return "";
   return "Runtime Patterns (from logs/traces):\n"
-         "- Call Patterns: " + json_block(get_or(runtime, "call_patterns", kEmptyMap)) + "\n" +
+         "- Call Patterns: " +
+         json_block(get_or(runtime, "call_patterns", kEmptyMap)) + "\n" +
          "- Performance Hotspots: " + json_block(get_or(runtime, "performance_metrics", kEmptyMap)) + "\n" +
          "- Common Errors: " + json_block(get_or(runtime, "error_patterns", kEmptyMap));
 }

@@ -26,7 +26,8 @@ class PromptTemplates {
 
   /// Asks whether `boundaries` have design problems, as a JSON object. `context` may hold
   /// `database` (with `tables`) and `api_endpoints`; missing entries count as none.
-  static std::string get_validation_prompt(const std::vector<ServiceBoundary>& boundaries, const Json& context);
+  static std::string get_validation_prompt(const std::vector<ServiceBoundary>& boundaries,
+                                           const Json& context);
 
   /// Asks for a phased migration plan onto `target_platform` ("aws", shown upper-cased).
   static std::string get_migration_strategy_prompt(const std::vector<ServiceBoundary>& boundaries,

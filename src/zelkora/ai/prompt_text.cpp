@@ -24,9 +24,7 @@ std::string value_text(const Json& value) {
   return to_line(value);
 }
 
-std::size_t count(const Json& value) {
-  return value.is_array() || value.is_object() ? value.size() : 0;
-}
+std::size_t count(const Json& value) { return value.is_array() || value.is_object() ? value.size() : 0; }
 
 std::string join_list(const Json& list) {
   std::vector<std::string> parts;

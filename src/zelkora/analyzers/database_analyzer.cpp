@@ -38,7 +38,8 @@ double round_to(double value, int decimals) {
 
 std::string name_of(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
-  if (value.is_object() && value.contains("name") && value["name"].is_string()) return value["name"].get<std::string>();
+  if (value.is_object() && value.contains("name") && value["name"].is_string())
+    return value["name"].get<std::string>();
   return "";
 }
 
@@ -57,7 +58,9 @@ std::string end_of(const Json& relationship, const char* key) {
   return it != relationship.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
-Json group_json(const DatabaseAnalyzer::TableGroup& group) { return Json(std::vector<std::string>(group.begin(), group.end())); }
+Json group_json(const DatabaseAnalyzer::TableGroup& group) {
+  return Json(std::vector<std::string>(group.begin(), group.end()));
+}
 
 }  // namespace
 
@@ -147,7 +150,8 @@ std::vector<DatabaseAnalyzer::TableGroup> DatabaseAnalyzer::_identify_table_grou
   return groups;
 }
 
-Json DatabaseAnalyzer::_suggest_boundaries(const std::vector<TableGroup>& groups, const Json& relationships) const {
+Json DatabaseAnalyzer::_suggest_boundaries(const std::vector<TableGroup>& groups,
+                                           const Json& relationships) const {
   std::vector<Json> records;
   for (const auto& group : groups) {
     const DomainMatch domain = _infer_domain_from_tables(group);
@@ -177,8 +181,9 @@ DatabaseAnalyzer::DomainMatch DatabaseAnalyzer::_infer_domain_from_tables(const 
   for (const Domain& domain : domains()) {
     int score = 0;
     for (const char* keyword : domain.keywords) {
-      score += static_cast<int>(std::count_if(lowered.begin(), lowered.end(),
-                                              [&](const std::string& name) { return text::contains(name, keyword); }));
+      score += static_cast<int>(std::count_if(lowered.begin(), lowered.end(), [&](const std::string& name) {
+        return text::contains(name, keyword);
+      }));
     }
     if (score > best_score) best = &domain, best_score = score;
   }
@@ -262,7 +267,8 @@ Json DatabaseAnalyzer::_calculate_metrics(const std::vector<std::string>& tables
   return metrics;
 }
 
-Json DatabaseAnalyzer::analyze_access_patterns(const Json& query_logs, const std::vector<TableGroup>& table_groups) const {
+Json DatabaseAnalyzer::analyze_access_patterns(const Json& query_logs,
+                                               const std::vector<TableGroup>& table_groups) const {
   Json patterns = Json::object();
   if (query_logs.is_array()) {
     for (const Json& entry : query_logs) {
@@ -307,8 +313,8 @@ Json DatabaseAnalyzer::_recommend_boundary_adjustments(
     const auto group_a = last_group_of(a);
     const auto group_b = last_group_of(b);
     if (group_a && group_b && *group_a != *group_b) {
-      recommendations.push_back("Consider merging groups containing '" + a + "' and '" + b + "' (accessed together " +
-                                std::to_string(n) + " times)");
+      recommendations.push_back("Consider merging groups containing '" + a + "' and '" + b +
+                                "' (accessed together " + std::to_string(n) + " times)");
     }
   }
   return recommendations;

@@ -65,8 +65,9 @@ class DatabaseAnalyzer {
   Json _calculate_metrics(const std::vector<std::string>& tables, const Json& relationships,
                           const std::vector<TableGroup>& groups) const;
   /// Merge advice for strong pairs (a, b, count) that sit in different groups.
-  Json _recommend_boundary_adjustments(const std::vector<std::tuple<std::string, std::string, long long>>& strong,
-                                       const std::vector<TableGroup>& groups) const;
+  Json _recommend_boundary_adjustments(
+      const std::vector<std::tuple<std::string, std::string, long long>>& strong,
+      const std::vector<TableGroup>& groups) const;
 
  private:
   std::vector<TableGroup> table_groups_;

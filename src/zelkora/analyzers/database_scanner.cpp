@@ -97,7 +97,8 @@ class PostgresConnection final : public CatalogConnection {
   PostgresConnection(const DatabaseUrl& url, int timeout_seconds) : password_(url.password) {
     const std::string port = std::to_string(url.port.value_or(5432));
     const std::string timeout = std::to_string(timeout_seconds);
-    const std::string options = "-c statement_timeout=" + std::to_string(static_cast<long long>(timeout_seconds) * 1000);
+    const std::string options =
+        "-c statement_timeout=" + std::to_string(static_cast<long long>(timeout_seconds) * 1000);
     std::vector<const char*> keys, values;
     // libpq reads the values only during the connect below; they must live until then.
     std::deque<std::string> storage;
@@ -157,11 +158,22 @@ class PostgresConnection final : public CatalogConnection {
   // Type OIDs from pg_type; other types (numeric, names, text) arrive as text.
   static Json convert(Oid type, const std::string& value) {
     switch (type) {
-      case 16: return value == "t";
-      case 20: case 21: case 23: case 26: return number_or_text(value);
-      case 700: case 701: return float_or_text(value);
-      case 1082: case 1114: case 1184: return datetime_or_text(value);
-      default: return value;
+      case 16:
+        return value == "t";
+      case 20:
+      case 21:
+      case 23:
+      case 26:
+        return number_or_text(value);
+      case 700:
+      case 701:
+        return float_or_text(value);
+      case 1082:
+      case 1114:
+      case 1184:
+        return datetime_or_text(value);
+      default:
+        return value;
     }
   }
 
@@ -192,7 +204,8 @@ class MysqlConnection final : public CatalogConnection {
     mysql_options(mysql_, MYSQL_OPT_LOCAL_INFILE, &no_local_infile);
     auto or_null = [](const std::string& value) { return value.empty() ? nullptr : value.c_str(); };
     if (!mysql_real_connect(mysql_, or_null(url.host), url.user.c_str(), or_null(url.password),
-                            or_null(url.database), static_cast<unsigned int>(url.port.value_or(3306)), nullptr, 0)) {
+                            or_null(url.database), static_cast<unsigned int>(url.port.value_or(3306)),
+                            nullptr, 0)) {
       const std::string reason = mysql_error(mysql_);
       close();
       throw DatabaseError(without_secret(reason, password_));
@@ -219,7 +232,8 @@ class MysqlConnection final : public CatalogConnection {
       const unsigned long* lengths = mysql_fetch_lengths(result);
       Json row = Json::object();
       for (unsigned int f = 0; f < count; ++f) {
-        row[fields[f].name] = values[f] ? convert(fields[f], std::string(values[f], lengths[f])) : Json(nullptr);
+        row[fields[f].name] =
+            values[f] ? convert(fields[f], std::string(values[f], lengths[f])) : Json(nullptr);
       }
       rows.push_back(std::move(row));
     }
@@ -230,12 +244,22 @@ class MysqlConnection final : public CatalogConnection {
  private:
   static Json convert(const MYSQL_FIELD& field, const std::string& value) {
     switch (field.type) {
-      case MYSQL_TYPE_TINY: case MYSQL_TYPE_SHORT: case MYSQL_TYPE_LONG: case MYSQL_TYPE_INT24:
-      case MYSQL_TYPE_LONGLONG: case MYSQL_TYPE_YEAR:
+      case MYSQL_TYPE_TINY:
+      case MYSQL_TYPE_SHORT:
+      case MYSQL_TYPE_LONG:
+      case MYSQL_TYPE_INT24:
+      case MYSQL_TYPE_LONGLONG:
+      case MYSQL_TYPE_YEAR:
         return number_or_text(value, (field.flags & UNSIGNED_FLAG) != 0);
-      case MYSQL_TYPE_FLOAT: case MYSQL_TYPE_DOUBLE: return float_or_text(value);
-      case MYSQL_TYPE_DATE: case MYSQL_TYPE_DATETIME: case MYSQL_TYPE_TIMESTAMP: return datetime_or_text(value);
-      default: return value;
+      case MYSQL_TYPE_FLOAT:
+      case MYSQL_TYPE_DOUBLE:
+        return float_or_text(value);
+      case MYSQL_TYPE_DATE:
+      case MYSQL_TYPE_DATETIME:
+      case MYSQL_TYPE_TIMESTAMP:
+        return datetime_or_text(value);
+      default:
+        return value;
     }
   }
 
@@ -305,10 +329,15 @@ Json TableRecord::to_dict() const {
 }
 
 Json Relationship::to_dict() const {
-  return Json{{"from_table", from_table}, {"from_column", from_column}, {"to_table", to_table}, {"to_column", to_column}};
+  return Json{{"from_table", from_table},
+              {"from_column", from_column},
+              {"to_table", to_table},
+              {"to_column", to_column}};
 }
 
-Json IndexRecord::to_dict() const { return Json{{"table", table}, {"name", name}, {"definition", definition}}; }
+Json IndexRecord::to_dict() const {
+  return Json{{"table", table}, {"name", name}, {"definition", definition}};
+}
 
 std::vector<std::string> DatabaseMetadata::table_names() const {
   std::vector<std::string> names;
@@ -333,12 +362,14 @@ Json DatabaseMetadata::to_dict() const {
 DatabaseUrl DatabaseUrl::parse(const std::string& url) {
   DatabaseUrl out;
   const auto separator = url.find("://");
-  if (separator == std::string::npos) throw UsageError("Invalid database URL: expected scheme://host/database");
+  if (separator == std::string::npos)
+    throw UsageError("Invalid database URL: expected scheme://host/database");
   out.scheme = text::lower(url.substr(0, separator));
   std::string_view rest = std::string_view(url).substr(separator + 3);
   const auto authority_end = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, authority_end);
-  std::string_view tail = authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
+  std::string_view tail =
+      authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
 
   // The password may itself hold "@" when written unencoded, so the last "@" ends the user part.
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
@@ -365,7 +396,8 @@ DatabaseUrl DatabaseUrl::parse(const std::string& url) {
   }
   if (!port_text.empty()) {
     const auto port = to_integer(port_text);
-    if (!port || *port < 1 || *port > 65535) throw UsageError("Invalid database URL: the port must be a number from 1 to 65535");
+    if (!port || *port < 1 || *port > 65535)
+      throw UsageError("Invalid database URL: the port must be a number from 1 to 65535");
     out.port = static_cast<int>(*port);
   }
   if (!tail.empty() && tail.front() == '/') {
@@ -455,7 +487,8 @@ DatabaseMetadata SafeDatabaseScanner::_process_metadata(const RawMetadata& raw) 
     column.name = text_field(row, "column_name", "COLUMN_NAME");
     column.type = text_field(row, "data_type", "DATA_TYPE");
     column.nullable = text_field(row, "is_nullable", "IS_NULLABLE") == "YES";
-    if (const Json* value = field(row, "column_default", "COLUMN_DEFAULT")) column.default_value = as_text(value);
+    if (const Json* value = field(row, "column_default", "COLUMN_DEFAULT"))
+      column.default_value = as_text(value);
     column.max_length = integer_field(row, "character_maximum_length", "CHARACTER_MAXIMUM_LENGTH");
     out.tables[it->second].columns.push_back(std::move(column));
   }
@@ -471,7 +504,8 @@ DatabaseMetadata SafeDatabaseScanner::_process_metadata(const RawMetadata& raw) 
   }
   for (const Json& row : raw.indexes) {
     out.indexes.push_back(IndexRecord{
-        .table = text_field(row, "schemaname", "TABLE_SCHEMA", "public") + "." + text_field(row, "tablename", "TABLE_NAME"),
+        .table = text_field(row, "schemaname", "TABLE_SCHEMA", "public") + "." +
+                 text_field(row, "tablename", "TABLE_NAME"),
         .name = text_field(row, "indexname", "INDEX_NAME"),
         .definition = text_field(row, "indexdef", "columns"),
     });
@@ -503,7 +537,8 @@ TableGroups SafeDatabaseScanner::estimate_service_boundaries_from_schema() const
   return _group_tables(scan_metadata(), dependencies);
 }
 
-TableGroups SafeDatabaseScanner::_group_tables(const DatabaseMetadata& metadata, const TableDependencies& dependencies) {
+TableGroups SafeDatabaseScanner::_group_tables(const DatabaseMetadata& metadata,
+                                               const TableDependencies& dependencies) {
   // Relationship ends are matched against "schema.name" of each table record, so a foreign key
   // into an unlisted table (or a same-named table of another schema) joins nothing.
   std::vector<std::string> nodes;

@@ -31,7 +31,8 @@ struct MetadataQuery {
 
 /// Keywords that make a query unsafe, checked in this order.
 inline constexpr std::array<std::string_view, 12> FORBIDDEN_KEYWORDS = {
-    "INSERT", "UPDATE", "DELETE", "DROP", "TRUNCATE", "ALTER", "CREATE", "REPLACE", "MERGE", "CALL", "EXECUTE", "EXEC"};
+    "INSERT", "UPDATE",  "DELETE", "DROP", "TRUNCATE", "ALTER",
+    "CREATE", "REPLACE", "MERGE",  "CALL", "EXECUTE",  "EXEC"};
 
 /// PostgreSQL catalogue queries, sent in this order.
 inline constexpr std::array<MetadataQuery, 6> POSTGRES_METADATA_QUERIES = {{
@@ -61,7 +62,8 @@ inline constexpr std::array<MetadataQuery, 6> POSTGRES_METADATA_QUERIES = {{
      "SELECT schemaname, relname as tablename, n_live_tup as row_estimate, n_dead_tup as dead_rows, "
      "last_vacuum, last_analyze FROM pg_stat_user_tables;"},
     {"size_stats",
-     "SELECT pg_database_size(current_database()) as database_size, COUNT(DISTINCT schemaname) as schema_count, "
+     "SELECT pg_database_size(current_database()) as database_size, COUNT(DISTINCT schemaname) as "
+     "schema_count, "
      "COUNT(*) as table_count FROM pg_tables WHERE schemaname NOT IN ('pg_catalog', 'information_schema');"},
 }};
 
@@ -83,7 +85,8 @@ inline constexpr std::array<MetadataQuery, 4> MYSQL_METADATA_QUERIES = {{
      "WHERE REFERENCED_TABLE_NAME IS NOT NULL "
      "AND CONSTRAINT_SCHEMA NOT IN ('information_schema', 'mysql', 'performance_schema', 'sys');"},
     {"indexes",
-     "SELECT TABLE_SCHEMA, TABLE_NAME, INDEX_NAME, GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) as columns, "
+     "SELECT TABLE_SCHEMA, TABLE_NAME, INDEX_NAME, GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) as "
+     "columns, "
      "INDEX_TYPE, CARDINALITY FROM information_schema.STATISTICS "
      "WHERE TABLE_SCHEMA NOT IN ('information_schema', 'mysql', 'performance_schema', 'sys') "
      "GROUP BY TABLE_SCHEMA, TABLE_NAME, INDEX_NAME;"},

@@ -78,8 +78,10 @@ Json DependencyAnalyzer::analyze(const stdfs::path& source_path) {
   result["modules"] = modules;
   result["coupling_metrics"] = coupling;
   result["suggested_boundaries"] = std::move(suggestions);
-  result["external_dependencies"] = Json(std::vector<std::string>(external_deps.begin(), external_deps.end()));
-  result["internal_dependencies"] = Json(std::vector<std::string>(internal_deps.begin(), internal_deps.end()));
+  result["external_dependencies"] =
+      Json(std::vector<std::string>(external_deps.begin(), external_deps.end()));
+  result["internal_dependencies"] =
+      Json(std::vector<std::string>(internal_deps.begin(), internal_deps.end()));
   result["statistics"] = _calculate_statistics(graph, modules);
   cache_ = std::move(previous);
   return result;
@@ -120,7 +122,8 @@ Json DependencyAnalyzer::_analyze_python_dependencies(const stdfs::path& source_
   return records;
 }
 
-std::vector<std::string> DependencyAnalyzer::_extract_python_imports(const syntax::PythonModule& module) const {
+std::vector<std::string> DependencyAnalyzer::_extract_python_imports(
+    const syntax::PythonModule& module) const {
   std::vector<std::string> imports;
   std::set<std::string> seen;
   auto add = [&](std::string text) {
@@ -138,7 +141,8 @@ std::vector<std::string> DependencyAnalyzer::_extract_python_imports(const synta
   return imports;
 }
 
-bool DependencyAnalyzer::_is_internal_import(const std::string& import_text, const stdfs::path& source_path) const {
+bool DependencyAnalyzer::_is_internal_import(const std::string& import_text,
+                                             const stdfs::path& source_path) const {
   if (import_text.starts_with(".")) return true;
   const std::string p = text::replace_all(import_text, ".", "/");
   std::error_code ec;
@@ -147,14 +151,16 @@ bool DependencyAnalyzer::_is_internal_import(const std::string& import_text, con
 }
 
 Json DependencyAnalyzer::_analyze_javascript_dependencies(const stdfs::path& source_path) {
-  static const RE2 static_import("import" PY_SPACE "+.*?" PY_SPACE "+from" PY_SPACE R"re(+['"]([^'"]+)['"])re");
+  static const RE2 static_import("import" PY_SPACE "+.*?" PY_SPACE "+from" PY_SPACE
+                                 R"re(+['"]([^'"]+)['"])re");
   static const RE2 require_call(R"re(require\(['"]([^'"]+)['"]\))re");
   static const RE2 dynamic_import(R"re(import\(['"]([^'"]+)['"]\))re");
   static const std::set<std::string> extensions = {".js", ".ts", ".jsx", ".mjs", ".tsx"};
   auto cache = cache_or_fresh(cache_);
   Json records = Json::object();
   for (const stdfs::path& file : walk_files(source_path)) {
-    if (!extensions.count(file.extension().string()) || has_component(file, {"node_modules", "test"})) continue;
+    if (!extensions.count(file.extension().string()) || has_component(file, {"node_modules", "test"}))
+      continue;
     std::string_view content;
     try {
       content = cache->text(file);
@@ -191,7 +197,8 @@ Json DependencyAnalyzer::_analyze_package_files(const stdfs::path& source_path) 
   try {
     for (const stdfs::path& file : list_directory(source_path).files) {
       const std::string name = file.filename().string();
-      if (name.find("requirements") != std::string::npos && name.ends_with(".txt")) requirements.push_back(file);
+      if (name.find("requirements") != std::string::npos && name.ends_with(".txt"))
+        requirements.push_back(file);
     }
   } catch (const stdfs::filesystem_error&) {
     return packages;
@@ -258,7 +265,8 @@ std::vector<std::string> DependencyAnalyzer::_parse_pyproject_toml(const stdfs::
     const std::size_t start = content.find("dependencies = [");
     if (start == std::string::npos) return;
     const std::size_t end = content.find(']', start);
-    const std::string section = content.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string section =
+        content.substr(start, end == std::string::npos ? std::string::npos : end - start);
     std::vector<std::string> lines = text::split(section, '\n');
     for (std::size_t i = 1; i < lines.size(); ++i) {
       std::string item = strip_both(strip_both(strip_both(text::trim(lines[i]), ','), '"'), '\'');
@@ -307,19 +315,21 @@ std::vector<std::string> DependencyAnalyzer::_parse_go_mod(const stdfs::path& fi
   });
 }
 
-std::map<std::string, std::set<std::string>> DependencyAnalyzer::_build_dependency_graph(const Json& python_records,
-                                                                                         const Json& script_records) const {
+std::map<std::string, std::set<std::string>> DependencyAnalyzer::_build_dependency_graph(
+    const Json& python_records, const Json& script_records) const {
   std::map<std::string, std::set<std::string>> graph;
   for (const auto& [file, record] : python_records.items()) {
     for (const auto& import : record["internal"]) graph[file].insert(import.get<std::string>());
   }
   for (const auto& [file, record] : script_records.items()) {
-    for (const auto& import : record["internal"]) graph[file].insert(_resolve_relative_import(file, import.get<std::string>()));
+    for (const auto& import : record["internal"])
+      graph[file].insert(_resolve_relative_import(file, import.get<std::string>()));
   }
   return graph;
 }
 
-std::string DependencyAnalyzer::_resolve_relative_import(const std::string& from_file, const std::string& import_text) const {
+std::string DependencyAnalyzer::_resolve_relative_import(const std::string& from_file,
+                                                         const std::string& import_text) const {
   std::vector<std::string> parts;
   const std::size_t slash = from_file.rfind('/');
   const std::string directory = slash == std::string::npos ? "" : from_file.substr(0, slash);
@@ -351,8 +361,8 @@ Json DependencyAnalyzer::_identify_modules(const Graph& graph) const {
         (starts_with_any_file(target, own) ? internal : external).push_back(target);
       }
     }
-    const double cohesion = static_cast<double>(internal.size()) /
-                            static_cast<double>(internal.size() + external.size() + 1);
+    const double cohesion =
+        static_cast<double>(internal.size()) / static_cast<double>(internal.size() + external.size() + 1);
     modules.push_back(Json{{"name", name},
                            {"files", own},
                            {"file_count", own.size()},
@@ -385,7 +395,8 @@ Json DependencyAnalyzer::_calculate_coupling_metrics(const Json& modules, const 
   Json metrics = Json::object();
   metrics["coupling_matrix"] = matrix;
   metrics["total_coupling"] = total;
-  metrics["average_coupling"] = modules.empty() ? 0.0 : static_cast<double>(total) / static_cast<double>(modules.size());
+  metrics["average_coupling"] =
+      modules.empty() ? 0.0 : static_cast<double>(total) / static_cast<double>(modules.size());
   metrics["highly_coupled_pairs"] = _find_highly_coupled_pairs(matrix);
   return metrics;
 }
@@ -397,8 +408,9 @@ Json DependencyAnalyzer::_find_highly_coupled_pairs(const Json& coupling_matrix)
       if (count.get<std::int64_t>() >= 5) pairs.push_back(Json::array({a, b, count}));
     }
   }
-  std::stable_sort(pairs.begin(), pairs.end(),
-                   [](const Json& x, const Json& y) { return x[2].get<std::int64_t>() > y[2].get<std::int64_t>(); });
+  std::stable_sort(pairs.begin(), pairs.end(), [](const Json& x, const Json& y) {
+    return x[2].get<std::int64_t>() > y[2].get<std::int64_t>();
+  });
   return Json(pairs);
 }
 
@@ -451,7 +463,8 @@ Json DependencyAnalyzer::_suggest_module_boundaries(const Json& modules, const J
 
 Json DependencyAnalyzer::_serialize_graph(const Graph& graph) const {
   Json out = Json::object();
-  for (const auto& [file, targets] : graph) out[file] = std::vector<std::string>(targets.begin(), targets.end());
+  for (const auto& [file, targets] : graph)
+    out[file] = std::vector<std::string>(targets.begin(), targets.end());
   return out;
 }
 

@@ -58,8 +58,8 @@ class DependencyAnalyzer {
   std::string _resolve_relative_import(const std::string& from_file, const std::string& import_text) const;
   /// Module records, in order of first appearance in `graph_order`.
   Json _identify_modules(const std::vector<std::pair<std::string, std::set<std::string>>>& graph) const;
-  Json _calculate_coupling_metrics(const Json& modules,
-                                   const std::vector<std::pair<std::string, std::set<std::string>>>& graph) const;
+  Json _calculate_coupling_metrics(
+      const Json& modules, const std::vector<std::pair<std::string, std::set<std::string>>>& graph) const;
   Json _find_highly_coupled_pairs(const Json& coupling_matrix) const;
   Json _suggest_module_boundaries(const Json& modules, const Json& coupling_metrics) const;
   Json _serialize_graph(const std::vector<std::pair<std::string, std::set<std::string>>>& graph) const;

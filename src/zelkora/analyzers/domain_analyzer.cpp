@@ -16,11 +16,12 @@ namespace stdfs = std::filesystem;
 
 const Logger& logger() { return get_logger("zelkora.analyzers.domain_analyzer"); }
 
-const std::vector<std::string> kContainers = {"app",      "src",        "lib",    "modules", "components",
-                                              "services", "domain",     "core",   "features"};
+const std::vector<std::string> kContainers = {"app",      "src",    "lib",  "modules", "components",
+                                              "services", "domain", "core", "features"};
 const std::vector<std::string> kAggregateMarks = {"Repository", "Aggregate", "Root",    "Entity",
                                                   "Model",      "Domain",    "Business"};
-const std::set<std::string> kLocExtensions = {".py", ".js", ".ts", ".jsx", ".tsx", ".java", ".go", ".rb", ".cs"};
+const std::set<std::string> kLocExtensions = {".py",   ".js", ".ts", ".jsx", ".tsx",
+                                              ".java", ".go", ".rb", ".cs"};
 
 bool has_component(const stdfs::path& path, std::initializer_list<const char*> names) {
   for (const stdfs::path& part : path) {
@@ -44,7 +45,9 @@ double first_five_in(const DomainPattern& domain, const std::string& lowered_tex
   return score;
 }
 
-std::string domain_name(const std::string& key) { return text::upper(key.substr(0, 1)) + key.substr(1) + "Domain"; }
+std::string domain_name(const std::string& key) {
+  return text::upper(key.substr(0, 1)) + key.substr(1) + "Domain";
+}
 
 std::vector<std::string> distinct(const std::vector<std::string>& items) {
   std::vector<std::string> out;
@@ -84,23 +87,23 @@ const std::vector<DomainPattern>& DOMAIN_PATTERNS() {
        {"User", "Account", "Profile", "Session", "Role", "Permission"},
        {"authenticate", "authorize", "register", "login", "logout"}},
       {"order",
-       {"order", "purchase", "cart", "checkout", "basket", "item", "line_item", "quantity", "subtotal", "total",
-        "invoice", "receipt"},
+       {"order", "purchase", "cart", "checkout", "basket", "item", "line_item", "quantity", "subtotal",
+        "total", "invoice", "receipt"},
        {"Order", "Cart", "OrderItem", "Invoice", "Receipt"},
        {"place_order", "add_to_cart", "checkout", "calculate_total"}},
       {"payment",
-       {"payment", "transaction", "charge", "refund", "billing", "credit", "debit", "wallet", "balance", "currency",
-        "fee", "commission"},
+       {"payment", "transaction", "charge", "refund", "billing", "credit", "debit", "wallet", "balance",
+        "currency", "fee", "commission"},
        {"Payment", "Transaction", "Wallet", "Invoice", "Refund"},
        {"process_payment", "refund", "charge", "transfer", "withdraw"}},
       {"product",
-       {"product", "item", "catalog", "inventory", "stock", "sku", "category", "brand", "variant", "price", "discount",
-        "promotion"},
+       {"product", "item", "catalog", "inventory", "stock", "sku", "category", "brand", "variant", "price",
+        "discount", "promotion"},
        {"Product", "Category", "Inventory", "Price", "Variant"},
        {"add_product", "update_stock", "apply_discount", "search_products"}},
       {"shipping",
-       {"shipping", "delivery", "fulfillment", "tracking", "carrier", "package", "address", "warehouse", "dispatch",
-        "logistics"},
+       {"shipping", "delivery", "fulfillment", "tracking", "carrier", "package", "address", "warehouse",
+        "dispatch", "logistics"},
        {"Shipment", "Package", "Address", "Carrier", "Warehouse"},
        {"ship_order", "track_package", "calculate_shipping", "dispatch"}},
       {"customer",
@@ -109,12 +112,13 @@ const std::vector<DomainPattern>& DOMAIN_PATTERNS() {
        {"Customer", "Contact", "Lead", "Ticket", "Review"},
        {"create_ticket", "submit_review", "contact_support"}},
       {"notification",
-       {"notification", "email", "sms", "message", "alert", "template", "broadcast", "push", "webhook", "event"},
+       {"notification", "email", "sms", "message", "alert", "template", "broadcast", "push", "webhook",
+        "event"},
        {"Notification", "Message", "Template", "Event", "Subscription"},
        {"send_notification", "subscribe", "unsubscribe", "broadcast"}},
       {"analytics",
-       {"analytics", "metric", "report", "dashboard", "statistics", "kpi", "chart", "graph", "insight", "tracking",
-        "event"},
+       {"analytics", "metric", "report", "dashboard", "statistics", "kpi", "chart", "graph", "insight",
+        "tracking", "event"},
        {"Report", "Metric", "Dashboard", "Event", "Insight"},
        {"generate_report", "track_event", "calculate_metrics"}},
   };
@@ -188,7 +192,8 @@ Json DomainAnalyzer::_analyze_directory(const stdfs::path& directory) {
   std::vector<std::string> stems;
   for (const stdfs::path& file : files) stems.push_back(python_lower(file.stem().string()));
 
-  auto finding = [&](std::string finding_name, const std::string& type, std::int64_t score, std::int64_t loc) {
+  auto finding = [&](std::string finding_name, const std::string& type, std::int64_t score,
+                     std::int64_t loc) {
     Json f = Json::object();
     f["name"] = std::move(finding_name);
     f["type"] = type;
@@ -326,8 +331,10 @@ Json DomainAnalyzer::_analyze_javascript_file_domain(const stdfs::path& file, co
     re2::StringPiece input(content.data(), content.size());
     std::string a, b;
     while (RE2::FindAndConsume(&input, function_pattern, &a, &b)) {
-      if (!a.empty()) functions.push_back(a);
-      else if (!b.empty()) functions.push_back(b);
+      if (!a.empty())
+        functions.push_back(a);
+      else if (!b.empty())
+        functions.push_back(b);
     }
   }
   const std::string lowered_text = python_lower(content);
@@ -419,8 +426,9 @@ Json DomainAnalyzer::_combine_domain_analyses(const Json& directory_findings, co
     }
     for (const Json& aggregate : aggregates) {
       const std::string file = aggregate["file"].get<std::string>();
-      const bool inside = std::any_of(finding["components"].begin(), finding["components"].end(),
-                                      [&](const Json& c) { return text::contains(file, c.get<std::string>()); });
+      const bool inside =
+          std::any_of(finding["components"].begin(), finding["components"].end(),
+                      [&](const Json& c) { return text::contains(file, c.get<std::string>()); });
       if (!inside) continue;
       found_aggregates.push_back(aggregate["name"].get<std::string>());
       confidence += 0.1;
@@ -468,9 +476,12 @@ Json DomainAnalyzer::_calculate_confidence_scores(Json boundaries_in) const {
   for (Json& boundary : boundaries_in) {
     double confidence = boundary["confidence"].get<double>();
     const std::int64_t loc = boundary["estimated_loc"].get<std::int64_t>();
-    if (loc >= 500 && loc <= 5000) confidence += 0.1;
-    else if (loc < 100) confidence -= 0.2;
-    else if (loc > 10000) confidence -= 0.1;
+    if (loc >= 500 && loc <= 5000)
+      confidence += 0.1;
+    else if (loc < 100)
+      confidence -= 0.2;
+    else if (loc > 10000)
+      confidence -= 0.1;
     if (!boundary["aggregates"].empty()) confidence += 0.15;
     if (boundary["entities"].size() >= 3) confidence += 0.1;
     if (boundary["operations"].size() >= 5) confidence += 0.1;
@@ -484,12 +495,14 @@ std::string DomainAnalyzer::_generate_boundary_reasoning(const Json& boundary) c
   std::vector<std::string> parts;
   if (!boundary["aggregates"].empty())
     parts.push_back("Contains " + std::to_string(boundary["aggregates"].size()) + " aggregate root(s)");
-  if (!boundary["entities"].empty()) parts.push_back("Manages " + std::to_string(boundary["entities"].size()) + " entities");
+  if (!boundary["entities"].empty())
+    parts.push_back("Manages " + std::to_string(boundary["entities"].size()) + " entities");
   if (!boundary["operations"].empty())
     parts.push_back("Implements " + std::to_string(boundary["operations"].size()) + " domain operations");
   const std::int64_t loc = boundary["estimated_loc"].get<std::int64_t>();
   if (loc > 1000) parts.push_back("Substantial codebase (" + std::to_string(loc) + " LOC)");
-  if (boundary["type"] != "generic") parts.push_back("Matches " + boundary["type"].get<std::string>() + " domain pattern");
+  if (boundary["type"] != "generic")
+    parts.push_back("Matches " + boundary["type"].get<std::string>() + " domain pattern");
   return parts.empty() ? "Identified based on structure and naming" : text::join(parts, "; ");
 }
 

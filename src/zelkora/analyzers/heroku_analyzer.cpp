@@ -279,7 +279,8 @@ struct HerokuQuery {
     argv.insert(argv.end(), extra.begin(), extra.end());
     ProcessResult result = run_process(argv, {.timeout = settings.command_timeout});
     if (result.timed_out) {
-      throw QueryFailure{"timed out after " + text::shortest(settings.command_timeout.count() / 1000.0) + " seconds"};
+      throw QueryFailure{"timed out after " + text::shortest(settings.command_timeout.count() / 1000.0) +
+                         " seconds"};
     }
     if (result.exit_code != 0) return std::nullopt;
     return result;
@@ -322,7 +323,8 @@ Json HerokuAnalyzer::_get_addons(const std::string& app_name) const {
       entry["plan"] = member(plan, "name", "");
       entry["price"] = member(plan, "price", Json::object());
       if (entry["service"].is_string()) {
-        if (const AddonMapping* mapping = find_addon_mapping(text::lower(entry["service"].get<std::string>()))) {
+        if (const AddonMapping* mapping =
+                find_addon_mapping(text::lower(entry["service"].get<std::string>()))) {
           entry["aws_equivalent"] = mapping->to_dict();
         }
       }
@@ -381,7 +383,8 @@ Json HerokuAnalyzer::_get_formation(const std::string& app_name) const {
     for (const Json& dyno : HerokuQuery::parse(result->out)) {
       const std::string type = text_member(dyno, "type", "unknown");
       if (!formation.contains(type)) {
-        formation[type] = Json{{"quantity", 0}, {"size", member(dyno, "size", "unknown")},
+        formation[type] = Json{{"quantity", 0},
+                               {"size", member(dyno, "size", "unknown")},
                                {"state", member(dyno, "state", "unknown")}};
       }
       formation[type]["quantity"] = formation[type]["quantity"].get<long long>() + 1;
@@ -398,7 +401,8 @@ std::vector<std::string> HerokuAnalyzer::_get_domains(const std::string& app_nam
   try {
     const auto result = HerokuQuery{settings_}.run("domains", app_name);
     if (!result) return hosts;
-    for (const Json& entry : HerokuQuery::parse(result->out)) hosts.push_back(text_member(entry, "hostname", ""));
+    for (const Json& entry : HerokuQuery::parse(result->out))
+      hosts.push_back(text_member(entry, "hostname", ""));
   } catch (const QueryFailure& failure) {
     logger().error("Failed to get domains: " + failure.what);
     return {};
@@ -480,7 +484,8 @@ std::vector<std::string> HerokuAnalyzer::_infer_config_vars_from_code() const {
 std::vector<std::string> HerokuAnalyzer::_infer_buildpacks() const {
   auto any = [&](std::initializer_list<const char*> files) {
     std::error_code ignored;
-    return std::any_of(files.begin(), files.end(), [&](const char* f) { return std::filesystem::exists(dir() / f, ignored); });
+    return std::any_of(files.begin(), files.end(),
+                       [&](const char* f) { return std::filesystem::exists(dir() / f, ignored); });
   };
   std::vector<std::string> packs;
   if (any({"requirements.txt", "Pipfile", "setup.py"})) packs.push_back("heroku/python");
@@ -532,7 +537,8 @@ Json HerokuAnalyzer::_identify_heroku_patterns(const Json& app_data) const {
   return patterns;
 }
 
-std::string HerokuAnalyzer::_suggest_service_for_process(const std::string& process_type, const std::string& command) {
+std::string HerokuAnalyzer::_suggest_service_for_process(const std::string& process_type,
+                                                         const std::string& command) {
   const std::string cmd = text::lower(command);
   if (process_type == "web") return text::contains(cmd, "api") ? "APIService" : "WebService";
   if (process_type == "worker") {
@@ -545,13 +551,15 @@ std::string HerokuAnalyzer::_suggest_service_for_process(const std::string& proc
   return capitalize(process_type) + "Service";
 }
 
-std::string HerokuAnalyzer::_suggest_aws_service(const std::string& process_type, const std::string& command) {
+std::string HerokuAnalyzer::_suggest_aws_service(const std::string& process_type,
+                                                 const std::string& command) {
   const std::string cmd = text::lower(command);
   if (process_type == "web") return "ECS Fargate or Elastic Beanstalk";
   if (process_type == "worker") {
     return text::contains(cmd, "celery") || text::contains(cmd, "rq") ? "ECS + SQS" : "ECS Tasks or Lambda";
   }
-  if (process_type == "clock" || process_type == "scheduler") return "EventBridge + Lambda or ECS Scheduled Tasks";
+  if (process_type == "clock" || process_type == "scheduler")
+    return "EventBridge + Lambda or ECS Scheduled Tasks";
   if (process_type == "release") return "ECS Task or CodeBuild";
   return "ECS or Lambda";
 }
@@ -629,8 +637,11 @@ Json HerokuAnalyzer::_generate_migration_hints(const Json& app_data) const {
     }
   }
   const Json vars = member(app_data, "config_vars", Json::array());
-  auto has_var = [&](const char* name) { return std::find(vars.begin(), vars.end(), Json(name)) != vars.end(); };
-  if (has_var("DATABASE_URL")) hints.push_back("DATABASE_URL found → Migrate database connection to RDS/Aurora");
+  auto has_var = [&](const char* name) {
+    return std::find(vars.begin(), vars.end(), Json(name)) != vars.end();
+  };
+  if (has_var("DATABASE_URL"))
+    hints.push_back("DATABASE_URL found → Migrate database connection to RDS/Aurora");
   if (has_var("REDIS_URL")) hints.push_back("REDIS_URL found → Configure ElastiCache connection");
   if (has_var("AWS_ACCESS_KEY_ID")) hints.push_back("AWS credentials in config → Use IAM roles instead");
   return Json(hints);
@@ -648,7 +659,8 @@ Json HerokuAnalyzer::_assess_migration_complexity(const Json& app_data) const {
   }
   for (const Json& addon : addons) {
     const Json service = member(addon, "service", "");
-    const AddonMapping* mapping = service.is_string() ? find_addon_mapping(service.get<std::string>()) : nullptr;
+    const AddonMapping* mapping =
+        service.is_string() ? find_addon_mapping(service.get<std::string>()) : nullptr;
     if (!mapping) continue;
     if (mapping->migration_complexity == "high") score += 2;
     if (mapping->migration_complexity == "medium") score += 1;

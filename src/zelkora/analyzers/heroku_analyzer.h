@@ -32,9 +32,9 @@ const AddonMapping* find_addon_mapping(std::string_view service);
 
 /// Where the analyzer looks and how long it waits for the `heroku` program.
 struct HerokuAnalyzerSettings {
-  std::filesystem::path working_dir;                           ///< empty: the current working directory
-  std::chrono::milliseconds probe_timeout{5000};               ///< `heroku --version`
-  std::chrono::milliseconds command_timeout{10000};            ///< every platform query
+  std::filesystem::path working_dir;                 ///< empty: the current working directory
+  std::chrono::milliseconds probe_timeout{5000};     ///< `heroku --version`
+  std::chrono::milliseconds command_timeout{10000};  ///< every platform query
 };
 
 /// Heroku application analyzer. Construction probes the `heroku` program on the search path;
@@ -97,7 +97,8 @@ class HerokuAnalyzer {
   /// process_types, scaling_patterns, addon_categories, architecture_style.
   Json _identify_heroku_patterns(const Json& app_data) const;
   /// Service name for a process type and its command.
-  static std::string _suggest_service_for_process(const std::string& process_type, const std::string& command);
+  static std::string _suggest_service_for_process(const std::string& process_type,
+                                                  const std::string& command);
   /// AWS target for a process type and its command.
   static std::string _suggest_aws_service(const std::string& process_type, const std::string& command);
   /// One boundary per Procfile process except "release".

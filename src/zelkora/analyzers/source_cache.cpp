@@ -40,14 +40,17 @@ std::string utf8_problem(const std::string& bytes) {
     }
     const std::size_t start = pos;
     const char32_t cp = utf8::next(bytes, pos);
-    if (cp != utf8::replacement || (pos - start == 3 && bytes.compare(start, 3, "\xEF\xBF\xBD") == 0)) continue;
+    if (cp != utf8::replacement || (pos - start == 3 && bytes.compare(start, 3, "\xEF\xBF\xBD") == 0))
+      continue;
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02x", lead);
     std::string reason = "invalid continuation byte";
-    if (lead < 0xC2 || lead > 0xF4) reason = "invalid start byte";
-    else if (start + 1 >= bytes.size()) reason = "unexpected end of data";
-    return "'utf-8' codec can't decode byte " + std::string(hex) + " in position " + std::to_string(start) + ": " +
-           reason;
+    if (lead < 0xC2 || lead > 0xF4)
+      reason = "invalid start byte";
+    else if (start + 1 >= bytes.size())
+      reason = "unexpected end of data";
+    return "'utf-8' codec can't decode byte " + std::string(hex) + " in position " + std::to_string(start) +
+           ": " + reason;
   }
   return {};
 }
@@ -63,7 +66,8 @@ SourceCache::Entry& SourceCache::entry(const stdfs::path& path) {
   Entry fresh;
   std::ifstream in(path, std::ios::binary);
   if (!in || stdfs::is_directory(path, ec)) {
-    fresh.read_error = stdfs::exists(path, ec) ? "Permission denied or not a regular file" : "No such file or directory";
+    fresh.read_error =
+        stdfs::exists(path, ec) ? "Permission denied or not a regular file" : "No such file or directory";
   } else {
     std::ostringstream buffer;
     buffer << in.rdbuf();
@@ -138,7 +142,8 @@ DirectoryListing list_directory(const stdfs::path& directory, bool follow_links)
 }
 
 namespace {
-void walk_into(const stdfs::path& directory, const std::vector<std::string>& skipped, std::vector<stdfs::path>& out) {
+void walk_into(const stdfs::path& directory, const std::vector<std::string>& skipped,
+               std::vector<stdfs::path>& out) {
   DirectoryListing listing;
   try {
     listing = list_directory(directory);

@@ -15,11 +15,11 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-const std::vector<std::string> kSkippedDirectories = {".git",  ".idea",  ".vscode",      "dist",        "venv",
+const std::vector<std::string> kSkippedDirectories = {".git",  ".idea",  ".vscode",     "dist",        "venv",
                                                       "build", "target", "__pycache__", "node_modules"};
 const std::set<std::string> kSourceExtensions = {".py", ".js", ".ts", ".jsx", ".tsx", ".java", ".go", ".rb"};
-const std::set<std::string> kCodeExtensions = {".py",   ".js", ".ts", ".jsx", ".tsx", ".java",
-                                               ".go",   ".rb", ".c",  ".cpp", ".cs"};
+const std::set<std::string> kCodeExtensions = {".py", ".js", ".ts", ".jsx", ".tsx", ".java",
+                                               ".go", ".rb", ".c",  ".cpp", ".cs"};
 
 std::string relative_text(const stdfs::path& file, const stdfs::path& root) {
   return file.lexically_relative(root).generic_string();
@@ -41,8 +41,8 @@ std::vector<std::array<std::string, Groups>> find_all(const RE2& pattern, std::s
   std::vector<std::array<std::string, Groups>> out;
   re2::StringPiece groups[Groups + 1];
   std::size_t pos = 0;
-  while (pos <= text.size() &&
-         pattern.Match(re2::StringPiece(text.data(), text.size()), pos, text.size(), RE2::UNANCHORED, groups, Groups + 1)) {
+  while (pos <= text.size() && pattern.Match(re2::StringPiece(text.data(), text.size()), pos, text.size(),
+                                             RE2::UNANCHORED, groups, Groups + 1)) {
     std::array<std::string, Groups> row;
     for (std::size_t i = 0; i < Groups; ++i) row[i] = std::string(groups[i + 1].data(), groups[i + 1].size());
     out.push_back(std::move(row));
@@ -118,7 +118,8 @@ Json StaticAnalyzer::analyze_structure(const stdfs::path& source_path) const {
     std::vector<stdfs::path> next;
     for (const stdfs::path& sub : listing.directories) {
       const std::string name = sub.filename().string();
-      if (std::find(kSkippedDirectories.begin(), kSkippedDirectories.end(), name) == kSkippedDirectories.end())
+      if (std::find(kSkippedDirectories.begin(), kSkippedDirectories.end(), name) ==
+          kSkippedDirectories.end())
         next.push_back(sub);
     }
     pending.insert(pending.begin(), next.begin(), next.end());
@@ -140,7 +141,8 @@ Json StaticAnalyzer::detect_framework(const stdfs::path& source_path) const {
     const std::string name = file.filename().string();
     if (name.starts_with("requirements") && name.ends_with(".txt")) requirements.push_back(file);
   }
-  if (!requirements.empty() || path_exists(source_path / "pyproject.toml") || path_exists(source_path / "Pipfile")) {
+  if (!requirements.empty() || path_exists(source_path / "pyproject.toml") ||
+      path_exists(source_path / "Pipfile")) {
     language = "python";
     std::set<std::string> names;
     for (const stdfs::path& file : requirements) {
@@ -160,8 +162,12 @@ Json StaticAnalyzer::detect_framework(const stdfs::path& source_path) const {
         for (const auto& [name, version] : package[section].items()) names.insert(name);
       }
     }
-    for (const auto& [name, framework] : std::vector<std::pair<std::string, std::string>>{
-             {"express", "express"}, {"react", "react"}, {"vue", "vue"}, {"angular", "angular"}, {"next", "nextjs"}}) {
+    for (const auto& [name, framework] :
+         std::vector<std::pair<std::string, std::string>>{{"express", "express"},
+                                                          {"react", "react"},
+                                                          {"vue", "vue"},
+                                                          {"angular", "angular"},
+                                                          {"next", "nextjs"}}) {
       if (names.count(name)) frameworks.push_back(framework);
     }
   }
@@ -171,7 +177,8 @@ Json StaticAnalyzer::detect_framework(const stdfs::path& source_path) const {
     if (text::contains(gemfile, "rails")) frameworks.push_back("rails");
     if (text::contains(gemfile, "sinatra")) frameworks.push_back("sinatra");
   }
-  const bool has_pom = path_exists(source_path / "pom.xml"), has_gradle = path_exists(source_path / "build.gradle");
+  const bool has_pom = path_exists(source_path / "pom.xml"),
+             has_gradle = path_exists(source_path / "build.gradle");
   if (has_pom || has_gradle) {
     language = "java";
     if (has_pom && text::contains(python_lower(cache->text(source_path / "pom.xml")), "spring"))
@@ -183,9 +190,10 @@ Json StaticAnalyzer::detect_framework(const stdfs::path& source_path) const {
   result["language"] = language;
   result["frameworks"] = std::move(frameworks);
   result["has_docker"] = path_exists(source_path / "Dockerfile");
-  result["has_ci"] = path_exists(source_path / ".github/workflows") || path_exists(source_path / ".gitlab-ci.yml") ||
-                     path_exists(source_path / ".circleci");
-  result["has_tests"] = path_exists(source_path / "tests") || path_exists(source_path / "test") || path_exists(source_path / "spec");
+  result["has_ci"] = path_exists(source_path / ".github/workflows") ||
+                     path_exists(source_path / ".gitlab-ci.yml") || path_exists(source_path / ".circleci");
+  result["has_tests"] = path_exists(source_path / "tests") || path_exists(source_path / "test") ||
+                        path_exists(source_path / "spec");
   return result;
 }
 
@@ -197,7 +205,8 @@ Json StaticAnalyzer::find_api_endpoints(const stdfs::path& source_path) const {
   auto cache = cache_or_fresh(cache_);
   Json endpoints = Json::array();
   const std::vector<stdfs::path> files = walk_files(source_path);
-  auto endpoint = [&](const std::string& path, const std::string* method, const stdfs::path& file, const char* kind) {
+  auto endpoint = [&](const std::string& path, const std::string* method, const stdfs::path& file,
+                      const char* kind) {
     Json record = Json::object();
     record["path"] = path;
     if (method) record["method"] = text::upper(*method);
@@ -214,7 +223,8 @@ Json StaticAnalyzer::find_api_endpoints(const stdfs::path& source_path) const {
       continue;
     }
     for (const auto& [route] : find_all<1>(flask, content)) endpoint(route, nullptr, file, "flask");
-    for (const auto& [method, route] : find_all<2>(fastapi, content)) endpoint(route, &method, file, "fastapi");
+    for (const auto& [method, route] : find_all<2>(fastapi, content))
+      endpoint(route, &method, file, "fastapi");
     for (const auto& [route] : find_all<1>(django, content)) endpoint(route, nullptr, file, "django");
   }
   for (const stdfs::path& file : files) {
@@ -225,7 +235,8 @@ Json StaticAnalyzer::find_api_endpoints(const stdfs::path& source_path) const {
     } catch (const Error&) {
       continue;
     }
-    for (const auto& [method, route] : find_all<2>(express, content)) endpoint(route, &method, file, "express");
+    for (const auto& [method, route] : find_all<2>(express, content))
+      endpoint(route, &method, file, "express");
   }
   return endpoints;
 }
@@ -243,7 +254,8 @@ std::int64_t StaticAnalyzer::count_lines_of_code(const stdfs::path& source_path)
     }
     for (const std::string& raw : text::split(content, '\n')) {
       const std::string line = text::trim(raw);
-      if (line.empty() || line[0] == '#' || line.starts_with("//") || line.starts_with("/*") || line[0] == '*')
+      if (line.empty() || line[0] == '#' || line.starts_with("//") || line.starts_with("/*") ||
+          line[0] == '*')
         continue;
       ++total;
     }
@@ -262,7 +274,8 @@ Json StaticAnalyzer::analyze_python_ast(const stdfs::path& file_path) const {
     }
     for (const syntax::PythonFunction& function : module.functions()) {
       if (function.is_async) continue;
-      functions.push_back(Json{{"name", function.name}, {"args", function.args}, {"line_number", function.line}});
+      functions.push_back(
+          Json{{"name", function.name}, {"args", function.args}, {"line_number", function.line}});
     }
     std::set<std::string> seen;
     auto add = [&](const std::string& name) {
@@ -275,7 +288,9 @@ Json StaticAnalyzer::analyze_python_ast(const stdfs::path& file_path) const {
         for (const std::string& name : import.names) add(name);
       }
     }
-    return Json{{"classes", std::move(classes)}, {"functions", std::move(functions)}, {"imports", std::move(imports)}};
+    return Json{{"classes", std::move(classes)},
+                {"functions", std::move(functions)},
+                {"imports", std::move(imports)}};
   } catch (const std::exception& e) {
     return Json{{"error", std::string(e.what())}};
   }

@@ -13,7 +13,8 @@ const Logger& logger() { return get_logger("zelkora.core.analyzer"); }
 
 bool non_empty(const std::optional<Json>& section) {
   return section && !section->is_null() && !(section->is_object() && section->empty()) &&
-         !(section->is_array() && section->empty()) && !(section->is_string() && section->get<std::string>().empty());
+         !(section->is_array() && section->empty()) &&
+         !(section->is_string() && section->get<std::string>().empty());
 }
 
 const Json* member(const Json& map, const char* key) {
@@ -27,7 +28,8 @@ std::unique_ptr<LLMAnalyzer> make_llm(bool& use_ai, const ZelkoraAnalyzerOptions
   try {
     return std::make_unique<LLMAnalyzer>(options.llm_config, options.llm);
   } catch (const LLMConfigurationError& e) {
-    logger().warning(std::string("LLM not available: ") + e.what() + ". Falling back to rule-based analysis.");
+    logger().warning(std::string("LLM not available: ") + e.what() +
+                     ". Falling back to rule-based analysis.");
     use_ai = false;
     return nullptr;
   }
@@ -118,12 +120,15 @@ Json ZelkoraAnalyzer::analyze_heroku_app(const std::string& app_name) {
 }
 
 Json ZelkoraAnalyzer::get_ai_insights(const Json& source_analysis, const std::optional<Json>& db_analysis,
-                                      const std::optional<Json>& heroku_analysis, const std::optional<Json>&) {
+                                      const std::optional<Json>& heroku_analysis,
+                                      const std::optional<Json>&) {
   if (!llm_analyzer_) return Json::object();
   logger().info("Getting AI-powered insights");
-  const auto boundaries = llm_analyzer_->analyze_service_boundaries(source_analysis, db_analysis, std::nullopt);
+  const auto boundaries =
+      llm_analyzer_->analyze_service_boundaries(source_analysis, db_analysis, std::nullopt);
   Json heroku_insights = Json::object();
-  if (non_empty(heroku_analysis)) heroku_insights = llm_analyzer_->analyze_heroku_patterns(*heroku_analysis, source_analysis);
+  if (non_empty(heroku_analysis))
+    heroku_insights = llm_analyzer_->analyze_heroku_patterns(*heroku_analysis, source_analysis);
   Json context = Json::object();
   context["source"] = source_analysis;
   context["database"] = db_analysis ? *db_analysis : Json(nullptr);
@@ -136,9 +141,12 @@ Json ZelkoraAnalyzer::get_ai_insights(const Json& source_analysis, const std::op
   for (const auto& b : boundaries) {
     suggested.push_back(b.to_dict());
     const double c = b.confidence.value();
-    if (c >= 0.8) ++high;
-    else if (c >= 0.6) ++medium;
-    else ++low;
+    if (c >= 0.8)
+      ++high;
+    else if (c >= 0.6)
+      ++medium;
+    else
+      ++low;
   }
   Json insights = Json::object();
   insights["suggested_boundaries"] = std::move(suggested);
@@ -168,7 +176,8 @@ Json ZelkoraAnalyzer::combine_analyses(const Json& source_analysis, const std::o
 Json ZelkoraAnalyzer::_generate_rule_based_boundaries(const Json& source_analysis,
                                                       const std::optional<Json>& db_analysis) {
   Json out = Json::array();
-  auto boundary = [](Json name, Json components, Json tables, Json loc, double confidence, const char* reasoning) {
+  auto boundary = [](Json name, Json components, Json tables, Json loc, double confidence,
+                     const char* reasoning) {
     Json b = Json::object();
     b["name"] = std::move(name);
     b["components"] = std::move(components);
@@ -186,7 +195,8 @@ Json ZelkoraAnalyzer::_generate_rule_based_boundaries(const Json& source_analysi
       const Json* components = member(domain, "components");
       const Json* loc = member(domain, "estimated_loc");
       out.push_back(boundary(name ? *name : Json("UnknownService"), components ? *components : Json::array(),
-                             Json::array(), loc ? *loc : Json(0), 0.5, "Detected using rule-based domain analysis"));
+                             Json::array(), loc ? *loc : Json(0), 0.5,
+                             "Detected using rule-based domain analysis"));
     }
   }
   if (non_empty(db_analysis)) {

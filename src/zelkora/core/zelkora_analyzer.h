@@ -17,8 +17,8 @@ namespace orvane::zelkora {
 
 /// How the orchestrator reaches the outside; the defaults are the real ones.
 struct ZelkoraAnalyzerOptions {
-  HerokuAnalyzerSettings heroku{};  ///< where the Heroku analyzer looks and how long it waits
-  LLMAnalyzerOptions llm{};         ///< transport and output of the AI client
+  HerokuAnalyzerSettings heroku{};        ///< where the Heroku analyzer looks and how long it waits
+  LLMAnalyzerOptions llm{};               ///< transport and output of the AI client
   std::optional<LLMConfig> llm_config{};  ///< absent: settings from the environment
 };
 
@@ -56,7 +56,8 @@ class ZelkoraAnalyzer {
 
   /// Rule-based proposed services: one per domain boundary (confidence 0.5), then one per
   /// database table group ("DataService{i}", confidence 0.4); eight keys each.
-  static Json _generate_rule_based_boundaries(const Json& source_analysis, const std::optional<Json>& db_analysis);
+  static Json _generate_rule_based_boundaries(const Json& source_analysis,
+                                              const std::optional<Json>& db_analysis);
 
  private:
   bool use_ai_;

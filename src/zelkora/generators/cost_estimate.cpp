@@ -15,12 +15,16 @@ constexpr const char* kComputeType = "t3.micro";
 constexpr const char* kDatabaseClass = "db.t3.micro";
 
 Json compute_record(const ServiceBoundary& s) {
-  return {{"id", s.name + "/compute"}, {"type", "aws_instance"}, {"name", s.name},
+  return {{"id", s.name + "/compute"},
+          {"type", "aws_instance"},
+          {"name", s.name},
           {"attributes", {{"instance_type", kComputeType}}}};
 }
 
 Json database_record(const ServiceBoundary& s) {
-  return {{"id", s.name + "/database"}, {"type", "aws_db_instance"}, {"name", s.name},
+  return {{"id", s.name + "/database"},
+          {"type", "aws_db_instance"},
+          {"name", s.name},
           {"attributes", {{"instance_class", kDatabaseClass}}}};
 }
 
@@ -47,11 +51,13 @@ CostEstimate estimate_plan_cost(const MosaicPlan& plan) {
   const Json result = validator.estimate_cost(records, "aws");
   estimate.monthly_total = verify::Money::from_double(result["monthly_total"].get<double>()).two_decimals();
   estimate.annual_total = verify::Money::from_double(result["annual_total"].get<double>()).two_decimals();
-  estimate.notes.push_back(std::string("Compute is priced as one ") + kComputeType +
-                           " instance per service, the capacity of its two Fargate tasks (0.25 vCPU and 512 MiB "
-                           "each); a service that owns tables gets one " + kDatabaseClass +
-                           " database. Prices are on-demand us-east-1 rates for 730 hours a month.");
-  estimate.notes.push_back("Not priced: the application load balancer, NAT, data transfer, storage and logs.");
+  estimate.notes.push_back(
+      std::string("Compute is priced as one ") + kComputeType +
+      " instance per service, the capacity of its two Fargate tasks (0.25 vCPU and 512 MiB "
+      "each); a service that owns tables gets one " +
+      kDatabaseClass + " database. Prices are on-demand us-east-1 rates for 730 hours a month.");
+  estimate.notes.push_back(
+      "Not priced: the application load balancer, NAT, data transfer, storage and logs.");
   for (const auto& warning : result["warnings"])
     if (warning.contains("message")) estimate.notes.push_back(warning["message"].get<std::string>());
   return estimate;

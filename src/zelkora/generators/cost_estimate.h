@@ -17,9 +17,9 @@ struct ServiceCost {
 
 /// The estimate of the deployment `zelkora assemble --target aws` writes.
 struct CostEstimate {
-  bool available = false;         ///< false when the price tables are not built in
+  bool available = false;  ///< false when the price tables are not built in
   std::vector<ServiceCost> services;
-  std::string monthly_total;      ///< "0.00" for an empty plan
+  std::string monthly_total;  ///< "0.00" for an empty plan
   std::string annual_total;
   std::vector<std::string> notes;  ///< what is priced and how, and warnings of the estimate
 };

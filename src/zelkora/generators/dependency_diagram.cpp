@@ -44,7 +44,8 @@ Edge straight_edge(const DiagramLayout::Node& a, const DiagramLayout::Node& b) {
   const double w = DiagramLayout::node_width, h = DiagramLayout::node_height;
   if (b.y > a.y) return line(a.x + w / 2, a.y + h, b.x + w / 2, b.y);
   if (b.y < a.y) return line(a.x + w / 2, a.y, b.x + w / 2, b.y + h);
-  return b.x > a.x ? line(a.x + w, a.y + h / 2, b.x, b.y + h / 2) : line(a.x, a.y + h / 2, b.x + w, b.y + h / 2);
+  return b.x > a.x ? line(a.x + w, a.y + h / 2, b.x, b.y + h / 2)
+                   : line(a.x, a.y + h / 2, b.x + w, b.y + h / 2);
 }
 
 // An arc from the side of one box to the same side of the other, bowing `bow` beyond the

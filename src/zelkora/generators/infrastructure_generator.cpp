@@ -228,11 +228,17 @@ std::string root_outputs(const std::vector<std::string>& slugs) {
 
 std::string module_variables() {
   std::ostringstream tf;
-  const std::vector<std::pair<const char*, const char*>> vars = {
-      {"region", "string"},           {"vpc_id", "string"},          {"vpc_cidr", "string"},
-      {"subnet_ids", "list(string)"}, {"cluster_arn", "string"},     {"listener_arn", "string"},
-      {"listener_priority", "number"}, {"alb_security_group_id", "string"}, {"execution_role_arn", "string"},
-      {"namespace_id", "string"},     {"namespace_name", "string"}};
+  const std::vector<std::pair<const char*, const char*>> vars = {{"region", "string"},
+                                                                 {"vpc_id", "string"},
+                                                                 {"vpc_cidr", "string"},
+                                                                 {"subnet_ids", "list(string)"},
+                                                                 {"cluster_arn", "string"},
+                                                                 {"listener_arn", "string"},
+                                                                 {"listener_priority", "number"},
+                                                                 {"alb_security_group_id", "string"},
+                                                                 {"execution_role_arn", "string"},
+                                                                 {"namespace_id", "string"},
+                                                                 {"namespace_name", "string"}};
   for (const auto& [name, type] : vars) tf << "variable \"" << name << "\" {\n  type = " << type << "\n}\n\n";
   tf << "variable \"image_tag\" {\n  type    = string\n  default = \"latest\"\n}\n\n"
      << "variable \"cpu\" {\n  type    = number\n  default = 256\n}\n\n"
@@ -263,8 +269,8 @@ std::string module_main(const ServiceBoundary& service, const std::string& slug,
      << "    { name = \"SERVICE_NAME\", value = local.service_name },\n"
      << "    { name = \"PORT\", value = tostring(local.port) },\n";
   for (const auto& dep : dependency_slugs)
-    tf << "    { name = " << q(env_name(dep)) << ", value = \"http://" << truncated(dep, 40) << ".${var.namespace_name}:"
-       << kPort << "\" },\n";
+    tf << "    { name = " << q(env_name(dep)) << ", value = \"http://" << truncated(dep, 40)
+       << ".${var.namespace_name}:" << kPort << "\" },\n";
   tf << "  ]\n"
      << "  tags = merge(var.tags, { Service = local.service_name })\n"
      << "}\n\n"
@@ -421,7 +427,10 @@ std::vector<ServiceConnection> service_connections(const MosaicPlan& plan) {
 
 InfrastructureGenerator::InfrastructureGenerator(const MosaicPlan& plan, std::string target,
                                                  std::filesystem::path output)
-    : plan_(plan), target_(std::move(target)), output_(std::move(output)), slugs_(service_slugs(plan)),
+    : plan_(plan),
+      target_(std::move(target)),
+      output_(std::move(output)),
+      slugs_(service_slugs(plan)),
       connections_(service_connections(plan)) {
   const auto& known = infrastructure_targets();
   if (std::find(known.begin(), known.end(), target_) == known.end())
@@ -453,8 +462,9 @@ std::vector<std::string> InfrastructureGenerator::write_terraform() const {
 
 std::vector<std::string> InfrastructureGenerator::write_kubernetes() const {
   std::vector<std::string> files;
-  files.push_back(write("kubernetes/namespace.yaml",
-                        yaml_documents({{{"apiVersion", "v1"}, {"kind", "Namespace"}, {"metadata", {{"name", kNamespace}}}}})));
+  files.push_back(write(
+      "kubernetes/namespace.yaml",
+      yaml_documents({{{"apiVersion", "v1"}, {"kind", "Namespace"}, {"metadata", {{"name", kNamespace}}}}})));
   Json resources = Json::array({"namespace.yaml"});
   for (std::size_t i = 0; i < slugs_.size(); ++i) {
     const std::string name = truncated(slugs_[i], 63);
@@ -484,7 +494,9 @@ std::vector<std::string> InfrastructureGenerator::write_kubernetes() const {
          {"spec",
           {{"replicas", 2},
            {"selector", {{"matchLabels", selector}}},
-           {"template", {{"metadata", {{"labels", labels(slugs_[i])}}}, {"spec", {{"containers", Json::array({container})}}}}}}}},
+           {"template",
+            {{"metadata", {{"labels", labels(slugs_[i])}}},
+             {"spec", {{"containers", Json::array({container})}}}}}}}},
         {{"apiVersion", "v1"},
          {"kind", "Service"},
          {"metadata", meta},
@@ -495,11 +507,11 @@ std::vector<std::string> InfrastructureGenerator::write_kubernetes() const {
     resources.push_back(slugs_[i] + ".yaml");
   }
   resources.push_back("network-policies.yaml");
-  files.push_back(write("kubernetes/kustomization.yaml",
-                        to_yaml({{"apiVersion", "kustomize.config.k8s.io/v1beta1"},
-                                 {"kind", "Kustomization"},
-                                 {"namespace", kNamespace},
-                                 {"resources", resources}})));
+  files.push_back(
+      write("kubernetes/kustomization.yaml", to_yaml({{"apiVersion", "kustomize.config.k8s.io/v1beta1"},
+                                                      {"kind", "Kustomization"},
+                                                      {"namespace", kNamespace},
+                                                      {"resources", resources}})));
   return files;
 }
 
@@ -517,27 +529,34 @@ std::vector<std::string> InfrastructureGenerator::write_networking() const {
   for (const auto& s : plan_.zelkorae)
     for (const auto& d : s.dependencies)
       if (!names.count(d)) external.push_back({{"from", s.name}, {"to", d}});
-  files.push_back(write("networking/service-connections.json",
-                        to_document(Json{{"target", target_}, {"connections", edges}, {"unresolved_dependencies", external}}) +
-                            "\n"));
+  files.push_back(write(
+      "networking/service-connections.json",
+      to_document(Json{{"target", target_}, {"connections", edges}, {"unresolved_dependencies", external}}) +
+          "\n"));
 
   // Default deny, then each service admits the load balancer / ingress and the services that call it.
-  std::vector<Json> policies = {{{"apiVersion", "networking.k8s.io/v1"},
-                                 {"kind", "NetworkPolicy"},
-                                 {"metadata", {{"name", "default-deny-ingress"}, {"namespace", kNamespace}}},
-                                 {"spec", {{"podSelector", Json::object()}, {"policyTypes", Json::array({"Ingress"})}}}}};
+  std::vector<Json> policies = {
+      {{"apiVersion", "networking.k8s.io/v1"},
+       {"kind", "NetworkPolicy"},
+       {"metadata", {{"name", "default-deny-ingress"}, {"namespace", kNamespace}}},
+       {"spec", {{"podSelector", Json::object()}, {"policyTypes", Json::array({"Ingress"})}}}}};
   for (std::size_t i = 0; i < slugs_.size(); ++i) {
     Json from = Json::array();
     for (const auto& c : connections_)
-      if (c.to == i) from.push_back({{"podSelector", {{"matchLabels", {{"app.kubernetes.io/name", slugs_[c.from]}}}}}});
-    from.push_back({{"namespaceSelector", {{"matchLabels", {{"kubernetes.io/metadata.name", "ingress-nginx"}}}}}});
-    policies.push_back({{"apiVersion", "networking.k8s.io/v1"},
-                        {"kind", "NetworkPolicy"},
-                        {"metadata", {{"name", truncated(slugs_[i], 55) + "-ingress"}, {"namespace", kNamespace}}},
-                        {"spec",
-                         {{"podSelector", {{"matchLabels", {{"app.kubernetes.io/name", slugs_[i]}}}}},
-                          {"policyTypes", Json::array({"Ingress"})},
-                          {"ingress", Json::array({{{"from", from}, {"ports", Json::array({{{"port", kServicePort}, {"protocol", "TCP"}}})}}})}}}});
+      if (c.to == i)
+        from.push_back({{"podSelector", {{"matchLabels", {{"app.kubernetes.io/name", slugs_[c.from]}}}}}});
+    from.push_back(
+        {{"namespaceSelector", {{"matchLabels", {{"kubernetes.io/metadata.name", "ingress-nginx"}}}}}});
+    policies.push_back(
+        {{"apiVersion", "networking.k8s.io/v1"},
+         {"kind", "NetworkPolicy"},
+         {"metadata", {{"name", truncated(slugs_[i], 55) + "-ingress"}, {"namespace", kNamespace}}},
+         {"spec",
+          {{"podSelector", {{"matchLabels", {{"app.kubernetes.io/name", slugs_[i]}}}}},
+           {"policyTypes", Json::array({"Ingress"})},
+           {"ingress",
+            Json::array({{{"from", from},
+                          {"ports", Json::array({{{"port", kServicePort}, {"protocol", "TCP"}}})}}})}}}});
   }
   files.push_back(write("kubernetes/network-policies.yaml", yaml_documents(policies)));
 
@@ -567,9 +586,10 @@ std::vector<std::string> InfrastructureGenerator::write_networking() const {
 std::string cloud_not_generated_note(const std::string& target) {
   const std::string cluster = target == "gcp" ? "GKE" : "AKS";
   return "Cloud-specific infrastructure is not generated for the " + target +
-         " target. The Kubernetes manifests in kubernetes/ (apply with `kubectl apply -k kubernetes/`) and the "
-         "network rules in networking/ run on any cluster, including " + cluster +
-         "; create the cluster, registry and load balancer with your own tooling.";
+         " target. The Kubernetes manifests in kubernetes/ (apply with `kubectl apply -k kubernetes/`) and "
+         "the "
+         "network rules in networking/ run on any cluster, including " +
+         cluster + "; create the cluster, registry and load balancer with your own tooling.";
 }
 
 }  // namespace orvane::zelkora

@@ -24,17 +24,31 @@ std::string latin1(const std::string& utf8) {
     const unsigned char c = static_cast<unsigned char>(utf8[i]);
     unsigned cp = c;
     std::size_t len = 1;
-    if (c >= 0xF0) { len = 4; cp = c & 0x07; }
-    else if (c >= 0xE0) { len = 3; cp = c & 0x0F; }
-    else if (c >= 0xC0) { len = 2; cp = c & 0x1F; }
-    for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    if (c >= 0xF0) {
+      len = 4;
+      cp = c & 0x07;
+    } else if (c >= 0xE0) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xC0) {
+      len = 2;
+      cp = c & 0x1F;
+    }
+    for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     i += len;
-    if (cp == 0x2192) out += "->";
-    else if (cp == 0x2022) out += "*";
-    else if (cp >= 0x20 && cp < 0x7F) out += static_cast<char>(cp);
-    else if (cp >= 0xA0 && cp <= 0xFF) out += static_cast<char>(cp);
-    else if (cp == '\n' || cp == '\t') out += ' ';
-    else out += '?';
+    if (cp == 0x2192)
+      out += "->";
+    else if (cp == 0x2022)
+      out += "*";
+    else if (cp >= 0x20 && cp < 0x7F)
+      out += static_cast<char>(cp);
+    else if (cp >= 0xA0 && cp <= 0xFF)
+      out += static_cast<char>(cp);
+    else if (cp == '\n' || cp == '\t')
+      out += ' ';
+    else
+      out += '?';
   }
   return out;
 }
@@ -135,8 +149,10 @@ class PdfReport {
     HPDF_Page_SetRGBStroke(page_, 0.28f, 0.33f, 0.41f);
     for (const auto& e : layout.edges) {
       HPDF_Page_MoveTo(page_, px(e.x1), py(e.y1));
-      if (e.straight()) HPDF_Page_LineTo(page_, px(e.x2), py(e.y2));
-      else HPDF_Page_CurveTo(page_, px(e.cx1), py(e.cy1), px(e.cx2), py(e.cy2), px(e.x2), py(e.y2));
+      if (e.straight())
+        HPDF_Page_LineTo(page_, px(e.x2), py(e.y2));
+      else
+        HPDF_Page_CurveTo(page_, px(e.cx1), py(e.cy1), px(e.cx2), py(e.cy2), px(e.x2), py(e.y2));
       HPDF_Page_Stroke(page_);
       // The arrowhead points along the arrow's last direction: from its start on a straight
       // arrow, from the second control point on a curve.
@@ -177,8 +193,8 @@ class PdfReport {
   void save(const std::filesystem::path& path) {
     if (errors_.code == 0) HPDF_SaveToFile(doc_, path.c_str());
     if (errors_.code != 0) {
-      throw file_error(path.string(), "cannot write the PDF (libharu error 0x" + to_hex(errors_.code) + ", detail " +
-                                          std::to_string(errors_.detail) + ")");
+      throw file_error(path.string(), "cannot write the PDF (libharu error 0x" + to_hex(errors_.code) +
+                                          ", detail " + std::to_string(errors_.detail) + ")");
     }
   }
 
@@ -221,8 +237,8 @@ class PdfReport {
   double y_ = kTop;
 };
 
-const std::vector<std::string> kServiceHeaders{"Service", "Type", "LOC", "Confidence", "Dependencies", "Tables",
-                                               "Endpoints"};
+const std::vector<std::string> kServiceHeaders{"Service",      "Type",   "LOC",      "Confidence",
+                                               "Dependencies", "Tables", "Endpoints"};
 const std::vector<std::string> kPhaseHeaders{"Phase", "Services", "Weeks", "Risk"};
 
 }  // namespace
@@ -239,8 +255,10 @@ void write_pdf(const ReportContent& c, const std::filesystem::path& path) {
   for (const auto& [label, value] : c.summary) summary.push_back({label, value});
   pdf.table({"Metric", "Value"}, summary);
   pdf.heading("Services", 14);
-  if (c.services.empty()) pdf.paragraph("The plan proposes no services.");
-  else pdf.table(kServiceHeaders, c.services);
+  if (c.services.empty())
+    pdf.paragraph("The plan proposes no services.");
+  else
+    pdf.table(kServiceHeaders, c.services);
   pdf.heading("Dependency Diagram", 14);
   pdf.diagram(c);
   if (c.edges.empty()) pdf.paragraph("No service calls another service of the plan.");
@@ -282,8 +300,9 @@ void write_pdf(const ReportContent& c, const std::filesystem::path& path) {
 bool pdf_supported() { return false; }
 
 void write_pdf(const ReportContent&, const std::filesystem::path&) {
-  throw Error("PDF output is not built into this orvane (it needs libharu, Debian package libhpdf-dev); "
-              "use --format markdown or --format html");
+  throw Error(
+      "PDF output is not built into this orvane (it needs libharu, Debian package libhpdf-dev); "
+      "use --format markdown or --format html");
 }
 
 #endif

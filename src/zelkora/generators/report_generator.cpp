@@ -21,13 +21,27 @@ std::string mermaid_label(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '"': out += "#quot;"; break;
-      case '<': out += "#lt;"; break;
-      case '>': out += "#gt;"; break;
-      case '`': out += "#96;"; break;
-      case '#': out += "#35;"; break;
-      case '\n': case '\r': out += ' '; break;
-      default: out += c;
+      case '"':
+        out += "#quot;";
+        break;
+      case '<':
+        out += "#lt;";
+        break;
+      case '>':
+        out += "#gt;";
+        break;
+      case '`':
+        out += "#96;";
+        break;
+      case '#':
+        out += "#35;";
+        break;
+      case '\n':
+      case '\r':
+        out += ' ';
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -60,8 +74,8 @@ void html_table(std::ostringstream& html, const std::vector<std::string>& header
   html << "</tbody>\n</table>\n";
 }
 
-const std::vector<std::string> kServiceHeaders{"Service", "Type", "Size (LOC)", "Confidence", "Dependencies",
-                                               "Tables", "Endpoints"};
+const std::vector<std::string> kServiceHeaders{"Service",      "Type",   "Size (LOC)", "Confidence",
+                                               "Dependencies", "Tables", "Endpoints"};
 const std::vector<std::string> kPhaseHeaders{"Phase", "Services", "Weeks", "Risk", "Description"};
 
 std::string text_of(const Json& value) {
@@ -106,8 +120,8 @@ ReportContent build_report_content(const MosaicPlan& plan, const ReportOptions& 
   const auto connections = service_connections(plan);
 
   std::ostringstream overview;
-  overview << "The monolith is decomposed with the " << plan.pattern << " pattern into " << plan.service_count()
-           << (plan.service_count() == 1 ? " service" : " services") << " covering "
+  overview << "The monolith is decomposed with the " << plan.pattern << " pattern into "
+           << plan.service_count() << (plan.service_count() == 1 ? " service" : " services") << " covering "
            << text::thousands(plan.total_loc()) << " estimated lines of code, extracted in "
            << plan.migration_phases.size() << (plan.migration_phases.size() == 1 ? " phase" : " phases")
            << " over about " << weeks << " weeks. The design's health score is " << c.findings.health_score
@@ -127,8 +141,8 @@ ReportContent build_report_content(const MosaicPlan& plan, const ReportOptions& 
   for (const auto& s : plan.zelkorae) {
     c.service_names.push_back(s.name);
     c.services.push_back({s.name, std::string(to_string(s.type)), text::thousands(s.estimated_loc),
-                          s.confidence.to_string(), list_or_dash(s.dependencies), list_or_dash(s.database_tables),
-                          std::to_string(s.api_endpoints.size())});
+                          s.confidence.to_string(), list_or_dash(s.dependencies),
+                          list_or_dash(s.database_tables), std::to_string(s.api_endpoints.size())});
   }
   for (const auto& e : connections) c.edges.emplace_back(e.from, e.to);
 
@@ -140,8 +154,8 @@ ReportContent build_report_content(const MosaicPlan& plan, const ReportOptions& 
     const std::string risk = phase.contains("risk_level") ? text_of(phase["risk_level"]) : "";
     const std::string name = phase.contains("name") ? text_of(phase["name"]) : "";
     c.phases.push_back({name, list_or_dash(services),
-                        phase.contains("duration_weeks") ? text_of(phase["duration_weeks"]) : "",
-                        risk, phase.contains("description") ? text_of(phase["description"]) : ""});
+                        phase.contains("duration_weeks") ? text_of(phase["duration_weeks"]) : "", risk,
+                        phase.contains("description") ? text_of(phase["description"]) : ""});
     if (risk == "high" || risk == "medium") c.phase_risks.push_back(name + " (" + risk + " risk)");
   }
   if (options.include_costs) c.costs = estimate_plan_cost(plan);
@@ -156,11 +170,12 @@ std::string render_dependency_svg(const ReportContent& content) {
   const DiagramLayout layout = layout_dependency_diagram(content);
   const double w = DiagramLayout::node_width, h = DiagramLayout::node_height;
   std::ostringstream svg;
-  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"diagram\" width=\"" << layout.width << "\" height=\""
-      << layout.height << "\" viewBox=\"0 0 " << layout.width << " " << layout.height
+  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"diagram\" width=\"" << layout.width
+      << "\" height=\"" << layout.height << "\" viewBox=\"0 0 " << layout.width << " " << layout.height
       << "\" role=\"img\" aria-label=\"Service dependency diagram\">\n"
       << "<defs><marker id=\"arrow\" viewBox=\"0 0 10 10\" refX=\"10\" refY=\"5\" markerWidth=\"8\" "
-         "markerHeight=\"8\" orient=\"auto-start-reverse\"><path d=\"M 0 0 L 10 5 L 0 10 z\" fill=\"#475569\"/>"
+         "markerHeight=\"8\" orient=\"auto-start-reverse\"><path d=\"M 0 0 L 10 5 L 0 10 z\" "
+         "fill=\"#475569\"/>"
          "</marker></defs>\n";
   if (layout.nodes.empty()) {
     svg << "<text x=\"" << layout.width / 2 << "\" y=\"" << layout.height / 2 + 5
@@ -177,11 +192,12 @@ std::string render_dependency_svg(const ReportContent& content) {
   }
   for (std::size_t i = 0; i < layout.nodes.size(); ++i) {
     const auto& node = layout.nodes[i];
-    svg << "<g><title>" << escape::html(content.service_names[i]) << "</title><rect x=\"" << node.x << "\" y=\""
-        << node.y << "\" width=\"" << w << "\" height=\"" << h
-        << "\" rx=\"6\" fill=\"#e0f2fe\" stroke=\"#0369a1\" stroke-width=\"1.5\"/><text x=\"" << node.x + w / 2
-        << "\" y=\"" << node.y + h / 2 + 5 << "\" text-anchor=\"middle\" font-size=\"13\" fill=\"#0c4a6e\">"
-        << escape::html(node.label) << "</text></g>\n";
+    svg << "<g><title>" << escape::html(content.service_names[i]) << "</title><rect x=\"" << node.x
+        << "\" y=\"" << node.y << "\" width=\"" << w << "\" height=\"" << h
+        << "\" rx=\"6\" fill=\"#e0f2fe\" stroke=\"#0369a1\" stroke-width=\"1.5\"/><text x=\""
+        << node.x + w / 2 << "\" y=\"" << node.y + h / 2 + 5
+        << "\" text-anchor=\"middle\" font-size=\"13\" fill=\"#0c4a6e\">" << escape::html(node.label)
+        << "</text></g>\n";
   }
   svg << "</svg>\n";
   return svg.str();

@@ -43,7 +43,7 @@ struct ReportContent {
   CostEstimate costs;  ///< filled with include_costs
   bool include_costs = false;
   bool include_risks = false;
-  ValidationResult findings;            ///< the validator's findings, shown with include_risks
+  ValidationResult findings;             ///< the validator's findings, shown with include_risks
   std::vector<std::string> phase_risks;  ///< high- and medium-risk phases
   std::string generated_at;
 };

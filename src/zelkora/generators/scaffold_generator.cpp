@@ -96,7 +96,8 @@ std::string fastapi_main(const ServiceBoundary& service, const std::vector<Route
   py << "\n\nif __name__ == \"__main__\":\n"
      << "    import os\n\n"
      << "    import uvicorn\n\n"
-     << "    uvicorn.run(app, host=\"0.0.0.0\", port=int(os.environ.get(\"PORT\", \"" << kServicePort << "\")))\n";
+     << "    uvicorn.run(app, host=\"0.0.0.0\", port=int(os.environ.get(\"PORT\", \"" << kServicePort
+     << "\")))\n";
   return py.str();
 }
 
@@ -164,7 +165,9 @@ std::string express_app(const ServiceBoundary& service, const std::vector<Route>
 std::string express_server() {
   return "'use strict';\n\n"
          "const { app } = require('./app');\n\n"
-         "const port = Number(process.env.PORT || " + std::to_string(kServicePort) + ");\n"
+         "const port = Number(process.env.PORT || " +
+         std::to_string(kServicePort) +
+         ");\n"
          "app.listen(port, () => {\n"
          "  console.log(`listening on ${port}`);\n"
          "});\n";
@@ -210,7 +213,8 @@ std::string java_package(const std::string& slug) {
 }
 
 std::string spring_application(const std::string& pkg) {
-  return "package dev.orvane." + pkg + ";\n\n"
+  return "package dev.orvane." + pkg +
+         ";\n\n"
          "import org.springframework.boot.SpringApplication;\n"
          "import org.springframework.boot.autoconfigure.SpringBootApplication;\n\n"
          "@SpringBootApplication\n"
@@ -244,11 +248,11 @@ std::string spring_controller(const std::string& pkg, const ServiceBoundary& ser
     for (const auto& p : routes[i].parameters) args.push_back("@PathVariable(\"" + p + "\") String " + p);
     java << "\n    // Taken over from the monolith; implement before routing traffic here.\n"
          << "    @RequestMapping(" << quoted(routes[i].path) << ")\n"
-         << "    public ResponseEntity<Map<String, String>> endpoint" << i + 1 << "(" << text::join(args, ", ")
-         << ") {\n"
+         << "    public ResponseEntity<Map<String, String>> endpoint" << i + 1 << "("
+         << text::join(args, ", ") << ") {\n"
          << "        return ResponseEntity.status(HttpStatus.NOT_IMPLEMENTED)\n"
-         << "                .body(Map.of(\"detail\", \"Not implemented\", \"route\", " << quoted(routes[i].path)
-         << "));\n"
+         << "                .body(Map.of(\"detail\", \"Not implemented\", \"route\", "
+         << quoted(routes[i].path) << "));\n"
          << "    }\n";
   }
   java << "}\n";
@@ -256,7 +260,8 @@ std::string spring_controller(const std::string& pkg, const ServiceBoundary& ser
 }
 
 std::string spring_test(const std::string& pkg) {
-  return "package dev.orvane." + pkg + ";\n\n"
+  return "package dev.orvane." + pkg +
+         ";\n\n"
          "import static org.assertj.core.api.Assertions.assertThat;\n\n"
          "import org.junit.jupiter.api.Test;\n\n"
          "class ApplicationTests {\n"
@@ -271,7 +276,8 @@ std::string pom_xml(const std::string& slug, const ServiceBoundary& service) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<project xmlns=\"http://maven.apache.org/POM/4.0.0\"\n"
          "         xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
-         "         xsi:schemaLocation=\"http://maven.apache.org/POM/4.0.0 https://maven.apache.org/xsd/maven-4.0.0.xsd\">\n"
+         "         xsi:schemaLocation=\"http://maven.apache.org/POM/4.0.0 "
+         "https://maven.apache.org/xsd/maven-4.0.0.xsd\">\n"
          "  <modelVersion>4.0.0</modelVersion>\n"
          "  <parent>\n"
          "    <groupId>org.springframework.boot</groupId>\n"
@@ -280,9 +286,13 @@ std::string pom_xml(const std::string& slug, const ServiceBoundary& service) {
          "    <relativePath/>\n"
          "  </parent>\n"
          "  <groupId>dev.orvane</groupId>\n"
-         "  <artifactId>" + slug + "</artifactId>\n"
+         "  <artifactId>" +
+         slug +
+         "</artifactId>\n"
          "  <version>0.1.0</version>\n"
-         "  <description>" + escape::html(service.name) + " extracted from the monolith</description>\n"
+         "  <description>" +
+         escape::html(service.name) +
+         " extracted from the monolith</description>\n"
          "  <properties>\n"
          "    <java.version>17</java.version>\n"
          "  </properties>\n"
@@ -318,17 +328,22 @@ std::string bullet_list(const std::vector<std::string>& items, const std::string
 std::string readme(const ServiceBoundary& service, const std::string& framework, bool docker) {
   std::ostringstream md;
   md << "# " << escape::markdown_cell(service.name) << "\n\n"
-     << "A " << to_string(service.type) << " service extracted from the monolith, scaffolded for " << framework
-     << ". Confidence of the boundary: " << service.confidence.to_string() << "; estimated size "
+     << "A " << to_string(service.type) << " service extracted from the monolith, scaffolded for "
+     << framework << ". Confidence of the boundary: " << service.confidence.to_string() << "; estimated size "
      << text::thousands(service.estimated_loc) << " lines.\n\n";
-  if (!service.reasoning.empty()) md << "Why this boundary: " << escape::markdown_cell(service.reasoning) << "\n\n";
-  if (service.team_ownership) md << "Owning team: " << escape::markdown_cell(*service.team_ownership) << "\n\n";
-  md << "## Components taken over\n\n" << bullet_list(service.components, "none recorded") << "\n"
-     << "## Database tables taken over\n\n" << bullet_list(service.database_tables, "none") << "\n"
+  if (!service.reasoning.empty())
+    md << "Why this boundary: " << escape::markdown_cell(service.reasoning) << "\n\n";
+  if (service.team_ownership)
+    md << "Owning team: " << escape::markdown_cell(*service.team_ownership) << "\n\n";
+  md << "## Components taken over\n\n"
+     << bullet_list(service.components, "none recorded") << "\n"
+     << "## Database tables taken over\n\n"
+     << bullet_list(service.database_tables, "none") << "\n"
      << "## API endpoints\n\n"
      << "Each endpoint is a stub route answering 501 until its code is moved here.\n\n"
      << bullet_list(service.api_endpoints, "none besides /health") << "\n"
-     << "## Services it calls\n\n" << bullet_list(service.dependencies, "none") << "\n"
+     << "## Services it calls\n\n"
+     << bullet_list(service.dependencies, "none") << "\n"
      << "## Running it\n\n";
   if (framework == "fastapi" || framework == "flask") {
     md << "    pip install -r requirements.txt\n"
@@ -349,24 +364,32 @@ std::string dockerfile(const std::string& framework) {
   if (framework == "fastapi" || framework == "flask") {
     return "FROM python:3.12-slim\n"
            "WORKDIR /app\n"
-           "ENV PYTHONDONTWRITEBYTECODE=1 PYTHONUNBUFFERED=1 PORT=" + port + "\n"
+           "ENV PYTHONDONTWRITEBYTECODE=1 PYTHONUNBUFFERED=1 PORT=" +
+           port +
+           "\n"
            "COPY requirements.txt .\n"
            "RUN pip install --no-cache-dir -r requirements.txt\n"
            "COPY app ./app\n"
            "RUN useradd --system --uid 10001 service\n"
            "USER service\n"
-           "EXPOSE " + port + "\n"
+           "EXPOSE " +
+           port +
+           "\n"
            "CMD [\"python\", \"-m\", \"app.main\"]\n";
   }
   if (framework == "express") {
     return "FROM node:20-slim\n"
            "WORKDIR /app\n"
-           "ENV NODE_ENV=production PORT=" + port + "\n"
+           "ENV NODE_ENV=production PORT=" +
+           port +
+           "\n"
            "COPY package.json ./\n"
            "RUN npm install --omit=dev\n"
            "COPY src ./src\n"
            "USER node\n"
-           "EXPOSE " + port + "\n"
+           "EXPOSE " +
+           port +
+           "\n"
            "CMD [\"node\", \"src/server.js\"]\n";
   }
   return "FROM maven:3.9-eclipse-temurin-17 AS build\n"
@@ -379,8 +402,12 @@ std::string dockerfile(const std::string& framework) {
          "COPY --from=build /build/target/*.jar app.jar\n"
          "RUN useradd --system --uid 10001 service\n"
          "USER service\n"
-         "ENV SERVER_PORT=" + port + "\n"
-         "EXPOSE " + port + "\n"
+         "ENV SERVER_PORT=" +
+         port +
+         "\n"
+         "EXPOSE " +
+         port +
+         "\n"
          "CMD [\"java\", \"-jar\", \"/app/app.jar\"]\n";
 }
 
@@ -396,12 +423,15 @@ std::string docker_build_script(const std::string& slug) {
          "# Builds the service's container image; pass a tag (default: latest).\n"
          "set -euo pipefail\n"
          "cd \"$(dirname \"$0\")/..\"\n"
-         "image=" + escape::shell(slug) + "\n"
+         "image=" +
+         escape::shell(slug) +
+         "\n"
          "tag=${1:-latest}\n"
          "docker build -t \"$image:$tag\" .\n";
 }
 
-Json ci_workflow(const std::string& framework, const std::string& slug, const ServiceBoundary& service, bool docker) {
+Json ci_workflow(const std::string& framework, const std::string& slug, const ServiceBoundary& service,
+                 bool docker) {
   Json steps = Json::array();
   steps.push_back({{"uses", "actions/checkout@v4"}});
   if (framework == "fastapi" || framework == "flask") {
@@ -413,13 +443,13 @@ Json ci_workflow(const std::string& framework, const std::string& slug, const Se
     steps.push_back({{"name", "Install dependencies"}, {"run", "npm install"}});
     steps.push_back({{"name", "Run tests"}, {"run", "npm test"}});
   } else {
-    steps.push_back({{"uses", "actions/setup-java@v4"}, {"with", {{"distribution", "temurin"}, {"java-version", "17"}}}});
+    steps.push_back(
+        {{"uses", "actions/setup-java@v4"}, {"with", {{"distribution", "temurin"}, {"java-version", "17"}}}});
     steps.push_back({{"name", "Run tests"}, {"run", "mvn -B test"}});
   }
   if (docker) steps.push_back({{"name", "Build image"}, {"run", "docker build -t " + slug + ":ci ."}});
-  Json job = {{"runs-on", "ubuntu-latest"},
-              {"defaults", {{"run", {{"working-directory", slug}}}}},
-              {"steps", steps}};
+  Json job = {
+      {"runs-on", "ubuntu-latest"}, {"defaults", {{"run", {{"working-directory", slug}}}}}, {"steps", steps}};
   // The workflow sits in the service's own folder; copied to a repository root it builds that
   // service only when its files change.
   Json paths = Json::array({slug + "/**"});
@@ -430,7 +460,8 @@ Json ci_workflow(const std::string& framework, const std::string& slug, const Se
 
 std::string service_terraform(const std::string& slug, const ServiceBoundary& service) {
   const std::string name = escape::hcl_quoted(slug);
-  return "# Image repository and log group of " + text::replace_all(service.name, "\n", " ") + ".\n"
+  return "# Image repository and log group of " + text::replace_all(service.name, "\n", " ") +
+         ".\n"
          "terraform {\n"
          "  required_providers {\n"
          "    aws = {\n"
@@ -444,15 +475,21 @@ std::string service_terraform(const std::string& slug, const ServiceBoundary& se
          "  default = {}\n"
          "}\n\n"
          "resource \"aws_ecr_repository\" \"service\" {\n"
-         "  name                 = " + name + "\n"
+         "  name                 = " +
+         name +
+         "\n"
          "  image_tag_mutability = \"MUTABLE\"\n"
          "  image_scanning_configuration {\n"
          "    scan_on_push = true\n"
          "  }\n"
-         "  tags = merge(var.tags, { Service = " + escape::hcl_quoted(service.name) + " })\n"
+         "  tags = merge(var.tags, { Service = " +
+         escape::hcl_quoted(service.name) +
+         " })\n"
          "}\n\n"
          "resource \"aws_cloudwatch_log_group\" \"service\" {\n"
-         "  name              = " + escape::hcl_quoted("/services/" + slug) + "\n"
+         "  name              = " +
+         escape::hcl_quoted("/services/" + slug) +
+         "\n"
          "  retention_in_days = 30\n"
          "  tags              = var.tags\n"
          "}\n\n"
@@ -477,7 +514,8 @@ std::vector<RouteSegment> parse_route(const std::string& path) {
       p = p.substr(1, p.size() - 2);
       // Flask puts the converter first ("int:id"), FastAPI after the name ("path:path" / "id:int").
       const auto colon = p.find(':');
-      if (colon != std::string_view::npos) p = piece.front() == '<' ? p.substr(colon + 1) : p.substr(0, colon);
+      if (colon != std::string_view::npos)
+        p = piece.front() == '<' ? p.substr(colon + 1) : p.substr(0, colon);
       segment.parameter = true;
     } else if (p.front() == ':') {
       p = p.substr(1);
@@ -498,14 +536,16 @@ std::vector<RouteSegment> parse_route(const std::string& path) {
   return segments;
 }
 
-ScaffoldGenerator::ScaffoldGenerator(const MosaicPlan& plan, std::filesystem::path output, ScaffoldOptions options)
+ScaffoldGenerator::ScaffoldGenerator(const MosaicPlan& plan, std::filesystem::path output,
+                                     ScaffoldOptions options)
     : plan_(plan), output_(std::move(output)), options_(std::move(options)), slugs_(service_slugs(plan)) {
   const auto& known = scaffold_frameworks();
   if (std::find(known.begin(), known.end(), options_.framework) == known.end())
     throw InvalidValueError("Unsupported framework: " + options_.framework);
 }
 
-std::string ScaffoldGenerator::write(std::size_t index, const std::string& relative, const std::string& content) const {
+std::string ScaffoldGenerator::write(std::size_t index, const std::string& relative,
+                                     const std::string& content) const {
   const std::string path = slugs_[index] + "/" + relative;
   fs::write_file(output_ / path, content);
   return path;
@@ -518,7 +558,8 @@ std::vector<std::string> ScaffoldGenerator::craft_service(std::size_t index) con
   std::vector<std::string> files;
   if (fw == "fastapi" || fw == "flask") {
     files.push_back(write(index, "app/__init__.py", ""));
-    files.push_back(write(index, "app/main.py", fw == "fastapi" ? fastapi_main(service, routes) : flask_main(service, routes)));
+    files.push_back(write(index, "app/main.py",
+                          fw == "fastapi" ? fastapi_main(service, routes) : flask_main(service, routes)));
     files.push_back(write(index, "requirements.txt",
                           fw == "fastapi" ? "fastapi>=0.110\nuvicorn>=0.29\nhttpx>=0.27\npytest>=8.0\n"
                                           : "flask>=3.0\npytest>=8.0\n"));
@@ -535,7 +576,8 @@ std::vector<std::string> ScaffoldGenerator::craft_service(std::size_t index) con
     files.push_back(write(index, "pom.xml", pom_xml(slugs_[index], service)));
     files.push_back(write(index, dir + "Application.java", spring_application(pkg)));
     files.push_back(write(index, dir + "ServiceController.java", spring_controller(pkg, service, routes)));
-    files.push_back(write(index, "src/test/java/dev/orvane/" + pkg + "/ApplicationTests.java", spring_test(pkg)));
+    files.push_back(
+        write(index, "src/test/java/dev/orvane/" + pkg + "/ApplicationTests.java", spring_test(pkg)));
   }
   files.push_back(write(index, "README.md", readme(service, fw, options_.include_docker)));
   return files;
@@ -547,9 +589,9 @@ std::vector<std::string> ScaffoldGenerator::write_docker_files() const {
     files.push_back(write(i, "Dockerfile", dockerfile(options_.framework)));
     files.push_back(write(i, ".dockerignore", dockerignore(options_.framework)));
     files.push_back(write(i, "scripts/docker-build.sh", docker_build_script(slugs_[i])));
-    std::filesystem::permissions(output_ / files.back(), std::filesystem::perms::owner_exec |
-                                                             std::filesystem::perms::group_exec |
-                                                             std::filesystem::perms::others_exec,
+    std::filesystem::permissions(output_ / files.back(),
+                                 std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                                     std::filesystem::perms::others_exec,
                                  std::filesystem::perm_options::add);
   }
   return files;
@@ -565,8 +607,9 @@ std::vector<std::string> ScaffoldGenerator::write_iac() const {
 std::vector<std::string> ScaffoldGenerator::write_ci() const {
   std::vector<std::string> files;
   for (std::size_t i = 0; i < slugs_.size(); ++i)
-    files.push_back(write(i, ".github/workflows/ci.yml",
-                          to_yaml(ci_workflow(options_.framework, slugs_[i], plan_.zelkorae[i], options_.include_docker))));
+    files.push_back(write(
+        i, ".github/workflows/ci.yml",
+        to_yaml(ci_workflow(options_.framework, slugs_[i], plan_.zelkorae[i], options_.include_docker))));
   return files;
 }
 
@@ -577,13 +620,15 @@ std::string framework_from_analysis(const std::filesystem::path& plan_path) {
   try {
     const Json doc = read_json_file(analysis);
     const Json* frameworks = nullptr;
-    if (doc.is_object() && doc.contains("source") && doc["source"].is_object() && doc["source"].contains("frameworks"))
+    if (doc.is_object() && doc.contains("source") && doc["source"].is_object() &&
+        doc["source"].contains("frameworks"))
       frameworks = &doc["source"]["frameworks"];
     if (frameworks && frameworks->is_array()) {
       for (const auto& f : *frameworks) {
         if (!f.is_string()) continue;
         const auto& known = scaffold_frameworks();
-        if (std::find(known.begin(), known.end(), f.get<std::string>()) != known.end()) return f.get<std::string>();
+        if (std::find(known.begin(), known.end(), f.get<std::string>()) != known.end())
+          return f.get<std::string>();
       }
     }
   } catch (const std::exception&) {

@@ -19,7 +19,9 @@ using testing::ScopedEnv;
 struct ProviderEnv {
   ProviderEnv(std::optional<std::string> openai, std::optional<std::string> anthropic,
               std::optional<std::string> region)
-      : openai_("OPENAI_API_KEY", openai), anthropic_("ANTHROPIC_API_KEY", anthropic), region_("AWS_REGION", region) {}
+      : openai_("OPENAI_API_KEY", openai),
+        anthropic_("ANTHROPIC_API_KEY", anthropic),
+        region_("AWS_REGION", region) {}
   ScopedEnv openai_, anthropic_, region_;
 };
 
@@ -38,8 +40,9 @@ class AnalyzerTest : public ::testing::Test {
         anthropic_url_("ANTHROPIC_BASE_URL", fake_.anthropic_base_url()) {}
 
   LLMAnalyzer make(std::optional<LLMConfig> config = std::nullopt) {
-    return LLMAnalyzer(std::move(config),
-                       {.out = &out_, .sleep = [this](std::chrono::milliseconds d) { sleeps_.push_back(d); }});
+    return LLMAnalyzer(std::move(config), {.out = &out_, .sleep = [this](std::chrono::milliseconds d) {
+                                             sleeps_.push_back(d);
+                                           }});
   }
 
   FakeLLMApi fake_;
@@ -74,8 +77,9 @@ TEST(LLMConfigTest, ProviderComesFromTheFirstSetVariable) {
     LLMAnalyzer analyzer;
     FAIL() << "constructed without a provider";
   } catch (const LLMConfigurationError& e) {
-    EXPECT_STREQ(e.what(),
-                 "No LLM provider configured. Set OPENAI_API_KEY, ANTHROPIC_API_KEY, or configure AWS Bedrock.");
+    EXPECT_STREQ(
+        e.what(),
+        "No LLM provider configured. Set OPENAI_API_KEY, ANTHROPIC_API_KEY, or configure AWS Bedrock.");
   }
   EXPECT_THROW(LLMAnalyzer(LLMConfig{.provider = "cohere", .model = "m"}), LLMConfigurationError);
 }
@@ -119,11 +123,15 @@ TEST_F(AnalyzerTest, OpenAIBoundariesAreParsedRescoredAndCached) {
 }
 
 TEST_F(AnalyzerTest, AnthropicRequestsAndUnparsableReplies) {
-  LLMAnalyzer analyzer = make(LLMConfig{.provider = "anthropic", .model = "claude-x", .api_key = fake_.anthropic_key(),
-                                        .temperature = 0.1, .max_tokens = 100});
+  LLMAnalyzer analyzer = make(LLMConfig{.provider = "anthropic",
+                                        .model = "claude-x",
+                                        .api_key = fake_.anthropic_key(),
+                                        .temperature = 0.1,
+                                        .max_tokens = 100});
   fake_.push_reply("Looks fine to me!");
   Json validation = analyzer.validate_boundaries({ServiceBoundary{.name = "A"}}, Json::object());
-  EXPECT_EQ(validation, Json::parse(R"({"is_valid": true, "warnings": ["Could not parse LLM validation response"],
+  EXPECT_EQ(validation,
+            Json::parse(R"({"is_valid": true, "warnings": ["Could not parse LLM validation response"],
                                        "raw_response": "Looks fine to me!"})"));
   auto call = fake_.calls().at(0);
   EXPECT_EQ(call.body["model"], "claude-x");
@@ -141,15 +149,17 @@ TEST_F(AnalyzerTest, AnthropicRequestsAndUnparsableReplies) {
   };
   std::vector<Row> rows = {
       {R"({"is_valid": true, "issues": [{"severity": "low"}], "overall_score": 0.7})",
-       Json::parse(R"({"is_valid": true, "issues": [{"severity": "low"}], "warnings": [], "suggestions": []})")},
+       Json::parse(
+           R"({"is_valid": true, "issues": [{"severity": "low"}], "warnings": [], "suggestions": []})")},
       {R"({"warnings": ["w"]})",
        Json::parse(R"({"is_valid": false, "issues": [], "warnings": ["w"], "suggestions": []})")},
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].reply);
     fake_.push_reply(rows[i].reply);
-    EXPECT_EQ(analyzer.validate_boundaries({ServiceBoundary{.name = "V" + std::to_string(i)}}, Json::object()),
-              rows[i].expected);
+    EXPECT_EQ(
+        analyzer.validate_boundaries({ServiceBoundary{.name = "V" + std::to_string(i)}}, Json::object()),
+        rows[i].expected);
   }
 
   fake_.push_reply("```json\n{}\n```");
@@ -162,7 +172,8 @@ TEST_F(AnalyzerTest, AnthropicRequestsAndUnparsableReplies) {
   EXPECT_THROW(analyzer.analyze_heroku_patterns({{"procfile", {{"web", "gunicorn app"}}}}, Json::object()),
                InvalidValueError);
   fake_.push_reply("not json");
-  EXPECT_EQ(analyzer.analyze_heroku_patterns({{"procfile", {}}}, Json::object()), (Json{{"raw_insights", "not json"}}));
+  EXPECT_EQ(analyzer.analyze_heroku_patterns({{"procfile", {}}}, Json::object()),
+            (Json{{"raw_insights", "not json"}}));
 }
 
 TEST_F(AnalyzerTest, RetriesWithBackoffThenFailsCarryingTheLastError) {
@@ -179,7 +190,8 @@ TEST_F(AnalyzerTest, RetriesWithBackoffThenFailsCarryingTheLastError) {
 
   out_.str("");
   sleeps_.clear();
-  for (int i = 0; i < 3; ++i) fake_.push_failure(500, "down " + std::to_string(i) + " key " + fake_.openai_key());
+  for (int i = 0; i < 3; ++i)
+    fake_.push_failure(500, "down " + std::to_string(i) + " key " + fake_.openai_key());
   try {
     analyzer._call_llm("another prompt");
     FAIL() << "no error after three failures";
@@ -190,7 +202,8 @@ TEST_F(AnalyzerTest, RetriesWithBackoffThenFailsCarryingTheLastError) {
   EXPECT_EQ(sleeps_.size(), 2u);
   std::string printed = out_.str();
   EXPECT_EQ(printed.find(fake_.openai_key()), std::string::npos) << printed;
-  EXPECT_NE(printed.find("Error calling LLM: OpenAI API answered 500: down 0 key <redacted>\n"), std::string::npos)
+  EXPECT_NE(printed.find("Error calling LLM: OpenAI API answered 500: down 0 key <redacted>\n"),
+            std::string::npos)
       << printed;
 
   // A failed call leaves nothing in the cache: the next attempt asks again.
@@ -220,7 +233,8 @@ TEST_F(AnalyzerTest, BedrockInvokeModelWithTheRegionFromTheEnvironment) {
 }
 
 TEST(BoundaryReplyTest, OnlyAWholeJsonArrayGivesBoundaries) {
-  for (std::string reply : {"[]", "```json\n[{\"name\": \"A\"}]\n```", "Here: [{\"name\": \"A\"}]", "{\"name\": \"A\"}"}) {
+  for (std::string reply :
+       {"[]", "```json\n[{\"name\": \"A\"}]\n```", "Here: [{\"name\": \"A\"}]", "{\"name\": \"A\"}"}) {
     SCOPED_TRACE(reply);
     EXPECT_TRUE(LLMAnalyzer::_parse_boundary_response(reply).empty());
   }
@@ -241,8 +255,14 @@ TEST(ConfidenceScoreTest, StructureReplacesTheModelsConfidence) {
   };
   std::vector<std::string> many(11, "S");
   std::vector<Row> rows = {
-      {"well shaped", {.name = "A", .components = {"a", "b"}, .database_tables = {"t"}, .dependencies = {"B", "C"},
-                       .estimated_loc = 5000, .confidence = ConfidenceLevel(0.1)}, 0.8999999999999999},
+      {"well shaped",
+       {.name = "A",
+        .components = {"a", "b"},
+        .database_tables = {"t"},
+        .dependencies = {"B", "C"},
+        .estimated_loc = 5000,
+        .confidence = ConfidenceLevel(0.1)},
+       0.8999999999999999},
       {"empty", {.name = "B", .confidence = ConfidenceLevel(1.0)}, 0.5},
       {"too coupled", {.name = "C", .dependencies = many, .estimated_loc = 700}, 0.3},
       {"boundaries of the size band", {.name = "D", .components = {"d"}, .estimated_loc = 10000}, 0.7},

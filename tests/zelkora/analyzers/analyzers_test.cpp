@@ -15,8 +15,9 @@ using testing::write_text;
 TEST(StaticAnalyzer, MeasuresStructureFrameworksRoutesAndLines) {
   TempDir dir;
   write_text(dir / "requirements.txt", "flask==2.3.0\nFlask==2.3.0\n# django\n");
-  write_text(dir / "app/routes.py",
-             "@app.route('/users', methods=['POST'])\n@router.post(\"/items\")\nurls = [path('admin/', x)]\n");
+  write_text(
+      dir / "app/routes.py",
+      "@app.route('/users', methods=['POST'])\n@router.post(\"/items\")\nurls = [path('admin/', x)]\n");
   write_text(dir / "web/server.js", "router.get('/x')\n// note\n/* start\n * middle\n");
   write_text(dir / "main.c", "int x;\n");
   write_text(dir / "notes.txt", "ignored\n");
@@ -44,7 +45,8 @@ TEST(StaticAnalyzer, MeasuresStructureFrameworksRoutesAndLines) {
 TEST(DependencyAnalyzer, ClassifiesImportsAndRatesModules) {
   TempDir dir;
   write_text(dir / "app/models.py", "import os\n");
-  write_text(dir / "app/views.py", "from .models import User\nfrom app.models import User\nimport requests\n");
+  write_text(dir / "app/views.py",
+             "from .models import User\nfrom app.models import User\nimport requests\n");
   write_text(dir / "test/skipped.py", "import app\n");
   write_text(dir / "web/a.js", "import React from 'react'\nconst b = require('./Button')\n");
   write_text(dir / "requirements.txt", "requests>=2.31  # client\nDjango==4.2\n");
@@ -100,9 +102,15 @@ TEST(DomainAnalyzer, ScoresAndExplainsBoundaries) {
   DomainAnalyzer analyzer;
   Json input = Json::array();
   auto boundary = [](double confidence, int loc, const char* type) {
-    return Json{{"name", "X"}, {"type", type}, {"components", Json::array()}, {"estimated_loc", loc},
-                {"confidence", confidence}, {"files", Json::array()}, {"aggregates", Json::array()},
-                {"entities", Json::array()}, {"operations", Json::array()}};
+    return Json{{"name", "X"},
+                {"type", type},
+                {"components", Json::array()},
+                {"estimated_loc", loc},
+                {"confidence", confidence},
+                {"files", Json::array()},
+                {"aggregates", Json::array()},
+                {"entities", Json::array()},
+                {"operations", Json::array()}};
   };
   input.push_back(boundary(0.5, 50, "user"));
   Json big = boundary(0.95, 800, "generic");

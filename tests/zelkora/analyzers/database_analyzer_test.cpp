@@ -52,8 +52,8 @@ TEST(DatabaseAnalyzer, AnalysesTheShopSchema) {
 TEST(DatabaseAnalyzer, ScoresCohesionConfidenceAndReasoning) {
   DatabaseAnalyzer analyzer;
   const Group five = {"a", "b", "c", "d", "e"};
-  const Json rels = {relationship("a", "b"), relationship("b", "c"), relationship("c", "d"), relationship("d", "e"),
-                     relationship("e", "outside"), relationship("x", "y")};
+  const Json rels = {relationship("a", "b"), relationship("b", "c"),       relationship("c", "d"),
+                     relationship("d", "e"), relationship("e", "outside"), relationship("x", "y")};
   const double cohesion = analyzer._calculate_cohesion(five, rels);
   EXPECT_DOUBLE_EQ(cohesion, 0.8);
   EXPECT_DOUBLE_EQ(analyzer._calculate_confidence(five, cohesion), 0.94);
@@ -72,10 +72,20 @@ TEST(DatabaseAnalyzer, ScoresCohesionConfidenceAndReasoning) {
   const std::vector<Row> rows = {
       {{"solo"}, Json::array(), 1.0, 0.6, "Single table - might be too granular"},
       {{"p", "q"}, Json::array(), 0.5, 0.65, "Low cohesion - consider splitting further"},
-      {{"p", "q"}, {relationship("p", "q"), relationship("p", "r"), relationship("s", "q")}, 0.33, 0.6,
+      {{"p", "q"},
+       {relationship("p", "q"), relationship("p", "r"), relationship("s", "q")},
+       0.33,
+       0.6,
        "Low cohesion - consider splitting further"},
-      {{"p", "q"}, {relationship("p", "q"), relationship("q", "r")}, 0.5, 0.65, "Low cohesion - consider splitting further"},
-      {{"p", "q"}, {relationship("p", "q"), relationship("p", "q"), relationship("q", "r")}, 0.67, 0.7,
+      {{"p", "q"},
+       {relationship("p", "q"), relationship("q", "r")},
+       0.5,
+       0.65,
+       "Low cohesion - consider splitting further"},
+      {{"p", "q"},
+       {relationship("p", "q"), relationship("p", "q"), relationship("q", "r")},
+       0.67,
+       0.7,
        "Moderate cohesion - tables share some relationships"},
       {nine, Json::array(), 0.5, 0.65, "Low cohesion - consider splitting further"},
       {eleven, Json::array(), 0.5, 0.55, "Large group (11 tables) - consider splitting"},
@@ -115,7 +125,8 @@ TEST(DatabaseAnalyzer, InfersTheDomainFromTableNames) {
 TEST(DatabaseAnalyzer, GroupsKeepBareAndQualifiedNamesApart) {
   DatabaseAnalyzer analyzer;
   const auto groups = analyzer._identify_table_groups(
-      {"orders", "customers"}, Json{{"public.orders", Json::array({"public.customers"})}, {"public.lonely", Json::array()}});
+      {"orders", "customers"},
+      Json{{"public.orders", Json::array({"public.customers"})}, {"public.lonely", Json::array()}});
   EXPECT_EQ(groups, (std::vector<Group>{{"orders"}, {"customers"}, {"public.customers", "public.orders"}}));
   const Json metrics = analyzer._calculate_metrics({"orders", "customers"}, Json::array(), groups);
   EXPECT_EQ(metrics["avg_tables_per_group"], 0.7);
@@ -135,7 +146,8 @@ TEST(DatabaseAnalyzer, AccessPatternsRecommendMergingSeparatedPairs) {
     EXPECT_EQ(result["access_patterns"]["orders"]["customers"], times);
     EXPECT_EQ(result["access_patterns"]["stock"]["orders"], 1);
     if (times == 11) {
-      EXPECT_EQ(result["strong_relationships"], Json::parse(R"([["orders","customers",11],["customers","orders",11]])"));
+      EXPECT_EQ(result["strong_relationships"],
+                Json::parse(R"([["orders","customers",11],["customers","orders",11]])"));
       EXPECT_EQ(result["recommendation"], Json::parse(R"json([
         "Consider merging groups containing 'orders' and 'customers' (accessed together 11 times)",
         "Consider merging groups containing 'customers' and 'orders' (accessed together 11 times)"])json"));

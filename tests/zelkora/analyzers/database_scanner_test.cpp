@@ -32,9 +32,12 @@ std::string error_of(F&& fn) {
 
 TEST(DatabaseScannerUnit, DetectsTheDatabaseTypeFromTheScheme) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"postgres://u@h/db", "postgresql"},     {"postgresql://h/db", "postgresql"},
-      {"postgresql+psycopg2://h/db", "postgresql"}, {"PostgreSQL://h/db", "postgresql"},
-      {"mysql://h/db", "mysql"},               {"mysql+pymysql://h/db", "mysql"},
+      {"postgres://u@h/db", "postgresql"},
+      {"postgresql://h/db", "postgresql"},
+      {"postgresql+psycopg2://h/db", "postgresql"},
+      {"PostgreSQL://h/db", "postgresql"},
+      {"mysql://h/db", "mysql"},
+      {"mysql+pymysql://h/db", "mysql"},
       {"mariadb://h/db", "mysql"},
   };
   for (const auto& [url, type] : cases) {
@@ -43,7 +46,8 @@ TEST(DatabaseScannerUnit, DetectsTheDatabaseTypeFromTheScheme) {
   }
   EXPECT_EQ(error_of<InvalidValueError>([] { SafeDatabaseScanner("sqlite:///tmp/app.db"); }),
             "Unsupported database type: sqlite");
-  EXPECT_EQ(error_of<InvalidValueError>([] { SafeDatabaseScanner("no-scheme-here"); }), "Unsupported database type: ");
+  EXPECT_EQ(error_of<InvalidValueError>([] { SafeDatabaseScanner("no-scheme-here"); }),
+            "Unsupported database type: ");
 }
 
 TEST(DatabaseScannerUnit, ParsesUrlsWithDefaultsAndPercentDecoding) {
@@ -53,10 +57,12 @@ TEST(DatabaseScannerUnit, ParsesUrlsWithDefaultsAndPercentDecoding) {
   };
   const std::vector<Row> rows = {
       {"postgresql://db.example.com/shop", "db.example.com", "shop", "", "", std::nullopt},
-      {"postgres://alice:s%40cr%3At@10.0.0.5:6543/sales?sslmode=require", "10.0.0.5", "sales", "alice", "s@cr:t", 6543},
+      {"postgres://alice:s%40cr%3At@10.0.0.5:6543/sales?sslmode=require", "10.0.0.5", "sales", "alice",
+       "s@cr:t", 6543},
       {"mysql://bob:p@ss@[::1]:3307/app", "::1", "app", "bob", "p@ss", 3307},
       {"mysql://root@localhost", "localhost", "", "root", "", std::nullopt},
-      {"postgresql://%2Fvar%2Frun%2Fpostgresql/my%20db", "/var/run/postgresql", "my db", "", "", std::nullopt},
+      {"postgresql://%2Fvar%2Frun%2Fpostgresql/my%20db", "/var/run/postgresql", "my db", "", "",
+       std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.url);
@@ -67,7 +73,8 @@ TEST(DatabaseScannerUnit, ParsesUrlsWithDefaultsAndPercentDecoding) {
     EXPECT_EQ(url.password, row.password);
     EXPECT_EQ(url.port, row.port);
   }
-  for (const std::string bad : {"postgresql://u:hunter22@h:99999/db", "postgresql://u:hunter22@h:abc/db", "hunter22"}) {
+  for (const std::string bad :
+       {"postgresql://u:hunter22@h:99999/db", "postgresql://u:hunter22@h:abc/db", "hunter22"}) {
     SCOPED_TRACE(bad);
     EXPECT_THAT(error_of<UsageError>([&] { DatabaseUrl::parse(bad); }), Not(HasSubstr("hunter22")));
   }
@@ -86,15 +93,18 @@ TEST(DatabaseScannerUnit, ValidatesQueriesOnTheirUpperCasedText) {
     EXPECT_EQ(error_of<SecurityError>([&] { SafeDatabaseScanner::_validate_query(query); }), message);
   }
   EXPECT_NO_THROW(SafeDatabaseScanner::_validate_query("select 1"));
-  for (const auto& query : POSTGRES_METADATA_QUERIES) EXPECT_NO_THROW(SafeDatabaseScanner::_validate_query(query.sql));
-  for (const auto& query : MYSQL_METADATA_QUERIES) EXPECT_NO_THROW(SafeDatabaseScanner::_validate_query(query.sql));
+  for (const auto& query : POSTGRES_METADATA_QUERIES)
+    EXPECT_NO_THROW(SafeDatabaseScanner::_validate_query(query.sql));
+  for (const auto& query : MYSQL_METADATA_QUERIES)
+    EXPECT_NO_THROW(SafeDatabaseScanner::_validate_query(query.sql));
 }
 
 TEST(DatabaseScannerUnit, GroupsOnlyTablesThatAreListed) {
   DatabaseMetadata metadata;
   for (const auto& [schema, name] : std::vector<std::pair<std::string, std::string>>{
            {"public", "orders"}, {"public", "customers"}, {"public", "products"}, {"archive", "audit"}}) {
-    metadata.tables.push_back(TableRecord{.schema = schema, .name = name, .columns = {ColumnRecord{.name = "id"}}});
+    metadata.tables.push_back(
+        TableRecord{.schema = schema, .name = name, .columns = {ColumnRecord{.name = "id"}}});
   }
   // The archive.audit -> public.orders key joins; keys into unlisted or same-named tables of other
   // schemas join nothing.
@@ -180,8 +190,8 @@ TEST(DatabaseScannerPostgres, SessionIsReadOnlyWithTimeouts) {
   EXPECT_EQ(connection->fetch("SHOW statement_timeout")[0]["statement_timeout"], "7s");
   EXPECT_EQ(connection->fetch("SHOW application_name")[0]["application_name"], "zelkora_metadata_scanner");
   EXPECT_EQ(connection->fetch("SHOW transaction_read_only")[0]["transaction_read_only"], "on");
-  for (const std::string write : {"INSERT INTO customers VALUES (2, 'b@example.com', 'y')", "CREATE TABLE t (x int)",
-                                  "UPDATE customers SET email = 'z'"}) {
+  for (const std::string write : {"INSERT INTO customers VALUES (2, 'b@example.com', 'y')",
+                                  "CREATE TABLE t (x int)", "UPDATE customers SET email = 'z'"}) {
     SCOPED_TRACE(write);
     try {
       connection->fetch(write);
@@ -194,7 +204,8 @@ TEST(DatabaseScannerPostgres, SessionIsReadOnlyWithTimeouts) {
 }
 
 TEST(DatabaseScannerPostgres, UnreachableServerFailsWithoutThePassword) {
-  const std::string url = "postgresql://scanner:Zq9-secret-pw@127.0.0.1:" + std::to_string(free_port()) + "/shop";
+  const std::string url =
+      "postgresql://scanner:Zq9-secret-pw@127.0.0.1:" + std::to_string(free_port()) + "/shop";
   ::testing::internal::CaptureStderr();
   const std::string message = error_of<DatabaseError>([&] { SafeDatabaseScanner(url, 2).scan_metadata(); });
   const std::string log = ::testing::internal::GetCapturedStderr();
@@ -229,15 +240,18 @@ TEST(DatabaseScannerMariaDb, SessionIsReadOnly) {
     SCOPED_TRACE(write);
     EXPECT_THAT(error_of<DatabaseError>([&] { connection->fetch(write); }), HasSubstr("READ ONLY"));
   }
-  EXPECT_EQ(mariadb().sql(db, "SELECT CONCAT(COUNT(*), ':', MIN(email)) FROM customers"), "1:a@example.com\n");
+  EXPECT_EQ(mariadb().sql(db, "SELECT CONCAT(COUNT(*), ':', MIN(email)) FROM customers"),
+            "1:a@example.com\n");
 }
 
 TEST(DatabaseScannerMariaDb, DecodesCredentialsAndNeverShowsThePassword) {
   const std::string db = mariadb().create_database("auth");
   mariadb().sql(db, kShopSql);
   const std::string password = "p@ss:w/rd%41 x";
-  mariadb().sql("", "CREATE USER 'scan'@'127.0.0.1' IDENTIFIED BY 'p@ss:w/rd%41 x';"
-                    "GRANT SELECT ON `" + db + "`.* TO 'scan'@'127.0.0.1';");
+  mariadb().sql("",
+                "CREATE USER 'scan'@'127.0.0.1' IDENTIFIED BY 'p@ss:w/rd%41 x';"
+                "GRANT SELECT ON `" +
+                    db + "`.* TO 'scan'@'127.0.0.1';");
   EXPECT_EQ(SafeDatabaseScanner(mariadb().url(db, "scan", password)).scan_metadata().tables.size(), 3u);
 
   ::testing::internal::CaptureStderr();

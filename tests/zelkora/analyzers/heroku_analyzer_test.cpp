@@ -1,11 +1,10 @@
 #include "zelkora/analyzers/heroku_analyzer.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "temp_dir.h"
 
@@ -38,7 +37,9 @@ exit "$(cat "$d/$cmd.exit" 2>/dev/null || echo 0)"
 )sh");
     chmod(script.c_str(), 0755);
   }
-  void answer(const std::string& command, const std::string& json) { write_text(bin_ / (command + ".json"), json); }
+  void answer(const std::string& command, const std::string& json) {
+    write_text(bin_ / (command + ".json"), json);
+  }
   void fail(const std::string& command, int status, const std::string& err = "") {
     write_text(bin_ / (command + ".exit"), std::to_string(status));
     write_text(bin_ / (command + ".err"), err);
@@ -65,7 +66,8 @@ TEST(HerokuAnalyzer, WithoutTheProgramInfersFromTheWorkingDirectory) {
   TempDir empty_bin;
   ScopedEnv path("PATH", empty_bin.path().string());
   TempDir app;
-  write_text(app / "Procfile", "# processes\nweb: gunicorn app:app\n\nworker: celery -A tasks worker\nnot a process\n");
+  write_text(app / "Procfile",
+             "# processes\nweb: gunicorn app:app\n\nworker: celery -A tasks worker\nnot a process\n");
   write_text(app / "requirements.txt", "flask\n");
   write_text(app / "package.json", R"({"name": "x", "engines": {"node": "18.x"}})");
   write_text(app / "runtime.txt", "python-3.11.4\n");
@@ -85,11 +87,12 @@ TEST(HerokuAnalyzer, WithoutTheProgramInfersFromTheWorkingDirectory) {
 
   EXPECT_FALSE(analyzer.has_heroku_cli());
   EXPECT_EQ(keys_of(result),
-            (std::vector<std::string>{"app_name", "procfile", "app_json", "runtime", "static_files", "heroku_yml",
-                                      "addons", "config_vars", "buildpacks", "formation", "domains", "collaborators",
-                                      "release_info", "patterns", "migration_hints", "service_boundaries",
-                                      "complexity_assessment"}));
-  EXPECT_EQ(result["procfile"], Json::parse(R"({"web":"gunicorn app:app","worker":"celery -A tasks worker"})"));
+            (std::vector<std::string>{"app_name", "procfile", "app_json", "runtime", "static_files",
+                                      "heroku_yml", "addons", "config_vars", "buildpacks", "formation",
+                                      "domains", "collaborators", "release_info", "patterns",
+                                      "migration_hints", "service_boundaries", "complexity_assessment"}));
+  EXPECT_EQ(result["procfile"],
+            Json::parse(R"({"web":"gunicorn app:app","worker":"celery -A tasks worker"})"));
   EXPECT_EQ(result["app_json"]["stack"], "heroku-22");
   EXPECT_EQ(result["runtime"], Json::parse(R"({"python":"python-3.11.4","engines":{"node":"18.x"}})"));
   EXPECT_EQ(result["static_files"], Json::parse(R"({"has_static_json":false,"has_public_dir":false,
@@ -134,8 +137,10 @@ TEST(HerokuAnalyzer, QueriesThePlatformThroughTheProgram) {
     {"name":"postgresql-round-123","addon_service":{"name":"heroku-postgresql"},"plan":{"name":"heroku-postgresql:mini","price":{"cents":500,"unit":"month"}}},
     {"name":"bonsai-x","addon_service":{"name":"bonsai"},"plan":{"name":"bonsai:sandbox"}},
     {"addon_service":{"name":"Fancy-Unknown"}}])");
-  heroku.answer("config", R"({"DATABASE_URL":"postgres://u:TopSecretValue1@h/db","SECRET_KEY":"TopSecretValue2"})");
-  heroku.answer("buildpacks", R"([{"buildpack":{"url":"https://github.com/heroku/heroku-buildpack-python"}},{}])");
+  heroku.answer("config",
+                R"({"DATABASE_URL":"postgres://u:TopSecretValue1@h/db","SECRET_KEY":"TopSecretValue2"})");
+  heroku.answer("buildpacks",
+                R"([{"buildpack":{"url":"https://github.com/heroku/heroku-buildpack-python"}},{}])");
   std::string dynos = "[";
   for (int i = 0; i < 12; ++i) {
     dynos += std::string(i ? "," : "") + (i < 10 ? R"({"type":"web","size":"Standard-1X","state":"up"})"
@@ -144,7 +149,9 @@ TEST(HerokuAnalyzer, QueriesThePlatformThroughTheProgram) {
   heroku.answer("ps", dynos + "]");
   heroku.answer("domains", R"([{"hostname":"shop.example.com"},{"hostname":"shop.herokuapp.com"}])");
   heroku.answer("access", R"([{"user":{"email":"a@x"}},{"user":{"email":"b@x"}},{"user":{"email":"c@x"}}])");
-  heroku.answer("releases", R"([{"version":42,"description":"Deploy abc"},{"version":41,"description":"Release command executed"},
+  heroku.answer(
+      "releases",
+      R"([{"version":42,"description":"Deploy abc"},{"version":41,"description":"Release command executed"},
     {"version":40},{"version":39},{"version":38},{"version":37}])");
   TempDir app;
   write_text(app / "Procfile", "web: gunicorn api.wsgi\nworker: rake jobs:work\n");
@@ -161,7 +168,8 @@ TEST(HerokuAnalyzer, QueriesThePlatformThroughTheProgram) {
       "plan":"heroku-postgresql:mini","price":{"cents":500,"unit":"month"},
       "aws_equivalent":{"aws":"Amazon RDS PostgreSQL or Aurora PostgreSQL","service_type":"database",
       "migration_complexity":"medium"}})"));
-  EXPECT_EQ(result["addons"][2], Json::parse(R"({"name":"","service":"Fancy-Unknown","plan":"","price":{}})"));
+  EXPECT_EQ(result["addons"][2],
+            Json::parse(R"({"name":"","service":"Fancy-Unknown","plan":"","price":{}})"));
   EXPECT_EQ(result["config_vars"], Json::parse(R"(["DATABASE_URL","SECRET_KEY"])"));
   EXPECT_EQ(result["buildpacks"], Json::parse(R"(["https://github.com/heroku/heroku-buildpack-python",""])"));
   EXPECT_EQ(result["formation"], Json::parse(R"({"web":{"quantity":10,"size":"Standard-1X","state":"up"},
@@ -175,10 +183,12 @@ TEST(HerokuAnalyzer, QueriesThePlatformThroughTheProgram) {
   EXPECT_EQ(result["service_boundaries"][0]["name"], "APIService");
   EXPECT_EQ(result["service_boundaries"][1]["name"], "JobProcessorService");
   EXPECT_EQ(result["service_boundaries"][1]["aws_target"], "ECS Tasks or Lambda");
-  EXPECT_THAT(result["migration_hints"], Contains("postgresql-round-123 → Amazon RDS PostgreSQL or Aurora PostgreSQL"));
+  EXPECT_THAT(result["migration_hints"],
+              Contains("postgresql-round-123 → Amazon RDS PostgreSQL or Aurora PostgreSQL"));
   EXPECT_THAT(result["migration_hints"], Contains("Python buildpack → Use Python Docker base image"));
   EXPECT_THAT(result["migration_hints"], Contains("web scaled to 10 → Configure auto-scaling in AWS"));
-  EXPECT_THAT(result["migration_hints"], Contains("DATABASE_URL found → Migrate database connection to RDS/Aurora"));
+  EXPECT_THAT(result["migration_hints"],
+              Contains("DATABASE_URL found → Migrate database connection to RDS/Aurora"));
   EXPECT_EQ(result["complexity_assessment"], Json::parse(R"j({"level":"medium","score":5,
       "factors":["High scaling (12 dynos)"],"time_estimate":"2-4 weeks",
       "recommended_approach":"Phased migration with service extraction"})j"));
@@ -235,7 +245,8 @@ TEST(HerokuAnalyzer, ProbeThatHangsOrFailsMeansNoProgram) {
     }
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(HerokuAnalyzer(quick(app)).has_heroku_cli());
-    EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("Heroku CLI not found or not configured"));
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                HasSubstr("Heroku CLI not found or not configured"));
   }
 }
 
@@ -243,10 +254,12 @@ TEST(HerokuAnalyzer, ReadsAwkwardHerokuFiles) {
   TempDir empty_bin;
   ScopedEnv path("PATH", empty_bin.path().string());
   TempDir app;
-  write_text(app / "Procfile", "web: first\n web : second cmd: with colon \nclock: x\n\xff bad: y\nlater: z\n");
+  write_text(app / "Procfile",
+             "web: first\n web : second cmd: with colon \nclock: x\n\xff bad: y\nlater: z\n");
   write_text(app / "app.json", "{ broken");
   write_text(app / "static.json", R"({"root": "dist/"})");
-  write_text(app / "heroku.yml", "build:\n  docker:\n    web: Dockerfile\nrelease:\n  command: [\"./migrate\"]\n");
+  write_text(app / "heroku.yml",
+             "build:\n  docker:\n    web: Dockerfile\nrelease:\n  command: [\"./migrate\"]\n");
   ::testing::internal::CaptureStderr();
   HerokuAnalyzer analyzer(quick(app));
   const Json result = analyzer.analyze_app("shop");
@@ -256,7 +269,8 @@ TEST(HerokuAnalyzer, ReadsAwkwardHerokuFiles) {
   EXPECT_THAT(log, HasSubstr("Failed to parse app.json: "));
   EXPECT_EQ(result["app_json"], Json::object());
   EXPECT_EQ(result["static_files"]["static_json_content"], Json::parse(R"({"root":"dist/"})"));
-  EXPECT_EQ(result["heroku_yml"], Json::parse(R"({"build":{"docker":{"web":"Dockerfile"}},"release":{"command":["./migrate"]}})"));
+  EXPECT_EQ(result["heroku_yml"],
+            Json::parse(R"({"build":{"docker":{"web":"Dockerfile"}},"release":{"command":["./migrate"]}})"));
   EXPECT_EQ(result["buildpacks"], Json::array());
 
   write_text(app / "heroku.yml", "build: [unclosed\n");
@@ -288,7 +302,8 @@ TEST(HerokuAnalyzer, NamesServicesAndTargetsForProcesses) {
   }
   const std::vector<std::pair<std::size_t, std::string>> frequencies = {
       {0, "unknown"}, {1, "unknown"}, {2, "low"}, {4, "low"}, {5, "medium"}, {9, "medium"}, {10, "high"}};
-  for (const auto& [n, frequency] : frequencies) EXPECT_EQ(HerokuAnalyzer::_calculate_deployment_frequency(n), frequency);
+  for (const auto& [n, frequency] : frequencies)
+    EXPECT_EQ(HerokuAnalyzer::_calculate_deployment_frequency(n), frequency);
 }
 
 TEST(HerokuAnalyzer, AssessesComplexityAndReleasePhase) {

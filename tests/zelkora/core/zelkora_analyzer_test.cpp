@@ -27,25 +27,35 @@ struct NoProvider {
 };
 
 Json domain(const std::string& name, long long loc) {
-  return {{"name", name}, {"components", {"directories/" + name}}, {"estimated_loc", loc}, {"confidence", 0.9}};
+  return {
+      {"name", name}, {"components", {"directories/" + name}}, {"estimated_loc", loc}, {"confidence", 0.9}};
 }
 
 TEST(ZelkoraAnalyzer, RuleBasedBoundariesAreTheDomainsThenOneServicePerTableGroup) {
-  const Json source = {{"domain_boundaries", {domain("users", 1200), domain("orders", 800)}}, {"total_loc", 2000}};
+  const Json source = {{"domain_boundaries", {domain("users", 1200), domain("orders", 800)}},
+                       {"total_loc", 2000}};
   const Json database = {{"tables", {"users", "orders", "order_items", "audit_log"}},
                          {"table_count", 4},
                          {"suggested_boundaries", {{"users"}, {"orders", "order_items"}, {"audit_log"}}}};
   const Json boundaries = ZelkoraAnalyzer::_generate_rule_based_boundaries(source, database);
   ASSERT_EQ(boundaries.size(), 5u);
-  EXPECT_EQ(boundaries[0],
-            (Json{{"name", "users"}, {"components", {"directories/users"}}, {"database_tables", Json::array()},
-                  {"api_endpoints", Json::array()}, {"dependencies", Json::array()}, {"estimated_loc", 1200},
-                  {"confidence", 0.5}, {"reasoning", "Detected using rule-based domain analysis"}}));
+  EXPECT_EQ(boundaries[0], (Json{{"name", "users"},
+                                 {"components", {"directories/users"}},
+                                 {"database_tables", Json::array()},
+                                 {"api_endpoints", Json::array()},
+                                 {"dependencies", Json::array()},
+                                 {"estimated_loc", 1200},
+                                 {"confidence", 0.5},
+                                 {"reasoning", "Detected using rule-based domain analysis"}}));
   EXPECT_EQ(boundaries[1]["name"], "orders");
-  EXPECT_EQ(boundaries[3],
-            (Json{{"name", "DataService2"}, {"components", Json::array()}, {"database_tables", {"orders", "order_items"}},
-                  {"api_endpoints", Json::array()}, {"dependencies", Json::array()}, {"estimated_loc", 0},
-                  {"confidence", 0.4}, {"reasoning", "Detected using database relationship analysis"}}));
+  EXPECT_EQ(boundaries[3], (Json{{"name", "DataService2"},
+                                 {"components", Json::array()},
+                                 {"database_tables", {"orders", "order_items"}},
+                                 {"api_endpoints", Json::array()},
+                                 {"dependencies", Json::array()},
+                                 {"estimated_loc", 0},
+                                 {"confidence", 0.4},
+                                 {"reasoning", "Detected using database relationship analysis"}}));
 
   NoProvider none;
   ZelkoraAnalyzer analyzer(false);
@@ -55,8 +65,8 @@ TEST(ZelkoraAnalyzer, RuleBasedBoundariesAreTheDomainsThenOneServicePerTableGrou
   EXPECT_EQ(doc["summary"]["used_ai"], false);
   // Without a database the count stays 3 however many domains there are.
   const Json one_domain = {{"domain_boundaries", {domain("users", 1200)}}, {"total_loc", 1200}};
-  EXPECT_EQ(analyzer.combine_analyses(one_domain, std::nullopt, std::nullopt, std::nullopt, std::nullopt)["summary"]
-                ["suggested_services"],
+  EXPECT_EQ(analyzer.combine_analyses(one_domain, std::nullopt, std::nullopt, std::nullopt,
+                                      std::nullopt)["summary"]["suggested_services"],
             3);
 }
 
@@ -66,9 +76,10 @@ TEST(ZelkoraAnalyzer, WithoutAProviderTheAnalyzeCommandWarnsAndFallsBack) {
       {"zelkora", "analyze", "-s", kMonolith, "-o", (home.path() / "a.json").string()},
       {{"OPENAI_API_KEY", ""}, {"ANTHROPIC_API_KEY", ""}, {"AWS_REGION", ""}, {"AWS_DEFAULT_REGION", ""}});
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-  EXPECT_NE(result.err.find("LLM not available: No LLM provider configured. Set OPENAI_API_KEY, ANTHROPIC_API_KEY, "
-                            "or configure AWS Bedrock.. Falling back to rule-based analysis."),
-            std::string::npos)
+  EXPECT_NE(
+      result.err.find("LLM not available: No LLM provider configured. Set OPENAI_API_KEY, ANTHROPIC_API_KEY, "
+                      "or configure AWS Bedrock.. Falling back to rule-based analysis."),
+      std::string::npos)
       << result.err;
   const Json doc = parse_json(testing::read_text(home.path() / "a.json"));
   // AI was asked for, so the summary says so, but the boundaries are the rule-based ones.
@@ -106,16 +117,20 @@ class ZelkoraAnalyzerWithAI : public ::testing::Test {
     return o;
   }
   void answer_validation_and_strategy() {
-    fake_.reply_when("Validate the following proposed microservices architecture",
-                     R"({"is_valid": true, "issues": [], "warnings": ["mind the shared cart"], "suggestions": []})");
-    fake_.reply_when("Create a detailed migration strategy", R"({"phases": [{"phase": 1, "name": "Strangle orders"}]})");
+    fake_.reply_when(
+        "Validate the following proposed microservices architecture",
+        R"({"is_valid": true, "issues": [], "warnings": ["mind the shared cart"], "suggestions": []})");
+    fake_.reply_when("Create a detailed migration strategy",
+                     R"({"phases": [{"phase": 1, "name": "Strangle orders"}]})");
   }
 };
 
 TEST_F(ZelkoraAnalyzerWithAI, InsightsComeFromTheModelAndTheirConfidenceIsRescored) {
   answer_validation_and_strategy();
   // Re-scored from their facts: 0.9 (high), 0.7 (medium), 0.5 (low), whatever the model said.
-  fake_.reply_when("identify natural service boundaries", R"([{"name": "OrderService", "components": ["orders"], "database_tables": ["orders"], "api_endpoints": ["/orders"],
+  fake_.reply_when(
+      "identify natural service boundaries",
+      R"([{"name": "OrderService", "components": ["orders"], "database_tables": ["orders"], "api_endpoints": ["/orders"],
   "dependencies": ["UserService", "PaymentService"], "estimated_loc": 5000, "confidence": 0.1, "reasoning": "orders"},
  {"name": "UserService", "components": ["users"], "estimated_loc": 800, "confidence": 0.99},
  {"name": "TinyService"}])");
@@ -125,7 +140,8 @@ TEST_F(ZelkoraAnalyzerWithAI, InsightsComeFromTheModelAndTheirConfidenceIsRescor
   const Json insights = analyzer.get_ai_insights(source, std::nullopt, std::nullopt, std::nullopt);
 
   const auto calls = fake_.calls();
-  ASSERT_EQ(calls.size(), 3u) << "boundaries, validation and strategy; no Heroku call without a Heroku analysis";
+  ASSERT_EQ(calls.size(), 3u)
+      << "boundaries, validation and strategy; no Heroku call without a Heroku analysis";
   EXPECT_NE(calls[0].prompt.find("identify natural service boundaries"), std::string::npos);
   EXPECT_NE(calls[1].prompt.find("OrderService"), std::string::npos) << "validation sees the boundaries";
   EXPECT_NE(calls[2].prompt.find("Create a detailed migration strategy"), std::string::npos);

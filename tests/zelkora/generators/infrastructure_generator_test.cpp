@@ -23,7 +23,8 @@ std::vector<Json> yaml_documents(const stdfs::path& file) {
   std::size_t start = 0;
   while (start < content.size()) {
     auto next = content.find("---\n", start + 1);
-    const std::string piece = content.substr(start, next == std::string::npos ? std::string::npos : next - start);
+    const std::string piece =
+        content.substr(start, next == std::string::npos ? std::string::npos : next - start);
     const std::string body = piece.rfind("---\n", 0) == 0 ? piece.substr(4) : piece;
     if (!text::trim(body).empty()) docs.push_back(parse_yaml(body, file.string()));
     if (next == std::string::npos) break;
@@ -56,9 +57,11 @@ TEST(InfrastructureGenerator, AwsTerraformValidatesWithTheLocalProviderMirror) {
   if (!mirror) GTEST_SKIP() << "no local hashicorp/aws provider mirror (terraform-provider-aws*) found";
   TempDir dir;
   assemble(fixtures::shop_plan(), "aws", dir / "infra");
-  for (const char* module : {"user-service", "order-service", "payment-service", "evil-svc-path-module-rm-rf"})
+  for (const char* module :
+       {"user-service", "order-service", "payment-service", "evil-svc-path-module-rm-rf"})
     EXPECT_TRUE(stdfs::exists(dir / "infra/terraform/modules" / module / "main.tf")) << module;
-  const auto result = orvane::testing::terraform_init_and_validate(dir / "infra/terraform", *mirror, dir.path());
+  const auto result =
+      orvane::testing::terraform_init_and_validate(dir / "infra/terraform", *mirror, dir.path());
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
 }
 
@@ -82,7 +85,8 @@ TEST(InfrastructureGenerator, NetworkRulesFollowThePlansDependencies) {
     found = true;
     std::vector<std::string> callers;
     for (const auto& from : policy["spec"]["ingress"][0]["from"])
-      if (from.contains("podSelector")) callers.push_back(from["podSelector"]["matchLabels"]["app.kubernetes.io/name"]);
+      if (from.contains("podSelector"))
+        callers.push_back(from["podSelector"]["matchLabels"]["app.kubernetes.io/name"]);
     EXPECT_EQ(callers, (std::vector<std::string>{"order-service", "payment-service"}));
   }
   EXPECT_TRUE(found);
@@ -98,7 +102,8 @@ TEST(InfrastructureGenerator, KubernetesManifestsPerServiceForEveryTarget) {
     EXPECT_EQ(docs[0]["kind"], "ConfigMap");
     EXPECT_EQ(docs[0]["data"]["USER_SERVICE_URL"], "http://user-service:8080");
     EXPECT_EQ(docs[1]["kind"], "Deployment");
-    EXPECT_EQ(docs[1]["spec"]["template"]["spec"]["containers"][0]["readinessProbe"]["httpGet"]["path"], "/health");
+    EXPECT_EQ(docs[1]["spec"]["template"]["spec"]["containers"][0]["readinessProbe"]["httpGet"]["path"],
+              "/health");
     EXPECT_EQ(docs[2]["kind"], "Service");
     const Json evil = yaml_documents(dir / "kubernetes/evil-svc-path-module-rm-rf.yaml")[0];
     EXPECT_EQ(evil["data"]["SERVICE_NAME"], "Evil\"Svc\n${path.module}'; rm -rf /");
@@ -109,7 +114,8 @@ TEST(InfrastructureGenerator, KubernetesManifestsPerServiceForEveryTarget) {
     const bool noted = target == "gcp" || target == "azure";
     ASSERT_EQ(stdfs::exists(dir / "README.md"), noted);
     if (noted) {
-      EXPECT_NE(read_text(dir / "README.md").find("Cloud-specific infrastructure is not generated for the " + target),
+      EXPECT_NE(read_text(dir / "README.md")
+                    .find("Cloud-specific infrastructure is not generated for the " + target),
                 std::string::npos);
     }
   }

@@ -22,20 +22,24 @@ TEST(ReportFileName, AddsTheFormatsExtension) {
 
 TEST(ReportGenerator, MarkdownHasEverySectionAndAMermaidDiagram) {
   const auto plain = render_markdown(build_report_content(fixtures::shop_plan(), {}));
-  for (const char* section : {"## Executive Summary", "## Services", "## Dependency Diagram", "## Migration Roadmap"})
+  for (const char* section :
+       {"## Executive Summary", "## Services", "## Dependency Diagram", "## Migration Roadmap"})
     EXPECT_NE(plain.find(section), std::string::npos) << section;
   EXPECT_EQ(plain.find("## Cost Estimates"), std::string::npos);
   EXPECT_EQ(plain.find("## Risk Assessment"), std::string::npos);
   // OrderService (s2) calls UserService (s1) and PaymentService (s3); PaymentService calls UserService.
   for (const char* edge : {"  s2 --> s1\n", "  s2 --> s3\n", "  s3 --> s1\n"})
     EXPECT_NE(plain.find(edge), std::string::npos) << edge;
-  EXPECT_NE(plain.find("| Phase 2: Extract OrderService, PaymentService | OrderService, PaymentService | 3 | high |"),
-            std::string::npos);
+  EXPECT_NE(
+      plain.find(
+          "| Phase 2: Extract OrderService, PaymentService | OrderService, PaymentService | 3 | high |"),
+      std::string::npos);
   EXPECT_NE(plain.find("s4[\"Evil#quot;Svc ${path.module}'; rm -rf /\"]"), std::string::npos);
   EXPECT_NE(plain.find("| Services | 4 |"), std::string::npos) << "four services in the summary";
   EXPECT_NE(plain.find("| Migration phases | 2 |"), std::string::npos) << "two phases in the summary";
 
-  const auto full = render_markdown(build_report_content(fixtures::shop_plan(), {.include_costs = true, .include_risks = true}));
+  const auto full = render_markdown(
+      build_report_content(fixtures::shop_plan(), {.include_costs = true, .include_risks = true}));
   EXPECT_NE(full.find("## Cost Estimates"), std::string::npos);
   EXPECT_NE(full.find("## Risk Assessment"), std::string::npos);
   EXPECT_NE(full.find("- No dedicated authentication/authorization service detected"), std::string::npos);
@@ -56,7 +60,8 @@ TEST(ReportGenerator, HtmlDrawsTheDiagramAsInlineSvgAndEscapesPlanText) {
   EXPECT_LT(layout.nodes[1].y, layout.nodes[2].y);
   EXPECT_LT(layout.nodes[2].y, layout.nodes[0].y);
   std::size_t arrows = 0;
-  for (auto at = html.find("marker-end"); at != std::string::npos; at = html.find("marker-end", at + 1)) ++arrows;
+  for (auto at = html.find("marker-end"); at != std::string::npos; at = html.find("marker-end", at + 1))
+    ++arrows;
   EXPECT_EQ(arrows, 3u);
 }
 
@@ -64,17 +69,19 @@ TEST(ReportGenerator, CostsPriceComputePerServiceAndADatabaseForServicesWithTabl
   const auto content = build_report_content(fixtures::shop_plan(), {.include_costs = true});
   ASSERT_TRUE(content.costs.available);
   // t3.micro and db.t3.micro for 730 hours: $7.592 and $12.41; totals are summed exactly.
-  const std::vector<std::vector<std::string>> expected{{"UserService", "7.59", "12.41", "20.00"},
-                                                       {"OrderService", "7.59", "12.41", "20.00"},
-                                                       {"PaymentService", "7.59", "-", "7.59"},
-                                                       {"Evil\"Svc\n${path.module}'; rm -rf /", "7.59", "-", "7.59"},
-                                                       {"All services", "", "", "55.19"}};
+  const std::vector<std::vector<std::string>> expected{
+      {"UserService", "7.59", "12.41", "20.00"},
+      {"OrderService", "7.59", "12.41", "20.00"},
+      {"PaymentService", "7.59", "-", "7.59"},
+      {"Evil\"Svc\n${path.module}'; rm -rf /", "7.59", "-", "7.59"},
+      {"All services", "", "", "55.19"}};
   EXPECT_EQ(cost_table_rows(content.costs), expected);
   EXPECT_EQ(content.costs.annual_total, "662.26");
   const auto md = render_markdown(content);
   EXPECT_NE(md.find("| All services |  |  | 55.19 |"), std::string::npos);
   EXPECT_NE(md.find("About $662.26 a year."), std::string::npos);
-  EXPECT_NE(render_html(content).find("<td>All services</td><td></td><td></td><td>55.19</td>"), std::string::npos);
+  EXPECT_NE(render_html(content).find("<td>All services</td><td></td><td></td><td>55.19</td>"),
+            std::string::npos);
 }
 
 TEST(DependencyDiagram, ArrowsBendAroundBoxesTheyWouldCross) {
@@ -116,7 +123,8 @@ TEST(ReportGenerator, CyclicPlansAndEmptyPlansStillDraw) {
 
 TEST(PdfWriter, WritesAPdfDocumentOrSaysWhyNot) {
   orvane::testing::TempDir dir;
-  const auto content = build_report_content(fixtures::shop_plan(), {.include_costs = true, .include_risks = true});
+  const auto content =
+      build_report_content(fixtures::shop_plan(), {.include_costs = true, .include_risks = true});
   if (!pdf_supported()) {
     EXPECT_THROW(write_pdf(content, dir / "r.pdf"), Error);
     return;

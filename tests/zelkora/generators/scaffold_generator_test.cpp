@@ -32,17 +32,22 @@ void expect_runs(const std::vector<std::string>& argv) {
 
 TEST(ServiceSlug, KebabCaseFromServiceNames) {
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"UserService", "user-service"},       {"APIGateway", "api-gateway"},
-      {"DataService1", "data-service1"},     {"UserService_OrderService", "user-service-order-service"},
-      {"../../etc", "etc"},                  {"", "service"},
+      {"UserService", "user-service"},
+      {"APIGateway", "api-gateway"},
+      {"DataService1", "data-service1"},
+      {"UserService_OrderService", "user-service-order-service"},
+      {"../../etc", "etc"},
+      {"", "service"},
       {"Évènement", "v-nement"}};
   for (const auto& [name, slug] : rows) {
     SCOPED_TRACE(name);
     EXPECT_EQ(service_slug(name), slug);
   }
   MosaicPlan plan;
-  plan.zelkorae = {fixtures::service("UserService"), fixtures::service("userService"), fixtures::service("user-service")};
-  EXPECT_EQ(service_slugs(plan), (std::vector<std::string>{"user-service", "user-service-2", "user-service-3"}));
+  plan.zelkorae = {fixtures::service("UserService"), fixtures::service("userService"),
+                   fixtures::service("user-service")};
+  EXPECT_EQ(service_slugs(plan),
+            (std::vector<std::string>{"user-service", "user-service-2", "user-service-3"}));
 }
 
 TEST(ParseRoute, ReadsEveryFrameworkSyntax) {
@@ -70,13 +75,15 @@ TEST(ScaffoldGenerator, PythonScaffoldsCompileAndCarryTheServiceRoutes) {
   for (const std::string framework : {"fastapi", "flask"}) {
     SCOPED_TRACE(framework);
     TempDir dir;
-    ScaffoldGenerator generator(plan, dir.path(), {.framework = framework, .include_ci = true, .include_iac = true});
+    ScaffoldGenerator generator(plan, dir.path(),
+                                {.framework = framework, .include_ci = true, .include_iac = true});
     for (std::size_t i = 0; i < plan.service_count(); ++i) generator.craft_service(i);
     generator.write_docker_files();
     generator.write_ci();
     generator.write_iac();
 
-    for (const auto& file : files_with(dir.path(), ".py")) expect_runs({"python3", "-m", "py_compile", file.string()});
+    for (const auto& file : files_with(dir.path(), ".py"))
+      expect_runs({"python3", "-m", "py_compile", file.string()});
     for (const auto& file : files_with(dir.path(), ".sh")) expect_runs({"bash", "-n", file.string()});
     for (const auto& file : files_with(dir.path(), ".yml")) {
       const Json workflow = parse_yaml(read_text(file), file.string());
@@ -95,12 +102,14 @@ TEST(ScaffoldGenerator, PythonScaffoldsCompileAndCarryTheServiceRoutes) {
     EXPECT_NE(read_text(dir / "user-service/Dockerfile").find("EXPOSE 8080"), std::string::npos);
 
     const std::string readme = read_text(dir / "user-service/README.md");
-    for (const char* expected : {"# UserService", "- directories/users", "- users", "- sessions", "- /api/users"})
+    for (const char* expected :
+         {"# UserService", "- directories/users", "- users", "- sessions", "- /api/users"})
       EXPECT_NE(readme.find(expected), std::string::npos) << expected;
     // The hostile name is a string literal, never code.
     const std::string evil = read_text(dir / "evil-svc-path-module-rm-rf/app/main.py");
     EXPECT_NE(evil.find(R"(SERVICE_NAME = "Evil\"Svc\n${path.module}'; rm -rf /")"), std::string::npos);
-    EXPECT_NE(read_text(dir / "user-service/terraform/main.tf").find("aws_ecr_repository"), std::string::npos);
+    EXPECT_NE(read_text(dir / "user-service/terraform/main.tf").find("aws_ecr_repository"),
+              std::string::npos);
   }
 }
 
@@ -119,7 +128,8 @@ TEST(ScaffoldGenerator, ExpressAndSpringScaffoldsHaveTheirManifests) {
   const std::string app = read_text(dir / "express/order-service/src/app.js");
   EXPECT_NE(app.find("app.all(\"/api/orders/:order_id\""), std::string::npos);
   if (find_executable("node")) {
-    for (const auto& file : files_with(dir / "express", ".js")) expect_runs({"node", "--check", file.string()});
+    for (const auto& file : files_with(dir / "express", ".js"))
+      expect_runs({"node", "--check", file.string()});
   }
   const std::string controller =
       read_text(dir / "spring/order-service/src/main/java/dev/orvane/orderservice/ServiceController.java");
@@ -137,7 +147,8 @@ TEST(ScaffoldGenerator, RefusesAnUnknownFramework) {
 TEST(FrameworkFromAnalysis, TakesTheFirstScaffoldFrameworkOfTheAnalysisNextToThePlan) {
   TempDir dir;
   EXPECT_EQ(framework_from_analysis(dir / "mosaic-plan.yaml"), "fastapi");
-  orvane::testing::write_text(dir / "zelkora-analysis.json", R"({"source": {"frameworks": ["django", "flask"]}})");
+  orvane::testing::write_text(dir / "zelkora-analysis.json",
+                              R"({"source": {"frameworks": ["django", "flask"]}})");
   EXPECT_EQ(framework_from_analysis(dir / "mosaic-plan.yaml"), "flask");
   orvane::testing::write_text(dir / "zelkora-analysis.json", "not json");
   EXPECT_EQ(framework_from_analysis(dir / "mosaic-plan.yaml"), "fastapi");

@@ -146,7 +146,9 @@ std::size_t QueryResult::column(const std::string& name) const {
   throw Error("result has no column " + name);
 }
 
-const Value& QueryResult::at(std::size_t row, const std::string& name) const { return rows.at(row).at(column(name)); }
+const Value& QueryResult::at(std::size_t row, const std::string& name) const {
+  return rows.at(row).at(column(name));
+}
 
 std::vector<Row> QueryResult::as_rows() const {
   std::vector<Row> out;
@@ -224,7 +226,8 @@ PostgreSQLAdapter& PostgreSQLAdapter::connect(const std::string& connection_stri
     if (!conn) throw DatabaseError("out of memory allocating a connection");
     if (PQstatus(conn) != CONNECTION_OK) throw DatabaseError(trim_message(PQerrorMessage(conn)));
     // Server notices ("already exists, skipping") are not the user's concern.
-    PQsetNoticeProcessor(conn, [](void*, const char* message) { logger().debug(trim_message(message)); }, nullptr);
+    PQsetNoticeProcessor(
+        conn, [](void*, const char* message) { logger().debug(trim_message(message)); }, nullptr);
     // Text forms must read back identically on the other side and compare equal in checksums,
     // so every session speaks the same dialect of dates, intervals and floats.
     std::string setup =
@@ -235,7 +238,8 @@ PostgreSQLAdapter& PostgreSQLAdapter::connect(const std::string& connection_stri
     if (PQresultStatus(setup_result.get()) != PGRES_COMMAND_OK) throw_result_error(conn, setup_result.get());
     ResultPtr version(PQexec(conn, "SELECT version()"));
     if (PQresultStatus(version.get()) != PGRES_TUPLES_OK) throw_result_error(conn, version.get());
-    version_ = PQntuples(version.get()) > 0 ? std::optional<std::string>(PQgetvalue(version.get(), 0, 0)) : std::nullopt;
+    version_ = PQntuples(version.get()) > 0 ? std::optional<std::string>(PQgetvalue(version.get(), 0, 0))
+                                            : std::nullopt;
   } catch (const std::exception& e) {
     if (conn) PQfinish(conn);
     logger().error(std::string("Failed to connect to PostgreSQL: ") + e.what());
@@ -284,7 +288,8 @@ QueryResult PostgreSQLAdapter::run_locked(const std::string& query, const std::v
   return to_query_result(result.get());
 }
 
-QueryResult PostgreSQLAdapter::execute_query(const std::string& query, const std::vector<Value>& params, double timeout) {
+QueryResult PostgreSQLAdapter::execute_query(const std::string& query, const std::vector<Value>& params,
+                                             double timeout) {
   std::lock_guard guard(lock_);
   if (timeout != 0) {
     run_locked("SELECT set_config('statement_timeout', $1, false)",
@@ -517,14 +522,17 @@ bool PostgreSQLAdapter::is_empty(const std::string& table) {
 
 // ---- chunked reads ---------------------------------------------------------------------------
 
-std::vector<KeyRange> PostgreSQLAdapter::get_key_ranges(const std::string& table, const std::string& key_column,
-                                                       long long chunk_count) {
+std::vector<KeyRange> PostgreSQLAdapter::get_key_ranges(const std::string& table,
+                                                        const std::string& key_column,
+                                                        long long chunk_count) {
   chunk_count = std::max(1LL, chunk_count);
   const std::string key = quote_identifier(key_column);
   // Ordering rather than min()/max(): uuid and other key types have a btree order but no min().
-  const std::string from = " FROM " + quote_identifier(table) + " WHERE " + key + " IS NOT NULL ORDER BY " + key;
-  auto bounds = execute_query("SELECT lo::text, hi::text, pg_typeof(lo)::text FROM (SELECT (SELECT " + key + from +
-                              " LIMIT 1) AS lo, (SELECT " + key + from + " DESC LIMIT 1) AS hi) bounds");
+  const std::string from =
+      " FROM " + quote_identifier(table) + " WHERE " + key + " IS NOT NULL ORDER BY " + key;
+  auto bounds =
+      execute_query("SELECT lo::text, hi::text, pg_typeof(lo)::text FROM (SELECT (SELECT " + key + from +
+                    " LIMIT 1) AS lo, (SELECT " + key + from + " DESC LIMIT 1) AS hi) bounds");
   const auto& row = bounds.rows.at(0);
   if (!row[0] || !row[1]) return {KeyRange::whole_table()};
   const std::string type = row[2].value_or("");
@@ -545,12 +553,14 @@ std::vector<KeyRange> PostgreSQLAdapter::get_key_ranges(const std::string& table
   const long long size = total / chunk_count;
   std::vector<KeyRange> ranges;
   for (long long i = 0; i < chunk_count; ++i) {
-    ranges.push_back(KeyRange::window(i * size, i == chunk_count - 1 ? total - (chunk_count - 1) * size : size));
+    ranges.push_back(
+        KeyRange::window(i * size, i == chunk_count - 1 ? total - (chunk_count - 1) * size : size));
   }
   return ranges;
 }
 
-std::vector<Row> PostgreSQLAdapter::fetch_chunk(const std::string& table, const KeyRange& range, long long batch_size) {
+std::vector<Row> PostgreSQLAdapter::fetch_chunk(const std::string& table, const KeyRange& range,
+                                                long long batch_size) {
   batch_size = std::max(1LL, batch_size);
   const auto key_columns = get_primary_key_columns(table);
   const std::string from = " FROM " + quote_identifier(table);
@@ -590,8 +600,8 @@ std::vector<Row> PostgreSQLAdapter::fetch_chunk(const std::string& table, const 
     std::vector<std::string> where = conditions;
     std::vector<Value> params = base_params;
     if (last_key) {
-      where.push_back("(" + join_quoted(key_columns) + ") > (" + placeholders(params.size() + 1, key_columns.size()) +
-                      ")");
+      where.push_back("(" + join_quoted(key_columns) + ") > (" +
+                      placeholders(params.size() + 1, key_columns.size()) + ")");
       params.insert(params.end(), last_key->begin(), last_key->end());
     }
     std::string sql = "SELECT *" + from;
@@ -601,7 +611,8 @@ std::vector<Row> PostgreSQLAdapter::fetch_chunk(const std::string& table, const 
     const auto got = static_cast<long long>(result.rows.size());
     if (got > 0) {
       std::vector<Value> key_values;
-      for (const auto& column : key_columns) key_values.push_back(result.rows.back().at(result.column(column)));
+      for (const auto& column : key_columns)
+        key_values.push_back(result.rows.back().at(result.column(column)));
       last_key = std::move(key_values);
     }
     auto batch = result.as_rows();
@@ -615,8 +626,8 @@ void PostgreSQLAdapter::insert_batch(const std::string& table, const std::vector
   if (data.empty()) return;
   std::vector<std::string> columns;
   for (const auto& [name, value] : data.front()) columns.push_back(name);
-  const std::string sql = "INSERT INTO " + quote_identifier(table) + " (" + join_quoted(columns) + ") VALUES (" +
-                          placeholders(1, columns.size()) + ") ON CONFLICT DO NOTHING";
+  const std::string sql = "INSERT INTO " + quote_identifier(table) + " (" + join_quoted(columns) +
+                          ") VALUES (" + placeholders(1, columns.size()) + ") ON CONFLICT DO NOTHING";
   constexpr std::size_t kRowsPerRoundTrip = 1000;
 
   std::lock_guard guard(lock_);
@@ -660,7 +671,8 @@ void PostgreSQLAdapter::insert_batch(const std::string& table, const std::vector
           const Value& v = row_value(data[r], columns[c]);
           values[c] = v ? v->c_str() : nullptr;
         }
-        check_send(PQsendQueryPrepared(conn, "", static_cast<int>(columns.size()), values.data(), nullptr, nullptr, 0));
+        check_send(PQsendQueryPrepared(conn, "", static_cast<int>(columns.size()), values.data(), nullptr,
+                                       nullptr, 0));
       }
       check_send(PQpipelineSync(conn));
       ++pending_syncs;
@@ -687,7 +699,8 @@ std::string PostgreSQLAdapter::literal(const std::string& value) {
   return out;
 }
 
-std::string PostgreSQLAdapter::select_range_sql(const std::string& table, const std::vector<std::string>& columns,
+std::string PostgreSQLAdapter::select_range_sql(const std::string& table,
+                                                const std::vector<std::string>& columns,
                                                 const KeyRange& range, bool exclude_start) {
   // COPY takes no bound parameters, so the range's key values are written as literals escaped
   // by libpq; they come from the database itself and are never interpreted as SQL.
@@ -706,8 +719,8 @@ std::string PostgreSQLAdapter::select_range_sql(const std::string& table, const 
   return sql;
 }
 
-CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const std::string& table, const KeyRange& range,
-                                        CopyMode mode, bool exclude_start) {
+CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const std::string& table,
+                                        const KeyRange& range, CopyMode mode, bool exclude_start) {
   std::scoped_lock guard(lock_, target.lock_);
   PGconn* src = require_connection();
   PGconn* dst = target.require_connection();
@@ -883,7 +896,8 @@ int PostgreSQLAdapter::apply_schema(const Json& schema) {
             std::string out;
             for (std::size_t i = 0; i < regclass_text.size(); ++i) {
               out += regclass_text[i];
-              if (regclass_text[i] == '\'' && i + 1 < regclass_text.size() && regclass_text[i + 1] == '\'') ++i;
+              if (regclass_text[i] == '\'' && i + 1 < regclass_text.size() && regclass_text[i + 1] == '\'')
+                ++i;
             }
             return out;
           }();
@@ -903,8 +917,8 @@ int PostgreSQLAdapter::apply_schema(const Json& schema) {
     }
     for (const auto& constraint : table.value("constraints", Json::array())) {
       if (constraint.value("type", std::string()) == "PRIMARY KEY" && constraint.contains("definition")) {
-        definitions.push_back("CONSTRAINT " + quote_identifier(constraint.value("name", std::string())) + " " +
-                              constraint["definition"].get<std::string>());
+        definitions.push_back("CONSTRAINT " + quote_identifier(constraint.value("name", std::string())) +
+                              " " + constraint["definition"].get<std::string>());
       }
     }
     std::string sql = "CREATE TABLE IF NOT EXISTS " + qualified + " (";
@@ -947,7 +961,8 @@ void PostgreSQLAdapter::update(const std::string& table, const std::string& key,
 void PostgreSQLAdapter::delete_row(const std::string& table, const std::string& key) {
   auto pk = get_primary_key(table);
   if (!pk) throw DatabaseError("No primary key found for table " + table);
-  execute_query("DELETE FROM " + quote_identifier(table) + " WHERE " + quote_identifier(*pk) + " = $1", {key});
+  execute_query("DELETE FROM " + quote_identifier(table) + " WHERE " + quote_identifier(*pk) + " = $1",
+                {key});
 }
 
 // ---- probes ----------------------------------------------------------------------------------
@@ -1004,7 +1019,8 @@ bool PostgreSQLAdapter::health_check() {
 
 double PostgreSQLAdapter::get_replication_lag() {
   try {
-    auto result = execute_query("SELECT EXTRACT(EPOCH FROM (now() - pg_last_xact_replay_timestamp())) as lag");
+    auto result =
+        execute_query("SELECT EXTRACT(EPOCH FROM (now() - pg_last_xact_replay_timestamp())) as lag");
     if (result.rows.empty() || !result.rows[0][0]) return 0.0;
     return std::stod(*result.rows[0][0]);
   } catch (...) {
@@ -1014,7 +1030,8 @@ double PostgreSQLAdapter::get_replication_lag() {
 
 double PostgreSQLAdapter::get_avg_response_time() {
   try {
-    auto result = execute_query("SELECT AVG(total_exec_time / calls) as avg_time FROM pg_stat_statements WHERE calls > 0");
+    auto result = execute_query(
+        "SELECT AVG(total_exec_time / calls) as avg_time FROM pg_stat_statements WHERE calls > 0");
     if (result.rows.empty() || !result.rows[0][0]) return 0.0;
     return std::stod(*result.rows[0][0]);
   } catch (...) {

@@ -42,7 +42,7 @@ struct QueryResult {
 struct KeyRange {
   enum class Form { whole, keys, window };
   Form form = Form::whole;
-  std::string start_key, end_key;  ///< keys form: inclusive ends, as text
+  std::string start_key, end_key;   ///< keys form: inclusive ends, as text
   long long offset = 0, count = 0;  ///< window form
 
   static KeyRange whole_table() { return {}; }
@@ -53,8 +53,8 @@ struct KeyRange {
 
 /// Extra session settings for `connect`.
 struct ConnectOptions {
-  bool read_only = false;               ///< every transaction of the session read-only
-  std::optional<int> connect_timeout;   ///< seconds; libpq's default (none) when absent
+  bool read_only = false;              ///< every transaction of the session read-only
+  std::optional<int> connect_timeout;  ///< seconds; libpq's default (none) when absent
 };
 
 /// What `copy_rows` moved: rows read from the source and rows written to the target.
@@ -107,7 +107,8 @@ class PostgreSQLAdapter {
 
   /// Runs one statement with bound parameters. A non-zero `timeout` (seconds) first sets the
   /// session's statement timeout, which stays in force for later statements.
-  QueryResult execute_query(const std::string& query, const std::vector<Value>& params = {}, double timeout = 0);
+  QueryResult execute_query(const std::string& query, const std::vector<Value>& params = {},
+                            double timeout = 0);
 
   /// Schema map: tables (columns, indexes, constraints) of every non-system schema; views,
   /// indexes, constraints and sequences stay empty maps. Column records carry `full_type`, the
@@ -137,7 +138,8 @@ class PostgreSQLAdapter {
 
   /// Key ranges cutting the table into `chunk_count` pieces: integer keys by value (ranges
   /// share their boundary keys), other keys by offset windows, an empty table as one whole range.
-  std::vector<KeyRange> get_key_ranges(const std::string& table, const std::string& key_column, long long chunk_count);
+  std::vector<KeyRange> get_key_ranges(const std::string& table, const std::string& key_column,
+                                       long long chunk_count);
   /// Every row of the range, read `batch_size` rows per statement.
   std::vector<Row> fetch_chunk(const std::string& table, const KeyRange& range, long long batch_size);
   /// Inserts rows (columns of the first row; missing values NULL), skipping conflicting rows,

@@ -19,7 +19,9 @@ Json member(const Json& object, const char* key) {
   return it == object.end() ? Json() : *it;
 }
 
-Json nested(const Json& object, const char* outer, const char* inner) { return member(member(object, outer), inner); }
+Json nested(const Json& object, const char* outer, const char* inner) {
+  return member(member(object, outer), inner);
+}
 
 const Json& required(const Json& object, const char* key, const char* what) {
   if (!object.is_object()) throw Error(std::string("malformed ") + what + ": expected an object");
@@ -49,8 +51,8 @@ std::string heroku_api_url() {
 }
 
 CloudResource HerokuResource(std::string id, std::string name, ServiceType service_type,
-                             std::optional<std::string> region, Json metadata, std::vector<std::string> dependencies,
-                             Json configuration) {
+                             std::optional<std::string> region, Json metadata,
+                             std::vector<std::string> dependencies, Json configuration) {
   CloudResource r;
   r.id = std::move(id);
   r.name = std::move(name);
@@ -138,7 +140,8 @@ CloudResource build_app(const Json& app) {
   Json region = nested(app, "region", "name");
   std::optional<std::string> region_name;
   if (region.is_string()) region_name = region.get<std::string>();
-  return HerokuResource(id, name, ServiceType::COMPUTE, region_name, std::move(metadata), {}, std::move(configuration));
+  return HerokuResource(id, name, ServiceType::COMPUTE, region_name, std::move(metadata), {},
+                        std::move(configuration));
 }
 
 void add_process_types(const Json& answer, const CloudResource& app, std::vector<CloudResource>& out) {
@@ -155,8 +158,8 @@ void add_process_types(const Json& answer, const CloudResource& app, std::vector
     Json configuration = Json::object();
     configuration["dyno_size"] = size;
     configuration["scale"] = quantity;
-    out.push_back(HerokuResource(app.id + "-" + type, app.name + "-" + type, ServiceType::COMPUTE, std::nullopt,
-                                 std::move(metadata), {app.id}, std::move(configuration)));
+    out.push_back(HerokuResource(app.id + "-" + type, app.name + "-" + type, ServiceType::COMPUTE,
+                                 std::nullopt, std::move(metadata), {app.id}, std::move(configuration)));
   }
 }
 
@@ -177,7 +180,8 @@ void add_addons(const Json& answer, const CloudResource& app, std::vector<CloudR
     Json config_vars = member(addon, "config_vars");
     configuration["config_vars"] = config_vars.is_array() ? config_vars : Json::array();
     const ServiceType type = addon_service_type(service.is_string() ? service.get<std::string>() : "");
-    out.push_back(HerokuResource(id, name, type, std::nullopt, std::move(metadata), {app.id}, std::move(configuration)));
+    out.push_back(HerokuResource(id, name, type, std::nullopt, std::move(metadata), {app.id},
+                                 std::move(configuration)));
   }
 }
 
@@ -195,8 +199,8 @@ void add_domains(const Json& answer, const CloudResource& app, std::vector<Cloud
     Json configuration = Json::object();
     configuration["ssl_cert"] = member(domain, "sni_endpoint");
     configuration["acm_status"] = member(domain, "acm_status");
-    out.push_back(
-        HerokuResource(id, hostname, ServiceType::DNS, std::nullopt, std::move(metadata), {app.id}, std::move(configuration)));
+    out.push_back(HerokuResource(id, hostname, ServiceType::DNS, std::nullopt, std::move(metadata), {app.id},
+                                 std::move(configuration)));
   }
 }
 
@@ -254,12 +258,14 @@ InfrastructureSnapshot HerokuScanner::scan_infrastructure(const Json& scope) {
   if (app_name.is_string()) {
     const std::string name = app_name.get<std::string>();
     auto response = client.get(app_path(name));
-    if (response.status != 200) throw Error("App '" + name + "' not found or not accessible", ErrorKind::not_found);
+    if (response.status != 200)
+      throw Error("App '" + name + "' not found or not accessible", ErrorKind::not_found);
     apps.push_back(response.json());
   } else {
     auto response = client.get("/apps");
     if (response.status >= 400)
-      throw Error("Heroku API answered HTTP " + std::to_string(response.status) + " for /apps", ErrorKind::service);
+      throw Error("Heroku API answered HTTP " + std::to_string(response.status) + " for /apps",
+                  ErrorKind::service);
     apps = as_list(response.json(), "apps");
   }
 
@@ -282,10 +288,12 @@ InfrastructureSnapshot HerokuScanner::scan_infrastructure(const Json& scope) {
     auto& out = snapshot.resources;
     out.push_back(app);
     step("dynos", app.name, base + "/formation", [&](const Json& a) { add_process_types(a, app, out); });
-    if (include_addons) step("add-ons", app.name, base + "/addons", [&](const Json& a) { add_addons(a, app, out); });
+    if (include_addons)
+      step("add-ons", app.name, base + "/addons", [&](const Json& a) { add_addons(a, app, out); });
     step("domains", app.name, base + "/domains", [&](const Json& a) { add_domains(a, app, out); });
     if (include_config)
-      step("config vars", app.name, base + "/config-vars", [&](const Json& a) { out.push_back(build_config(a, app)); });
+      step("config vars", app.name, base + "/config-vars",
+           [&](const Json& a) { out.push_back(build_config(a, app)); });
   }
 
   snapshot.metadata = Json::object();

@@ -59,7 +59,8 @@ class HerokuScanner : public BaseScanner {
 };
 
 /// Builds a scanner from `api_key` and scans one app (when named) or all apps.
-InfrastructureSnapshot scan_heroku_app(const std::string& api_key, std::optional<std::string> app_name = std::nullopt,
+InfrastructureSnapshot scan_heroku_app(const std::string& api_key,
+                                       std::optional<std::string> app_name = std::nullopt,
                                        HerokuScannerSettings settings = {});
 
 }  // namespace orvane::migrate
