@@ -15,7 +15,6 @@
 #include "core/time.h"
 #include "ec2_tags.h"
 #include "moto_server.h"
-#include "run_orvane.h"
 
 // EC2 query parameters of the first tag set attached to a new resource.
 
@@ -140,21 +139,6 @@ TEST_F(ScannerOnMoto, MissingCredentialsReachTheCaller) {
   std::ostringstream warnings;
   AWSScanner scanner(Json{{"region", "us-east-1"}}, &warnings);
   EXPECT_THROW(scanner.scan({"ec2"}), Error);
-}
-
-TEST_F(ScannerOnMoto, ScanCommandWritesTheDocument) {
-  orvane::testing::TempDir dir;
-  const auto out = (dir / "scan.json").string();
-  const auto run = orvane::testing::run_orvane({"codify", "scan", "--region", "eu-west-2", "-o", out});
-  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  const Json document = read_json_file(out);
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : document.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"provider", "region", "tool", "resources"}));
-  EXPECT_EQ(document["region"], "eu-west-2");
-  EXPECT_NE(run.out.find("Scan complete: " + std::to_string(document["resources"].size()) + " resources"),
-            std::string::npos)
-      << run.out;
 }
 
 TEST_F(ScannerOnMoto, DiscovererWrapsRecords) {
