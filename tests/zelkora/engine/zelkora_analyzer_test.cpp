@@ -1,6 +1,6 @@
 // The analysis orchestrator: rule-based fallback, database table groups, and the AI path
 // against a fake OpenAI endpoint.
-#include "zelkora/core/zelkora_analyzer.h"
+#include "zelkora/engine/zelkora_analyzer.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ TEST(ZelkoraAnalyzer, RuleBasedBoundariesAreTheDomainsThenOneServicePerTableGrou
   const Json database = {{"tables", {"users", "orders", "order_items", "audit_log"}},
                          {"table_count", 4},
                          {"suggested_boundaries", {{"users"}, {"orders", "order_items"}, {"audit_log"}}}};
-  const Json boundaries = ZelkoraAnalyzer::_generate_rule_based_boundaries(source, database);
+  const Json boundaries = ZelkoraAnalyzer::generate_rule_based_boundaries(source, database);
   ASSERT_EQ(boundaries.size(), 5u);
   EXPECT_EQ(boundaries[0], (Json{{"name", "users"},
                                  {"components", {"directories/users"}},
