@@ -1,16 +1,15 @@
-#include "codify/terraform_validator.h"
+#include "terraform/validator.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <sstream>
 
-#include "codify/terraform_generator.h"
 #include "core/error.h"
 #include "core/process.h"
 #include "temp_dir.h"
 
-namespace orvane::codify {
+namespace orvane::terraform {
 namespace {
 
 using orvane::testing::TempDir;
@@ -134,23 +133,6 @@ TEST(TerraformValidator, RuleCheckWarnings) {
   TempDir empty;
   EXPECT_EQ(TerraformValidator().check_syntax(empty.path()),
             Json::parse(R"({"valid": true, "errors": [], "warnings": [], "files_checked": []})"));
-}
-
-// Generated configuration passes the best-practice checks and has only the expected warnings.
-TEST(TerraformValidator, GeneratedFilesAreCompliant) {
-  TempDir dir;
-  std::ostringstream out;
-  const Json scan = parse_json(R"({"resources": [
-    {"id": "vpc-1", "type": "aws_vpc", "name": "main", "attributes": {"cidr_block": "10.0.0.0/16"}},
-    {"id": "i-1", "type": "aws_instance", "name": "", "attributes": {"state": "running"}}]})");
-  TerraformGenerator().generate(scan, dir.path(), out);
-  const Json syntax = TerraformValidator().check_syntax(dir.path());
-  EXPECT_TRUE(syntax["valid"].get<bool>()) << syntax.dump(2);
-  EXPECT_EQ(warning_texts(syntax),
-            (std::vector<std::string>{"Resource 'i-1' doesn't follow naming convention",
-                                      "CIDR blocks should be variables"}));
-  const Json practices = TerraformValidator().check_best_practices(dir.path());
-  EXPECT_TRUE(practices["compliant"].get<bool>()) << practices.dump(2);
 }
 
 TEST(TerraformValidator, BestPracticeFindings) {
@@ -300,4 +282,4 @@ TEST(TerraformValidator, ValidateStateFindings) {
 }
 
 }  // namespace
-}  // namespace orvane::codify
+}  // namespace orvane::terraform

@@ -1,4 +1,4 @@
-#include "migrate/providers/heroku/scanner.h"
+#include "scanners/heroku_scanner.h"
 
 #include <array>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include "core/text.h"
 #include "core/uuid.h"
 
-namespace orvane::migrate {
+namespace orvane::scanners {
 namespace {
 
 // A member of an API object, or null when it (or the object) is missing.
@@ -310,4 +310,4 @@ InfrastructureSnapshot scan_heroku_app(const std::string& api_key, std::optional
   return scanner.scan_infrastructure(scope);
 }
 
-}  // namespace orvane::migrate
+}  // namespace orvane::scanners

@@ -6,7 +6,7 @@
 
 #include "core/json.h"
 
-namespace orvane::codify {
+namespace orvane::terraform {
 
 /// Validator of the ".tf" files directly in a directory and of Terraform's JSON documents.
 /// Every operation returns its findings in a result document and prints nothing.
@@ -40,4 +40,4 @@ class TerraformValidator {
 /// The ".tf" files directly in `dir`, in directory-listing order (empty when it does not exist).
 std::vector<std::filesystem::path> terraform_files(const std::filesystem::path& dir);
 
-}  // namespace orvane::codify
+}  // namespace orvane::terraform

@@ -1,4 +1,4 @@
-#include "codify/terraform_validator.h"
+#include "terraform/validator.h"
 
 #include <re2/re2.h>
 
@@ -9,7 +9,7 @@
 #include "core/fs.h"
 #include "syntax/hcl_syntax.h"
 
-namespace orvane::codify {
+namespace orvane::terraform {
 namespace {
 
 const char* const kRequiredFiles[] = {"provider.tf", "variables.tf", "outputs.tf"};
@@ -330,4 +330,4 @@ Json TerraformValidator::validate_state(const std::filesystem::path& tf_dir) con
   return {{"valid", true}, {"issues", std::move(issues)}, {"stats", std::move(stats)}};
 }
 
-}  // namespace orvane::codify
+}  // namespace orvane::terraform

@@ -1,7 +1,6 @@
 #pragma once
-/// The migration model: enumerations, records, the scan and plan documents, the preference rules
-/// and the abstract scanner, mapper and generator interfaces.
-#include <filesystem>
+/// The migration model: mappings, preferences and the plan document built on the shared scan
+/// records, with the abstract mapper and generator interfaces.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,65 +8,34 @@
 
 #include "core/json.h"
 #include "core/time.h"
+#include "scanners/cloud_resource.h"
+#include "scanners/snapshot.h"
 
 namespace orvane::migrate {
 
-/// Where a resource lives; the member order is the order configuration listings walk.
-enum class CloudProvider { HEROKU, AWS, GCP, AZURE, PRIVATE };
-
-/// What kind of service a resource is.
-enum class ServiceType {
-  COMPUTE,
-  DATABASE,
-  CACHE,
-  STORAGE,
-  NETWORK,
-  SECURITY,
-  MONITORING,
-  MESSAGING,
-  DNS,
-  CDN,
-  LOAD_BALANCER
-};
+// The scan side of a migration is the shared scanner record; the model names it as its own.
+using scanners::all_providers;
+using scanners::BaseScanner;
+using scanners::CloudProvider;
+using scanners::CloudResource;
+using scanners::InfrastructureSnapshot;
+using scanners::is_yaml_path;
+using scanners::parse_cloud_provider;
+using scanners::parse_service_type;
+using scanners::read_document;
+using scanners::read_snapshot;
+using scanners::same_content;
+using scanners::ServiceType;
+using scanners::to_string;
+using scanners::write_snapshot;
 
 /// How closely a target service matches its source.
 enum class MappingStrategy { EXACT_MATCH, FUNCTIONAL_MATCH, ARCHITECTURAL_MATCH, NO_EQUIVALENT };
 
-/// Every provider in listing order.
-const std::vector<CloudProvider>& all_providers();
-
-/// Value texts ("heroku", "load_balancer", "exact_match", ...).
-std::string to_string(CloudProvider value);
-std::string to_string(ServiceType value);
+/// Value text ("exact_match", ...).
 std::string to_string(MappingStrategy value);
-
 /// Converts value texts; throws InvalidValueError naming the text and the type for anything else.
-CloudProvider parse_cloud_provider(std::string_view text);
-ServiceType parse_service_type(std::string_view text);
 MappingStrategy parse_mapping_strategy(std::string_view text);
-
-/// One discovered resource.
-struct CloudResource {
-  std::string id;
-  std::string name;
-  ServiceType service_type = ServiceType::COMPUTE;
-  CloudProvider provider = CloudProvider::HEROKU;
-  std::optional<std::string> region;
-  Json metadata = Json::object();         ///< descriptive facts
-  Json tags = Json::object();             ///< text labels (values are text)
-  std::vector<std::string> dependencies;  ///< ids of resources this one belongs to or needs
-  Json configuration = Json::object();    ///< settings relevant to migration
-
-  /// Members in document order: id, name, service_type, provider, region, metadata, tags,
-  /// dependencies, configuration.
-  Json to_dict() const;
-  /// Reads a resource map; id, name, service_type and provider are required. Throws
-  /// InvalidValueError for missing keys, wrong types and unknown enumeration texts.
-  static CloudResource from_dict(const Json& map);
-
-  /// Maps compare by content: a YAML document keeps members sorted, not in discovery order.
-  bool operator==(const CloudResource& other) const;
-};
 
 /// One source-to-target decision of a mapper.
 struct ServiceMapping {
@@ -117,24 +85,6 @@ struct UserPreferences {
   bool operator==(const UserPreferences&) const = default;
 };
 
-/// The scan document.
-struct InfrastructureSnapshot {
-  std::string scan_id;
-  CloudProvider provider = CloudProvider::HEROKU;
-  TimePoint scan_timestamp{};
-  std::vector<CloudResource> resources;  ///< in discovery order
-  Json metadata = Json::object();
-  Json scan_scope = Json::object();  ///< what the scan was asked to cover
-
-  Json to_dict() const;
-  /// scan_id, provider, scan_timestamp and resources are required.
-  static InfrastructureSnapshot from_dict(const Json& map);
-  /// The JSON document text (two-space indentation, ASCII escapes, no final newline).
-  std::string to_json() const;
-
-  bool operator==(const InfrastructureSnapshot& other) const;
-};
-
 /// The plan document.
 struct MigrationPlan {
   std::string plan_id;
@@ -156,41 +106,6 @@ struct MigrationPlan {
   std::string to_json() const;
 
   bool operator==(const MigrationPlan& other) const;
-};
-
-/// Whether two JSON values hold the same content, ignoring the order of object members.
-bool same_content(const Json& a, const Json& b);
-
-/// Whether `path` names a YAML document (".yaml" or ".yml"); anything else is JSON.
-bool is_yaml_path(const std::filesystem::path& path);
-/// Reads a JSON or YAML document chosen by the file name; throws Error naming the file.
-Json read_document(const std::filesystem::path& path);
-/// Reads a scan document (JSON or YAML by file name); throws Error naming the file and the problem.
-InfrastructureSnapshot read_snapshot(const std::filesystem::path& path);
-/// Writes a snapshot as its JSON text, or as block YAML with sorted keys when `yaml`, creating
-/// missing parent directories.
-void write_snapshot(const std::filesystem::path& path, const InfrastructureSnapshot& snapshot, bool yaml);
-
-/// A scanner of one source platform.
-class BaseScanner {
- public:
-  BaseScanner(CloudProvider provider, Json credentials)
-      : provider_(provider), credentials_(std::move(credentials)) {}
-  virtual ~BaseScanner() = default;
-
-  /// Reads what `scope` names (regions, services, an app name, ...) into a snapshot.
-  virtual InfrastructureSnapshot scan_infrastructure(const Json& scope) = 0;
-  /// True when the credentials are valid and carry the needed permissions; never throws.
-  virtual bool validate_credentials() = 0;
-
-  CloudProvider provider() const { return provider_; }
-
- protected:
-  const Json& credentials() const { return credentials_; }
-
- private:
-  CloudProvider provider_;
-  Json credentials_;
 };
 
 /// Turns a source snapshot into service mappings for a target provider.

@@ -1,37 +1,21 @@
-#include "migrate/models/base.h"
-
-#include <algorithm>
-#include <array>
-#include <utility>
+#include "migrate/models/migration_model.h"
 
 #include "core/error.h"
-#include "core/fs.h"
-#include "core/text.h"
-#include "core/yaml.h"
+#include "core/name_table.h"
+#include "scanners/record_fields.h"
 
 namespace orvane::migrate {
 namespace {
 
-template <typename E, std::size_t N>
-using NameTable = std::array<std::pair<E, const char*>, N>;
-
-constexpr NameTable<CloudProvider, 5> kProviders{{{CloudProvider::HEROKU, "heroku"},
-                                                  {CloudProvider::AWS, "aws"},
-                                                  {CloudProvider::GCP, "gcp"},
-                                                  {CloudProvider::AZURE, "azure"},
-                                                  {CloudProvider::PRIVATE, "private"}}};
-
-constexpr NameTable<ServiceType, 11> kServiceTypes{{{ServiceType::COMPUTE, "compute"},
-                                                    {ServiceType::DATABASE, "database"},
-                                                    {ServiceType::CACHE, "cache"},
-                                                    {ServiceType::STORAGE, "storage"},
-                                                    {ServiceType::NETWORK, "network"},
-                                                    {ServiceType::SECURITY, "security"},
-                                                    {ServiceType::MONITORING, "monitoring"},
-                                                    {ServiceType::MESSAGING, "messaging"},
-                                                    {ServiceType::DNS, "dns"},
-                                                    {ServiceType::CDN, "cdn"},
-                                                    {ServiceType::LOAD_BALANCER, "load_balancer"}}};
+// The strict member readers are shared with the scan documents.
+using scanners::optional_json;
+using scanners::optional_object;
+using scanners::optional_text;
+using scanners::optional_text_list;
+using scanners::require;
+using scanners::required_text;
+using scanners::required_time;
+using scanners::text_list;
 
 constexpr NameTable<MappingStrategy, 4> kStrategies{
     {{MappingStrategy::EXACT_MATCH, "exact_match"},
@@ -39,125 +23,11 @@ constexpr NameTable<MappingStrategy, 4> kStrategies{
      {MappingStrategy::ARCHITECTURAL_MATCH, "architectural_match"},
      {MappingStrategy::NO_EQUIVALENT, "no_equivalent"}}};
 
-template <typename E, std::size_t N>
-std::string name_of(const NameTable<E, N>& table, E value) {
-  for (const auto& [member, text] : table)
-    if (member == value) return text;
-  return "";
-}
-
-template <typename E, std::size_t N>
-E parse_name(const NameTable<E, N>& table, std::string_view text, const char* type_name) {
-  for (const auto& [member, name] : table)
-    if (text == name) return member;
-  std::vector<std::string> names;
-  for (const auto& entry : table) names.emplace_back(entry.second);
-  throw InvalidValueError("'" + std::string(text) + "' is not a valid " + type_name + " (expected one of " +
-                          text::join(names, ", ") + ")");
-}
-
-// Readers of one member, each naming the member in its error so a user can find it.
-const Json& require(const Json& map, const char* key, const char* what) {
-  if (!map.is_object()) throw InvalidValueError(std::string(what) + " must be a mapping");
-  auto it = map.find(key);
-  if (it == map.end()) throw InvalidValueError(std::string(what) + " is missing '" + key + "'");
-  return *it;
-}
-
-std::string as_text(const Json& value, const char* key) {
-  if (!value.is_string()) throw InvalidValueError("'" + std::string(key) + "' must be text");
-  return value.get<std::string>();
-}
-
-std::string required_text(const Json& map, const char* key, const char* what) {
-  return as_text(require(map, key, what), key);
-}
-
-std::optional<std::string> optional_text(const Json& map, const char* key) {
-  auto it = map.find(key);
-  if (it == map.end() || it->is_null()) return std::nullopt;
-  return as_text(*it, key);
-}
-
-Json optional_object(const Json& map, const char* key) {
-  auto it = map.find(key);
-  if (it == map.end() || it->is_null()) return Json::object();
-  if (!it->is_object()) throw InvalidValueError("'" + std::string(key) + "' must be a mapping");
-  return *it;
-}
-
-std::vector<std::string> optional_text_list(const Json& map, const char* key) {
-  std::vector<std::string> out;
-  auto it = map.find(key);
-  if (it == map.end() || it->is_null()) return out;
-  if (!it->is_array()) throw InvalidValueError("'" + std::string(key) + "' must be a list");
-  for (const auto& item : *it) out.push_back(as_text(item, key));
-  return out;
-}
-
-Json text_list(const std::vector<std::string>& items) {
-  Json out = Json::array();
-  for (const auto& item : items) out.push_back(item);
-  return out;
-}
-
-Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(); }
-
-TimePoint required_time(const Json& map, const char* key, const char* what) {
-  return parse_iso(required_text(map, key, what));
-}
-
 }  // namespace
 
-const std::vector<CloudProvider>& all_providers() {
-  static const std::vector<CloudProvider> providers{CloudProvider::HEROKU, CloudProvider::AWS,
-                                                    CloudProvider::GCP, CloudProvider::AZURE,
-                                                    CloudProvider::PRIVATE};
-  return providers;
-}
-
-std::string to_string(CloudProvider value) { return name_of(kProviders, value); }
-std::string to_string(ServiceType value) { return name_of(kServiceTypes, value); }
 std::string to_string(MappingStrategy value) { return name_of(kStrategies, value); }
-
-CloudProvider parse_cloud_provider(std::string_view text) { return parse_name(kProviders, text, "provider"); }
-ServiceType parse_service_type(std::string_view text) {
-  return parse_name(kServiceTypes, text, "service type");
-}
 MappingStrategy parse_mapping_strategy(std::string_view text) {
   return parse_name(kStrategies, text, "mapping strategy");
-}
-
-// ---- CloudResource ----
-
-Json CloudResource::to_dict() const {
-  Json out = Json::object();
-  out["id"] = id;
-  out["name"] = name;
-  out["service_type"] = to_string(service_type);
-  out["provider"] = to_string(provider);
-  out["region"] = optional_json(region);
-  out["metadata"] = metadata;
-  out["tags"] = tags;
-  out["dependencies"] = text_list(dependencies);
-  out["configuration"] = configuration;
-  return out;
-}
-
-CloudResource CloudResource::from_dict(const Json& map) {
-  CloudResource r;
-  r.id = required_text(map, "id", "resource");
-  r.name = required_text(map, "name", "resource");
-  r.service_type = parse_service_type(required_text(map, "service_type", "resource"));
-  r.provider = parse_cloud_provider(required_text(map, "provider", "resource"));
-  r.region = optional_text(map, "region");
-  r.metadata = optional_object(map, "metadata");
-  r.tags = optional_object(map, "tags");
-  for (const auto& [key, value] : r.tags.items())
-    if (!value.is_string()) throw InvalidValueError("tag '" + key + "' must be text");
-  r.dependencies = optional_text_list(map, "dependencies");
-  r.configuration = optional_object(map, "configuration");
-  return r;
 }
 
 // ---- ServiceMapping ----
@@ -289,42 +159,6 @@ Json UserPreferences::estimate_cost_impact() const {
   return out;
 }
 
-// ---- InfrastructureSnapshot ----
-
-Json InfrastructureSnapshot::to_dict() const {
-  Json out = Json::object();
-  out["scan_id"] = scan_id;
-  out["provider"] = to_string(provider);
-  out["scan_timestamp"] = iso_local(scan_timestamp);
-  Json list = Json::array();
-  for (const auto& r : resources) list.push_back(r.to_dict());
-  out["resources"] = std::move(list);
-  out["metadata"] = metadata;
-  out["scan_scope"] = scan_scope;
-  return out;
-}
-
-InfrastructureSnapshot InfrastructureSnapshot::from_dict(const Json& map) {
-  InfrastructureSnapshot s;
-  s.scan_id = required_text(map, "scan_id", "scan document");
-  s.provider = parse_cloud_provider(required_text(map, "provider", "scan document"));
-  s.scan_timestamp = required_time(map, "scan_timestamp", "scan document");
-  const Json& resources = require(map, "resources", "scan document");
-  if (!resources.is_array()) throw InvalidValueError("'resources' must be a list");
-  for (std::size_t i = 0; i < resources.size(); ++i) {
-    try {
-      s.resources.push_back(CloudResource::from_dict(resources[i]));
-    } catch (const InvalidValueError& e) {
-      throw InvalidValueError("resource " + std::to_string(i + 1) + ": " + e.what());
-    }
-  }
-  s.metadata = optional_object(map, "metadata");
-  s.scan_scope = optional_object(map, "scan_scope");
-  return s;
-}
-
-std::string InfrastructureSnapshot::to_json() const { return to_document(to_dict()); }
-
 // ---- MigrationPlan ----
 
 Json MigrationPlan::to_dict() const {
@@ -382,25 +216,11 @@ std::string MigrationPlan::to_json() const { return to_document(to_dict()); }
 
 // ---- equality ----
 
-bool same_content(const Json& a, const Json& b) { return nlohmann::json(a) == nlohmann::json(b); }
-
-bool CloudResource::operator==(const CloudResource& o) const {
-  return id == o.id && name == o.name && service_type == o.service_type && provider == o.provider &&
-         region == o.region && same_content(metadata, o.metadata) && same_content(tags, o.tags) &&
-         dependencies == o.dependencies && same_content(configuration, o.configuration);
-}
-
 bool ServiceMapping::operator==(const ServiceMapping& o) const {
   return source_service == o.source_service && target_service == o.target_service &&
          mapping_strategy == o.mapping_strategy && confidence == o.confidence && notes == o.notes &&
          same_content(configuration_transformations, o.configuration_transformations) &&
          manual_steps_required == o.manual_steps_required && cost_impact == o.cost_impact;
-}
-
-bool InfrastructureSnapshot::operator==(const InfrastructureSnapshot& o) const {
-  return scan_id == o.scan_id && provider == o.provider && scan_timestamp == o.scan_timestamp &&
-         resources == o.resources && same_content(metadata, o.metadata) &&
-         same_content(scan_scope, o.scan_scope);
 }
 
 bool MigrationPlan::operator==(const MigrationPlan& o) const {
@@ -412,34 +232,6 @@ bool MigrationPlan::operator==(const MigrationPlan& o) const {
          estimated_cost.has_value() == o.estimated_cost.has_value() &&
          (!estimated_cost || same_content(*estimated_cost, *o.estimated_cost)) &&
          creation_timestamp == o.creation_timestamp;
-}
-
-// ---- documents ----
-
-bool is_yaml_path(const std::filesystem::path& path) {
-  const std::string ext = text::lower(path.extension().string());
-  return ext == ".yaml" || ext == ".yml";
-}
-
-Json read_document(const std::filesystem::path& path) {
-  return is_yaml_path(path) ? read_yaml_file(path) : read_json_file(path);
-}
-
-InfrastructureSnapshot read_snapshot(const std::filesystem::path& path) {
-  Json document = read_document(path);
-  try {
-    return InfrastructureSnapshot::from_dict(document);
-  } catch (const InvalidValueError& e) {
-    throw file_error(path.string(), e.what(), ErrorKind::invalid_value);
-  }
-}
-
-void write_snapshot(const std::filesystem::path& path, const InfrastructureSnapshot& snapshot, bool yaml) {
-  if (yaml) {
-    write_yaml_file(path, snapshot.to_dict());
-  } else {
-    fs::write_file(path, snapshot.to_json());
-  }
 }
 
 }  // namespace orvane::migrate

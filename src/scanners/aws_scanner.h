@@ -1,5 +1,5 @@
 #pragma once
-/// Reads the resources of one AWS account and region into codify resource records.
+/// Reads the resources of one AWS account and region into resource records.
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -13,7 +13,7 @@ class Session;
 struct Tag;
 }  // namespace orvane::aws
 
-namespace orvane::codify {
+namespace orvane::scanners {
 
 /// Scanner of EC2 instances, VPCs with their subnets and S3 buckets. Each record is
 /// {id, type, name, attributes}, type named after the Terraform resource type.
@@ -51,4 +51,4 @@ class AWSScanner {
   std::ostream* warnings_;
 };
 
-}  // namespace orvane::codify
+}  // namespace orvane::scanners

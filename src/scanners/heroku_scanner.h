@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "migrate/models/base.h"
 #include "net/http.h"
+#include "scanners/snapshot.h"
 
-namespace orvane::migrate {
+namespace orvane::scanners {
 
 /// The Heroku Platform API's public endpoint.
 inline constexpr const char* kHerokuApiUrl = "https://api.heroku.com";
@@ -63,4 +63,4 @@ InfrastructureSnapshot scan_heroku_app(const std::string& api_key,
                                        std::optional<std::string> app_name = std::nullopt,
                                        HerokuScannerSettings settings = {});
 
-}  // namespace orvane::migrate
+}  // namespace orvane::scanners

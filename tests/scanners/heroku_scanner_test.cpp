@@ -1,4 +1,4 @@
-#include "migrate/providers/heroku/scanner.h"
+#include "scanners/heroku_scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "support/fake_heroku_api.h"
 #include "support/temp_dir.h"
 
-namespace orvane::migrate {
+namespace orvane::scanners {
 namespace {
 
 using testing::FakeHerokuApi;
@@ -210,4 +210,4 @@ TEST(HerokuScanner, BaseUrlComesFromTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace orvane::migrate
+}  // namespace orvane::scanners

@@ -1,4 +1,4 @@
-#include "codify/aws_scanner.h"
+#include "scanners/aws_scanner.h"
 
 #include <iostream>
 
@@ -7,7 +7,7 @@
 #include "aws/s3.h"
 #include "core/error.h"
 
-namespace orvane::codify {
+namespace orvane::scanners {
 namespace {
 
 Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
@@ -158,4 +158,4 @@ std::vector<Json> AWSScanner::_scan_s3() {
 std::vector<Json> AWSScanner::_scan_rds() { return {}; }
 std::vector<Json> AWSScanner::_scan_iam() { return {}; }
 
-}  // namespace orvane::codify
+}  // namespace orvane::scanners
