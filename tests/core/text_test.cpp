@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "core/percent.h"
+
 namespace orvane::text {
 namespace {
 
@@ -52,6 +54,13 @@ TEST(Text, Numbers) {
   EXPECT_EQ(thousands(1234567), "1,234,567");
   EXPECT_EQ(thousands(-1234), "-1,234");
   EXPECT_EQ(thousands(LLONG_MIN), "-9,223,372,036,854,775,808");
+}
+
+TEST(Text, PercentDecodeKeepsStrayPercentSigns) {
+  EXPECT_EQ(text::percent_decode("a%40b%2fc"), "a@b/c");
+  EXPECT_EQ(text::percent_decode("100%"), "100%");
+  EXPECT_EQ(text::percent_decode("%4"), "%4");
+  EXPECT_EQ(text::percent_decode("%zz+%41"), "%zz+A");
 }
 
 }  // namespace
