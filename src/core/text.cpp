@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -58,6 +59,21 @@ std::vector<std::string> split(std::string_view s, char sep) {
     parts.emplace_back(s.substr(start, at - start));
     start = at + 1;
   }
+}
+
+std::vector<std::string> words(std::string_view s) {
+  std::vector<std::string> out;
+  std::string current;
+  for (char c : s) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (!current.empty()) out.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) out.push_back(std::move(current));
+  return out;
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
