@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Data-copy benchmark (not a test): copies one generated source database into fresh targets with
-# `orvane data migrate` (four and two workers), `pg_dump -Fc | pg_restore` and `pgcopydb clone`,
-# all in the same run on two throw-away PostgreSQL clusters, and prints wall times and ratios.
+# `orvane data migrate` (four workers), `pg_dump -Fc | pg_restore`, `pg_dump -Fd -j 2` then
+# `pg_restore -j 2`, and the floor (per-table `\copy ... to stdout | \copy ... from stdin` into
+# index-less tables), interleaved RUNS times (default 5) on two throw-away PostgreSQL clusters, and
+# prints the median wall times, orvane's time as a ratio of each peer's (below 1: orvane is faster)
+# and orvane's peak RSS.
 #
-#   bench/data_copy.sh [path/to/orvane] [pgbench scale, default 20] [mixed-table rows, default 200000]
+#   RUNS=5 bench/data_copy.sh [path/to/orvane] [pgbench scale, default 20] [mixed-table rows, default 200000]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -68,76 +71,104 @@ rows=$("${psql_src[@]}" -At -c "SELECT (SELECT count(*) FROM pgbench_accounts) +
 echo "source rows (accounts + mixed): $rows"
 
 fresh_target() { "$bin/createdb" -h 127.0.0.1 -p "$target_port" -U postgres "$1"; echo "$tgt_base/$1"; }
+drop_target() { "$bin/dropdb" -h 127.0.0.1 -p "$target_port" -U postgres "$1"; }
 
 checksum() {  # url table
   "$bin/psql" -X -At -d "$1" -c "SELECT count(*) || ':' || md5(string_agg(t::text, '|' ORDER BY t::text)) FROM $2 t"
 }
 
+check_copy() {  # tool target-url
+  for table in pgbench_accounts mixed; do
+    [ "$(checksum "$src" $table)" = "$(checksum "$2" $table)" ] || { echo "$1: $table differs" >&2; exit 1; }
+  done
+}
+
 seconds() { python3 -c 'import time; print(time.time())'; }
+elapsed() { python3 -c "print(f'{$2 - $1:.2f}')"; }
 
 home=$work/home
 mkdir -p "$home"
-run_orvane() {  # workers -> wall seconds
-  local workers=$1 db target plan start end
-  db=orvane_$workers
+run_orvane() {  # run -> wall seconds; peak RSS (kB) into $work/rss-<run>
+  local db=orvane_$1 target plan start end
   target=$(fresh_target "$db")
-  plan=$work/plan-$workers.json
+  plan=$work/plan-$1.json
   cat >"$plan" <<JSON
 {"phases": [{"name": "Schema Migration", "type": "schema"}, {"name": "Data Migration", "type": "data"},
             {"name": "Index Creation", "type": "indexes"}, {"name": "Constraint Creation", "type": "constraints"},
             {"name": "Sequence Sync", "type": "sequences"}],
  "source": {"type": "postgresql", "connection": "$src"},
  "target": {"type": "postgresql", "connection": "$target"},
- "strategy": "dump_restore", "batch_size": 10000, "parallel_threads": $workers}
+ "strategy": "dump_restore", "batch_size": 10000, "parallel_threads": 4}
 JSON
   start=$(seconds)
-  HOME=$home NO_COLOR=1 ORVANE_TELEMETRY=false "$orvane" data migrate --plan "$plan" >"$work/orvane-$workers.out"
+  HOME=$home NO_COLOR=1 ORVANE_TELEMETRY=false /usr/bin/time -f %M -o "$work/rss-$1" \
+    "$orvane" data migrate --plan "$plan" >"$work/orvane-$1.out"
   end=$(seconds)
-  for table in pgbench_accounts mixed; do
-    [ "$(checksum "$src" $table)" = "$(checksum "$target" $table)" ] || { echo "orvane: $table differs" >&2; exit 1; }
-  done
-  python3 -c "print(f'{$end - $start:.2f}')"
+  check_copy orvane "$target"
+  drop_target "$db"
+  elapsed "$start" "$end"
 }
 
 run_dump_restore() {
-  local target start end
-  target=$(fresh_target dump_restore)
+  local db=dump_restore_$1 target start end
+  target=$(fresh_target "$db")
   start=$(seconds)
   "$bin/pg_dump" -Fc -d "$src" | "$bin/pg_restore" -d "$target" --no-owner
   end=$(seconds)
-  python3 -c "print(f'{$end - $start:.2f}')"
+  check_copy pg_dump "$target"
+  drop_target "$db"
+  elapsed "$start" "$end"
 }
 
-run_pgcopydb() {
-  local target start end
-  command -v pgcopydb >/dev/null || { echo "n/a"; return; }
-  target=$(fresh_target pgcopydb)
+run_directory_restore() {
+  local db=directory_$1 target start end
+  target=$(fresh_target "$db")
+  rm -rf "$work/dump-dir"
   start=$(seconds)
-  PGCOPYDB_DIR=$work/pgcopydb pgcopydb clone --source "$src" --target "$target" --dir "$work/pgcopydb" \
-    --no-owner --no-acl >"$work/pgcopydb.log" 2>&1 || { echo "failed (see log)"; return; }
+  "$bin/pg_dump" -Fd -j 2 -f "$work/dump-dir" -d "$src"
+  "$bin/pg_restore" -j 2 -d "$target" --no-owner "$work/dump-dir"
   end=$(seconds)
-  python3 -c "print(f'{$end - $start:.2f}')"
+  check_copy "pg_dump -Fd" "$target"
+  drop_target "$db"
+  elapsed "$start" "$end"
 }
 
-# BENCH_ONLY=orvane times only the orvane runs and shows their phase lines.
-echo "timing (same run, same machine: $(nproc) cores)..."
-t4=$(run_orvane 4)
-t2=$(run_orvane 2)
-if [ "${BENCH_ONLY:-}" = orvane ]; then
-  grep -E "Phase|Completed" "$work/orvane-4.out"
-  echo "orvane 4 workers: $t4 s, 2 workers: $t2 s"
-  exit 0
-fi
-tdump=$(run_dump_restore)
-tcopydb=$(run_pgcopydb)
+run_floor() {  # the rows alone: index-less tables made beforehand, then one COPY pipe per table
+  local db=floor_$1 target start end table
+  target=$(fresh_target "$db")
+  "$bin/pg_dump" --schema-only --section=pre-data -d "$src" | "$bin/psql" -X -q -d "$target" >/dev/null
+  start=$(seconds)
+  for table in pgbench_accounts pgbench_branches pgbench_tellers pgbench_history mixed; do
+    "$bin/psql" -X -q -d "$src" -c "\\copy $table to stdout" | "$bin/psql" -X -q -d "$target" -c "\\copy $table from stdin"
+  done
+  end=$(seconds)
+  check_copy floor "$target"
+  drop_target "$db"
+  elapsed "$start" "$end"
+}
 
-ratio() { python3 -c "print(f'{$1 / $2:.2f}x')" 2>/dev/null || echo "n/a"; }
-printf '\n%-34s %10s\n' "tool" "seconds"
-printf '%-34s %10s\n' "orvane data migrate (4 workers)" "$t4"
-printf '%-34s %10s\n' "orvane data migrate (2 workers)" "$t2"
-printf '%-34s %10s\n' "pg_dump -Fc | pg_restore" "$tdump"
-printf '%-34s %10s\n' "pgcopydb clone" "$tcopydb"
+median() { python3 -c 'import sys, statistics; print(f"{statistics.median(float(x) for x in sys.argv[1:]):.2f}")' "$@"; }
+ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
+
+runs=${RUNS:-5}
+echo "timing $runs interleaved runs of each (same machine: $(nproc) cores)..."
+t_orvane=(); t_fc=(); t_fd=(); t_floor=(); rss=0
+for i in $(seq 1 "$runs"); do
+  t_orvane+=("$(run_orvane "$i")")
+  rss=$(python3 -c "print(max($rss, $(cat "$work/rss-$i")))")
+  t_fc+=("$(run_dump_restore "$i")")
+  t_fd+=("$(run_directory_restore "$i")")
+  t_floor+=("$(run_floor "$i")")
+  echo "run $i: orvane ${t_orvane[-1]} s, pg_dump -Fc|pg_restore ${t_fc[-1]} s, -Fd -j 2 ${t_fd[-1]} s, floor ${t_floor[-1]} s"
+done
+m_orvane=$(median "${t_orvane[@]}"); m_fc=$(median "${t_fc[@]}"); m_fd=$(median "${t_fd[@]}"); m_floor=$(median "${t_floor[@]}")
+printf '\n%-44s %10s\n' "median of $runs" "seconds"
+printf '%-44s %10s\n' "orvane data migrate (4 workers)" "$m_orvane"
+printf '%-44s %10s\n' "pg_dump -Fc | pg_restore" "$m_fc"
+printf '%-44s %10s\n' "pg_dump -Fd -j 2, pg_restore -j 2" "$m_fd"
+printf '%-44s %10s\n' "floor: per-table \\copy pipes, no indexes" "$m_floor"
 echo
-echo "pg_dump|pg_restore / orvane(4): $(ratio "$tdump" "$t4")   (above 1: orvane is faster)"
-echo "pgcopydb clone     / orvane(4): $(ratio "$tcopydb" "$t4")"
-echo "orvane(2)          / orvane(4): $(ratio "$t2" "$t4")   (above 1: four workers gain)"
+echo "orvane / pg_dump -Fc | pg_restore:        $(ratio "$m_orvane" "$m_fc") x   (goal: below 1)"
+echo "orvane / pg_dump -Fd -j 2 + pg_restore -j 2: $(ratio "$m_orvane" "$m_fd") x   (goal: below 1)"
+echo "orvane / floor:                            $(ratio "$m_orvane" "$m_floor") x   (goal: within 1.15)"
+echo "orvane peak RSS: $((rss / 1024)) MB   (goal: under 64)"

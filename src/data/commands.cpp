@@ -155,6 +155,31 @@ void print_verdict(std::ostream& out, const Verdict& verdict) {
   out << table.render();
 }
 
+// Per table: rows, chunks, retries by class, time and throughput of the copy.
+void print_copy_summary(std::ostream& out, const Json& summary) {
+  if (summary.empty()) return;
+  term::Table table("Copy Summary");
+  table.add_column("Table", "cyan")
+      .add_column("Rows")
+      .add_column("Chunks")
+      .add_column("Retries")
+      .add_column("Seconds")
+      .add_column("Rows/s");
+  for (const auto& t : summary) {
+    std::vector<std::string> retries;
+    for (const auto& [cls, n] : t["retries"].items())
+      retries.push_back(cls + " " + std::to_string(n.get<int>()));
+    std::string chunks = std::to_string(t["chunks"].get<long long>());
+    if (t["failed_chunks"].get<long long>() > 0)
+      chunks += " (" + std::to_string(t["failed_chunks"].get<long long>()) + " failed)";
+    table.add_row({t["table"].get<std::string>(), text::thousands(t["rows"].get<long long>()), chunks,
+                   retries.empty() ? "0" : text::join(retries, ", "),
+                   text::fixed(t["seconds"].get<double>(), 2),
+                   text::thousands(t["rows_per_second"].get<long long>())});
+  }
+  out << table.render();
+}
+
 // The tables the plan's data phases copy, in plan order, each once.
 std::vector<TableName> copied_tables(MigrationEngine& engine, const Json& phases) {
   std::vector<TableName> tables;
@@ -340,14 +365,18 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
       emitter->info("validate", "Comparing every copied table on both sides...");
       const Verdict verdict = verify_databases(engine.source(), engine.target(),
                                                copied_tables(engine, phases), has_phase(phases, "sequences"));
-      if (!options.quiet) print_verdict(out, verdict);
+      const Json summary = engine.table_summary();
+      if (!options.quiet) {
+        print_copy_summary(out, summary);
+        print_verdict(out, verdict);
+      }
       if (!verdict.equal()) {
         throw Error("the copy differs from the source in " + text::join(verdict.differing(), ", "));
       }
       emitter->success(
           "validate",
           "Verified " + std::to_string(verdict.tables.size()) + " tables: row counts and digests match",
-          with_details(verdict.to_json()));
+          with_details(Json{{"tables", summary}, {"verdict", verdict.to_json()}}));
     }
 
     if (options.auto_cutover && !options.dry_run) {

@@ -82,6 +82,11 @@ TEST(DataCommands, DiscoverPlanMigrateEndToEnd) {
         "Cutover complete", "🎉 Migration completed successfully!"}) {
     EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
   }
+  // The copy's summary and verdict, on the terminal and in the log.
+  EXPECT_TRUE(contains(r.out, "Copy Summary")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Verified 2 tables: row counts and digests match")) << r.out;
+  EXPECT_TRUE(contains(all_logs(home.path()), "\"rows_per_second\"")) << all_logs(home.path());
+  EXPECT_TRUE(contains(all_logs(home.path()), "\"source_digest\""));
   for (const char* table : {"accounts", "moves"}) {
     EXPECT_EQ(testing::table_checksum(postgres(), testing::database_of(target), table),
               testing::table_checksum(postgres(), testing::database_of(source), table));

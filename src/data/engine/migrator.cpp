@@ -312,7 +312,8 @@ bool MigrationEngine::handle_error(ErrorClass error_class, int retries, std::siz
   return false;
 }
 
-Json MigrationEngine::execute_with_healing(const std::function<Json()>& func, std::size_t link) {
+Json MigrationEngine::execute_with_healing(const std::function<Json()>& func, std::size_t link,
+                                           const std::function<void(ErrorClass)>& on_retry) {
   int retries = 0;
   while (true) {
     try {
@@ -329,6 +330,7 @@ Json MigrationEngine::execute_with_healing(const std::function<Json()>& func, st
         throw;
       }
       ++retries;
+      if (on_retry) on_retry(error_class);
       const double wait = std::pow(backoff_factor_, retries);
       logger().info("Retrying after " + text::fixed(wait, 1) + " seconds...");
       sleep(wait);
@@ -426,6 +428,11 @@ std::vector<MigrationChunk> MigrationEngine::cut_table(const TableName& table) {
 
 void MigrationEngine::migrate_chunk(MigrationChunk& chunk, std::size_t link) {
   ++chunk.attempts;
+  if (chunk.attempts == 1) chunk.started = std::chrono::steady_clock::now();
+  struct EndStamp {
+    MigrationChunk& chunk;
+    ~EndStamp() { chunk.ended = std::chrono::steady_clock::now(); }
+  } stamp{chunk};
   // COPY straight into the table only on a first attempt into a table that was empty: nothing
   // can conflict then. Any retry may meet rows an earlier attempt left, so it skips conflicts.
   const bool direct = chunk.direct_allowed && chunk.attempts == 1;
@@ -549,7 +556,7 @@ void MigrationEngine::worker_loop(std::size_t link) {
         return Json();
       };
       if (self_healing_) {
-        execute_with_healing(attempt, link);
+        execute_with_healing(attempt, link, [&](ErrorClass c) { ++chunk->retries[to_string(c)]; });
       } else {
         attempt();
       }
@@ -663,6 +670,7 @@ Json MigrationEngine::migrate_data(const Json& phase) {
         continue;
       }
       ++chunk.retry_count;
+      ++chunk.retries["retry_pass"];
       chunk.status = MigrationStatus::retrying;
       logger().info("Retrying chunk " + chunk.chunk_id + " (attempt " + std::to_string(chunk.retry_count) +
                     ")");
@@ -829,6 +837,46 @@ Json MigrationEngine::migrate_sequences() {
     }
   }
   return {{"phase", "sequences"}, {"status", "completed"}, {"sequences_created", created}};
+}
+
+Json MigrationEngine::table_summary() const {
+  struct Figures {
+    long long rows = 0, chunks = 0, failed = 0;
+    std::map<std::string, int> retries;
+    std::chrono::steady_clock::time_point first{}, last{};
+  };
+  std::vector<std::pair<std::string, Figures>> tables;
+  auto add = [&](const MigrationChunk& c, bool failed) {
+    const std::string name = c.table.display();
+    auto it = std::find_if(tables.begin(), tables.end(), [&](const auto& t) { return t.first == name; });
+    if (it == tables.end()) it = tables.insert(tables.end(), {name, Figures{}});
+    Figures& f = it->second;
+    f.rows += failed ? 0 : c.rows_copied;
+    ++f.chunks;
+    f.failed += failed ? 1 : 0;
+    for (const auto& [cls, n] : c.retries) f.retries[cls] += n;
+    if (c.started != std::chrono::steady_clock::time_point{} &&
+        (f.first == decltype(f.first){} || c.started < f.first))
+      f.first = c.started;
+    if (c.ended > f.last) f.last = c.ended;
+  };
+  std::lock_guard guard(lock_);
+  for (const auto& c : completed_chunks_) add(c, false);
+  for (const auto& c : failed_chunks_) add(c, true);
+  Json out = Json::array();
+  for (const auto& [name, f] : tables) {
+    const double seconds = f.last > f.first ? std::chrono::duration<double>(f.last - f.first).count() : 0.0;
+    Json retries = Json::object();
+    for (const auto& [cls, n] : f.retries) retries[cls] = n;
+    out.push_back({{"table", name},
+                   {"rows", f.rows},
+                   {"chunks", f.chunks},
+                   {"failed_chunks", f.failed},
+                   {"retries", retries},
+                   {"seconds", std::round(seconds * 1000.0) / 1000.0},
+                   {"rows_per_second", seconds > 0 ? static_cast<long long>(f.rows / seconds) : 0}});
+  }
+  return out;
 }
 
 Json MigrationEngine::get_progress() const {

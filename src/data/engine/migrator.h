@@ -4,6 +4,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,9 @@ struct MigrationChunk {
   bool skip_start_key = false;
   int attempts = 0;           ///< every attempt, healing retries included
   long long rows_copied = 0;  ///< rows this chunk's attempts placed in the target
+  /// Retries by failure class ("timeout", ...; "retry_pass" for the pass after the pool).
+  std::map<std::string, int> retries;
+  std::chrono::steady_clock::time_point started{}, ended{};  ///< first attempt's start, last end
 };
 
 /// Failure classes of the healing loop.
@@ -74,7 +78,11 @@ class MigrationEngine {
   Json execute_phase(const Json& phase);
   /// Runs `func`, classifying failures and healing them on connection pair `link` (0: the
   /// engine's own pair) with exponential back-off; rethrows the last failure.
-  Json execute_with_healing(const std::function<Json()>& func, std::size_t link = 0);
+  Json execute_with_healing(const std::function<Json()>& func, std::size_t link = 0,
+                            const std::function<void(ErrorClass)>& on_retry = {});
+  /// Per copied table: rows, chunks, failed chunks, retries by class, seconds (first chunk's
+  /// start to last chunk's end) and rows per second; over every data phase so far.
+  Json table_summary() const;
   /// status, total_rows, migrated_rows, completed_chunks, failed_chunks, progress_percentage.
   Json get_progress() const;
 
