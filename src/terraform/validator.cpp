@@ -254,9 +254,17 @@ Json TerraformValidator::analyze_plan(const std::filesystem::path& plan_json_pat
     const Json& name = required_member(entry, "name", i, plan_json_path);
     const Json& provider = required_member(entry, "provider_name", i, plan_json_path);
     const Json actions = actions_of(entry);
-    // Terraform writes a replacement as ["delete", "create"] or ["create", "delete"]; it counts
-    // once, under the first action of this order that it holds.
-    if (contains_text(actions, "create")) {
+    // Terraform writes a replacement as ["delete", "create"] or ["create", "delete"]: a resource
+    // that goes away and comes back is a replacement, not a creation.
+    const bool replaced = contains_text(actions, "replace") ||
+                          (contains_text(actions, "create") && contains_text(actions, "delete"));
+    if (replaced) {
+      summary["replace"] = summary["replace"].get<int>() + 1;
+      risks.push_back({{"type", "replacement"},
+                       {"resource", address},
+                       {"severity", "medium"},
+                       {"message", "Resource will be replaced (possible downtime): " + text_of(address)}});
+    } else if (contains_text(actions, "create")) {
       summary["create"] = summary["create"].get<int>() + 1;
     } else if (contains_text(actions, "update")) {
       summary["update"] = summary["update"].get<int>() + 1;
@@ -266,12 +274,6 @@ Json TerraformValidator::analyze_plan(const std::filesystem::path& plan_json_pat
                        {"resource", address},
                        {"severity", "high"},
                        {"message", "Resource will be deleted: " + text_of(address)}});
-    } else if (contains_text(actions, "replace")) {
-      summary["replace"] = summary["replace"].get<int>() + 1;
-      risks.push_back({{"type", "replacement"},
-                       {"resource", address},
-                       {"severity", "medium"},
-                       {"message", "Resource will be replaced (possible downtime): " + text_of(address)}});
     }
     resources.push_back(
         {{"address", address}, {"type", type}, {"name", name}, {"actions", actions}, {"provider", provider}});

@@ -40,50 +40,66 @@ Money monthly_of(const Json& estimate) {
 
 std::string one_decimal(double value) { return text::fixed(value, 1); }
 
+// The size a record is priced by, with the same defaults as its price.
+std::string priced_size(const Json& record, const std::string& provider) {
+  if (pricing::cloud_for(provider) != Cloud::aws) return attribute_text(record, "machine_type", "e2-micro");
+  if (record_type(record) == "aws_db_instance")
+    return attribute_text(record, "instance_class", "db.t3.micro");
+  return attribute_text(record, "instance_type", "t3.micro");
+}
+
 }  // namespace
 
-Money CostValidator::monthly_cost(const Json& record, const std::string& provider) const {
+std::optional<Money> CostValidator::monthly_cost(const Json& record, const std::string& provider) const {
   const std::string type = record_type(record);
   const std::string lowered = text::lower(type);
+  // A size the table lacks has no price: it is neither priced as another size nor counted as free.
   if (pricing::cloud_for(provider) == Cloud::aws) {
-    if (type == "aws_instance") {
-      // An instance type the table lacks is priced as a mid-sized one rather than as free.
-      const auto cost = monthly_price(Cloud::aws, ResourceKind::instance,
-                                      attribute_text(record, "instance_type", "t3.micro"));
-      return cost ? *cost : *monthly_price(Cloud::aws, ResourceKind::instance, "t3.medium");
-    }
+    if (type == "aws_instance")
+      return monthly_price(Cloud::aws, ResourceKind::instance,
+                           attribute_text(record, "instance_type", "t3.micro"));
     if (type == "aws_db_instance")
       return monthly_price(Cloud::aws, ResourceKind::database,
-                           attribute_text(record, "instance_class", "db.t3.micro"))
-          .value_or(Money{});
+                           attribute_text(record, "instance_class", "db.t3.micro"));
     if (type == "aws_s3_bucket")
       return *monthly_price(Cloud::aws, ResourceKind::object_storage, "standard", kBucketGigabytes);
     if (type == "aws_ebs_volume" || text::contains(lowered, "volume")) {
       const char* volume_type = attribute_text(record, "type") == "gp3" ? "gp3" : "gp2";
       return *monthly_price(Cloud::aws, ResourceKind::volume, volume_type, gigabytes(record));
     }
-    return {};
+    return Money{};
   }
   if (text::contains(lowered, "instance"))
     return monthly_price(Cloud::gcp, ResourceKind::instance,
-                         attribute_text(record, "machine_type", "e2-micro"))
-        .value_or(Money{});
+                         attribute_text(record, "machine_type", "e2-micro"));
   if (text::contains(lowered, "disk")) {
     const char* disk_type = attribute_text(record, "type") == "pd-ssd" ? "pd-ssd" : "pd-standard";
     return *monthly_price(Cloud::gcp, ResourceKind::volume, disk_type, gigabytes(record));
   }
-  return {};
+  return Money{};
 }
 
 Json CostValidator::estimate_cost(const Json& resources, const std::string& provider) const {
   Money total;
   Json breakdown = Json::object();
+  Json unpriced = Json::array();
+  Json warnings = Json::array();
   for (const auto& record : as_list(resources)) {
-    const Money cost = monthly_cost(record, provider);
-    if (cost <= Money{}) continue;
     const std::string key = record.is_object() && record.contains("id") && !record["id"].is_null()
                                 ? record_id(record)
                                 : "unknown";
+    const std::optional<Money> priced = monthly_cost(record, provider);
+    if (!priced) {
+      const std::string size = priced_size(record, provider);
+      unpriced.push_back(Json{{"resource", key}, {"type", record_type(record)}, {"size", size}});
+      warnings.push_back(Json{{"type", "unpriced"},
+                              {"message", "No price for " + record_type(record) + " " + size + " (" + key +
+                                              "): not included in the total"},
+                              {"severity", "warning"}});
+      continue;
+    }
+    const Money cost = *priced;
+    if (cost <= Money{}) continue;
     const std::string name = record.is_object() && record.contains("name") && !record["name"].is_null()
                                  ? text_form(record["name"])
                                  : "N/A";
@@ -93,14 +109,15 @@ Json CostValidator::estimate_cost(const Json& resources, const std::string& prov
                           {"name", name}};
     total = total + cost;
   }
-  Json warnings = Json::array();
   if (const auto warning = pricing::high_cost_warning(total))
-    warnings.push_back(Json{{"type", "high_cost"}, {"message", *warning}, {"severity", "warning"}});
+    warnings.insert(warnings.begin(),
+                    Json{{"type", "high_cost"}, {"message", *warning}, {"severity", "warning"}});
   return Json{{"provider", provider},
               {"monthly_total", total.to_double()},
               {"annual_total", pricing::annual(total).to_double()},
               {"breakdown", std::move(breakdown)},
-              {"warnings", std::move(warnings)}};
+              {"warnings", std::move(warnings)},
+              {"unpriced", std::move(unpriced)}};
 }
 
 Json CostValidator::compare_costs(const Json& current, const Json& proposed) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 /// Monthly cost estimates of resource records from fixed price tables, comparisons between
 /// estimates, savings opportunities and budget checks. No cloud or pricing-service call.
 #include <string>
@@ -14,8 +15,10 @@ using pricing::Money;
 class CostValidator {
  public:
   /// {provider, monthly_total, annual_total, breakdown{id: {type, monthly_cost, annual_cost,
-  /// name}}, warnings}: records costing nothing are left out of the breakdown; a total above
-  /// $1000 a month gives the "high_cost" warning. Throws InvalidValueError for a size that is
+  /// name}}, warnings, unpriced[{resource, type, size}]}: records costing nothing are left out of
+  /// the breakdown; an instance type or database class without a price is listed as unpriced
+  /// with an "unpriced" warning and left out of the total; a total above $1000 a month gives
+  /// the "high_cost" warning (first). Throws InvalidValueError for a size that is
   /// not a number.
   Json estimate_cost(const Json& resources, const std::string& provider = "aws") const;
 
@@ -32,8 +35,9 @@ class CostValidator {
   /// `threshold`.
   Json validate_cost_threshold(const Json& estimation, double threshold) const;
 
-  /// Monthly cost of one record for `provider`.
-  Money monthly_cost(const Json& record, const std::string& provider) const;
+  /// Monthly cost of one record for `provider` (0 for kinds that cost nothing); absent when its
+  /// instance type or class has no price.
+  std::optional<Money> monthly_cost(const Json& record, const std::string& provider) const;
 };
 
 }  // namespace orvane::verify

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/escape.h"
 #include "core/text.h"
+#include "terraform/labels.h"
 #include "verify/records.h"
 
 namespace orvane::verify {
@@ -50,6 +51,20 @@ Json tags_json(const std::vector<aws::Tag>& tags) {
 
 std::string python_bool(bool value) { return value ? "True" : "False"; }
 
+// A resource the credentials may not read is neither missing nor unchanged: it was not checked.
+struct NoAccess {};
+
+bool access_denied(const std::exception& e) {
+  const auto* service = dynamic_cast<const ServiceError*>(&e);
+  if (!service) return false;
+  const std::string& code = service->code();
+  return code == "AccessDenied" || code == "AccessDeniedException" || code == "UnauthorizedOperation" ||
+         code == "Forbidden" || service->http_status() == 403;
+}
+
+// Instances on their way out or gone are nobody's to manage.
+bool ended(const std::string& state) { return state == "terminated" || state == "shutting-down"; }
+
 class LiveAccount {
  public:
   explicit LiveAccount(const std::string& region)
@@ -63,6 +78,7 @@ class LiveAccount {
         for (auto& instance : reservation.instances) found.push_back(std::move(instance));
     } catch (const std::exception& e) {
       if (text::contains(e.what(), "InvalidInstanceID.NotFound")) return std::nullopt;
+      if (access_denied(e)) throw NoAccess{};
       return std::vector<std::string>{};
     }
     if (found.empty()) return std::nullopt;
@@ -85,6 +101,7 @@ class LiveAccount {
       found = ec2_.describe_security_groups({.ids = {id}}).items;
     } catch (const std::exception& e) {
       if (text::contains(e.what(), "InvalidGroup.NotFound")) return std::nullopt;
+      if (access_denied(e)) throw NoAccess{};
       return std::vector<std::string>{};
     }
     if (found.empty()) return std::nullopt;
@@ -101,6 +118,7 @@ class LiveAccount {
       found = ec2_.describe_vpcs({.ids = {id}}).items;
     } catch (const std::exception& e) {
       if (text::contains(e.what(), "InvalidVpcID.NotFound")) return std::nullopt;
+      if (access_denied(e)) throw NoAccess{};
       return std::vector<std::string>{};
     }
     if (found.empty()) return std::nullopt;
@@ -123,11 +141,12 @@ class LiveAccount {
 
   // Throws when the bucket cannot be checked; the caller records it as missing with the error.
   std::vector<std::string> bucket(const std::string& id, const Json& state) {
-    s3_.head_bucket(id);
     bool live_encrypted = true;
     try {
+      s3_.head_bucket(id);
       s3_.get_bucket_encryption(id);
     } catch (const ServiceError& e) {
+      if (access_denied(e)) throw NoAccess{};
       if (e.code() != "ServerSideEncryptionConfigurationNotFoundError") throw;
       live_encrypted = false;
     }
@@ -147,13 +166,9 @@ class LiveAccount {
 
 }  // namespace
 
-std::string import_name(const std::string& name) {
-  std::string out = text::lower(name);
-  for (char& c : out) {
-    if (c == '-' || c == ' ') c = '_';
-  }
-  return out;
-}
+// The label codify gives the same resource, so the address matches its generated block and no
+// character of a name ("#", quotes) can change what the address says.
+std::string import_name(const std::string& name) { return terraform::resource_label(name); }
 
 Json DriftDetector::detect_drift(const std::filesystem::path& state_file, const std::string& provider,
                                  const std::string& region) const {
@@ -161,7 +176,7 @@ Json DriftDetector::detect_drift(const std::filesystem::path& state_file, const 
   if (!state.is_object())
     throw file_error(state_file.string(), "the state is not a JSON object", ErrorKind::parse);
   const Json& resources = list_of(state, "resources");
-  Json drifted = Json::array(), missing = Json::array();
+  Json drifted = Json::array(), missing = Json::array(), not_checked = Json::array();
   if (provider == "aws") {
     LiveAccount live(region);
     for (const auto& resource : resources) {
@@ -171,20 +186,27 @@ Json DriftDetector::detect_drift(const std::filesystem::path& state_file, const 
         if (!attributes.contains("id") || attributes["id"].is_null()) continue;
         const std::string id = text_form(attributes["id"]);
         std::optional<std::vector<std::string>> changes;
-        if (type == "aws_instance") {
-          changes = live.instance(id, attributes);
-        } else if (type == "aws_security_group") {
-          changes = live.security_group(id, attributes);
-        } else if (type == "aws_vpc") {
-          changes = live.vpc(id, attributes);
-        } else if (type == "aws_s3_bucket") {
-          try {
-            changes = live.bucket(id, attributes);
-          } catch (const std::exception& e) {
-            missing.push_back(Json{{"type", type}, {"id", id}, {"error", std::string(e.what())}});
+        try {
+          if (type == "aws_instance") {
+            changes = live.instance(id, attributes);
+          } else if (type == "aws_security_group") {
+            changes = live.security_group(id, attributes);
+          } else if (type == "aws_vpc") {
+            changes = live.vpc(id, attributes);
+          } else if (type == "aws_s3_bucket") {
+            try {
+              changes = live.bucket(id, attributes);
+            } catch (const NoAccess&) {
+              throw;
+            } catch (const std::exception& e) {
+              missing.push_back(Json{{"type", type}, {"id", id}, {"error", std::string(e.what())}});
+              continue;
+            }
+          } else {
             continue;
           }
-        } else {
+        } catch (const NoAccess&) {
+          not_checked.push_back(Json{{"type", type}, {"id", id}, {"reason", "not checked (no access)"}});
           continue;
         }
         if (!changes) {
@@ -203,11 +225,13 @@ Json DriftDetector::detect_drift(const std::filesystem::path& state_file, const 
   Json result = {{"has_drift", !drifted.empty() || !missing.empty()},
                  {"drifted_resources", drifted},
                  {"missing_resources", missing},
-                 {"unmanaged_resources", Json::array()}};
+                 {"unmanaged_resources", Json::array()},
+                 {"not_checked", not_checked}};
   result["summary"] = {{"total_resources", resources.size()},
                        {"drifted", drifted.size()},
                        {"missing", missing.size()},
-                       {"unmanaged", 0}};
+                       {"unmanaged", 0},
+                       {"not_checked", not_checked.size()}};
   return result;
 }
 
@@ -226,15 +250,14 @@ Json DriftDetector::find_unmanaged_resources(const std::string& provider, const 
       }
   }
   LiveAccount live(region);
-  for (const auto& reservation : live.ec2().describe_instances().items)
-    for (const auto& instance : reservation.instances) {
-      if (managed.count(instance.instance_id)) continue;
-      unmanaged.push_back(Json{{"type", "aws_instance"},
-                               {"id", instance.instance_id},
-                               {"state", instance.state},
-                               {"tags", tags_json(instance.tags)}});
-    }
-  for (const auto& vpc : live.ec2().describe_vpcs().items) {
+  for (const auto& instance : live.ec2().describe_all_instances()) {
+    if (ended(instance.state) || managed.count(instance.instance_id)) continue;
+    unmanaged.push_back(Json{{"type", "aws_instance"},
+                             {"id", instance.instance_id},
+                             {"state", instance.state},
+                             {"tags", tags_json(instance.tags)}});
+  }
+  for (const auto& vpc : live.ec2().describe_all_vpcs()) {
     if (vpc.is_default || managed.count(vpc.vpc_id)) continue;
     unmanaged.push_back(Json{
         {"type", "aws_vpc"}, {"id", vpc.vpc_id}, {"cidr", vpc.cidr_block}, {"tags", tags_json(vpc.tags)}});

@@ -24,6 +24,14 @@ const Json* attribute(const Json& record, const std::string& key) {
   return it == attributes->end() ? nullptr : &*it;
 }
 
+const Json* property(const Json& record, const std::string& key) {
+  if (!record.is_object()) return nullptr;
+  const auto properties = record.find("properties");
+  if (properties == record.end() || !properties->is_object()) return nullptr;
+  const auto it = properties->find(key);
+  return it == properties->end() ? nullptr : &*it;
+}
+
 bool attribute_true(const Json& record, const std::string& key) {
   const Json* value = attribute(record, key);
   return value && value->is_boolean() && value->get<bool>();

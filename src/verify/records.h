@@ -14,6 +14,9 @@ std::string record_type(const Json& record);
 std::string record_id(const Json& record);
 /// The attribute `key` of the record's `attributes` map, or null when absent.
 const Json* attribute(const Json& record, const std::string& key);
+/// The fact `key` of the record's `properties` map (what scanners know beyond the attributes), or
+/// null when absent.
+const Json* property(const Json& record, const std::string& key);
 /// True exactly when the attribute is the boolean true.
 bool attribute_true(const Json& record, const std::string& key);
 /// The attribute as text, or `fallback` when absent or null (other values in their text form).

@@ -39,11 +39,49 @@ bool has_any(const std::string& text, std::initializer_list<const char*> needles
   return false;
 }
 
+// IAM allows a single value where a list is expected, for statements, actions and resources.
+std::vector<Json> one_or_many(const Json& value) {
+  if (value.is_array()) return std::vector<Json>(value.begin(), value.end());
+  if (value.is_null()) return {};
+  return {value};
+}
+
+bool world_range(const Json& value) { return value == "0.0.0.0/0" || value == "::/0"; }
+
+// Open to the world when any of its ranges is everything, IPv4 or IPv6: other ranges beside it
+// do not narrow the rule.
 bool open_to_world(const Json& rule) {
-  const auto cidrs = rule.find("cidr_blocks");
-  if (cidrs != rule.end() && *cidrs == Json::array({"0.0.0.0/0"})) return true;
+  for (const char* key : {"cidr_blocks", "ipv6_cidr_blocks"}) {
+    const auto ranges = rule.find(key);
+    if (ranges == rule.end()) continue;
+    for (const auto& range : one_or_many(*ranges)) {
+      if (world_range(range)) return true;
+    }
+  }
   const auto source = rule.find("source");
-  return source != rule.end() && *source == "0.0.0.0/0";
+  return source != rule.end() && world_range(*source);
+}
+
+// Ports whose exposure is a finding, with the text of that finding.
+struct SensitivePort {
+  long long port;
+  const char* issue;
+  const char* remediation;
+};
+const std::vector<SensitivePort>& sensitive_ports() {
+  static const std::vector<SensitivePort> ports = {
+      {22, "SSH (port 22) open to the world", "Restrict SSH access to specific IPs"},
+      {3389, "RDP (port 3389) open to the world", "Restrict RDP access to specific IPs"},
+      {3306, "Database port 3306 open to the world",
+       "Restrict database access to application security groups"},
+      {5432, "Database port 5432 open to the world",
+       "Restrict database access to application security groups"},
+      {1433, "Database port 1433 open to the world",
+       "Restrict database access to application security groups"},
+      {27017, "Database port 27017 open to the world",
+       "Restrict database access to application security groups"},
+  };
+  return ports;
 }
 
 // Ports arrive as numbers from scanners and as text from hand-edited documents.
@@ -68,38 +106,29 @@ void check_ingress(const Json& record, Json& result) {
     } else if (rule.contains("port")) {
       port = rule["port"];
     }
-    const auto number = port_number(port);
-    const char* issue = nullptr;
-    const char* remediation = nullptr;
-    std::string database_issue;
-    if (number == 22) {
-      issue = "SSH (port 22) open to the world";
-      remediation = "Restrict SSH access to specific IPs";
-    } else if (number == 3389) {
-      issue = "RDP (port 3389) open to the world";
-      remediation = "Restrict RDP access to specific IPs";
-    } else if (number == 3306 || number == 5432 || number == 1433 || number == 27017) {
-      database_issue = "Database port " + std::to_string(*number) + " open to the world";
-      issue = database_issue.c_str();
-      remediation = "Restrict database access to application security groups";
-    }
-    if (issue) {
-      result["issues"].push_back(finding(record, "security_group", issue, "critical", remediation));
+    // A rule covers every port from its first to its last; all protocols ("-1") cover them all.
+    const auto first = port_number(port);
+    std::optional<long long> last = first;
+    if (rule.contains("to_port") && !rule["to_port"].is_null()) last = port_number(rule["to_port"]);
+    const std::string protocol_text = rule.contains("protocol") ? text_form(rule["protocol"]) : "";
+    const bool all_ports = protocol_text == "-1" || protocol_text == "all";
+    bool flagged = false;
+    for (const SensitivePort& sensitive : sensitive_ports()) {
+      const bool covered =
+          all_ports || (first && last && *first <= sensitive.port && sensitive.port <= *last);
+      if (!covered) continue;
+      result["issues"].push_back(
+          finding(record, "security_group", sensitive.issue, "critical", sensitive.remediation));
       result["compliant"] = false;
-    } else {
+      flagged = true;
+    }
+    if (!flagged) {
       const Json protocol =
           rule.contains("protocol") && !rule["protocol"].is_null() ? rule["protocol"] : Json("tcp");
       result["open_ports"].push_back(Json{
           {"resource", record_id(record)}, {"port", port}, {"protocol", protocol}, {"source", "0.0.0.0/0"}});
     }
   }
-}
-
-// IAM allows a single value where a list is expected, for statements, actions and resources.
-std::vector<Json> one_or_many(const Json& value) {
-  if (value.is_array()) return std::vector<Json>(value.begin(), value.end());
-  if (value.is_null()) return {};
-  return {value};
 }
 
 std::optional<Json> policy_document(const Json& policy) {
@@ -110,6 +139,40 @@ std::optional<Json> policy_document(const Json& policy) {
   Json parsed = Json::parse(document.get<std::string>(), nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   return parsed;
+}
+
+// Default encryption as a scanner records it: any algorithm counts, AES256 or a KMS key alike.
+bool has_default_encryption(const Json& record) {
+  const Json* encryption = property(record, "encryption");
+  if (!encryption || !encryption->is_object()) return false;
+  const auto algorithm = encryption->find("algorithm");
+  return algorithm != encryption->end() && algorithm->is_string() && !algorithm->get<std::string>().empty();
+}
+
+bool grants_to_everyone(const Json& record) {
+  const Json* grants = property(record, "acl_grants");
+  if (!grants) return false;
+  for (const auto& grant : as_list(*grants)) {
+    const std::string grantee = grant.is_object() ? grant.value("grantee", "") : "";
+    if (text::contains(grantee, "/global/AllUsers") || text::contains(grantee, "/global/AuthenticatedUsers"))
+      return true;
+  }
+  return false;
+}
+
+bool block_setting(const Json& record, const char* key) {
+  const Json* block = property(record, "public_access_block");
+  return block && block->is_object() && block->value(key, false);
+}
+
+// Public through its policy or its ACL, unless the bucket's public-access block neutralises it.
+bool bucket_is_public(const Json& record) {
+  if (attribute_true(record, "public_access")) return true;
+  const Json* policy_public = property(record, "policy_is_public");
+  if (policy_public && policy_public->is_boolean() && policy_public->get<bool>() &&
+      !block_setting(record, "restrict_public_buckets"))
+    return true;
+  return grants_to_everyone(record) && !block_setting(record, "ignore_public_acls");
 }
 
 // Comment lines end at a line break, so an id in a comment keeps to one line.
@@ -154,7 +217,7 @@ Json SecurityValidator::check_encryption(const Json& resources) const {
     } else {
       continue;
     }
-    if (attribute_true(record, needed)) {
+    if (attribute_true(record, needed) || has_default_encryption(record)) {
       ++encrypted;
     } else {
       ++unencrypted;
@@ -180,9 +243,12 @@ Json SecurityValidator::check_network_security(const Json& resources) const {
                  {"public_resources", Json::array()}};
   for (const auto& record : as_list(resources)) {
     const std::string type = text::lower(record_type(record));
+    // Databases come before instances: "aws_db_instance" holds both words, and the database test
+    // is the one that can find it public.
+    const bool database = has_any(type, {"rds", "db_instance"});
     if (text::contains(type, "security_group")) {
       check_ingress(record, result);
-    } else if (text::contains(type, "instance")) {
+    } else if (!database && text::contains(type, "instance")) {
       const Json* ip = attribute(record, "public_ip");
       const bool set = ip && !ip->is_null() && !(ip->is_string() && ip->get<std::string>().empty()) &&
                        !(ip->is_boolean() && !ip->get<bool>());
@@ -193,7 +259,7 @@ Json SecurityValidator::check_network_security(const Json& resources) const {
                                                   {"severity", "info"}});
       }
     } else if (has_any(type, {"s3", "bucket"})) {
-      if (attribute_true(record, "public_access")) {
+      if (bucket_is_public(record)) {
         result["issues"].push_back(finding(record, record_type(record), "S3 bucket has public access",
                                            "critical", "Block public access on S3 bucket"));
         result["compliant"] = false;
@@ -324,10 +390,15 @@ std::string SecurityValidator::generate_remediation_script(const Json& issues,
         lines.insert(
             lines.end(),
             {"# Enable encryption for S3 bucket " + comment_text(resource),
-             "aws s3api put-bucket-encryption \\", "  --bucket " + quoted + " \\",
-             "  --server-side-encryption-configuration "
+             "# Only where the bucket has no default encryption: an existing setting (a KMS key, for",
+             "# instance) is never replaced, and a bucket that cannot be read stops the script.",
+             "if current=$(aws s3api get-bucket-encryption --bucket " + quoted + " 2>&1); then",
+             "  echo \"Default encryption already set; left unchanged: \"" + quoted,
+             "elif grep -q ServerSideEncryptionConfigurationNotFoundError <<<\"$current\"; then",
+             "  aws s3api put-bucket-encryption \\", "    --bucket " + quoted + " \\",
+             "    --server-side-encryption-configuration "
              "'{\"Rules\": [{\"ApplyServerSideEncryptionByDefault\": {\"SSEAlgorithm\": \"AES256\"}}]}'",
-             ""});
+             "else", "  echo \"$current\" >&2", "  exit 1", "fi", ""});
       } else if (text::contains(issue, "SSH (port 22) open to the world")) {
         lines.insert(
             lines.end(),

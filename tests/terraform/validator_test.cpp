@@ -173,6 +173,7 @@ TEST(TerraformValidator, AnalyzePlanCountsAndRisks) {
   changes.push_back(plan_entry("aws_instance.web", "aws_instance", R"(["update"])"));
   changes.push_back(plan_entry("aws_s3_bucket.logs", "aws_s3_bucket", R"(["create"])"));
   changes.push_back(plan_entry("aws_iam_role.r", "aws_iam_role", R"(["replace"])"));
+  changes.push_back(plan_entry("aws_instance.new", "aws_instance", R"(["create", "delete"])"));
   changes.push_back(plan_entry("aws_instance.same", "aws_instance", R"(["no-op"])"));
   changes.push_back(plan_entry("data.aws_ami.a", "aws_ami", R"(["read"])"));
   changes.push_back({{"address", "aws_vpc.nochange"}, {"type", "aws_vpc"}, {"change", Json::object()}});
@@ -180,19 +181,22 @@ TEST(TerraformValidator, AnalyzePlanCountsAndRisks) {
   write_json_file(dir / "plan.json", plan);
 
   const Json result = TerraformValidator().analyze_plan(dir / "plan.json");
-  EXPECT_EQ(result["summary"], Json::parse(R"({"create": 2, "update": 1, "delete": 1, "replace": 1})"));
+  // Both orders of delete and create are replacements.
+  EXPECT_EQ(result["summary"], Json::parse(R"({"create": 1, "update": 1, "delete": 1, "replace": 3})"));
   EXPECT_EQ(texts_of(result["risks"], "type"),
-            (std::vector<std::string>{"deletion", "replacement", "critical_deletion", "critical_deletion"}));
+            (std::vector<std::string>{"deletion", "replacement", "replacement", "replacement",
+                                      "critical_deletion", "critical_deletion"}));
   EXPECT_EQ(result["risks"][0],
             Json::parse(R"({"type": "deletion", "resource": "aws_vpc.main", "severity": "high",
                                                "message": "Resource will be deleted: aws_vpc.main"})"));
-  EXPECT_EQ(result["risks"][1]["message"], "Resource will be replaced (possible downtime): aws_iam_role.r");
-  EXPECT_EQ(result["risks"][3], Json::parse(R"({"type": "critical_deletion", "resource": "aws_subnet.a",
+  EXPECT_EQ(result["risks"][1]["message"], "Resource will be replaced (possible downtime): aws_subnet.a");
+  EXPECT_EQ(result["risks"][2]["message"], "Resource will be replaced (possible downtime): aws_iam_role.r");
+  EXPECT_EQ(result["risks"][5], Json::parse(R"({"type": "critical_deletion", "resource": "aws_subnet.a",
                  "severity": "critical", "message": "Critical infrastructure will be deleted: aws_subnet.a"})"));
-  EXPECT_EQ(
-      texts_of(result["resources"], "address"),
-      (std::vector<std::string>{"aws_vpc.main", "aws_subnet.a", "aws_instance.web", "aws_s3_bucket.logs",
-                                "aws_iam_role.r", "aws_instance.same", "data.aws_ami.a"}));
+  EXPECT_EQ(texts_of(result["resources"], "address"),
+            (std::vector<std::string>{"aws_vpc.main", "aws_subnet.a", "aws_instance.web",
+                                      "aws_s3_bucket.logs", "aws_iam_role.r", "aws_instance.new",
+                                      "aws_instance.same", "data.aws_ami.a"}));
   EXPECT_EQ(result["resources"][1],
             Json::parse(R"({"address": "aws_subnet.a", "type": "aws_subnet", "name": "a",
                  "actions": ["delete", "create"], "provider": "registry.terraform.io/hashicorp/aws"})"));

@@ -198,8 +198,8 @@ TEST_F(VerifyCommands, DriftWritesTheImportScriptForUnmanagedResources) {
   EXPECT_TRUE(has(r.out, "Drift detected: 0 drifted, 1 missing")) << r.out;
   const Json results = read_json_file(at("drift.json"));
   EXPECT_EQ(results["summary"]["unmanaged"], results["unmanaged_resources"].size());
-  EXPECT_TRUE(has(read_text(at("import.sh")),
-                  "terraform import 'aws_instance.i_" + instance.substr(2) + "' '" + instance + "'"));
+  EXPECT_TRUE(
+      has(read_text(at("import.sh")), "terraform import 'aws_instance." + instance + "' '" + instance + "'"));
 }
 
 }  // namespace

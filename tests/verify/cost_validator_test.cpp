@@ -19,27 +19,33 @@ TEST(CostValidator, MonthlyCostOfOneRecord) {
   struct Row {
     Json record;
     std::string provider;
-    std::string cost;  // exact decimal
+    std::string cost;  // exact decimal; empty: no price
   };
   const std::vector<Row> rows = {
       {record("i", "aws_instance", {{"instance_type", "t2.micro"}}), "aws", "8.468"},
-      {record("i", "aws_instance", {{"instance_type", "c5.large"}}), "aws", "30.368"},  // t3.medium rate
-      {record("i", "aws_instance"), "aws", "7.592"},                                    // t3.micro default
-      {record("d", "aws_db_instance", {{"instance_class", "db.r5.large"}}), "aws", "0"},
+      {record("i", "aws_instance", {{"instance_type", "c5.large"}}), "aws", ""},  // no price, not t3.medium's
+      {record("i", "aws_instance"), "aws", "7.592"},                              // t3.micro default
+      {record("d", "aws_db_instance", {{"instance_class", "db.r5.large"}}), "aws", ""},
       {record("d", "aws_db_instance"), "aws", "12.41"},
       {record("b", "aws_s3_bucket", {{"size", 5000}}), "aws", "2.3"},
       {record("v", "aws_ebs_volume"), "aws", "3"},
       {record("v", "custom_volume", {{"size", 100}, {"type", "gp3"}}), "aws", "8"},
       {record("v", "aws_ebs_volume", {{"size", 10.5}}), "aws", "1.05"},
       {record("g", "google_compute_instance", {{"machine_type", "n2-standard-2"}}), "gcp", "70.883"},
-      {record("g", "google_compute_instance", {{"machine_type", "n9-huge"}}), "gcp", "0"},
+      {record("g", "google_compute_instance", {{"machine_type", "n9-huge"}}), "gcp", ""},
       {record("g", "google_compute_disk", {{"type", "pd-ssd"}}), "gcp", "5.1"},
       {record("g", "aws_instance"), "gcp", "6.132"},  // other providers price with the GCP rules
       {record("x", "aws_vpc"), "aws", "0"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.record.dump());
-    EXPECT_EQ(v.monthly_cost(row.record, row.provider), Money::parse(row.cost));
+    const auto cost = v.monthly_cost(row.record, row.provider);
+    if (row.cost.empty()) {
+      EXPECT_FALSE(cost.has_value());
+    } else {
+      ASSERT_TRUE(cost.has_value());
+      EXPECT_EQ(*cost, Money::parse(row.cost));
+    }
   }
   EXPECT_THROW(v.monthly_cost(record("v", "aws_ebs_volume", {{"size", "big"}}), "aws"), Error);
 }
@@ -65,6 +71,13 @@ TEST(CostValidator, EstimateSumsExactlyAndWarnsAboveOneThousand) {
       costless["breakdown"],
       (Json{{"unknown",
              {{"type", "aws_s3_bucket"}, {"monthly_cost", 2.3}, {"annual_cost", 27.6}, {"name", "N/A"}}}}));
+  // The class without a price is listed with its class, and the total holds only what is priced.
+  EXPECT_EQ(costless["unpriced"],
+            Json::parse(R"([{"resource": "d", "type": "aws_db_instance", "size": "db.r5.large"}])"));
+  EXPECT_EQ(costless["monthly_total"], 2.3);
+  ASSERT_EQ(costless["warnings"].size(), 1u);
+  EXPECT_EQ(costless["warnings"][0]["message"],
+            "No price for aws_db_instance db.r5.large (d): not included in the total");
 
   struct Row {
     int gigabytes;  // gp2 volume: 0.10 a GB

@@ -10,6 +10,11 @@ Json record(const std::string& id, const std::string& type, Json attributes = Js
   return Json{{"id", id}, {"type", type}, {"name", id}, {"attributes", std::move(attributes)}};
 }
 
+Json with_properties(Json record, Json properties) {
+  record["properties"] = std::move(properties);
+  return record;
+}
+
 TEST(SecurityValidator, EncryptionClassifiesByTypeAndCountsOnlyClassifiedRecords) {
   const SecurityValidator v;
   struct Row {
@@ -33,6 +38,17 @@ TEST(SecurityValidator, EncryptionClassifiesByTypeAndCountsOnlyClassifiedRecords
       {Json::array({record("i", "aws_instance"), record("n", "aws_vpc")}), true, 0, 0, 0.0, {}},
       {Json::array(), true, 0, 0, 0.0, {}},
       {Json::array({record("r", "AWS_RDS_CLUSTER")}), false, 0, 1, 0.0, {"RDS instance not encrypted"}},
+      // Any default encryption a scanner found counts, a KMS key as much as AES256.
+      {Json::array(
+           {with_properties(record("kms", "aws_s3_bucket"),
+                            {{"encryption", {{"algorithm", "aws:kms"}, {"kms_key_id", "alias/k"}}}}),
+            with_properties(record("s3", "aws_s3_bucket"), {{"encryption", {{"algorithm", "AES256"}}}}),
+            with_properties(record("none", "aws_s3_bucket"), {{"encryption", nullptr}})}),
+       false,
+       2,
+       1,
+       2.0 / 3.0 * 100.0,
+       {"S3 bucket not encrypted"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.records.dump());
@@ -63,9 +79,12 @@ TEST(SecurityValidator, NetworkChecksIngressPublicInstancesBucketsAndDatabases) 
              {{"ingress_rules",
                Json::array({open(22), open(3389), open(5432), Json{{"port", 27017}, {"source", "0.0.0.0/0"}},
                             open(8080), Json{{"from_port", 22}, {"cidr_blocks", {"10.0.0.0/8"}}},
-                            Json{{"from_port", 22}, {"cidr_blocks", {"0.0.0.0/0", "10.0.0.0/8"}}}})}}),
-      // A database instance is tested as an instance: only its public_ip counts.
+                            // The world among other ranges is still the world, IPv6 included.
+                            Json{{"from_port", 22}, {"cidr_blocks", {"10.0.0.0/8", "0.0.0.0/0"}}},
+                            Json{{"from_port", 3389}, {"to_port", 3389}, {"ipv6_cidr_blocks", {"::/0"}}}})}}),
+      // A database is judged as a database although its type also says "instance".
       record("db-1", "aws_db_instance", {{"publicly_accessible", true}, {"public_ip", "198.51.100.7"}}),
+      record("i-2", "aws_instance", {{"public_ip", "198.51.100.8"}}),
       record("i-1", "aws_instance", {{"public_ip", nullptr}}),
       record("bkt", "google_storage_bucket", {{"public_access", true}}),
       record("rds", "aws_rds_cluster", {{"publicly_accessible", true}}),
@@ -75,20 +94,57 @@ TEST(SecurityValidator, NetworkChecksIngressPublicInstancesBucketsAndDatabases) 
   std::vector<std::string> issues;
   for (const auto& issue : r["issues"])
     issues.push_back(issue["resource"].get<std::string>() + " " + issue["issue"].get<std::string>());
-  EXPECT_EQ(issues,
-            (std::vector<std::string>{
-                "sg-1 SSH (port 22) open to the world", "sg-1 RDP (port 3389) open to the world",
-                "sg-1 Database port 5432 open to the world", "sg-1 Database port 27017 open to the world",
-                "bkt S3 bucket has public access", "rds Database is publicly accessible"}));
+  EXPECT_EQ(issues, (std::vector<std::string>{
+                        "sg-1 SSH (port 22) open to the world", "sg-1 RDP (port 3389) open to the world",
+                        "sg-1 Database port 5432 open to the world",
+                        "sg-1 Database port 27017 open to the world", "sg-1 SSH (port 22) open to the world",
+                        "sg-1 RDP (port 3389) open to the world", "db-1 Database is publicly accessible",
+                        "bkt S3 bucket has public access", "rds Database is publicly accessible"}));
   EXPECT_EQ(r["issues"][0]["type"], "security_group");
   EXPECT_EQ(r["issues"][0]["severity"], "critical");
   EXPECT_EQ(r["open_ports"],
             Json::array(
                 {Json{{"resource", "sg-1"}, {"port", 8080}, {"protocol", "tcp"}, {"source", "0.0.0.0/0"}}}));
-  EXPECT_EQ(r["public_resources"], Json::array({Json{{"resource", "db-1"},
-                                                     {"type", "aws_db_instance"},
-                                                     {"public_ip", "198.51.100.7"},
+  EXPECT_EQ(r["public_resources"], Json::array({Json{{"resource", "i-2"},
+                                                     {"type", "aws_instance"},
+                                                     {"public_ip", "198.51.100.8"},
                                                      {"severity", "info"}}}));
+
+  // Port ranges and all-traffic rules expose every sensitive port they cover.
+  const Json wide = v.check_network_security(Json::array({record(
+      "sg-3", "aws_security_group",
+      {{"ingress_rules",
+        Json::array({Json{{"from_port", 3000}, {"to_port", 3400}, {"cidr_blocks", {"0.0.0.0/0"}}},
+                     Json{{"protocol", "-1"}, {"from_port", nullptr}, {"cidr_blocks", {"0.0.0.0/0"}}}})}})}));
+  std::vector<std::string> wide_issues;
+  for (const auto& issue : wide["issues"]) wide_issues.push_back(issue["issue"]);
+  EXPECT_EQ(wide_issues,
+            (std::vector<std::string>{
+                "RDP (port 3389) open to the world", "Database port 3306 open to the world",
+                "SSH (port 22) open to the world", "RDP (port 3389) open to the world",
+                "Database port 3306 open to the world", "Database port 5432 open to the world",
+                "Database port 1433 open to the world", "Database port 27017 open to the world"}));
+
+  // A bucket is public through its policy or ACL unless its public-access block neutralises that.
+  const Json everyone = Json::array(
+      {Json{{"grantee", "http://acs.amazonaws.com/groups/global/AllUsers"}, {"permission", "READ"}}});
+  struct BucketRow {
+    Json properties;
+    bool is_public;
+  };
+  for (const BucketRow& row : std::vector<BucketRow>{
+           {{{"policy_is_public", true}}, true},
+           {{{"policy_is_public", true}, {"public_access_block", {{"restrict_public_buckets", true}}}},
+            false},
+           {{{"acl_grants", everyone}}, true},
+           {{{"acl_grants", everyone}, {"public_access_block", {{"ignore_public_acls", true}}}}, false},
+           {{{"policy_is_public", nullptr}, {"acl_grants", Json::array()}}, false},
+       }) {
+    SCOPED_TRACE(row.properties.dump());
+    const Json b = v.check_network_security(
+        Json::array({with_properties(record("b", "aws_s3_bucket"), row.properties)}));
+    EXPECT_EQ(b["compliant"].get<bool>(), !row.is_public);
+  }
 
   // Only a port that is not sensitive: an open port, still compliant.
   EXPECT_TRUE(v.check_network_security(Json::array(
@@ -181,10 +237,19 @@ TEST(SecurityValidator, RemediationScriptQuotesIdsAndSkipsOtherProviders) {
       v.generate_remediation_script(issues),
       head +
           "# Enable encryption for S3 bucket logs'; rm -rf ~ #\n"
-          "aws s3api put-bucket-encryption \\\n"
-          "  --bucket 'logs'\\''; rm -rf ~ #' \\\n"
-          "  --server-side-encryption-configuration '{\"Rules\": [{\"ApplyServerSideEncryptionByDefault\": "
-          "{\"SSEAlgorithm\": \"AES256\"}}]}'\n\n"
+          "# Only where the bucket has no default encryption: an existing setting (a KMS key, for\n"
+          "# instance) is never replaced, and a bucket that cannot be read stops the script.\n"
+          "if current=$(aws s3api get-bucket-encryption --bucket 'logs'\\''; rm -rf ~ #' 2>&1); then\n"
+          "  echo \"Default encryption already set; left unchanged: \"'logs'\\''; rm -rf ~ #'\n"
+          "elif grep -q ServerSideEncryptionConfigurationNotFoundError <<<\"$current\"; then\n"
+          "  aws s3api put-bucket-encryption \\\n"
+          "    --bucket 'logs'\\''; rm -rf ~ #' \\\n"
+          "    --server-side-encryption-configuration '{\"Rules\": [{\"ApplyServerSideEncryptionByDefault\": "
+          "{\"SSEAlgorithm\": \"AES256\"}}]}'\n"
+          "else\n"
+          "  echo \"$current\" >&2\n"
+          "  exit 1\n"
+          "fi\n\n"
           "# Restrict SSH access for security group sg-1 rm x\n"
           "# WARNING: This will remove the 0.0.0.0/0 rule\n"
           "# Make sure to add your specific IP first!\n"
