@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build demo test test-stubs test-codify-alt bench clean
+.PHONY: setup configure build demo test test-stubs test-codify-alt test-sanitize fuzz bench clean
 
 setup:
 	@scripts/setup-deps
@@ -41,8 +41,27 @@ test-codify-alt: setup
 	@cmake --build $(BUILD_DIR)-codify-alt -j $(JOBS) --target orvane codify_e2e_tests
 	@cd $(BUILD_DIR)-codify-alt && ctest --output-on-failure -R 'CodifyAlt' --timeout 600
 
+# The readers' tests (core, syntax) and the fuzz corpus replays again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build without the tools so that it stays small.
+SANITIZE_TOOLS_OFF = -DORVANE_WITH_VERIFY=OFF -DORVANE_WITH_CODIFY=OFF -DORVANE_WITH_MIGRATE=OFF \
+  -DORVANE_WITH_COMPLY=OFF -DORVANE_WITH_DATA=OFF -DORVANE_WITH_SECRETS=OFF -DORVANE_WITH_ZELKORA=OFF \
+  -DORVANE_WITH_TELEMETRY=OFF
+test-sanitize: setup
+	@cmake -S . -B $(BUILD_DIR)-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DORVANE_SANITIZE=address,undefined $(SANITIZE_TOOLS_OFF) >/dev/null
+	@cmake --build $(BUILD_DIR)-sanitize -j $(JOBS)
+	@cd $(BUILD_DIR)-sanitize && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# Runs each libFuzzer target for FUZZ_SECONDS (default 60) on a copy of its seeds; findings land
+# in $(BUILD_DIR)-fuzz/findings/<target>.
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_DIR)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DORVANE_FUZZ=ON $(SANITIZE_TOOLS_OFF) >/dev/null
+	@scripts/run-fuzzers $(BUILD_DIR)-fuzz $(FUZZ_SECONDS)
+
 bench: build
 	@for b in bench/*.sh; do bash $$b $(BUILD_DIR)/orvane; done
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-stubs
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-stubs $(BUILD_DIR)-sanitize $(BUILD_DIR)-fuzz

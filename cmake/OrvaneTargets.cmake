@@ -6,6 +6,20 @@ if(ORVANE_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${ORVANE_CCACHE})
 endif()
 
+# Sanitizer builds instrument everything, the tree-sitter C sources included; a finding stops the
+# test that hit it instead of scrolling past.
+if(ORVANE_SANITIZE)
+  add_compile_options(-fsanitize=${ORVANE_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${ORVANE_SANITIZE})
+endif()
+if(ORVANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ORVANE_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 add_library(orvane_warnings INTERFACE)
 # Designated initializers that leave optional fields out are the intended style.
 target_compile_options(orvane_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)

@@ -129,13 +129,20 @@ Json parse_json(const std::string& text, const std::string& source) {
       throw file_error(source, "invalid JSON: " + what, ErrorKind::parse);
     }
     throw file_error(source, "invalid JSON: " + message, ErrorKind::parse);
+  } catch (const Json::exception& e) {
+    // A number past the range of a double ("1e400") is refused after it was read.
+    const std::string message = e.what();
+    const auto end = message.find("] ");
+    throw file_error(source,
+                     "invalid JSON: " + (end == std::string::npos ? message : message.substr(end + 2)),
+                     ErrorKind::parse);
   }
 }
 
 Json parse_json_or_discarded(const std::string& text) {
   try {
     return Json::parse(text, nesting_guard("<input>"), false);
-  } catch (const Error&) {
+  } catch (const std::exception&) {  // nesting, or a number past the range of a double
     return Json(Json::value_t::discarded);
   }
 }

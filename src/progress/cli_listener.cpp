@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "term/printable.h"
 #include "term/style.h"
 
 namespace orvane::progress {
@@ -40,8 +41,12 @@ std::string rule() {
   return line;
 }
 
+// Event texts carry ids and names from documents and services; they are shown with their
+// control characters made visible (the log file keeps them exactly).
+std::string shown(std::string_view text) { return term::printable(text); }
+
 std::string value_text(const Json& value) {
-  if (value.is_string()) return value.get<std::string>();
+  if (value.is_string()) return shown(value.get<std::string>());
   if (value.is_number_float()) return text::shortest(value.get<double>());
   return value.dump();
 }
@@ -61,9 +66,12 @@ CLIProgressListener::CLIProgressListener(bool show_timestamps, bool show_debug, 
 void CLIProgressListener::on_start(const ToolContext& context) {
   context_ = context;
   out_ << "\n";
-  out_ << term::styled(term::styled(text::upper(context.tool), kToolStyle) + " v" + context.version, "bold")
+  out_ << term::styled(
+              term::styled(shown(text::upper(context.tool)), kToolStyle) + " v" + shown(context.version),
+              "bold")
        << "\n";
-  if (context.provider) out_ << term::styled("Provider: " + text::upper(*context.provider), "dim") << "\n";
+  if (context.provider)
+    out_ << term::styled("Provider: " + shown(text::upper(*context.provider)), "dim") << "\n";
   out_ << rule() << "\n";
   out_.flush();
 }
@@ -80,21 +88,21 @@ void CLIProgressListener::print_event(const ProgressEvent& event) {
   if (show_timestamps_)
     pieces.push_back(term::styled(format_local(event.timestamp, "%H:%M:%S"), kTimestampStyle));
   pieces.push_back(term::styled(look.icon, look.style));
-  pieces.push_back(term::styled(event.message, look.style));
+  pieces.push_back(term::styled(shown(event.message), look.style));
   out_ << text::join(pieces, " ") << "\n";
 
   if (event.children) {
     const auto& children = *event.children;
     for (std::size_t i = 0; i < children.size(); ++i) {
       const char* branch = i + 1 == children.size() ? "└─" : "├─";
-      out_ << term::styled(std::string(9, ' ') + branch + " " + children[i], "dim") << "\n";
+      out_ << term::styled(std::string(9, ' ') + branch + " " + shown(children[i]), "dim") << "\n";
     }
   }
   if (event.details && event.details->is_object() &&
       (event.level == EventLevel::success || event.level == EventLevel::error)) {
     for (const auto& [key, value] : event.details->items()) {
       if (key == "current" || key == "total") continue;
-      out_ << term::styled(std::string(9, ' ') + key + ": " + value_text(value), "dim") << "\n";
+      out_ << term::styled(std::string(9, ' ') + shown(key) + ": " + value_text(value), "dim") << "\n";
     }
   }
   out_.flush();
@@ -115,7 +123,7 @@ void CLIProgressListener::on_finish(bool success, double elapsed, const std::opt
   out_ << status << " in " << format_elapsed(elapsed);
   if (!counts.empty()) out_ << " (" << text::join(counts, ", ") << ")";
   out_ << "\n";
-  if (message) out_ << "\n" << *message << "\n";
+  if (message) out_ << "\n" << shown(*message) << "\n";
   out_ << "\n";
   out_.flush();
 }

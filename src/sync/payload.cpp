@@ -59,9 +59,11 @@ const std::vector<std::string>& tool_identifiers() {
 
 std::optional<std::string> detect_tool(const Json& document) {
   if (!document.is_object()) return std::nullopt;
-  if (has(document, "tool")) {
+  // An empty or null `tool` names no tool, so the keys decide.
+  if (has(document, "tool") && !document["tool"].is_null()) {
     const Json& tool = document["tool"];
-    return tool.is_string() ? tool.get<std::string>() : to_line(tool);
+    std::string named = tool.is_string() ? tool.get<std::string>() : to_line(tool);
+    if (!named.empty()) return named;
   }
   struct Rule {
     std::vector<const char*> keys;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/error.h"
+#include "term/printable.h"
 #include "term/style.h"
 #include "term/terminal.h"
 
@@ -43,9 +44,10 @@ std::size_t longest_word(std::string_view text) {
 
 }  // namespace
 
-Table::Table(std::string title) : title_(std::move(title)) {}
+Table::Table(std::string title) : title_(printable(title)) {}
 
 Table& Table::add_column(Column column) {
+  column.header = printable(column.header);
   columns_.push_back(std::move(column));
   return *this;
 }
@@ -59,12 +61,13 @@ Table& Table::add_row(std::vector<std::string> cells) {
     throw Error("Table row has " + std::to_string(cells.size()) + " cells but the table has " +
                 std::to_string(columns_.size()) + " columns");
   cells.resize(columns_.size());
+  for (auto& cell : cells) cell = printable(cell);  // cells hold outside text: ids, names, paths
   rows_.push_back(std::move(cells));
   return *this;
 }
 
 Table& Table::set_title(std::string title) {
-  title_ = std::move(title);
+  title_ = printable(title);
   return *this;
 }
 Table& Table::set_title_style(std::string style) {

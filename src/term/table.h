@@ -46,7 +46,8 @@ class Table {
   Table& add_column(Column column);
   Table& add_column(std::string_view header, std::string_view style = {}, Justify justify = Justify::left,
                     bool no_wrap = false);
-  /// Adds a row; missing trailing cells are empty. Cells may hold line feeds and styled text.
+  /// Adds a row; missing trailing cells are empty. Cells may hold line feeds; other control
+  /// characters, escape sequences included, are shown as "\u001b"-style text.
   /// Throws orvane::Error when the row has more cells than the table has columns.
   Table& add_row(std::vector<std::string> cells);
 

@@ -90,6 +90,13 @@ TEST(Json, ParseErrorsNameTheSourceAndPosition) {
     EXPECT_EQ(message.rfind("'plan.json': invalid JSON: ", 0), 0u) << message;
     EXPECT_NE(message.find("(line 2, column 8)"), std::string::npos) << message;
   }
+  try {
+    parse_json("[1e400]", "big.json");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "'big.json': invalid JSON: number overflow parsing '1e400'");
+  }
+  EXPECT_TRUE(parse_json_or_discarded("[1e400]").is_discarded());
 }
 
 std::string nested_lists(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }

@@ -50,6 +50,27 @@ TEST_F(CLIListenerTest, WholeRunWithoutTimestamps) {
                 "\n");
 }
 
+// Ids and names from a hand-edited document must not drive the terminal: every control
+// character of an event is shown as text.
+TEST_F(CLIListenerTest, ControlCharactersAreShownNotSent) {
+  CLIProgressListener listener(false, false, out);
+  listener.on_start(ToolContext{"verify", "scan", "0.3.0", "aws\x1b]0;x\x07", {}});
+  listener.handle(ProgressEvent("success", "scan", "Found i-1\x1b[2J\r",
+                                {.details = Json{{"na\x1bme", "v"},
+                                                 {"id",
+                                                  "\xc2\x9b"
+                                                  "31m"}},
+                                 .children = std::vector<std::string>{"vpc\x1b[31m", "tab\there"}}));
+  listener.on_finish(true, 1.0, "done\x08\x7f");
+  const std::string text = out.str();
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << text;
+  for (const char* shown :
+       {"Provider: AWS\\u001b]0;X\\u0007", "✓ Found i-1\\u001b[2J\\u000d", "├─ vpc\\u001b[31m",
+        "└─ tab\\u0009here", "na\\u001bme: v", "id: \\u009b31m", "done\\u0008\\u007f"})
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+}
+
 TEST_F(CLIListenerTest, TimestampsAndNoCountsWithoutParentheses) {
   CLIProgressListener listener(true, false, out);
   listener.on_start(ToolContext{"data", "plan", "0.3.0", {}, {}});

@@ -14,6 +14,9 @@ TEST(SyncPayload, DetectsToolFromTopLevelKeys) {
   };
   const std::vector<Row> rows = {
       {R"({"tool": "zelkora", "resources": []})", "zelkora"},
+      {R"({"tool": "", "resources": []})", "verify"},  // an empty tool names none: the keys decide
+      {R"({"tool": null, "mappings": []})", "migrate"},
+      {R"({"tool": ""})", std::nullopt},
       {R"({"validations": {}, "resources": []})", "verify"},
       {R"({"mappings": [], "terraform": {}})", "migrate"},
       {R"({"migration": {}})", "migrate"},

@@ -110,6 +110,25 @@ TEST_F(TableTest, EmptyTableAndMultiLineCells) {
   EXPECT_THROW(lines.add_row({"1", "2", "3"}), Error);
 }
 
+// A cell holds outside text; its escape sequences are shown, not sent, even with colour on.
+TEST_F(TableTest, ControlCharactersInCellsAreShown) {
+  set_colour_enabled(true);
+  Table table("T\x1b]0;x\x07");
+  table.set_title_style("");
+  table.set_header_style("");
+  table.add_column("Id\r");
+  table.add_row({"i-1\x1b[2J\nnext"});
+  EXPECT_EQ(table.render(0),
+            "T\\u001b]0;x\\u0007\n"
+            "┏━━━━━━━━━━━━━━┓\n"
+            "┃ Id\\u000d     ┃\n"
+            "┡━━━━━━━━━━━━━━┩\n"
+            "│ i-1\\u001b[2J │\n"
+            "│ next         │\n"
+            "└──────────────┘\n");
+  set_colour_enabled(false);
+}
+
 TEST_F(TableTest, StylesOnlyWithColour) {
   set_colour_enabled(true);
   Table table;
