@@ -6,6 +6,7 @@
 #include "aws/ec2.h"
 #include "aws/s3.h"
 #include "core/error.h"
+#include "scanners/aws_resource_facts.h"
 
 namespace orvane::scanners {
 namespace {
@@ -43,7 +44,7 @@ AWSScanner::AWSScanner(const Json& config, std::ostream* warnings)
     aws::ClientConfig client;
     client.region = region_;
     if (config.contains("profile") && config["profile"].is_string())
-      client.profile = config["profile"].get<std::string>();
+      client.profile = profile_ = config["profile"].get<std::string>();
     if (config.contains("tag_filters") && config["tag_filters"].is_object()) {
       for (const auto& [key, value] : config["tag_filters"].items())
         tag_filters_.emplace_back(key, value.is_string() ? value.get<std::string>() : value.dump());
@@ -55,6 +56,13 @@ AWSScanner::AWSScanner(const Json& config, std::ostream* warnings)
 }
 
 AWSScanner::~AWSScanner() = default;
+
+std::shared_ptr<aws::Session> AWSScanner::session_for(const std::string& region) {
+  if (region.empty() || region == region_) return session_;
+  auto& session = regional_[region];
+  if (!session) session = aws::make_session({.region = region, .profile = profile_});
+  return session;
+}
 
 std::string AWSScanner::_get_tag_value(const std::vector<aws::Tag>& tags, const std::string& key) {
   for (const auto& tag : tags) {
@@ -96,21 +104,28 @@ std::vector<Json> AWSScanner::scan(const std::vector<std::string>& resource_type
 std::vector<Json> AWSScanner::_scan_ec2() {
   aws::Ec2Client ec2(session_);
   std::vector<Json> records;
-  for (const auto& reservation : ec2.describe_instances().items) {
-    for (const auto& instance : reservation.instances) {
-      if (!keep(instance.tags)) continue;
-      Json groups = Json::array();
-      for (const auto& group : instance.security_groups) groups.push_back(group.group_id);
-      records.push_back({{"id", instance.instance_id},
-                         {"type", "aws_instance"},
-                         {"name", _get_tag_value(instance.tags, "Name")},
-                         {"attributes",
-                          {{"instance_type", instance.instance_type},
-                           {"subnet_id", optional_text(instance.subnet_id)},
-                           {"vpc_id", optional_text(instance.vpc_id)},
-                           {"security_groups", groups},
-                           {"state", instance.state}}}});
-    }
+  for (const auto& instance : ec2.describe_all_instances()) {
+    if (!keep(instance.tags)) continue;
+    Json groups = Json::array();
+    for (const auto& group : instance.security_groups) groups.push_back(group.group_id);
+    Json tags = Json::object();
+    for (const auto& tag : instance.tags) tags[tag.key] = tag.value;
+    records.push_back({{"id", instance.instance_id},
+                       {"type", "aws_instance"},
+                       {"name", _get_tag_value(instance.tags, "Name")},
+                       {"attributes",
+                        {{"instance_type", instance.instance_type},
+                         {"subnet_id", optional_text(instance.subnet_id)},
+                         {"vpc_id", optional_text(instance.vpc_id)},
+                         {"security_groups", groups},
+                         {"state", instance.state},
+                         {"ami_id", instance.image_id.empty() ? Json(nullptr) : Json(instance.image_id)},
+                         {"public_ip", optional_text(instance.public_ip_address)}}},
+                       {"properties",
+                        {{"private_ip", optional_text(instance.private_ip_address)},
+                         {"key_name", optional_text(instance.key_name)},
+                         {"iam_instance_profile_arn", optional_text(instance.iam_instance_profile_arn)},
+                         {"tags", std::move(tags)}}}});
   }
   return records;
 }
@@ -118,44 +133,77 @@ std::vector<Json> AWSScanner::_scan_ec2() {
 std::vector<Json> AWSScanner::_scan_vpc() {
   aws::Ec2Client ec2(session_);
   std::vector<Json> records;
-  // DescribeVpcs does not carry the DNS attributes, so they stay null as the record allows.
-  for (const auto& vpc : ec2.describe_vpcs().items) {
+  for (const auto& vpc : ec2.describe_all_vpcs()) {
     if (!keep(vpc.tags)) continue;
+    // The VPC description does not carry the DNS settings; DescribeVpcAttribute does.
+    const bool dns_support = ec2.describe_vpc_attribute(vpc.vpc_id, aws::VpcAttribute::enable_dns_support);
+    const bool dns_hostnames =
+        ec2.describe_vpc_attribute(vpc.vpc_id, aws::VpcAttribute::enable_dns_hostnames);
+    Json tags = Json::object();
+    for (const auto& tag : vpc.tags) tags[tag.key] = tag.value;
     records.push_back({{"id", vpc.vpc_id},
                        {"type", "aws_vpc"},
                        {"name", _get_tag_value(vpc.tags, "Name")},
                        {"attributes",
                         {{"cidr_block", vpc.cidr_block},
-                         {"enable_dns_support", nullptr},
-                         {"enable_dns_hostnames", nullptr}}}});
+                         {"enable_dns_support", dns_support},
+                         {"enable_dns_hostnames", dns_hostnames}}},
+                       {"properties",
+                        {{"is_default", vpc.is_default},
+                         {"instance_tenancy", vpc.instance_tenancy},
+                         {"tags", std::move(tags)}}}});
   }
-  for (const auto& subnet : ec2.describe_subnets().items) {
+  for (const auto& subnet : ec2.describe_all_subnets()) {
     if (!keep(subnet.tags)) continue;
-    records.push_back({{"id", subnet.subnet_id},
-                       {"type", "aws_subnet"},
-                       {"name", _get_tag_value(subnet.tags, "Name")},
-                       {"attributes",
-                        {{"vpc_id", subnet.vpc_id},
-                         {"cidr_block", subnet.cidr_block},
-                         {"availability_zone", subnet.availability_zone}}}});
+    Json tags = Json::object();
+    for (const auto& tag : subnet.tags) tags[tag.key] = tag.value;
+    records.push_back(
+        {{"id", subnet.subnet_id},
+         {"type", "aws_subnet"},
+         {"name", _get_tag_value(subnet.tags, "Name")},
+         {"attributes",
+          {{"vpc_id", subnet.vpc_id},
+           {"cidr_block", subnet.cidr_block},
+           {"availability_zone", subnet.availability_zone},
+           {"map_public_ip_on_launch", subnet.map_public_ip_on_launch}}},
+         {"properties", {{"default_for_az", subnet.default_for_az}, {"tags", std::move(tags)}}}});
   }
+  for (auto& group : scan_security_groups(session_, [this](const auto& tags) { return keep(tags); }))
+    records.push_back(std::move(group));
   return records;
 }
 
 std::vector<Json> AWSScanner::_scan_s3() {
   aws::S3Client s3(session_);
   std::vector<Json> records;
-  if (!tag_filters_.empty()) return records;  // ListBuckets carries no tags to match
   for (const auto& bucket : s3.list_buckets()) {
+    // Every other call about a bucket goes to the bucket's own region.
+    const std::string region =
+        bucket.bucket_region.empty() ? s3.get_bucket_location(bucket.name) : bucket.bucket_region;
+    Json properties =
+        bucket_properties(bucket.name, region, [this](const std::string& r) { return session_for(r); });
+    if (!tag_filters_.empty()) {
+      std::vector<aws::Tag> tags;
+      for (const auto& [key, value] : properties["tags"].items())
+        tags.push_back({key, value.get<std::string>()});
+      if (!keep(tags)) continue;
+    }
     records.push_back({{"id", bucket.name},
                        {"type", "aws_s3_bucket"},
                        {"name", bucket.name},
-                       {"attributes", {{"creation_date", bucket_date(bucket.creation_date)}}}});
+                       {"attributes", {{"creation_date", bucket_date(bucket.creation_date)}}},
+                       {"properties", std::move(properties)}});
   }
   return records;
 }
 
-std::vector<Json> AWSScanner::_scan_rds() { return {}; }
-std::vector<Json> AWSScanner::_scan_iam() { return {}; }
+std::vector<Json> AWSScanner::_scan_rds() {
+  return scan_db_instances(session_, [this](const auto& tags) { return keep(tags); });
+}
+
+// IAM users carry no tags in their listing, so a tag filter keeps none of them.
+std::vector<Json> AWSScanner::_scan_iam() {
+  return tag_filters_.empty() ? scan_iam_users(session_) : std::vector<Json>{};
+}
 
 }  // namespace orvane::scanners

@@ -1,5 +1,6 @@
 #pragma once
 /// Reads the resources of one AWS account and region into resource records.
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -15,13 +16,16 @@ struct Tag;
 
 namespace orvane::scanners {
 
-/// Scanner of EC2 instances, VPCs with their subnets and S3 buckets. Each record is
-/// {id, type, name, attributes}, type named after the Terraform resource type.
+/// Scanner of EC2 instances, VPCs with their subnets and security groups, S3 buckets, RDS
+/// database instances and IAM users. Each record is {id, type, name, attributes, properties},
+/// type named after the Terraform resource type; `properties` holds what the account says beyond
+/// the attributes (bucket region, encryption, versioning, public access, tags, ...). Every
+/// listing is read to its last page.
 class AWSScanner {
  public:
   /// Reads `region` (default "us-east-1"), `profile` (optional: credentials of that profile
   /// instead of the default chain) and `tag_filters` (optional map: only records whose tags carry
-  /// every key with that value are kept; buckets have no tags here, so a filter drops them) from
+  /// every key with that value are kept; IAM users carry no tags here, so a filter drops them) from
   /// `config`. Warnings about failed groups go to `warnings`. Nothing is called on AWS yet.
   explicit AWSScanner(const Json& config = Json::object(), std::ostream* warnings = nullptr);
   ~AWSScanner();
@@ -44,10 +48,14 @@ class AWSScanner {
 
  private:
   bool keep(const std::vector<aws::Tag>& tags) const;
+  /// The session of `region`, made once per region (buckets live in regions of their own).
+  std::shared_ptr<aws::Session> session_for(const std::string& region);
 
   std::string region_;
   std::vector<std::pair<std::string, std::string>> tag_filters_;
+  std::string profile_;
   std::shared_ptr<aws::Session> session_;
+  std::map<std::string, std::shared_ptr<aws::Session>> regional_;
   std::ostream* warnings_;
 };
 

@@ -1,4 +1,4 @@
-#include "zelkora/core/decomposer.h"
+#include "zelkora/engine/decomposer.h"
 
 #include <algorithm>
 #include <array>
@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/error.h"
+#include "core/lists.h"
 #include "core/text.h"
 
 namespace orvane::zelkora {
@@ -39,64 +40,6 @@ constexpr long long kMinSplitLoc = 2000;
 constexpr double kSplitConfidenceFactor = 0.8;
 constexpr std::size_t kServicesPerPhase = 3;
 constexpr long long kLocPerWeek = 5000;
-
-bool has(const std::vector<std::string>& list, const std::string& value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-// Deduplicated lists keep first appearance, so plans stay reproducible.
-std::vector<std::string> dedupe(const std::vector<std::string>& list) {
-  std::vector<std::string> out;
-  std::set<std::string> seen;
-  for (const auto& s : list)
-    if (seen.insert(s).second) out.push_back(s);
-  return out;
-}
-
-std::vector<std::string> union_of(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  std::vector<std::string> joined = a;
-  joined.insert(joined.end(), b.begin(), b.end());
-  return dedupe(joined);
-}
-
-void append(std::vector<std::string>& to, const std::vector<std::string>& from) {
-  to.insert(to.end(), from.begin(), from.end());
-}
-
-std::size_t shared_count(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  std::set<std::string> left(a.begin(), a.end()), right(b.begin(), b.end());
-  std::size_t n = 0;
-  for (const auto& s : left) n += right.count(s);
-  return n;
-}
-
-// Splits at every separator, keeping empty pieces ("a__b" gives "a", "", "b").
-std::vector<std::string> pieces(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= s.size(); ++i) {
-    if (i == s.size() || s[i] == sep) {
-      out.push_back(s.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> words(const std::string& s) {
-  std::vector<std::string> out;
-  std::string current;
-  for (char c : s) {
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      if (!current.empty()) out.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) out.push_back(std::move(current));
-  return out;
-}
 
 long long floor_div(long long a, long long b) {
   long long q = a / b;
@@ -156,51 +99,51 @@ MosaicPlan ZelkoraDecomposer::decompose(const Json& analysis_data, const std::st
 
   Boundaries shaped;
   if (pattern == "domain")
-    shaped = _domain_driven_decomposition(analysis_data, start);
+    shaped = domain_driven_decomposition(analysis_data, start);
   else if (pattern == "data")
-    shaped = _data_driven_decomposition(analysis_data, start);
+    shaped = data_driven_decomposition(analysis_data, start);
   else if (pattern == "team")
-    shaped = _team_oriented_decomposition(analysis_data, start);
+    shaped = team_oriented_decomposition(analysis_data, start);
   else if (pattern == "hybrid")
-    shaped = _hybrid_decomposition(analysis_data, start);
+    shaped = hybrid_decomposition(analysis_data, start);
   else
     shaped = start;
 
   MosaicPlan plan;
-  plan.zelkorae = _optimize_boundaries(shaped, target_services, min_service_size, max_coupling);
+  plan.zelkorae = optimize_boundaries(shaped, target_services, min_service_size, max_coupling);
   plan.pattern = pattern;
   plan.metadata = Json::object();
   plan.metadata["min_service_size"] = min_service_size;
   plan.metadata["max_coupling"] = max_coupling;
   plan.metadata["target_services"] = target_services ? Json(*target_services) : Json(nullptr);
   plan.migration_phases = Json::array();
-  for (const auto& phase : _generate_migration_phases(plan.zelkorae))
+  for (const auto& phase : generate_migration_phases(plan.zelkorae))
     plan.migration_phases.push_back(phase.to_dict());
   plan.created_at = clock_.now();
   return plan;
 }
 
-std::vector<std::string> ZelkoraDecomposer::_find_matching_components(const Json& structure,
-                                                                      const std::string& keyword) const {
+std::vector<std::string> ZelkoraDecomposer::find_matching_components(const Json& structure,
+                                                                     const std::string& keyword) const {
   std::vector<std::string> out;
   if (structure.is_object()) match_walk(structure, "", text::lower(keyword), out);
   return out;
 }
 
-std::vector<std::string> ZelkoraDecomposer::_find_components_for_tables(
+std::vector<std::string> ZelkoraDecomposer::find_components_for_tables(
     const Json& source, const std::vector<std::string>& tables) const {
   const Json& structure = member(source, "structure");
   std::vector<std::string> found;
   for (const auto& table : tables) {
-    for (const auto& word : words(text::replace_all(text::lower(table), "_", " "))) {
-      if (text::code_points(word) > 3) append(found, _find_matching_components(structure, word));
+    for (const auto& word : text::words(text::replace_all(text::lower(table), "_", " "))) {
+      if (text::code_points(word) > 3) lists::append(found, find_matching_components(structure, word));
     }
   }
-  return dedupe(found);
+  return lists::dedupe(found);
 }
 
-ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_domain_driven_decomposition(const Json& analysis,
-                                                                              const Boundaries& start) const {
+ZelkoraDecomposer::Boundaries ZelkoraDecomposer::domain_driven_decomposition(const Json& analysis,
+                                                                             const Boundaries& start) const {
   if (!start.empty()) return start;
   const Json& source = member(analysis, "source");
   const Json& structure = member(source, "structure");
@@ -212,7 +155,7 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_domain_driven_decomposition(co
   for (const auto& domain : kDomains) {
     std::vector<std::string> components, tables, paths;
     for (const auto& keyword : domain.keywords) {
-      append(components, _find_matching_components(structure, keyword));
+      lists::append(components, find_matching_components(structure, keyword));
       if (has_database) {
         for (const auto& table : table_names)
           if (text::lower(table).find(keyword) != std::string::npos) tables.push_back(table);
@@ -231,9 +174,9 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_domain_driven_decomposition(co
     ServiceBoundary b;
     b.name = service_name(domain.key, "Service");
     b.type = ServiceType::CORE;
-    b.components = dedupe(components);
-    b.database_tables = dedupe(tables);
-    b.api_endpoints = dedupe(paths);
+    b.components = lists::dedupe(components);
+    b.database_tables = lists::dedupe(tables);
+    b.api_endpoints = lists::dedupe(paths);
     b.estimated_loc = kLocPerComponent * static_cast<long long>(components.size());
     b.confidence = ConfidenceLevel(0.6);
     b.reasoning = std::string("Identified based on domain pattern matching for ") + domain.key;
@@ -242,8 +185,8 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_domain_driven_decomposition(co
   return out;
 }
 
-ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_data_driven_decomposition(const Json& analysis,
-                                                                            const Boundaries& start) const {
+ZelkoraDecomposer::Boundaries ZelkoraDecomposer::data_driven_decomposition(const Json& analysis,
+                                                                           const Boundaries& start) const {
   const Json& database = member(analysis, "database");
   if (!database.is_object() || database.empty()) return start;
   const Json& source = member(analysis, "source");
@@ -256,7 +199,7 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_data_driven_decomposition(cons
       ServiceBoundary b;
       b.name = "DataService" + std::to_string(i + 1);
       b.type = ServiceType::CORE;
-      b.components = _find_components_for_tables(source, tables);
+      b.components = find_components_for_tables(source, tables);
       b.database_tables = tables;
       b.estimated_loc = kLocPerComponent * static_cast<long long>(b.components.size());
       b.confidence = ConfidenceLevel(0.7);
@@ -267,14 +210,14 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_data_driven_decomposition(cons
   return out.empty() ? start : out;
 }
 
-ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_team_oriented_decomposition(const Json& analysis,
-                                                                              const Boundaries& start) const {
+ZelkoraDecomposer::Boundaries ZelkoraDecomposer::team_oriented_decomposition(const Json& analysis,
+                                                                             const Boundaries& start) const {
   const Json& structure = member(member(analysis, "source"), "structure");
   Boundaries out = start;
   for (const auto& team : kTeams) {
     std::vector<std::string> components;
     for (const auto& keyword : team.keywords)
-      append(components, _find_matching_components(structure, keyword));
+      lists::append(components, find_matching_components(structure, keyword));
     std::string name = service_name(team.key, "Service");
     if (components.empty()) continue;
     if (std::any_of(out.begin(), out.end(), [&](const ServiceBoundary& s) { return s.name == name; }))
@@ -282,7 +225,7 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_team_oriented_decomposition(co
     ServiceBoundary b;
     b.name = name;
     b.type = ServiceType::SUPPORTING;
-    b.components = dedupe(components);
+    b.components = lists::dedupe(components);
     b.estimated_loc = kLocPerComponent * static_cast<long long>(components.size());
     b.confidence = ConfidenceLevel(0.5);
     b.reasoning = std::string("Aligned with typical ") + team.key + " team responsibilities";
@@ -292,79 +235,79 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_team_oriented_decomposition(co
   return out;
 }
 
-ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_hybrid_decomposition(const Json& analysis,
-                                                                       const Boundaries& start) const {
-  Boundaries domain = _domain_driven_decomposition(analysis, start);
-  Boundaries data = _data_driven_decomposition(analysis, {});
-  Boundaries merged = _merge_boundaries(domain, data);
-  Boundaries team = _team_oriented_decomposition(analysis, {});
-  return _merge_boundaries(merged, team);
+ZelkoraDecomposer::Boundaries ZelkoraDecomposer::hybrid_decomposition(const Json& analysis,
+                                                                      const Boundaries& start) const {
+  Boundaries domain = domain_driven_decomposition(analysis, start);
+  Boundaries data = data_driven_decomposition(analysis, {});
+  Boundaries merged = merge_boundaries(domain, data);
+  Boundaries team = team_oriented_decomposition(analysis, {});
+  return merge_boundaries(merged, team);
 }
 
-ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_merge_boundaries(const Boundaries& first,
-                                                                   const Boundaries& second) const {
+ZelkoraDecomposer::Boundaries ZelkoraDecomposer::merge_boundaries(const Boundaries& first,
+                                                                  const Boundaries& second) const {
   Boundaries out = first;
   for (const auto& r : second) {
     auto target = std::find_if(out.begin(), out.end(), [&](const ServiceBoundary& s) {
-      return shared_count(s.components, r.components) > 0 ||
-             shared_count(s.database_tables, r.database_tables) > 0;
+      return lists::shared_count(s.components, r.components) > 0 ||
+             lists::shared_count(s.database_tables, r.database_tables) > 0;
     });
     if (target == out.end()) {
       out.push_back(r);
       continue;
     }
-    target->components = union_of(target->components, r.components);
-    target->database_tables = union_of(target->database_tables, r.database_tables);
-    target->api_endpoints = union_of(target->api_endpoints, r.api_endpoints);
+    target->components = lists::union_of(target->components, r.components);
+    target->database_tables = lists::union_of(target->database_tables, r.database_tables);
+    target->api_endpoints = lists::union_of(target->api_endpoints, r.api_endpoints);
     target->estimated_loc = std::max(target->estimated_loc, r.estimated_loc);
     target->confidence = ConfidenceLevel((target->confidence.value() + r.confidence.value()) / 2);
   }
   return out;
 }
 
-ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_optimize_boundaries(const Boundaries& boundaries,
-                                                                      std::optional<int> target_services,
-                                                                      long long min_service_size,
-                                                                      double max_coupling) const {
+ZelkoraDecomposer::Boundaries ZelkoraDecomposer::optimize_boundaries(const Boundaries& boundaries,
+                                                                     std::optional<int> target_services,
+                                                                     long long min_service_size,
+                                                                     double max_coupling) const {
   bool has_target = target_services && *target_services != 0;
-  Boundaries out = _merge_small_services(boundaries, min_service_size);
+  Boundaries out = merge_small_services(boundaries, min_service_size);
   if (has_target && static_cast<long long>(out.size()) < *target_services)
-    out = _split_large_services(out, *target_services);
-  out = _reduce_coupling(out, max_coupling);
+    out = split_large_services(out, *target_services);
+  out = reduce_coupling(out, max_coupling);
   if (has_target && static_cast<long long>(out.size()) > *target_services)
-    out = _merge_related_services(out, *target_services);
+    out = merge_related_services(out, *target_services);
   return out;
 }
 
-ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_merge_small_services(const Boundaries& boundaries,
-                                                                       long long min_size) const {
+ZelkoraDecomposer::Boundaries ZelkoraDecomposer::merge_small_services(const Boundaries& boundaries,
+                                                                      long long min_size) const {
   Boundaries out, small;
   for (const auto& s : boundaries) (s.estimated_loc >= min_size ? out : small).push_back(s);
   for (const auto& s : small) {
     auto host = std::find_if(out.begin(), out.end(), [&](const ServiceBoundary& candidate) {
-      return has(s.dependencies, candidate.name);
+      return lists::contains(s.dependencies, candidate.name);
     });
     if (host == out.end()) {
       out.push_back(s);
       continue;
     }
-    append(host->components, s.components);
-    append(host->database_tables, s.database_tables);
-    append(host->api_endpoints, s.api_endpoints);
+    lists::append(host->components, s.components);
+    lists::append(host->database_tables, s.database_tables);
+    lists::append(host->api_endpoints, s.api_endpoints);
     host->estimated_loc += s.estimated_loc;
   }
   return out;
 }
 
-ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_split_large_services(const Boundaries& boundaries,
-                                                                       int target) const {
+ZelkoraDecomposer::Boundaries ZelkoraDecomposer::split_large_services(const Boundaries& boundaries,
+                                                                      int target) const {
   Boundaries out = boundaries;
   while (static_cast<long long>(out.size()) < target && !out.empty()) {
     auto largest = out.begin();
     for (auto it = out.begin(); it != out.end(); ++it)
       if (it->estimated_loc > largest->estimated_loc) largest = it;
     if (largest->estimated_loc < kMinSplitLoc) break;
-    auto [core, support] = _split_service(*largest);
+    auto [core, support] = split_service(*largest);
     out.erase(largest);
     out.push_back(std::move(core));
     out.push_back(std::move(support));
@@ -372,7 +315,7 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_split_large_services(const Bou
   return out;
 }
 
-std::pair<ServiceBoundary, ServiceBoundary> ZelkoraDecomposer::_split_service(
+std::pair<ServiceBoundary, ServiceBoundary> ZelkoraDecomposer::split_service(
     const ServiceBoundary& service) const {
   auto halves = [](const std::vector<std::string>& list) {
     auto middle = list.begin() + static_cast<std::ptrdiff_t>(list.size() / 2);
@@ -401,17 +344,17 @@ std::pair<ServiceBoundary, ServiceBoundary> ZelkoraDecomposer::_split_service(
   return {std::move(first), std::move(second)};
 }
 
-ZelkoraDecomposer::CouplingMatrix ZelkoraDecomposer::_calculate_coupling_matrix(
+ZelkoraDecomposer::CouplingMatrix ZelkoraDecomposer::calculate_coupling_matrix(
     const Boundaries& boundaries) const {
   CouplingMatrix matrix;
   for (const auto& a : boundaries) {
     for (const auto& b : boundaries) {
       if (a.name == b.name) continue;
       double score = 0.0;
-      if (has(a.dependencies, b.name)) score += 0.5;
-      if (has(b.dependencies, a.name)) score += 0.5;
-      score += 0.1 * static_cast<double>(shared_count(a.database_tables, b.database_tables));
-      score += 0.2 * static_cast<double>(shared_count(a.components, b.components));
+      if (lists::contains(a.dependencies, b.name)) score += 0.5;
+      if (lists::contains(b.dependencies, a.name)) score += 0.5;
+      score += 0.1 * static_cast<double>(lists::shared_count(a.database_tables, b.database_tables));
+      score += 0.2 * static_cast<double>(lists::shared_count(a.components, b.components));
       // Later services with a repeated name overwrite earlier entries.
       matrix[{a.name, b.name}] = std::min(score, 1.0);
     }
@@ -419,9 +362,9 @@ ZelkoraDecomposer::CouplingMatrix ZelkoraDecomposer::_calculate_coupling_matrix(
   return matrix;
 }
 
-ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_reduce_coupling(const Boundaries& boundaries,
-                                                                  double max_coupling) const {
-  CouplingMatrix matrix = _calculate_coupling_matrix(boundaries);
+ZelkoraDecomposer::Boundaries ZelkoraDecomposer::reduce_coupling(const Boundaries& boundaries,
+                                                                 double max_coupling) const {
+  CouplingMatrix matrix = calculate_coupling_matrix(boundaries);
   // Services live in `pool`: the inputs first, merged ones appended; `holder[i]` is the pool
   // entry that now holds input i, so a partner met after its first merge joins the service
   // that absorbed it instead of reappearing.
@@ -437,7 +380,7 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_reduce_coupling(const Boundari
       if (!(score > max_coupling)) continue;
       std::size_t a = holder[i], b = holder[j];
       if (a == b) continue;
-      ServiceBoundary merged = _merge_two_services(pool[a], pool[b]);
+      ServiceBoundary merged = merge_two_services(pool[a], pool[b]);
       alive[a] = alive[b] = false;
       pool.push_back(std::move(merged));
       alive.push_back(true);
@@ -452,33 +395,32 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_reduce_coupling(const Boundari
   return out;
 }
 
-double ZelkoraDecomposer::_calculate_relation_score(const ServiceBoundary& a,
-                                                    const ServiceBoundary& b) const {
+double ZelkoraDecomposer::calculate_relation_score(const ServiceBoundary& a, const ServiceBoundary& b) const {
   double score = 0.0;
   std::string other = text::lower(b.name);
-  for (const auto& piece : pieces(text::lower(a.name), '_')) {
+  for (const auto& piece : text::split(text::lower(a.name), '_')) {
     if (other.find(piece) != std::string::npos) {
       score += 0.3;
       break;
     }
   }
-  if (has(a.dependencies, b.name) || has(b.dependencies, a.name)) score += 0.4;
+  if (lists::contains(a.dependencies, b.name) || lists::contains(b.dependencies, a.name)) score += 0.4;
   std::vector<std::string> left, right;
   for (const auto& c : a.components) left.push_back(text::lower(c));
   for (const auto& c : b.components) right.push_back(text::lower(c));
-  score += 0.1 * static_cast<double>(shared_count(left, right));
+  score += 0.1 * static_cast<double>(lists::shared_count(left, right));
   return std::min(score, 1.0);
 }
 
-ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_merge_related_services(const Boundaries& boundaries,
-                                                                         int target) const {
+ZelkoraDecomposer::Boundaries ZelkoraDecomposer::merge_related_services(const Boundaries& boundaries,
+                                                                        int target) const {
   Boundaries out = boundaries;
   while (static_cast<long long>(out.size()) > target) {
     double best = 0.0;
     std::optional<std::pair<std::size_t, std::size_t>> pair;
     for (std::size_t i = 0; i < out.size(); ++i) {
       for (std::size_t j = i + 1; j < out.size(); ++j) {
-        double score = _calculate_relation_score(out[i], out[j]);
+        double score = calculate_relation_score(out[i], out[j]);
         if (score > best) {
           best = score;
           pair = {i, j};
@@ -486,7 +428,7 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_merge_related_services(const B
       }
     }
     if (!pair) break;
-    ServiceBoundary merged = _merge_two_services(out[pair->first], out[pair->second]);
+    ServiceBoundary merged = merge_two_services(out[pair->first], out[pair->second]);
     out.erase(out.begin() + static_cast<std::ptrdiff_t>(pair->second));
     out.erase(out.begin() + static_cast<std::ptrdiff_t>(pair->first));
     out.push_back(std::move(merged));
@@ -494,24 +436,23 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::_merge_related_services(const B
   return out;
 }
 
-ServiceBoundary ZelkoraDecomposer::_merge_two_services(const ServiceBoundary& a,
-                                                       const ServiceBoundary& b) const {
+ServiceBoundary ZelkoraDecomposer::merge_two_services(const ServiceBoundary& a,
+                                                      const ServiceBoundary& b) const {
   ServiceBoundary m;
   m.name = a.name + "_" + b.name;
   m.type = a.type;
   m.components = a.components;
-  append(m.components, b.components);
-  m.database_tables = union_of(a.database_tables, b.database_tables);
-  m.api_endpoints = union_of(a.api_endpoints, b.api_endpoints);
-  m.dependencies = union_of(a.dependencies, b.dependencies);
+  lists::append(m.components, b.components);
+  m.database_tables = lists::union_of(a.database_tables, b.database_tables);
+  m.api_endpoints = lists::union_of(a.api_endpoints, b.api_endpoints);
+  m.dependencies = lists::union_of(a.dependencies, b.dependencies);
   m.estimated_loc = a.estimated_loc + b.estimated_loc;
   m.confidence = ConfidenceLevel((a.confidence.value() + b.confidence.value()) / 2);
   m.reasoning = "Merged from " + a.name + " and " + b.name;
   return m;
 }
 
-std::vector<MigrationPhase> ZelkoraDecomposer::_generate_migration_phases(
-    const Boundaries& boundaries) const {
+std::vector<MigrationPhase> ZelkoraDecomposer::generate_migration_phases(const Boundaries& boundaries) const {
   std::vector<const ServiceBoundary*> remaining;
   for (const auto& s : boundaries) remaining.push_back(&s);
   std::stable_sort(remaining.begin(), remaining.end(),
@@ -553,7 +494,7 @@ std::vector<MigrationPhase> ZelkoraDecomposer::_generate_migration_phases(
       phase.name = "Phase " + std::to_string(number) + ": Extract " + text::join(phase.services, ", ");
       phase.duration_weeks = std::max(2LL, weeks);
       phase.risk_level = number == 1 ? "low" : "medium";
-      phase.description = _generate_phase_description(taken, number);
+      phase.description = generate_phase_description(taken, number);
     } else {
       const ServiceBoundary* s = remaining.front();
       remaining.erase(remaining.begin());
@@ -569,8 +510,8 @@ std::vector<MigrationPhase> ZelkoraDecomposer::_generate_migration_phases(
   return phases;
 }
 
-std::string ZelkoraDecomposer::_generate_phase_description(
-    const std::vector<const ServiceBoundary*>& services, int phase_number) const {
+std::string ZelkoraDecomposer::generate_phase_description(const std::vector<const ServiceBoundary*>& services,
+                                                          int phase_number) const {
   std::string k = std::to_string(services.size());
   if (phase_number == 1)
     return "Initial extraction of " + k +

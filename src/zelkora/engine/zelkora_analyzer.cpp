@@ -1,4 +1,4 @@
-#include "zelkora/core/zelkora_analyzer.h"
+#include "zelkora/engine/zelkora_analyzer.h"
 
 #include <filesystem>
 
@@ -169,12 +169,12 @@ Json ZelkoraAnalyzer::combine_analyses(const Json& source_analysis, const std::o
   doc.ai_insights = ai_insights;
   doc.existing_orvane_data = existing_data;
   doc.timestamp = directory_timestamp(std::filesystem::current_path());
-  doc.rule_based_boundaries = _generate_rule_based_boundaries(source_analysis, db_analysis);
+  doc.rule_based_boundaries = generate_rule_based_boundaries(source_analysis, db_analysis);
   return doc.to_json();
 }
 
-Json ZelkoraAnalyzer::_generate_rule_based_boundaries(const Json& source_analysis,
-                                                      const std::optional<Json>& db_analysis) {
+Json ZelkoraAnalyzer::generate_rule_based_boundaries(const Json& source_analysis,
+                                                     const std::optional<Json>& db_analysis) {
   Json out = Json::array();
   auto boundary = [](Json name, Json components, Json tables, Json loc, double confidence,
                      const char* reasoning) {

@@ -9,7 +9,7 @@
 #include "core/json.h"
 #include "core/time.h"
 #include "zelkora/models/mosaic.h"
-#include "zelkora/models/zelkora.h"
+#include "zelkora/models/service_boundary.h"
 
 namespace orvane::zelkora {
 
@@ -51,49 +51,49 @@ class ZelkoraDecomposer {
 
   /// Domain pattern: a non-empty starting set is kept; otherwise one service per domain whose
   /// keywords match components, tables or endpoints.
-  Boundaries _domain_driven_decomposition(const Json& analysis, const Boundaries& start) const;
+  Boundaries domain_driven_decomposition(const Json& analysis, const Boundaries& start) const;
   /// Data pattern: one service per table group of the database section, when there are any.
-  Boundaries _data_driven_decomposition(const Json& analysis, const Boundaries& start) const;
+  Boundaries data_driven_decomposition(const Json& analysis, const Boundaries& start) const;
   /// Team pattern: adds one supporting service per team whose keywords match components.
-  Boundaries _team_oriented_decomposition(const Json& analysis, const Boundaries& start) const;
+  Boundaries team_oriented_decomposition(const Json& analysis, const Boundaries& start) const;
   /// Hybrid pattern: domain, then data merged in, then team merged in.
-  Boundaries _hybrid_decomposition(const Json& analysis, const Boundaries& start) const;
+  Boundaries hybrid_decomposition(const Json& analysis, const Boundaries& start) const;
 
   /// Merges small services, splits towards the target, reduces coupling, merges related ones.
-  Boundaries _optimize_boundaries(const Boundaries& boundaries, std::optional<int> target_services,
-                                  long long min_service_size, double max_coupling) const;
+  Boundaries optimize_boundaries(const Boundaries& boundaries, std::optional<int> target_services,
+                                 long long min_service_size, double max_coupling) const;
   /// Services below `min_size` are absorbed by the first service they depend on, else kept last.
-  Boundaries _merge_small_services(const Boundaries& boundaries, long long min_size) const;
+  Boundaries merge_small_services(const Boundaries& boundaries, long long min_size) const;
   /// Splits the largest service (2000 lines or more) until the count reaches `target`.
-  Boundaries _split_large_services(const Boundaries& boundaries, int target) const;
+  Boundaries split_large_services(const Boundaries& boundaries, int target) const;
   /// The "{name}_Core" and "{name}_Support" halves of a service.
-  std::pair<ServiceBoundary, ServiceBoundary> _split_service(const ServiceBoundary& service) const;
+  std::pair<ServiceBoundary, ServiceBoundary> split_service(const ServiceBoundary& service) const;
   /// One pass merging every pair coupled above `max_coupling`. A service already merged takes
   /// its later partners into the service that absorbed it, so each input ends up in one output.
-  Boundaries _reduce_coupling(const Boundaries& boundaries, double max_coupling) const;
+  Boundaries reduce_coupling(const Boundaries& boundaries, double max_coupling) const;
   /// Merges the most related pair until the count reaches `target` or nothing is related.
-  Boundaries _merge_related_services(const Boundaries& boundaries, int target) const;
+  Boundaries merge_related_services(const Boundaries& boundaries, int target) const;
   /// "{A}_{B}" with A's type, both lists joined, sizes added, confidences averaged.
-  ServiceBoundary _merge_two_services(const ServiceBoundary& a, const ServiceBoundary& b) const;
+  ServiceBoundary merge_two_services(const ServiceBoundary& a, const ServiceBoundary& b) const;
   /// Coupling of every ordered pair of differently named services.
-  CouplingMatrix _calculate_coupling_matrix(const Boundaries& boundaries) const;
+  CouplingMatrix calculate_coupling_matrix(const Boundaries& boundaries) const;
   /// How related `a` (the earlier service) and `b` are, 0.0 to 1.0.
-  double _calculate_relation_score(const ServiceBoundary& a, const ServiceBoundary& b) const;
+  double calculate_relation_score(const ServiceBoundary& a, const ServiceBoundary& b) const;
 
   /// Paths of the keys of `structure` (depth first, stored order) containing `keyword`.
-  std::vector<std::string> _find_matching_components(const Json& structure, const std::string& keyword) const;
+  std::vector<std::string> find_matching_components(const Json& structure, const std::string& keyword) const;
   /// Components matching the words (longer than 3 characters) of the table names.
-  std::vector<std::string> _find_components_for_tables(const Json& source,
-                                                       const std::vector<std::string>& tables) const;
+  std::vector<std::string> find_components_for_tables(const Json& source,
+                                                      const std::vector<std::string>& tables) const;
   /// Adds each service of `second` to the first service of `first` sharing a component or
   /// table with it, or appends it.
-  Boundaries _merge_boundaries(const Boundaries& first, const Boundaries& second) const;
+  Boundaries merge_boundaries(const Boundaries& first, const Boundaries& second) const;
 
   /// Groups the services into phases of at most three, dependencies first.
-  std::vector<MigrationPhase> _generate_migration_phases(const Boundaries& boundaries) const;
+  std::vector<MigrationPhase> generate_migration_phases(const Boundaries& boundaries) const;
   /// Description of phase `phase_number` holding `services`.
-  std::string _generate_phase_description(const std::vector<const ServiceBoundary*>& services,
-                                          int phase_number) const;
+  std::string generate_phase_description(const std::vector<const ServiceBoundary*>& services,
+                                         int phase_number) const;
 
  private:
   const Clock& clock_;

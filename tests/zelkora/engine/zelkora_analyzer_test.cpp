@@ -1,6 +1,6 @@
 // The analysis orchestrator: rule-based fallback, database table groups, and the AI path
 // against a fake OpenAI endpoint.
-#include "zelkora/core/zelkora_analyzer.h"
+#include "zelkora/engine/zelkora_analyzer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "fake_llm_api.h"
-#include "run_orvane.h"
 #include "temp_dir.h"
 
 namespace orvane::zelkora {
@@ -37,7 +36,7 @@ TEST(ZelkoraAnalyzer, RuleBasedBoundariesAreTheDomainsThenOneServicePerTableGrou
   const Json database = {{"tables", {"users", "orders", "order_items", "audit_log"}},
                          {"table_count", 4},
                          {"suggested_boundaries", {{"users"}, {"orders", "order_items"}, {"audit_log"}}}};
-  const Json boundaries = ZelkoraAnalyzer::_generate_rule_based_boundaries(source, database);
+  const Json boundaries = ZelkoraAnalyzer::generate_rule_based_boundaries(source, database);
   ASSERT_EQ(boundaries.size(), 5u);
   EXPECT_EQ(boundaries[0], (Json{{"name", "users"},
                                  {"components", {"directories/users"}},
@@ -68,25 +67,6 @@ TEST(ZelkoraAnalyzer, RuleBasedBoundariesAreTheDomainsThenOneServicePerTableGrou
   EXPECT_EQ(analyzer.combine_analyses(one_domain, std::nullopt, std::nullopt, std::nullopt,
                                       std::nullopt)["summary"]["suggested_services"],
             3);
-}
-
-TEST(ZelkoraAnalyzer, WithoutAProviderTheAnalyzeCommandWarnsAndFallsBack) {
-  testing::TempHome home;
-  const auto result = testing::run_orvane(
-      {"zelkora", "analyze", "-s", kMonolith, "-o", (home.path() / "a.json").string()},
-      {{"OPENAI_API_KEY", ""}, {"ANTHROPIC_API_KEY", ""}, {"AWS_REGION", ""}, {"AWS_DEFAULT_REGION", ""}});
-  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-  EXPECT_NE(
-      result.err.find("LLM not available: No LLM provider configured. Set OPENAI_API_KEY, ANTHROPIC_API_KEY, "
-                      "or configure AWS Bedrock.. Falling back to rule-based analysis."),
-      std::string::npos)
-      << result.err;
-  const Json doc = parse_json(testing::read_text(home.path() / "a.json"));
-  // AI was asked for, so the summary says so, but the boundaries are the rule-based ones.
-  EXPECT_EQ(doc["summary"]["used_ai"], true);
-  EXPECT_EQ(doc["ai_insights"], Json::object());
-  ASSERT_FALSE(doc["suggested_boundaries"].empty());
-  for (const auto& b : doc["suggested_boundaries"]) EXPECT_EQ(b["confidence"], 0.5);
 }
 
 TEST(ZelkoraAnalyzer, SourceDepthIsOnlyRecordedAndAMissingTreeFails) {

@@ -56,8 +56,8 @@ class ZelkoraAnalyzer {
 
   /// Rule-based proposed services: one per domain boundary (confidence 0.5), then one per
   /// database table group ("DataService{i}", confidence 0.4); eight keys each.
-  static Json _generate_rule_based_boundaries(const Json& source_analysis,
-                                              const std::optional<Json>& db_analysis);
+  static Json generate_rule_based_boundaries(const Json& source_analysis,
+                                             const std::optional<Json>& db_analysis);
 
  private:
   bool use_ai_;

@@ -1,4 +1,4 @@
-#include "zelkora/core/validator.h"
+#include "zelkora/engine/validator.h"
 
 #include <algorithm>
 #include <cmath>

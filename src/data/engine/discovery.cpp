@@ -1,11 +1,11 @@
-#include "data/core/discovery.h"
+#include "data/engine/discovery.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 
 #include "core/error.h"
-#include "data/core/connection_string.h"
+#include "db/connection_url.h"
 
 namespace orvane::data {
 
@@ -30,20 +30,23 @@ Json DiscoveryEngine::connect(const std::string& source) {
 const Json& DiscoveryEngine::table_rows() {
   if (!tables_.is_null()) return tables_;
   auto& db = adapter();
-  auto estimates = db.execute_query(
-      "SELECT c.relname, c.reltuples::bigint,\n"
+  auto estimates = db.execute_query(std::string(
+      "SELECT n.nspname, c.relname, c.reltuples::bigint,\n"
       "       (SELECT count(*) FROM pg_attribute a WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT "
       "a.attisdropped)\n"
       "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\n"
-      "WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p')\n"
-      "ORDER BY c.relname");
+      "WHERE c.relkind = 'r' AND " +
+      std::string(kUserSchemaCondition) + " AND " + kNotExtensionMember + " ORDER BY n.nspname, c.relname"));
   tables_ = Json::array();
-  for (const auto& row : estimates.rows) {
-    const std::string name = row[0].value_or("");
+  for (const auto& raw : estimates.rows) {
+    // The same tables a migration copies, named as a plan names them.
+    const TableName table(raw[0].value_or(""), raw[1].value_or(""));
+    const std::string name = table.display();
+    const std::vector<Value> row(raw.begin() + 1, raw.end());
     const long long estimate = std::stoll(row[1].value_or("-1"));
     // reltuples is -1 for a table never analysed; such a table gets an exact count.
     const bool estimated = estimate > kExactCountLimit;
-    const long long rows = estimated ? estimate : db.get_row_count(name);
+    const long long rows = estimated ? estimate : db.get_row_count(table);
     tables_.push_back({{"name", name},
                        {"row_count", rows},
                        {"estimated", estimated},
@@ -136,7 +139,7 @@ std::vector<std::string> DiscoveryEngine::map_dependencies() {
 }
 
 Json DiscoveryEngine::document(const std::string& source) {
-  return {{"source", remove_password(source)},
+  return {{"source", db::remove_password(source)},
           {"connection", connection_},
           {"schema", schema_},
           {"data", data_},

@@ -1,4 +1,4 @@
-#include "zelkora/models/zelkora.h"
+#include "zelkora/models/service_boundary.h"
 
 #include <gtest/gtest.h>
 

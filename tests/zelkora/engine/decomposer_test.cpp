@@ -1,4 +1,4 @@
-#include "zelkora/core/decomposer.h"
+#include "zelkora/engine/decomposer.h"
 
 #include <gtest/gtest.h>
 
@@ -66,11 +66,11 @@ TEST(Decomposer, ComponentMatchingWalksEveryKeyDepthFirst) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.keyword);
-    EXPECT_EQ(d._find_matching_components(tree, row.keyword), row.paths);
+    EXPECT_EQ(d.find_matching_components(tree, row.keyword), row.paths);
   }
   Json source = {{"structure", tree}};
   EXPECT_EQ(
-      d._find_components_for_tables(source, {"user_accounts", "tax_bill", "Invoice_Lines", "bill"}),
+      d.find_components_for_tables(source, {"user_accounts", "tax_bill", "Invoice_Lines", "bill"}),
       (Texts{"directories/user_account", "directories/billing", "directories/billing/subdirs/Invoices"}));
 }
 
@@ -84,7 +84,7 @@ TEST(Decomposer, DomainPatternMatchesComponentsTablesAndEndpoints) {
         {"api_endpoints",
          Json::parse(R"([{"path": "/api/Users", "method": "GET"}, {"path": "/checkout"}])")}}},
       {"database", {{"tables", {"users", "order_items", "misc"}}}}};
-  Boundaries out = d._domain_driven_decomposition(analysis, {});
+  Boundaries out = d.domain_driven_decomposition(analysis, {});
   ASSERT_EQ(names(out), (Texts{"UserService", "OrderService", "ProductService"}));
   // user_account is matched by both "user" and "account": stored once, counted twice.
   EXPECT_EQ(out[0].components, Texts{"directories/user_account"});
@@ -98,10 +98,10 @@ TEST(Decomposer, DomainPatternMatchesComponentsTablesAndEndpoints) {
   EXPECT_EQ(out[2].estimated_loc, 0);
 
   Boundaries start{svc("Mine", 10)};
-  EXPECT_EQ(d._domain_driven_decomposition(analysis, start), start);
+  EXPECT_EQ(d.domain_driven_decomposition(analysis, start), start);
 
   Json no_path = {{"source", {{"api_endpoints", Json::parse(R"([{"method": "GET"}])")}}}};
-  EXPECT_THROW(d._domain_driven_decomposition(no_path, {}), InvalidValueError);
+  EXPECT_THROW(d.domain_driven_decomposition(no_path, {}), InvalidValueError);
 }
 
 TEST(Decomposer, DataPatternBuildsOneServicePerTableGroup) {
@@ -111,7 +111,7 @@ TEST(Decomposer, DataPatternBuildsOneServicePerTableGroup) {
                     {{"tables", {"users", "user_roles", "orders"}},
                      {"suggested_boundaries", Json::parse(R"([["users", "user_roles"], ["orders"]])")}}}};
   Boundaries start{svc("Dropped")};
-  Boundaries out = d._data_driven_decomposition(analysis, start);
+  Boundaries out = d.data_driven_decomposition(analysis, start);
   ASSERT_EQ(names(out), (Texts{"DataService1", "DataService2"}));
   EXPECT_EQ(out[0].components, Texts{"directories/users"});
   EXPECT_EQ(out[0].database_tables, (Texts{"users", "user_roles"}));
@@ -122,14 +122,14 @@ TEST(Decomposer, DataPatternBuildsOneServicePerTableGroup) {
   for (const char* database : {R"({})", R"({"tables": ["users"]})", R"({"suggested_boundaries": []})"}) {
     SCOPED_TRACE(database);
     Json a = {{"database", Json::parse(database)}};
-    EXPECT_EQ(d._data_driven_decomposition(a, start), start);
+    EXPECT_EQ(d.data_driven_decomposition(a, start), start);
   }
 }
 
 TEST(Decomposer, TeamPatternAddsMissingTeamsOnly) {
   ZelkoraDecomposer d;
   Json analysis = {{"source", {{"structure", structure(R"({"web_ui": {}, "api": {}})")}}}};
-  Boundaries out = d._team_oriented_decomposition(analysis, {svc("BackendService", 42)});
+  Boundaries out = d.team_oriented_decomposition(analysis, {svc("BackendService", 42)});
   ASSERT_EQ(names(out), (Texts{"BackendService", "FrontendService"}));
   EXPECT_EQ(out[0].estimated_loc, 42);
   const ServiceBoundary& front = out[1];
@@ -146,7 +146,7 @@ TEST(Decomposer, MergingListsJoinsOnSharedComponentsOrTables) {
   ServiceBoundary c = svc("C", 3000, 0.8, {"Q"}, {"y", "w"});
   c.api_endpoints = {"/e"};
   Boundaries second{c, svc("D", 5, 0.5, {}, {}, {"t"}), svc("E", 50, 0.9, {}, {"q"}, {"t"})};
-  Boundaries out = d._merge_boundaries(first, second);
+  Boundaries out = d.merge_boundaries(first, second);
   ASSERT_EQ(names(out), (Texts{"A", "B", "D"}));
   EXPECT_EQ(out[0].components, (Texts{"x", "y", "w"}));
   EXPECT_EQ(out[0].api_endpoints, Texts{"/e"});
@@ -160,7 +160,7 @@ TEST(Decomposer, MergingListsJoinsOnSharedComponentsOrTables) {
   Json analysis = {
       {"source", {{"structure", structure(R"({"users": {}, "web": {}})")}}},
       {"database", {{"tables", {"users"}}, {"suggested_boundaries", Json::parse(R"([["users"]])")}}}};
-  Boundaries hybrid = d._hybrid_decomposition(analysis, {});
+  Boundaries hybrid = d.hybrid_decomposition(analysis, {});
   ASSERT_EQ(names(hybrid), (Texts{"UserService", "FrontendService"}));
   EXPECT_DOUBLE_EQ(hybrid[0].confidence.value(), 0.65);
 }
@@ -168,10 +168,10 @@ TEST(Decomposer, MergingListsJoinsOnSharedComponentsOrTables) {
 TEST(Decomposer, SmallServicesMoveBehindOrJoinWhatTheyDependOn) {
   ZelkoraDecomposer d;
   EXPECT_EQ(
-      names(d._merge_small_services({svc("A", 500), svc("B", 2000), svc("C", 100), svc("D", 1500)}, 1000)),
+      names(d.merge_small_services({svc("A", 500), svc("B", 2000), svc("C", 100), svc("D", 1500)}, 1000)),
       (Texts{"B", "D", "A", "C"}));
 
-  Boundaries out = d._merge_small_services(
+  Boundaries out = d.merge_small_services(
       {svc("L1", 2000, 0.9, {}, {"l1"}), svc("L2", 3000), svc("S", 100, 0.1, {"L2", "L1"}, {"s", "l1"})},
       1000);
   ASSERT_EQ(names(out), (Texts{"L1", "L2"}));
@@ -180,7 +180,7 @@ TEST(Decomposer, SmallServicesMoveBehindOrJoinWhatTheyDependOn) {
   EXPECT_EQ(out[0].confidence.value(), 0.9);
 
   // A small service may join one appended earlier in the same step.
-  EXPECT_EQ(names(d._merge_small_services({svc("S1", 10), svc("S2", 10, 0.5, {"S1"})}, 1000)), Texts{"S1"});
+  EXPECT_EQ(names(d.merge_small_services({svc("S1", 10), svc("S2", 10, 0.5, {"S1"})}, 1000)), Texts{"S1"});
 }
 
 TEST(Decomposer, SplittingTowardsATarget) {
@@ -203,7 +203,7 @@ TEST(Decomposer, SplittingTowardsATarget) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.target);
-    Boundaries out = d._split_large_services(row.input, row.target);
+    Boundaries out = d.split_large_services(row.input, row.target);
     EXPECT_EQ(names(out), row.names);
     std::vector<long long> locs;
     for (const auto& s : out) locs.push_back(s.estimated_loc);
@@ -213,7 +213,7 @@ TEST(Decomposer, SplittingTowardsATarget) {
   ServiceBoundary big = svc("Api", 4001, 0.5, {"Other"}, {"a", "b", "c"}, {"t1", "t2"});
   big.type = ServiceType::GATEWAY;
   big.team_ownership = "team";
-  auto [core, support] = d._split_service(big);
+  auto [core, support] = d.split_service(big);
   EXPECT_EQ(core.type, ServiceType::GATEWAY);
   EXPECT_EQ(support.type, ServiceType::SUPPORTING);
   EXPECT_EQ(core.components, Texts{"a"});
@@ -251,7 +251,7 @@ TEST(Decomposer, CouplingMergesPairsAboveTheLimit) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    Boundaries out = d._reduce_coupling(row.input, 0.3);
+    Boundaries out = d.reduce_coupling(row.input, 0.3);
     EXPECT_EQ(names(out), row.names);
     std::size_t components = 0, expected = 0;
     for (const auto& s : out) components += s.components.size();
@@ -259,9 +259,9 @@ TEST(Decomposer, CouplingMergesPairsAboveTheLimit) {
     EXPECT_EQ(components, expected);
   }
 
-  auto matrix = d._calculate_coupling_matrix({svc("A", 0, 0.5, {"B"}, {"a", "b", "c"}),
-                                              svc("B", 0, 0.5, {"A"}, {"a", "b", "c"}),
-                                              svc("C", 0, 0.5, {}, {}, {"t"})});
+  auto matrix = d.calculate_coupling_matrix({svc("A", 0, 0.5, {"B"}, {"a", "b", "c"}),
+                                             svc("B", 0, 0.5, {"A"}, {"a", "b", "c"}),
+                                             svc("C", 0, 0.5, {}, {}, {"t"})});
   EXPECT_EQ((matrix[{"A", "B"}]), 1.0);
   EXPECT_EQ((matrix[{"B", "A"}]), 1.0);
   EXPECT_EQ((matrix[{"A", "C"}]), 0.0);
@@ -288,15 +288,15 @@ TEST(Decomposer, RelationScoreAndMergingRelatedServices) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.a.name + " / " + row.b.name);
-    EXPECT_DOUBLE_EQ(d._calculate_relation_score(row.a, row.b), row.score);
+    EXPECT_DOUBLE_EQ(d.calculate_relation_score(row.a, row.b), row.score);
   }
 
   EXPECT_EQ(
-      names(d._merge_related_services({svc("Orders"), svc("Users", 0, 0.5, {"Billing"}), svc("Billing")}, 2)),
+      names(d.merge_related_services({svc("Orders"), svc("Users", 0, 0.5, {"Billing"}), svc("Billing")}, 2)),
       (Texts{"Orders", "Users_Billing"}));
-  EXPECT_EQ(names(d._merge_related_services({svc("Alpha"), svc("AlphaOne"), svc("AlphaTwo")}, 2)),
+  EXPECT_EQ(names(d.merge_related_services({svc("Alpha"), svc("AlphaOne"), svc("AlphaTwo")}, 2)),
             (Texts{"AlphaTwo", "Alpha_AlphaOne"}));  // the first pair wins a tie
-  EXPECT_EQ(names(d._merge_related_services({svc("X"), svc("Y")}, 1)), (Texts{"X", "Y"}));
+  EXPECT_EQ(names(d.merge_related_services({svc("X"), svc("Y")}, 1)), (Texts{"X", "Y"}));
 }
 
 TEST(Decomposer, MergingTwoServices) {
@@ -307,7 +307,7 @@ TEST(Decomposer, MergingTwoServices) {
   a.team_ownership = "x";
   ServiceBoundary b = svc("B", 50, 0.8, {"A", "Z"}, {"b", "c"}, {"u"});
   b.api_endpoints = {"/e", "/f"};
-  ServiceBoundary m = d._merge_two_services(a, b);
+  ServiceBoundary m = d.merge_two_services(a, b);
   EXPECT_EQ(m.name, "A_B");
   EXPECT_EQ(m.type, ServiceType::GATEWAY);
   EXPECT_EQ(m.components, (Texts{"a", "b", "b", "c"}));
@@ -333,12 +333,12 @@ TEST(Decomposer, MigrationPhases) {
       "patterns.";
 
   auto phases =
-      d._generate_migration_phases({svc("A", 0, 0.9), svc("B", 0, 0.5), svc("C", 0, 0.7), svc("D", 0, 0.8)});
+      d.generate_migration_phases({svc("A", 0, 0.9), svc("B", 0, 0.5), svc("C", 0, 0.7), svc("D", 0, 0.8)});
   ASSERT_EQ(phases.size(), 2u);
   EXPECT_EQ(phases[0], (MigrationPhase{1, "Phase 1: Extract A, D, C", {"A", "D", "C"}, 2, "low", initial3}));
   EXPECT_EQ(phases[1], (MigrationPhase{2, "Phase 2: Extract B", {"B"}, 2, "medium", lower1}));
   phases =
-      d._generate_migration_phases({svc("A", 0, 0.9), svc("B", 0, 0.65), svc("C", 0, 0.7), svc("D", 0, 0.8)});
+      d.generate_migration_phases({svc("A", 0, 0.9), svc("B", 0, 0.65), svc("C", 0, 0.7), svc("D", 0, 0.8)});
   EXPECT_EQ(phases[1].description, core1);
 
   struct Row {
@@ -380,7 +380,7 @@ TEST(Decomposer, MigrationPhases) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    auto got = d._generate_migration_phases(row.input);
+    auto got = d.generate_migration_phases(row.input);
     std::vector<Texts> services;
     std::vector<long long> weeks;
     std::vector<std::string> risks;
@@ -394,7 +394,7 @@ TEST(Decomposer, MigrationPhases) {
     EXPECT_EQ(risks, row.risks);
   }
 
-  auto forced = d._generate_migration_phases({svc("S", 0, 0.5, {"S"})});
+  auto forced = d.generate_migration_phases({svc("S", 0, 0.5, {"S"})});
   EXPECT_EQ(forced[0].name, "Phase 1: Force extract S");
   EXPECT_EQ(forced[0].description, "Force extraction of S (circular dependencies detected)");
   Json record = forced[0].to_dict();

@@ -12,6 +12,7 @@
 
 #include "core/json.h"
 #include "data/adapters/postgresql/adapter.h"
+#include "data/engine/schema_dump.h"
 #include "data/strategies.h"
 
 namespace orvane::data {
@@ -24,7 +25,7 @@ std::string to_string(MigrationStatus status);
 /// One piece of one table's data.
 struct MigrationChunk {
   std::string chunk_id;  ///< "{table}_full" or "{table}_chunk_{i}"
-  std::string table;
+  TableName table;
   KeyRange range;           ///< start_key / end_key of the chunk
   long long row_count = 0;  ///< planned rows: the table's count when whole, else the batch size
   MigrationStatus status = MigrationStatus::pending;
@@ -77,6 +78,12 @@ class MigrationEngine {
   /// status, total_rows, migrated_rows, completed_chunks, failed_chunks, progress_percentage.
   Json get_progress() const;
 
+  /// The tables a data phase copies: its `tables` list resolved on the source, else every
+  /// table of every user schema of the source.
+  std::vector<TableName> tables_of(const Json& phase);
+  /// Tables among `tables` that already hold rows on the target (display names).
+  std::vector<std::string> target_tables_with_rows(const std::vector<TableName>& tables);
+
   /// Switches the source to read-only for new sessions, waits up to `wait` for its other active
   /// sessions to end, compares every copied table's row count on both sides and switches the
   /// source back when any differs. Returns status ("completed" or "aborted"), the tables with
@@ -115,11 +122,18 @@ class MigrationEngine {
   Json migrate_indexes();
   Json migrate_constraints();
   Json migrate_sequences();
-  std::vector<MigrationChunk> cut_table(const std::string& table);
+  std::vector<MigrationChunk> cut_table(const TableName& table);
+  /// Source and target are different databases (by cluster identity and database oid).
+  void refuse_same_database();
+  /// Objects that cannot be copied, or that the target cannot hold, fail before anything moves.
+  void check_copyable();
+  void check_large_objects();
+  void restore_post_data();
+  void refresh_materialized_views();
   void migrate_chunk(MigrationChunk& chunk, std::size_t link);
   void verify_chunk(const MigrationChunk& chunk, std::size_t link, bool skipped_start_key);
   /// The target's rows with the keys of `source_rows`, a window read in key order.
-  std::vector<Row> fetch_target_rows_like(const std::vector<Row>& source_rows, const std::string& table,
+  std::vector<Row> fetch_target_rows_like(const std::vector<Row>& source_rows, const TableName& table,
                                           std::size_t link);
   void worker_loop(std::size_t link);
   void ensure_link(std::size_t link);
@@ -149,7 +163,9 @@ class MigrationEngine {
   std::unique_ptr<BasicStrategy> strategy_;
   Sleeper sleeper_;
   ProgressCallback progress_callback_;
-  std::vector<std::string> last_tables_;
+  std::vector<TableName> last_tables_;
+  std::unique_ptr<SchemaDump> schema_dump_;  // set once the schema phase restored the pre-data
+  bool post_data_restored_ = false;
   // Per-phase progress figures for the callback.
   std::vector<std::pair<std::string, std::pair<long long, long long>>> table_progress_;
   long long phase_copied_ = 0;

@@ -1,4 +1,4 @@
-#include "data/core/migrator.h"
+#include "data/engine/migrator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 namespace orvane::data {
 namespace {
 
-const Logger& logger() { return get_logger("data.core.migrator"); }
+const Logger& logger() { return get_logger("data.engine.migrator"); }
 
 const Json& required(const Json& plan, const char* section, const char* key) {
   if (!plan.is_object()) throw Error("the migration plan is not a JSON object", ErrorKind::usage);
@@ -108,7 +108,106 @@ MigrationEngine::MigrationEngine(Json plan, bool self_healing, int parallel_thre
   source->connect(plan_["source"]["connection"].get<std::string>());
   target->connect(plan_["target"]["connection"].get<std::string>());
   links_.push_back({std::move(source), std::move(target)});
+  refuse_same_database();
   strategy_ = get_strategy(plan_["strategy"].get<std::string>(), this);
+}
+
+namespace {
+
+// Which server and database a connection reached: the cluster's identifier where the role may
+// read it, else the postmaster's start time and port, which two running servers never share.
+std::string database_identity(PostgreSQLAdapter& db) {
+  std::string cluster;
+  try {
+    cluster = db.execute_query("SELECT system_identifier::text FROM pg_control_system()")
+                  .rows.at(0)
+                  .at(0)
+                  .value_or("");
+  } catch (const DatabaseError&) {
+    cluster =
+        db.execute_query("SELECT pg_postmaster_start_time()::text || ' ' || coalesce(inet_server_port(), 0)")
+            .rows.at(0)
+            .at(0)
+            .value_or("");
+  }
+  const auto oid = db.execute_query("SELECT oid::text FROM pg_database WHERE datname = current_database()");
+  return cluster + "/" + oid.rows.at(0).at(0).value_or("");
+}
+
+// Extensions' own objects and the system schemas are never copied.
+constexpr const char* kUserSchemas = kUserSchemaCondition;
+
+}  // namespace
+
+void MigrationEngine::refuse_same_database() {
+  if (database_identity(source()) == database_identity(target())) {
+    throw Error("the target is the source database itself (same server and database): choose another target",
+                ErrorKind::usage);
+  }
+}
+
+void MigrationEngine::check_large_objects() {
+  const auto large_objects = std::stoll(
+      source().execute_query("SELECT count(*) FROM pg_largeobject_metadata").rows.at(0).at(0).value_or("0"));
+  if (large_objects > 0) {
+    throw Error("the source holds " + std::to_string(large_objects) +
+                " large object(s), which data migrate does not copy; move them with pg_dump/pg_restore "
+                "or drop them first");
+  }
+}
+
+void MigrationEngine::check_copyable() {
+  check_large_objects();
+  const int major =
+      std::stoi(source().execute_query("SHOW server_version_num").rows.at(0).at(0).value_or("0")) / 10000;
+  SchemaDump::check_client_tools(major);
+  auto used =
+      source().execute_query("SELECT extname FROM pg_extension WHERE extname <> 'plpgsql' ORDER BY 1");
+  auto available = target().execute_query("SELECT name FROM pg_available_extensions");
+  std::set<std::string> on_target;
+  for (const auto& row : available.rows) on_target.insert(row[0].value_or(""));
+  std::vector<std::string> missing;
+  for (const auto& row : used.rows) {
+    if (!on_target.count(row[0].value_or(""))) missing.push_back(row[0].value_or(""));
+  }
+  if (!missing.empty()) {
+    throw Error("the target server cannot create the extension(s) " + text::join(missing, ", ") +
+                " that the source uses: install them on the target server first");
+  }
+}
+
+void MigrationEngine::restore_post_data() {
+  if (post_data_restored_) return;
+  schema_dump_->restore_post_data(std::max(1, parallel_threads()));
+  refresh_materialized_views();
+  post_data_restored_ = true;
+}
+
+void MigrationEngine::refresh_materialized_views() {
+  auto views = source().execute_query(
+      std::string(
+          "SELECT n.nspname, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\n"
+          "WHERE c.relkind = 'm' AND c.relispopulated AND ") +
+      kUserSchemas + " ORDER BY 1, 2");
+  std::vector<TableName> pending;
+  for (const auto& row : views.rows) pending.emplace_back(row[0].value_or(""), row[1].value_or(""));
+  // A view over another view needs that one filled first; each pass fills what it can.
+  while (!pending.empty()) {
+    std::vector<TableName> failed;
+    std::string last_error;
+    for (const auto& view : pending) {
+      try {
+        target().execute_query("REFRESH MATERIALIZED VIEW " + view.sql());
+      } catch (const DatabaseError& e) {
+        failed.push_back(view);
+        last_error = e.what();
+      }
+    }
+    if (failed.size() == pending.size()) {
+      throw Error("cannot refresh materialized view " + failed.front().display() + ": " + last_error);
+    }
+    pending = std::move(failed);
+  }
 }
 
 MigrationEngine::~MigrationEngine() = default;
@@ -260,14 +359,37 @@ Json MigrationEngine::execute_phase(const Json& phase) {
 
 Json MigrationEngine::migrate_schema() {
   logger().info("Migrating schema...");
-  const Json schema = source().get_schema();
-  const Json converted = strategy_->convert_schema(schema, source().dialect(), target().dialect());
-  target().apply_schema(converted);
-  const auto created = converted.contains("tables") ? converted["tables"].size() : 0;
-  return {{"phase", "schema"}, {"status", "completed"}, {"tables_created", created}};
+  if (schema_dump_) {
+    // A second schema phase of the same run finds its own work done.
+    return {{"phase", "schema"}, {"status", "completed"}, {"tables_created", 0}};
+  }
+  check_copyable();
+  const auto tables = source().get_all_tables();
+  std::vector<std::string> existing;
+  for (const auto& table : tables) {
+    if (target().has_table(table)) existing.push_back(table.display());
+  }
+  if (!existing.empty()) {
+    throw Error("the target already has tables of the source (" + text::join(existing, ", ") +
+                    "): copy into an empty database, or leave the schema phase out of the plan",
+                ErrorKind::usage);
+  }
+  auto dump = std::make_unique<SchemaDump>(plan_["source"]["connection"].get<std::string>(),
+                                           plan_["target"]["connection"].get<std::string>());
+  dump->restore_pre_data();
+  // Primary keys come before the rows: a retried chunk then skips what an earlier attempt wrote.
+  const auto keys = source().execute_query(
+      std::string("SELECT k.oid::text FROM pg_constraint k JOIN pg_namespace n ON n.oid = k.connamespace "
+                  "WHERE k.contype = 'p' AND ") +
+      kUserSchemas);
+  std::set<std::string> key_oids;
+  for (const auto& row : keys.rows) key_oids.insert(row[0].value_or(""));
+  dump->restore_primary_keys(key_oids);
+  schema_dump_ = std::move(dump);
+  return {{"phase", "schema"}, {"status", "completed"}, {"tables_created", tables.size()}};
 }
 
-std::vector<MigrationChunk> MigrationEngine::cut_table(const std::string& table) {
+std::vector<MigrationChunk> MigrationEngine::cut_table(const TableName& table) {
   const long long rows = source().get_row_count(table);
   const auto key = source().get_primary_key(table);
   bool empty_target = false;
@@ -279,7 +401,7 @@ std::vector<MigrationChunk> MigrationEngine::cut_table(const std::string& table)
   std::vector<MigrationChunk> chunks;
   if (!key) {
     MigrationChunk chunk;
-    chunk.chunk_id = table + "_full";
+    chunk.chunk_id = table.display() + "_full";
     chunk.table = table;
     chunk.row_count = rows;
     chunk.direct_allowed = empty_target;
@@ -291,7 +413,7 @@ std::vector<MigrationChunk> MigrationEngine::cut_table(const std::string& table)
   const auto ranges = source().get_key_ranges(table, *key, chunk_count);
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     MigrationChunk chunk;
-    chunk.chunk_id = table + "_chunk_" + std::to_string(i);
+    chunk.chunk_id = table.display() + "_chunk_" + std::to_string(i);
     chunk.table = table;
     chunk.range = ranges[i];
     chunk.row_count = batch;
@@ -310,9 +432,14 @@ void MigrationEngine::migrate_chunk(MigrationChunk& chunk, std::size_t link) {
   const bool skip_start = direct && chunk.skip_start_key;
   if (strategy_->requires_transformation()) {
     auto rows = source(link).fetch_chunk(chunk.table, chunk.range, batch_size());
-    rows = strategy_->transform_rows(std::move(rows), chunk.table);
+    rows = strategy_->transform_rows(std::move(rows), chunk.table.display());
     target(link).insert_batch(chunk.table, rows);
     chunk.rows_copied = static_cast<long long>(rows.size());
+  } else if (chunk.range.form == KeyRange::Form::whole && !source(link).get_primary_key(chunk.table)) {
+    // Without a key nothing tells a copied row from a new one: the table is reloaded whole in one
+    // transaction, so a retry or a second run never appends to what an earlier attempt left.
+    chunk.rows_copied =
+        source(link).copy_rows(target(link), chunk.table, chunk.range, CopyMode::replace).rows_written;
   } else {
     const auto copied =
         source(link).copy_rows(target(link), chunk.table, chunk.range,
@@ -352,7 +479,7 @@ void MigrationEngine::verify_chunk(const MigrationChunk& chunk, std::size_t link
 }
 
 std::vector<Row> MigrationEngine::fetch_target_rows_like(const std::vector<Row>& source_rows,
-                                                         const std::string& table, std::size_t link) {
+                                                         const TableName& table, std::size_t link) {
   if (source_rows.empty()) return {};
   const auto key_columns = source(link).get_primary_key_columns(table);
   const std::string& first_column = key_columns.front();
@@ -393,7 +520,7 @@ void MigrationEngine::record_completed(MigrationChunk& chunk) {
   progress_ += chunk.row_count;
   phase_copied_ += chunk.rows_copied;
   for (auto& [table, figures] : table_progress_) {
-    if (table != chunk.table) continue;
+    if (table != chunk.table.display()) continue;
     figures.first += chunk.rows_copied;
     if (progress_callback_) {
       try {
@@ -438,24 +565,39 @@ void MigrationEngine::worker_loop(std::size_t link) {
   }
 }
 
+std::vector<TableName> MigrationEngine::tables_of(const Json& phase) {
+  if (!phase.contains("tables") || !phase["tables"].is_array()) return source().get_all_tables();
+  std::vector<TableName> tables;
+  for (const auto& t : phase["tables"]) {
+    if (!t.is_string()) throw Error("the data phase lists a table that is not a name", ErrorKind::usage);
+    tables.push_back(source().resolve_table(t.get<std::string>()));
+  }
+  return tables;
+}
+
+std::vector<std::string> MigrationEngine::target_tables_with_rows(const std::vector<TableName>& tables) {
+  std::vector<std::string> filled;
+  for (const auto& table : tables) {
+    try {
+      if (!target().is_empty(table)) filled.push_back(table.display());
+    } catch (const DatabaseError&) {
+      // Not there yet: the schema phase creates it.
+    }
+  }
+  return filled;
+}
+
 Json MigrationEngine::migrate_data(const Json& phase) {
   logger().info("Migrating data...");
-  std::vector<std::string> tables;
-  if (phase.contains("tables") && phase["tables"].is_array()) {
-    for (const auto& t : phase["tables"]) {
-      if (!t.is_string()) throw Error("the data phase lists a table that is not a name", ErrorKind::usage);
-      tables.push_back(t.get<std::string>());
-    }
-  } else {
-    tables = source().get_tables();
-  }
+  const std::vector<TableName> tables = tables_of(phase);
   last_tables_ = tables;
+  if (!schema_dump_) check_large_objects();
 
   std::vector<MigrationChunk> chunks;
   std::vector<std::pair<std::string, std::pair<long long, long long>>> table_progress;
   for (const auto& table : tables) {
     auto cut = cut_table(table);
-    table_progress.push_back({table, {0, source().get_row_count(table)}});
+    table_progress.push_back({table.display(), {0, source().get_row_count(table)}});
     std::move(cut.begin(), cut.end(), std::back_inserter(chunks));
   }
   long long planned = 0;
@@ -573,6 +715,21 @@ Json MigrationEngine::migrate_data(const Json& phase) {
 
 Json MigrationEngine::migrate_indexes() {
   logger().info("Migrating indexes...");
+  if (schema_dump_) {
+    restore_post_data();
+    // Indexes that back a constraint are counted with the constraints.
+    const auto count = target().execute_query(
+        std::string(
+            "SELECT count(*) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid\n"
+            "JOIN pg_namespace n ON n.oid = c.relnamespace\n"
+            "WHERE NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = i.indexrelid)\n"
+            "  AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.objid = i.indrelid AND d.deptype = 'e')"
+            "  AND c.relkind = 'i' AND ") +
+        kUserSchemas);
+    return {{"phase", "indexes"},
+            {"status", "completed"},
+            {"indexes_created", std::stoll(count.rows.at(0).at(0).value_or("0"))}};
+  }
   const Json indexes =
       strategy_->convert_indexes(source().get_indexes(), source().dialect(), target().dialect());
   // Indexes that back a primary key, unique or exclusion constraint come with their constraint.
@@ -600,6 +757,17 @@ Json MigrationEngine::migrate_indexes() {
 
 Json MigrationEngine::migrate_constraints() {
   logger().info("Migrating constraints...");
+  if (schema_dump_) {
+    restore_post_data();
+    // Check constraints come with their tables; these are the ones built after the load.
+    const auto count = target().execute_query(
+        std::string("SELECT count(*) FROM pg_constraint k JOIN pg_namespace n ON n.oid = k.connamespace\n"
+                    "WHERE k.contype IN ('p', 'u', 'f', 'x') AND k.conrelid <> 0 AND ") +
+        kUserSchemas);
+    return {{"phase", "constraints"},
+            {"status", "completed"},
+            {"constraints_created", std::stoll(count.rows.at(0).at(0).value_or("0"))}};
+  }
   Json constraints =
       strategy_->convert_constraints(source().get_constraints(), source().dialect(), target().dialect());
   // Foreign keys need the keys they reference, so every other constraint goes first.
@@ -628,6 +796,29 @@ Json MigrationEngine::migrate_constraints() {
 Json MigrationEngine::migrate_sequences() {
   logger().info("Migrating sequences...");
   int created = 0;
+  if (schema_dump_) {
+    // The schema brought every sequence (identity and serial ones included); each is moved to
+    // the source's position so that the next value drawn on the target is a new one.
+    auto sequences = source().execute_query(
+        std::string(
+            "SELECT n.nspname, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\n"
+            "WHERE c.relkind = 'S' AND ") +
+        kNotExtensionMember + " AND " + kUserSchemas + " ORDER BY 1, 2");
+    for (const auto& row : sequences.rows) {
+      const TableName sequence(row[0].value_or(""), row[1].value_or(""));
+      try {
+        const auto state =
+            source().execute_query("SELECT last_value::text, is_called FROM " + sequence.sql());
+        target().execute_query("SELECT setval($1::regclass, $2::bigint, $3::boolean)",
+                               {sequence.sql(), state.rows.at(0).at(0), state.rows.at(0).at(1)});
+        ++created;
+      } catch (const std::exception& e) {
+        logger().error("Failed to create sequence " + sequence.display() + ": " + e.what());
+        if (!self_healing_) throw;
+      }
+    }
+    return {{"phase", "sequences"}, {"status", "completed"}, {"sequences_created", created}};
+  }
   for (const auto& sequence : source().get_sequences()) {
     try {
       target().create_sequence(sequence);
@@ -662,7 +853,7 @@ Json MigrationEngine::cutover(std::chrono::milliseconds wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     active = src.get_other_active_connections();
   }
-  const auto tables = last_tables_.empty() ? src.get_tables() : last_tables_;
+  const auto tables = last_tables_.empty() ? src.get_all_tables() : last_tables_;
   Json compared = Json::array();
   Json mismatched = Json::array();
   for (const auto& table : tables) {
@@ -672,8 +863,9 @@ Json MigrationEngine::cutover(std::chrono::milliseconds wait) {
       target_rows = dst.get_row_count(table);
     } catch (const DatabaseError&) {
     }
-    compared.push_back({{"table", table}, {"source_rows", source_rows}, {"target_rows", target_rows}});
-    if (source_rows != target_rows) mismatched.push_back(table);
+    compared.push_back(
+        {{"table", table.display()}, {"source_rows", source_rows}, {"target_rows", target_rows}});
+    if (source_rows != target_rows) mismatched.push_back(table.display());
   }
   const bool ok = mismatched.empty();
   if (!ok) src.set_read_only(false);

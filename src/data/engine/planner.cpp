@@ -1,4 +1,4 @@
-#include "data/core/planner.h"
+#include "data/engine/planner.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "zelkora/core/validator.h"
+#include "zelkora/engine/validator.h"
 
 #include <gtest/gtest.h>
 
