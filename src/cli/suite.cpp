@@ -82,10 +82,12 @@ std::unique_ptr<CLI::App> build_suite() {
   return app;
 }
 
-int run_suite(int argc, char** argv) {
+int run_suite(int argc, char** argv) { return run_command_tree(build_suite, argc, argv); }
+
+int run_command_tree(const std::function<std::unique_ptr<CLI::App>()>& build, int argc, char** argv) {
   std::unique_ptr<CLI::App> app;
   try {
-    app = build_suite();
+    app = build();
     app->parse(argc, argv);
     if (const CLI::App* group = group_without_command(*app)) std::cout << group->help();
   } catch (const CLI::ParseError& e) {

@@ -7,7 +7,7 @@
 #include "verify/commands.h"
 #endif
 #if ORVANE_HAVE_CODIFY_ALT
-#include "cli/codify_commands.h"
+#include "codify/alt_commands.h"
 #elif ORVANE_HAVE_CODIFY
 #include "codify/commands.h"
 #endif
@@ -51,7 +51,7 @@ const std::vector<ToolRow>& tool_registry() {
        {"📝 Pellory - Infrastructure as Code Tool", "Status: Check installation"},
        "📦",
 #if ORVANE_HAVE_CODIFY_ALT
-       &orvane::cli::register_codify_commands
+       &orvane::codify::register_alt_commands
 #elif ORVANE_HAVE_CODIFY
        &orvane::codify::register_commands
 #else

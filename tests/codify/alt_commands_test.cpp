@@ -1,5 +1,7 @@
-// The plain-line codify group, end to end through the built executable. These tests only mean
-// something when the build registers that group, so a build with the primary group skips them.
+// The plain-line codify group, end to end through a driver whose command tree holds only that
+// group, so every build tests it whichever group the suite registers.
+#include "codify/alt_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,22 +10,23 @@
 #include <vector>
 
 #include "core/json.h"
+#include "moto_server.h"
 #include "run_orvane.h"
 #include "temp_dir.h"
-#if ORVANE_CODIFY_ALT
-#include "cli/codify_commands.h"
-#include "moto_server.h"
-#endif
 
 namespace orvane::codify {
 namespace {
 
 namespace fs = std::filesystem;
 using orvane::testing::read_text;
-using orvane::testing::run_orvane;
 using orvane::testing::TempDir;
 using orvane::testing::TempHome;
 using orvane::testing::write_text;
+
+ProcessResult run_codify(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
+                         const std::string& stdin_text = "") {
+  return orvane::testing::run_driver(ORVANE_CODIFY_ALT_DRIVER, args, std::move(env), stdin_text);
+}
 
 const char* kScan = R"({
   "provider": "aws",
@@ -44,12 +47,7 @@ const char* kScan = R"({
 
 class CodifyAlt : public ::testing::Test {
  protected:
-  void SetUp() override {
-#if !ORVANE_CODIFY_ALT
-    GTEST_SKIP() << "this build registers the primary codify group";
-#endif
-    write_text(dir_ / "scan.json", kScan);
-  }
+  void SetUp() override { write_text(dir_ / "scan.json", kScan); }
   std::string at(const std::string& name) const { return (dir_ / name).string(); }
   TempHome home_;
   TempDir dir_;
@@ -87,7 +85,7 @@ TEST_F(CodifyAlt, DryRunListsFilesAndModulesAndWritesNothing) {
     SCOPED_TRACE(::testing::PrintToString(row.extra));
     std::vector<std::string> args = {"codify", "generate", at("scan.json"), "--dry-run", "-o", out};
     args.insert(args.end(), row.extra.begin(), row.extra.end());
-    const auto result = run_orvane(args);
+    const auto result = run_codify(args);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, row.expected);
     EXPECT_FALSE(fs::exists(out));
@@ -97,7 +95,7 @@ TEST_F(CodifyAlt, DryRunListsFilesAndModulesAndWritesNothing) {
 TEST_F(CodifyAlt, GenerateWritesConfigurationImportScriptAndGuide) {
   const std::string out = at("infra");
   const auto result =
-      run_orvane({"codify", "generate", at("scan.json"), "--output", out, "--module-structure"});
+      run_codify({"codify", "generate", at("scan.json"), "--output", out, "--module-structure"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   for (const char* file : {"provider.tf", "variables.tf", "main.tf", "outputs.tf",
                            "terraform.tfvars.template", "import.sh", "migration_plan.md"}) {
@@ -127,7 +125,7 @@ TEST_F(CodifyAlt, GenerateWritesConfigurationImportScriptAndGuide) {
 TEST_F(CodifyAlt, NotYetImplementedFormatsWriteNothing) {
   for (const std::string format : {"pulumi", "cdk"}) {
     SCOPED_TRACE(format);
-    const auto result = run_orvane({"codify", "generate", at("scan.json"), "-f", format, "-o", at("infra")});
+    const auto result = run_codify({"codify", "generate", at("scan.json"), "-f", format, "-o", at("infra")});
     EXPECT_EQ(result.exit_code, 0);
     const std::string label = format == "pulumi" ? "Pulumi" : "CDK";
     EXPECT_EQ(result.out, "⚙️ Generating " + format + " configuration...\n❌ " + label +
@@ -150,24 +148,24 @@ TEST_F(CodifyAlt, BadScanDocumentsAbortWithOneErrorLine) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.content);
     write_text(dir_ / "bad.json", row.content);
-    const auto gen = run_orvane({"codify", "generate", at("bad.json"), "-o", at("infra")});
+    const auto gen = run_codify({"codify", "generate", at("bad.json"), "-o", at("infra")});
     EXPECT_EQ(gen.exit_code, 1);
     EXPECT_EQ(gen.err.rfind("❌ Error during generation: ", 0), 0u) << gen.err;
     EXPECT_NE(gen.err.find(row.expected_in_message), std::string::npos) << gen.err;
     EXPECT_FALSE(fs::exists(at("infra")));
   }
   write_text(dir_ / "bad.json", "[1]");
-  const auto analyze = run_orvane({"codify", "analyze", at("bad.json"), "-o", at("analysis.json")});
+  const auto analyze = run_codify({"codify", "analyze", at("bad.json"), "-o", at("analysis.json")});
   EXPECT_EQ(analyze.exit_code, 1);
   EXPECT_EQ(analyze.out, "🔬 Analyzing dependencies in " + at("bad.json") + "...\n");
   EXPECT_EQ(analyze.err.rfind("❌ Error during analysis: ", 0), 0u) << analyze.err;
   EXPECT_FALSE(fs::exists(at("analysis.json")));
-  const auto verbose = run_orvane({"codify", "analyze", at("bad.json"), "-v", "-o", at("analysis.json")});
+  const auto verbose = run_codify({"codify", "analyze", at("bad.json"), "-v", "-o", at("analysis.json")});
   EXPECT_NE(verbose.err.find("\nTrace: "), std::string::npos) << verbose.err;
 }
 
 TEST_F(CodifyAlt, AnalyzeJsonWritesTheAnalysisDocumentAndSyncsIt) {
-  const auto result = run_orvane({"codify", "analyze", at("scan.json"), "-o", at("analysis.json"), "--sync"});
+  const auto result = run_codify({"codify", "analyze", at("scan.json"), "-o", at("analysis.json"), "--sync"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const Json doc = read_json_file(at("analysis.json"));
   std::vector<std::string> keys;
@@ -198,7 +196,7 @@ TEST_F(CodifyAlt, AnalyzeJsonWritesTheAnalysisDocumentAndSyncsIt) {
 }
 
 TEST_F(CodifyAlt, AnalyzeTextAndGraphWriteNoFileAndPushNothing) {
-  const auto text = run_orvane(
+  const auto text = run_codify(
       {"codify", "analyze", at("scan.json"), "--format", "text", "--sync", "-v", "-o", at("analysis.json")});
   ASSERT_EQ(text.exit_code, 0) << text.err;
   EXPECT_FALSE(fs::exists(at("analysis.json")));
@@ -212,18 +210,18 @@ TEST_F(CodifyAlt, AnalyzeTextAndGraphWriteNoFileAndPushNothing) {
   EXPECT_EQ(text.out.find("Sync"), std::string::npos);
   EXPECT_NE(text.out.find("\n📈 Summary:\n  - Total resources: 4\n"), std::string::npos);
 
-  const auto quiet = run_orvane({"codify", "analyze", at("scan.json"), "--format", "text"});
+  const auto quiet = run_codify({"codify", "analyze", at("scan.json"), "--format", "text"});
   EXPECT_EQ(quiet.out.find("Dependency Graph"), std::string::npos);
 
   const auto graph =
-      run_orvane({"codify", "analyze", at("scan.json"), "--format", "graph", "-o", at("analysis.json")});
+      run_codify({"codify", "analyze", at("scan.json"), "--format", "graph", "-o", at("analysis.json")});
   EXPECT_EQ(graph.exit_code, 0);
   EXPECT_NE(graph.out.find("\n📊 Graph visualization not yet implemented\n\n📈 Summary:\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(at("analysis.json")));
 }
 
 TEST_F(CodifyAlt, InfoPrintsVersionAloneOrTheToolCheck) {
-  const auto version = run_orvane({"codify", "info", "--version", "--check-tools"});
+  const auto version = run_codify({"codify", "info", "--version", "--check-tools"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, "Pellory version 0.1.0\n");
 
@@ -232,7 +230,7 @@ TEST_F(CodifyAlt, InfoPrintsVersionAloneOrTheToolCheck) {
   write_text(bin / "terraform", "#!/bin/sh\nexit 0\n");
   write_text(bin / "aws", "#!/bin/sh\nexit 2\n");
   for (const char* tool : {"terraform", "aws"}) fs::permissions(bin / tool, fs::perms::owner_all);
-  const auto check = run_orvane({"codify", "info", "--check-tools"}, {{"PATH", bin.path().string()}});
+  const auto check = run_codify({"codify", "info", "--check-tools"}, {{"PATH", bin.path().string()}});
   EXPECT_EQ(check.exit_code, 0);
   EXPECT_NE(check.out.find("\n\n🔍 Checking required tools...\n  ✅ terraform: Installed\n  ❌ aws: Not found\n"
                            "  ❌ gcloud: Not found\n  ❌ jq: Not found\n\n📚 Documentation:\n"),
@@ -251,7 +249,6 @@ class CodifyAltValidate : public CodifyAlt {
  protected:
   void SetUp() override {
     CodifyAlt::SetUp();
-    if (IsSkipped()) return;
     fs::create_directories(dir_ / "infra");
     write_text(bin_ / "terraform", "#!/bin/sh\necho \"$1\" >> \"" + (bin_ / "calls").string() +
                                        "\"\n"
@@ -268,7 +265,7 @@ class CodifyAltValidate : public CodifyAlt {
 };
 
 TEST_F(CodifyAltValidate, AutoApproveNeverPlans) {
-  const auto result = run_orvane({"codify", "validate", at("infra"), "--auto-approve"}, env());
+  const auto result = run_codify({"codify", "validate", at("infra"), "--auto-approve"}, env());
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, "🔍 Validating Terraform configuration in " + at("infra") +
                             "...\n📦 Initializing Terraform...\n✓ Running validation...\n"
@@ -277,12 +274,12 @@ TEST_F(CodifyAltValidate, AutoApproveNeverPlans) {
 }
 
 TEST_F(CodifyAltValidate, PlanRunsOnlyOnYes) {
-  const auto no = run_orvane({"codify", "validate", at("infra")}, env(), "\n");
+  const auto no = run_codify({"codify", "validate", at("infra")}, env(), "\n");
   EXPECT_EQ(no.exit_code, 0) << no.err;
   EXPECT_NE(no.out.find("\n📋 Would you like to run terraform plan? [y/N]: "), std::string::npos) << no.out;
   EXPECT_EQ(calls(), "version\ninit\nvalidate\n");
 
-  const auto yes = run_orvane({"codify", "validate", at("infra"), "-v"}, env(), "y\n");
+  const auto yes = run_codify({"codify", "validate", at("infra"), "-v"}, env(), "y\n");
   EXPECT_EQ(yes.exit_code, 0) << yes.err;
   EXPECT_NE(yes.out.find("terraform init output\n"), std::string::npos);
   EXPECT_NE(yes.out.find("📊 Running terraform plan...\nterraform plan output\n"), std::string::npos)
@@ -292,7 +289,7 @@ TEST_F(CodifyAltValidate, PlanRunsOnlyOnYes) {
 
 TEST_F(CodifyAltValidate, FailuresAbortWithTheirMessage) {
   write_text(dir_ / "infra" / "broken", "");
-  const auto failed = run_orvane({"codify", "validate", at("infra"), "--verbose", "--auto-approve"}, env());
+  const auto failed = run_codify({"codify", "validate", at("infra"), "--verbose", "--auto-approve"}, env());
   EXPECT_EQ(failed.exit_code, 1);
   EXPECT_NE(
       failed.out.find("❌ Validation failed: Error: bad block\n\n\nFull error output:\nError: bad block\n"),
@@ -300,38 +297,37 @@ TEST_F(CodifyAltValidate, FailuresAbortWithTheirMessage) {
       << failed.out;
 
   TempDir empty_bin;
-  const auto missing = run_orvane({"codify", "validate", at("infra")}, {{"PATH", empty_bin.path().string()}});
+  const auto missing = run_codify({"codify", "validate", at("infra")}, {{"PATH", empty_bin.path().string()}});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.out,
             "🔍 Validating Terraform configuration in " + at("infra") +
                 "...\n❌ Terraform is not installed or not in PATH\n"
                 "💡 Install Terraform from https://developer.hashicorp.com/terraform/downloads\n");
 
-  const auto no_dir = run_orvane({"codify", "validate", at("nowhere")}, env());
+  const auto no_dir = run_codify({"codify", "validate", at("nowhere")}, env());
   EXPECT_NE(no_dir.exit_code, 0);
   EXPECT_EQ(calls(), "version\ninit\nvalidate\n");
 }
 
 TEST_F(CodifyAlt, ScanRejectsUnsupportedProvider) {
-  const auto result = run_orvane({"codify", "scan", "gcp", "-o", at("out.json")});
+  const auto result = run_codify({"codify", "scan", "gcp", "-o", at("out.json")});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, "🔍 Scanning gcp infrastructure in us-east-1...\n");
   EXPECT_EQ(result.err, "❌ Error during scan: Unsupported provider: gcp\n");
   EXPECT_FALSE(fs::exists(at("out.json")));
 }
 
-#if ORVANE_CODIFY_ALT
 TEST(CodifyAltTags, LaterKeysWinAndTextsWithoutEqualsAreIgnored) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(cli::parse_tag_filters({"env=prod", "team"}), (Pairs{{"env", "prod"}}));
-  EXPECT_EQ(cli::parse_tag_filters({"env=prod", "a=b=c", "env=dev", "=x"}),
+  EXPECT_EQ(parse_tag_filters({"env=prod", "team"}), (Pairs{{"env", "prod"}}));
+  EXPECT_EQ(parse_tag_filters({"env=prod", "a=b=c", "env=dev", "=x"}),
             (Pairs{{"env", "dev"}, {"a", "b=c"}, {"", "x"}}));
-  EXPECT_TRUE(cli::parse_tag_filters({}).empty());
+  EXPECT_TRUE(parse_tag_filters({}).empty());
 }
 
 TEST_F(CodifyAlt, ScanOnMotoWritesTheScanDocument) {
   orvane::testing::FakeAwsEnvironment aws(orvane::testing::MotoServer::shared().url());
-  const auto result = run_orvane({"codify", "scan", "aws", "--region", "ap-northeast-3", "-r", "rds", "-o",
+  const auto result = run_codify({"codify", "scan", "aws", "--region", "ap-northeast-3", "-r", "rds", "-o",
                                   at("out.json"), "--tags", "env=prod", "--sync"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const Json doc = read_json_file(at("out.json"));
@@ -355,7 +351,6 @@ TEST_F(CodifyAlt, ScanOnMotoWritesTheScanDocument) {
   EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail) << result.out;
   EXPECT_EQ(result.out.rfind("🔍 Scanning aws infrastructure in ap-northeast-3...\n", 0), 0u);
 }
-#endif
 
 }  // namespace
 }  // namespace orvane::codify

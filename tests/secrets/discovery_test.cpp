@@ -1,5 +1,5 @@
 // Discovery and classification of secrets from infrastructure scans.
-#include "secrets/core/discovery.h"
+#include "secrets/engine/discovery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Audit and migration-readiness judgements of manifest documents, relative to a fixed "now".
-#include "secrets/core/validator.h"
+#include "secrets/engine/validator.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,12 @@ namespace orvane::testing {
 
 ProcessResult run_orvane(const std::vector<std::string>& args, std::map<std::string, std::string> env,
                          const std::string& stdin_text) {
-  std::vector<std::string> argv{ORVANE_BINARY_PATH};
+  return run_driver(ORVANE_BINARY_PATH, args, std::move(env), stdin_text);
+}
+
+ProcessResult run_driver(const std::string& binary, const std::vector<std::string>& args,
+                         std::map<std::string, std::string> env, const std::string& stdin_text) {
+  std::vector<std::string> argv{binary};
   argv.insert(argv.end(), args.begin(), args.end());
   ProcessOptions options;
   env.emplace("NO_COLOR", "1");

@@ -13,4 +13,8 @@ namespace orvane::testing {
 ProcessResult run_orvane(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
                          const std::string& stdin_text = "");
 
+/// `run_orvane` for another command-line driver at `binary`.
+ProcessResult run_driver(const std::string& binary, const std::vector<std::string>& args,
+                         std::map<std::string, std::string> env = {}, const std::string& stdin_text = "");
+
 }  // namespace orvane::testing

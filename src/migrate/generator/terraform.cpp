@@ -7,59 +7,16 @@
 #include <set>
 
 #include "core/error.h"
-#include "core/escape.h"
 #include "core/fs.h"
 #include "core/text.h"
+#include "terraform/hcl_writer.h"
 
 namespace orvane::migrate {
 namespace {
 
-// Collects HCL lines and aligns the "=" of consecutive one-line attributes the way terraform fmt
-// does, so the output passes `terraform fmt -check` unchanged.
-class HclWriter {
- public:
-  void attr(const std::string& key, const std::string& value) {
-    lines_.push_back({indent_, key, value, true});
-  }
-  void open(const std::string& header) { raw(header.empty() ? "{" : header + " {"), ++indent_; }
-  void open_attr(const std::string& key, const std::string& opener) { raw(key + " = " + opener), ++indent_; }
-  void close(const std::string& closer = "}") { --indent_, raw(closer); }
-  void raw(const std::string& text) { lines_.push_back({indent_, text, "", false}); }
-  void blank() { lines_.push_back({0, "", "", false}); }
+using terraform::HclWriter;
 
-  std::string str() const {
-    std::string out;
-    for (std::size_t i = 0; i < lines_.size();) {
-      if (!lines_[i].attr) {
-        append(out, lines_[i].indent, lines_[i].key);
-        ++i;
-        continue;
-      }
-      std::size_t end = i, width = 0;
-      while (end < lines_.size() && lines_[end].attr) width = std::max(width, lines_[end++].key.size());
-      for (; i < end; ++i)
-        append(out, lines_[i].indent,
-               lines_[i].key + std::string(width - lines_[i].key.size(), ' ') + " = " + lines_[i].value);
-    }
-    if (!out.empty()) out.pop_back();  // no line feed after the last closing brace
-    return out;
-  }
-
- private:
-  struct Line {
-    int indent;
-    std::string key, value;
-    bool attr;
-  };
-  static void append(std::string& out, int indent, const std::string& text) {
-    if (!text.empty()) out += std::string(static_cast<std::size_t>(indent) * 2, ' ') + text;
-    out += '\n';
-  }
-  std::vector<Line> lines_;
-  int indent_ = 0;
-};
-
-std::string q(std::string_view s) { return escape::hcl_quoted(s); }
+std::string q(std::string_view s) { return terraform::string_literal(s); }
 
 // cpu and memory are written as quoted strings whatever type the plan gave them.
 std::string as_text(const Json& value) {

@@ -1,4 +1,4 @@
-#include "secrets/core/discovery.h"
+#include "secrets/engine/discovery.h"
 
 #include <algorithm>
 #include <string_view>

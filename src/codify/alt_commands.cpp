@@ -1,4 +1,4 @@
-#include "cli/codify_commands.h"
+#include "codify/alt_commands.h"
 
 #include <algorithm>
 #include <exception>
@@ -23,7 +23,7 @@
 #define ORVANE_CODIFY_DOCS_URL "https://docs.orvane.dev/codify"
 #endif
 
-namespace orvane::cli {
+namespace orvane::codify {
 namespace {
 
 constexpr const char* kTerraformDownload = "https://developer.hashicorp.com/terraform/downloads";
@@ -336,7 +336,7 @@ void run_codify_info(const CodifyInfoOptions& options, std::ostream& out) {
       << "  codify generate scan.json --output ./terraform\n";
 }
 
-CLI::App* register_codify_commands(CLI::App& parent) {
+CLI::App* register_alt_commands(CLI::App& parent) {
   CLI::App* group =
       parent.add_subcommand("codify", "Pellory - Codify existing cloud infrastructure into IaC");
   group->require_subcommand(1);
@@ -401,4 +401,4 @@ CLI::App* register_codify_commands(CLI::App& parent) {
   return group;
 }
 
-}  // namespace orvane::cli
+}  // namespace orvane::codify

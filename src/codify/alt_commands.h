@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::cli {
+namespace orvane::codify {
 
 /// Options of `codify scan`.
 struct CodifyScanOptions {
@@ -70,6 +70,6 @@ bool sync_scan_result(const std::string& scan_file, const std::string& tool, con
                       std::ostream& out);
 
 /// Adds the `codify` group and its commands to `parent` and returns the group.
-CLI::App* register_codify_commands(CLI::App& parent);
+CLI::App* register_alt_commands(CLI::App& parent);
 
-}  // namespace orvane::cli
+}  // namespace orvane::codify

@@ -1,4 +1,4 @@
-#include "secrets/core/validator.h"
+#include "secrets/engine/validator.h"
 
 #include <algorithm>
 #include <chrono>
