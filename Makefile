@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build demo test test-stubs test-codify-alt bench clean
+.PHONY: setup configure build demo test test-stubs test-codify-alt check-format bench clean
 
 setup:
 	@scripts/setup-deps
@@ -18,8 +18,9 @@ build: configure
 demo: build
 	@scripts/demo $(BUILD_DIR)/orvane
 
-# Builds everything, starts what the tests need (each test starts its own services) and runs CTest.
-test: build
+# Checks the formatting, builds everything, starts what the tests need (each test starts its own
+# services) and runs CTest.
+test: check-format build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@$(MAKE) --no-print-directory test-stubs
 	@$(MAKE) --no-print-directory test-codify-alt
@@ -40,6 +41,10 @@ test-codify-alt: setup
 	  -DORVANE_WITH_COMPLY=OFF -DORVANE_WITH_DATA=OFF -DORVANE_WITH_SECRETS=OFF -DORVANE_WITH_ZELKORA=OFF >/dev/null
 	@cmake --build $(BUILD_DIR)-codify-alt -j $(JOBS) --target orvane codify_e2e_tests
 	@cd $(BUILD_DIR)-codify-alt && ctest --output-on-failure -R 'CodifyAlt' --timeout 600
+
+# Every tracked C++ file must be as clang-format leaves it; the diff shows what differs.
+check-format:
+	@scripts/check-format
 
 bench: build
 	@for b in bench/*.sh; do bash $$b $(BUILD_DIR)/orvane; done
