@@ -27,7 +27,7 @@ test: check-format build
 
 # A second build with every tool left out checks the stub groups.
 test-stubs: setup
-	@cmake -S . -B $(BUILD_DIR)-stubs -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_STUB_BUILD=ON \
+	@cmake -S . -B $(BUILD_DIR)-stubs -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DORVANE_WITH_VERIFY=OFF -DORVANE_WITH_CODIFY=OFF -DORVANE_WITH_MIGRATE=OFF -DORVANE_WITH_COMPLY=OFF \
 	  -DORVANE_WITH_DATA=OFF -DORVANE_WITH_SECRETS=OFF -DORVANE_WITH_ZELKORA=OFF -DORVANE_WITH_TELEMETRY=OFF >/dev/null
 	@cmake --build $(BUILD_DIR)-stubs -j $(JOBS) --target orvane cli_stub_tests

@@ -8,7 +8,7 @@ endif()
 
 add_library(orvane_warnings INTERFACE)
 # Designated initializers that leave optional fields out are the intended style.
-target_compile_options(orvane_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+target_compile_options(orvane_warnings INTERFACE -Wall -Wextra -Wshadow -Wno-missing-field-initializers)
 if(ORVANE_WARNINGS_AS_ERRORS)
   target_compile_options(orvane_warnings INTERFACE -Werror)
 endif()
