@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build demo test test-stubs test-sanitize fuzz bench clean
+.PHONY: setup configure build demo test test-stubs test-sanitize fuzz check-format bench clean
 
 setup:
 	@scripts/setup-deps
@@ -18,14 +18,15 @@ build: configure
 demo: build
 	@scripts/demo $(BUILD_DIR)/orvane
 
-# Builds everything, starts what the tests need (each test starts its own services) and runs CTest.
-test: build
+# Checks the formatting, builds everything, starts what the tests need (each test starts its own
+# services) and runs CTest.
+test: check-format build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@$(MAKE) --no-print-directory test-stubs
 
 # A second build with every tool left out checks the stub groups.
 test-stubs: setup
-	@cmake -S . -B $(BUILD_DIR)-stubs -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_STUB_BUILD=ON \
+	@cmake -S . -B $(BUILD_DIR)-stubs -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DORVANE_WITH_VERIFY=OFF -DORVANE_WITH_CODIFY=OFF -DORVANE_WITH_MIGRATE=OFF -DORVANE_WITH_COMPLY=OFF \
 	  -DORVANE_WITH_DATA=OFF -DORVANE_WITH_SECRETS=OFF -DORVANE_WITH_ZELKORA=OFF -DORVANE_WITH_TELEMETRY=OFF >/dev/null
 	@cmake --build $(BUILD_DIR)-stubs -j $(JOBS) --target orvane cli_stub_tests
@@ -49,6 +50,10 @@ fuzz: setup
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_DIR)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DORVANE_FUZZ=ON $(SANITIZE_TOOLS_OFF) >/dev/null
 	@scripts/run-fuzzers $(BUILD_DIR)-fuzz $(FUZZ_SECONDS)
+
+# Every tracked C++ file must be as clang-format leaves it; the diff shows what differs.
+check-format:
+	@scripts/check-format
 
 bench: build
 	@for b in bench/*.sh; do bash $$b $(BUILD_DIR)/orvane; done

@@ -2,9 +2,17 @@
 
 find_program(ORVANE_CCACHE ccache)
 if(ORVANE_CCACHE)
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${ORVANE_CCACHE})
-  set(CMAKE_C_COMPILER_LAUNCHER ${ORVANE_CCACHE})
+  # Paths under the source folder are hashed relative to the build folder and the working
+  # directory is left out of the hash, so a clone in another folder, and the stub build next to
+  # this one, reuse the same cache entries.
+  set(ORVANE_CCACHE_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+                             ${ORVANE_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ORVANE_CCACHE_LAUNCHER})
+  set(CMAKE_C_COMPILER_LAUNCHER ${ORVANE_CCACHE_LAUNCHER})
 endif()
+# No absolute path of the checkout lands in an object (debug info, __FILE__), so objects are
+# the same wherever the tree is built.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
 # Sanitizer builds instrument everything, the tree-sitter C sources included; a finding stops the
 # test that hit it instead of scrolling past.
@@ -22,7 +30,7 @@ endif()
 
 add_library(orvane_warnings INTERFACE)
 # Designated initializers that leave optional fields out are the intended style.
-target_compile_options(orvane_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+target_compile_options(orvane_warnings INTERFACE -Wall -Wextra -Wshadow -Wno-missing-field-initializers)
 if(ORVANE_WARNINGS_AS_ERRORS)
   target_compile_options(orvane_warnings INTERFACE -Werror)
 endif()

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/tool_registry.h"
 #include "core/error.h"
 #include "doctor/runner.h"
 #include "sync/config.h"
@@ -86,6 +87,7 @@ CLI::App* register_doctor_command(CLI::App& app) {
   command->add_flag("--check-sync", options->check_sync, "Check dashboard sync configuration");
   command->add_flag("--check-all", options->run.check_all, "Run all connectivity checks");
   command->callback([options] {
+    options->run.tools = doctor_tool_table();
     int status = doctor::run_doctor(options->run, std::cout);
     if (options->check_sync || options->run.check_all) {
       net::HttpClient http;
@@ -106,6 +108,7 @@ int run_standalone_doctor(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 1;
   }
+  options.tools = doctor_tool_table();
   return doctor::run_doctor(options, std::cout);
 }
 

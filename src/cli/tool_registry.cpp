@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/tool_config.h"
+#include "core/text.h"
 #if ORVANE_HAVE_VERIFY
 #include "verify/commands.h"
 #endif
@@ -38,6 +39,8 @@ const std::vector<ToolRow>& tool_registry() {
        {"🔍 Lumeth - Infrastructure Verification Tool", "Status: Check installation",
         "Run 'orvane doctor' to check system status"},
        "📦",
+       0,
+       ORVANE_BUILT_VERIFY,
 #if ORVANE_HAVE_VERIFY
        &orvane::verify::register_commands
 #else
@@ -50,6 +53,8 @@ const std::vector<ToolRow>& tool_registry() {
        "Pellory - Infrastructure codification tool",
        {"📝 Pellory - Infrastructure as Code Tool", "Status: Check installation"},
        "📦",
+       2,
+       ORVANE_BUILT_CODIFY,
 #if ORVANE_HAVE_CODIFY_ALT
        &orvane::codify::register_alt_commands
 #elif ORVANE_HAVE_CODIFY
@@ -64,6 +69,8 @@ const std::vector<ToolRow>& tool_registry() {
        "Brenvale - Cloud migration tool",
        {"🚀 Brenvale - Cloud Migration Tool", "Migrates infrastructure between cloud providers"},
        "📦",
+       1,
+       ORVANE_BUILT_MIGRATE,
 #if ORVANE_HAVE_MIGRATE
        &orvane::migrate::register_commands
 #else
@@ -76,6 +83,8 @@ const std::vector<ToolRow>& tool_registry() {
        "Kestrin - Compliance automation tool",
        {"🔒 Kestrin - Compliance Automation Tool", "Automated compliance scanning and evidence collection"},
        "📦",
+       3,
+       ORVANE_BUILT_COMPLY,
 #if ORVANE_HAVE_COMPLY
        &orvane::comply::register_commands
 #else
@@ -88,6 +97,8 @@ const std::vector<ToolRow>& tool_registry() {
        "Galdrin - Database migration tool",
        {"🗄️ Galdrin - Database Migration Tool", "Zero-downtime database migrations"},
        "📦",
+       4,
+       ORVANE_BUILT_DATA,
 #if ORVANE_HAVE_DATA
        &orvane::data::register_commands
 #else
@@ -100,6 +111,8 @@ const std::vector<ToolRow>& tool_registry() {
        "Umbrix - Secret management tool",
        {"🔐 Umbrix - Secret Management Tool", "Secure secret discovery and migration"},
        "📦",
+       5,
+       ORVANE_BUILT_SECRETS,
 #if ORVANE_HAVE_SECRETS
        &orvane::secrets::register_commands
 #else
@@ -113,6 +126,8 @@ const std::vector<ToolRow>& tool_registry() {
        {"🎭 Zelkora - Monolith Transformation Tool", "Transform monoliths into microservices mosaics",
         "AI-powered service boundary detection"},
        "🎭",
+       6,
+       ORVANE_BUILT_ZELKORA,
 #if ORVANE_HAVE_ZELKORA
        &orvane::zelkora::register_commands
 #else
@@ -121,6 +136,20 @@ const std::vector<ToolRow>& tool_registry() {
       },
   };
   return rows;
+}
+
+std::vector<doctor::ToolAvailability> doctor_tool_table() {
+  std::vector<doctor::ToolAvailability> tools(tool_registry().size());
+  for (const ToolRow& row : tool_registry()) {
+    doctor::ToolPresence presence = doctor::ToolPresence::absent;
+    if (row.present()) {
+      presence = doctor::ToolPresence::with_cli;
+    } else if (row.library_built) {
+      presence = doctor::ToolPresence::core_only;
+    }
+    tools.at(static_cast<std::size_t>(row.doctor_order)) = {row.tool, text::lower(row.tool), presence};
+  }
+  return tools;
 }
 
 void register_stub_group(CLI::App& parent, const ToolRow& row) {

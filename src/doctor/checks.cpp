@@ -9,7 +9,6 @@
 
 #include "aws/client.h"
 #include "aws/sts.h"
-#include "cli/tool_config.h"
 #include "core/error.h"
 #include "core/process.h"
 #include "core/text.h"
@@ -162,29 +161,6 @@ CheckResult check_aws_cli() {
   return {"AWS CLI", CheckStatus::pass, output.substr(0, output.find_first_of(" \n")), output};
 }
 
-ToolPresence tool_presence(const std::string& tool_id) {
-  struct Row {
-    const char* id;
-    bool core;
-    bool cli;
-  };
-  static const Row rows[] = {
-      {"lumeth", ORVANE_DOCTOR_CORE_VERIFY, ORVANE_HAVE_VERIFY},
-      {"brenvale", ORVANE_DOCTOR_CORE_MIGRATE, ORVANE_HAVE_MIGRATE},
-      {"pellory", ORVANE_DOCTOR_CORE_CODIFY, ORVANE_HAVE_CODIFY},
-      {"kestrin", ORVANE_DOCTOR_CORE_COMPLY, ORVANE_HAVE_COMPLY},
-      {"galdrin", ORVANE_DOCTOR_CORE_DATA, ORVANE_HAVE_DATA},
-      {"umbrix", ORVANE_DOCTOR_CORE_SECRETS, ORVANE_HAVE_SECRETS},
-      {"zelkora", ORVANE_DOCTOR_CORE_ZELKORA, ORVANE_HAVE_ZELKORA},
-  };
-  for (const Row& row : rows) {
-    if (tool_id != row.id) continue;
-    if (row.cli) return ToolPresence::with_cli;
-    return row.core ? ToolPresence::core_only : ToolPresence::absent;
-  }
-  return ToolPresence::absent;
-}
-
 CheckResult tool_check_result(const std::string& tool_name, const std::string& tool_id,
                               ToolPresence presence) {
   switch (presence) {
@@ -198,17 +174,12 @@ CheckResult tool_check_result(const std::string& tool_name, const std::string& t
   return {tool_name, CheckStatus::fail, "Not available", "Module " + tool_id + " is not part of this build"};
 }
 
-CheckResult check_tool_availability(const std::string& tool_name, const std::string& tool_id) {
-  return tool_check_result(tool_name, tool_id, tool_presence(tool_id));
+CheckResult check_tool_availability(const std::string& tool_name, const std::string& tool_id,
+                                    const std::vector<ToolAvailability>& tools) {
+  for (const ToolAvailability& tool : tools)
+    if (tool.id == tool_id) return tool_check_result(tool_name, tool_id, tool.presence);
+  return tool_check_result(tool_name, tool_id, ToolPresence::absent);
 }
-
-CheckResult check_lumeth() { return check_tool_availability("Lumeth", "lumeth"); }
-CheckResult check_brenvale() { return check_tool_availability("Brenvale", "brenvale"); }
-CheckResult check_pellory() { return check_tool_availability("Pellory", "pellory"); }
-CheckResult check_kestrin() { return check_tool_availability("Kestrin", "kestrin"); }
-CheckResult check_galdrin() { return check_tool_availability("Galdrin", "galdrin"); }
-CheckResult check_umbrix() { return check_tool_availability("Umbrix", "umbrix"); }
-CheckResult check_zelkora() { return check_tool_availability("Zelkora", "zelkora"); }
 
 CheckResult check_aws_credentials() {
   const char* name = "AWS credentials";

@@ -44,21 +44,20 @@ CheckResult check_aws_cli();
 /// How much of a tool this build carries.
 enum class ToolPresence { absent, core_only, with_cli };
 
-/// The tool check for `tool_name` from what the build carries of `tool_id`.
-CheckResult check_tool_availability(const std::string& tool_name, const std::string& tool_id);
-/// The same with the presence given (the build's own answer comes from tool_presence()).
+/// One tool as this build carries it. The suite's tool table supplies these, in the order the
+/// doctor checks them.
+struct ToolAvailability {
+  std::string name;  ///< shown as the check's name, e.g. "Lumeth"
+  std::string id;    ///< lumeth, brenvale, pellory, kestrin, galdrin, umbrix or zelkora
+  ToolPresence presence = ToolPresence::absent;
+};
+
+/// The tool check for `tool_name`, looking `tool_id` up in `tools`; an id not there is absent.
+CheckResult check_tool_availability(const std::string& tool_name, const std::string& tool_id,
+                                    const std::vector<ToolAvailability>& tools);
+/// The same with the presence given.
 CheckResult tool_check_result(const std::string& tool_name, const std::string& tool_id,
                               ToolPresence presence);
-/// What this build carries of a tool id (lumeth, brenvale, pellory, kestrin, galdrin, umbrix, zelkora).
-ToolPresence tool_presence(const std::string& tool_id);
-
-CheckResult check_lumeth();
-CheckResult check_brenvale();
-CheckResult check_pellory();
-CheckResult check_kestrin();
-CheckResult check_galdrin();
-CheckResult check_umbrix();
-CheckResult check_zelkora();
 
 CheckResult check_aws_credentials();
 CheckResult check_heroku_credentials();

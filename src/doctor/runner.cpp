@@ -42,10 +42,10 @@ int run_doctor(const DoctorOptions& options, std::ostream& out) {
                             {check_runtime_version(), check_core_dependencies(), check_cli_entry_points(),
                              check_terraform(), check_aws_cli()},
                             options.verbose);
-  total += print_section(out, "Tools",
-                         {check_lumeth(), check_brenvale(), check_pellory(), check_kestrin(), check_galdrin(),
-                          check_umbrix(), check_zelkora()},
-                         options.verbose);
+  std::vector<CheckResult> tools;
+  for (const ToolAvailability& tool : options.tools)
+    tools.push_back(check_tool_availability(tool.name, tool.id, options.tools));
+  total += print_section(out, "Tools", tools, options.verbose);
   const bool aws = options.check_aws || options.check_all;
   const bool heroku = options.check_heroku || options.check_all;
   if (aws || heroku) {

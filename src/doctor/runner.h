@@ -14,6 +14,8 @@ struct DoctorOptions {
   bool check_aws = false;
   bool check_heroku = false;
   bool check_all = false;  ///< turns on check_aws and check_heroku
+  /// The suite's tools in the order they are checked; the suite's tool table fills it.
+  std::vector<ToolAvailability> tools;
 };
 
 /// The suite's version.

@@ -57,6 +57,13 @@ TEST_F(DoctorCommand, CommandCheckAllOrderAndSync) {
                    "\n  ✅ Connection: healthy\n  ✅ Database: connected\n");
   EXPECT_LT(aws, heroku);
   EXPECT_LT(heroku, sync);
+  // The suite's tool table gives the Tools section its rows, in the order doctor checks them.
+  std::size_t previous = at(all.out, "\n[Tools]\n");
+  for (const char* name : {"Lumeth", "Brenvale", "Pellory", "Kestrin", "Galdrin", "Umbrix", "Zelkora"}) {
+    const std::size_t row = at(all.out, std::string(" ") + name + ": ");
+    EXPECT_LT(previous, row) << name;
+    previous = row;
+  }
   EXPECT_EQ(all.out.find(dashboard.api_key()), std::string::npos);
 
   struct Row {

@@ -223,9 +223,11 @@ TEST(MigrateAndTransformEndToEnd, TransformRunsEveryStepOnARealAppAndTree) {
   EXPECT_EQ(scaffolds, mosaic["zelkorae"].size());
   EXPECT_FALSE(std::filesystem::is_empty(out / "infrastructure"));
   // The scan never keeps config values, and nothing downstream brings them back.
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
-    if (entry.is_regular_file())
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+    if (entry.is_regular_file()) {
       EXPECT_EQ(testing::read_text(entry.path()).find("hunter2"), std::string::npos) << entry.path();
+    }
+  }
 }
 
 }  // namespace

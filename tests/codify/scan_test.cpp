@@ -1,4 +1,5 @@
-// codify's scan command and discovery against a real moto_server reached through AWS_ENDPOINT_URL.
+// codify's discovery against a real moto_server reached through AWS_ENDPOINT_URL; the scan command
+// itself is covered end to end in commands_test.cpp.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,8 +8,6 @@
 #include "core/error.h"
 #include "core/time.h"
 #include "moto_server.h"
-#include "run_orvane.h"
-#include "temp_dir.h"
 
 namespace orvane::codify {
 namespace {
@@ -21,21 +20,6 @@ class ScannerOnMoto : public ::testing::Test {
   ScannerOnMoto() : env_(MotoServer::shared().url()) {}
   FakeAwsEnvironment env_;
 };
-
-TEST_F(ScannerOnMoto, ScanCommandWritesTheDocument) {
-  orvane::testing::TempDir dir;
-  const auto out = (dir / "scan.json").string();
-  const auto run = orvane::testing::run_orvane({"codify", "scan", "--region", "eu-west-2", "-o", out});
-  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  const Json document = read_json_file(out);
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : document.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"provider", "region", "tool", "resources"}));
-  EXPECT_EQ(document["region"], "eu-west-2");
-  EXPECT_NE(run.out.find("Scan complete: " + std::to_string(document["resources"].size()) + " resources"),
-            std::string::npos)
-      << run.out;
-}
 
 TEST_F(ScannerOnMoto, DiscovererWrapsRecords) {
   std::ostringstream out;

@@ -138,6 +138,10 @@ TEST(DoctorChecks, ToolsAndComponents) {
   EXPECT_EQ(core_only.message, "Available (no CLI)");
   EXPECT_EQ(core_only.details, "Module: galdrin, CLI: No");
   EXPECT_EQ(tool_check_result("Kestrin", "kestrin", ToolPresence::absent).status, CheckStatus::fail);
+  // The check looks its id up in the table it is given; an id the table lacks is absent.
+  const std::vector<ToolAvailability> table = {{"Umbrix", "umbrix", ToolPresence::with_cli}};
+  EXPECT_EQ(check_tool_availability("Umbrix", "umbrix", table).message, "Available");
+  EXPECT_EQ(check_tool_availability("Zelkora", "zelkora", table).message, "Not available");
 
   CheckResult all = check_core_dependencies();
   EXPECT_EQ(all.status, CheckStatus::pass);

@@ -22,13 +22,6 @@ void add_stub(const TempDir& dir, const std::string& name, const std::string& sc
   ::chmod(file.c_str(), 0755);
 }
 
-int absent_tools() {
-  int n = 0;
-  for (const char* id : {"lumeth", "brenvale", "pellory", "kestrin", "galdrin", "umbrix", "zelkora"})
-    if (tool_presence(id) == ToolPresence::absent) ++n;
-  return n;
-}
-
 std::size_t at(const std::string& out, const std::string& text) {
   std::size_t pos = out.find(text);
   EXPECT_NE(pos, std::string::npos) << "missing: " << text << "\n" << out;
@@ -49,7 +42,10 @@ class DoctorRunner : public ::testing::Test {
 };
 
 TEST_F(DoctorRunner, SectionsCountsAndStatus) {
-  int status = run_doctor({.check_heroku = true}, out);
+  const std::vector<ToolAvailability> table = {{"Lumeth", "lumeth", ToolPresence::with_cli},
+                                               {"Brenvale", "brenvale", ToolPresence::absent},
+                                               {"Pellory", "pellory", ToolPresence::core_only}};
+  int status = run_doctor({.check_heroku = true, .tools = table}, out);
   const std::string& text = out.str();
   EXPECT_EQ(text.rfind("╭", 0), 0u) << text;
   at(text, "Orvane Suite v0.3.0");
@@ -62,9 +58,11 @@ TEST_F(DoctorRunner, SectionsCountsAndStatus) {
   at(text, "  ⚠ AWS CLI: Not installed (optional)\n");
   at(text, "  ✗ Heroku credentials: Not configured\n");
   EXPECT_EQ(text.find("      "), std::string::npos) << "details without -v";
-  // Missing AWS CLI is only a warning; the failures are the absent tools and Heroku.
-  int failures = absent_tools() + 1;
-  at(text, "\n" + std::to_string(failures) + " issue(s) detected. Review failures above.\n");
+  // The tools are checked in the order given.
+  at(text,
+     "\n[Tools]\n  ✓ Lumeth: Available\n  ✗ Brenvale: Not available\n  ✓ Pellory: Available (no CLI)\n");
+  // Missing AWS CLI is only a warning; the failures are the absent tool and Heroku.
+  at(text, "\n2 issue(s) detected. Review failures above.\n");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(text.find("AWS credentials"), std::string::npos);
 }

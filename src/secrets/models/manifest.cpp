@@ -25,7 +25,7 @@ std::vector<const SecretMetadata*> select(const std::vector<SecretMetadata>& sec
 
 }  // namespace
 
-SecretManifest::SecretManifest(TimePoint generated_at) : generated_at(generated_at) {}
+SecretManifest::SecretManifest(TimePoint created_at) : generated_at(created_at) {}
 
 void SecretManifest::add_secret(SecretMetadata secret) {
   secrets.push_back(std::move(secret));
