@@ -1,5 +1,6 @@
 #include "cli/migrate_and_transform.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -25,6 +26,28 @@ bool report_failure(const ProcessResult& result, const std::string& what, std::o
   return true;
 }
 
+// Whether a tree holds any source file the decomposition can analyse; dependency and tool
+// folders do not count.
+bool has_source_files(const std::filesystem::path& root) {
+  namespace stdfs = std::filesystem;
+  static const std::vector<std::string> kSkipped = {".git", "node_modules", "venv", ".venv", "__pycache__"};
+  static const std::vector<std::string> kSource = {".py",  ".js",   ".ts", ".jsx",
+                                                   ".tsx", ".java", ".go", ".rb"};
+  std::error_code ec;
+  for (auto it =
+           stdfs::recursive_directory_iterator(root, stdfs::directory_options::skip_permission_denied, ec);
+       !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory(ec)) {
+      if (std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end()) it.disable_recursion_pending();
+      continue;
+    }
+    const std::string extension = it->path().extension().string();
+    if (std::find(kSource.begin(), kSource.end(), extension) != kSource.end()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 ChildRunner suite_child_runner() {
@@ -47,6 +70,11 @@ int run_migrate_and_transform(const MigrateAndTransformOptions& options, const C
   const std::string plan = joined(dir, "migration-plan.json");
 
   out << term::styled("🚀 Starting combined migration and transformation", "bold cyan") << "\n";
+  if (options.transform && !has_source_files(options.source)) {
+    out << term::styled("Error: nothing to analyse: no source files in '" + options.source + "'", "red")
+        << "\n";
+    return 1;
+  }
 
   out << "Step 1: Scanning Heroku application...\n";
   ProcessResult scanned =
@@ -56,7 +84,7 @@ int run_migrate_and_transform(const MigrateAndTransformOptions& options, const C
   bool transformed = false;
   if (options.transform) {
     out << "Step 2: Analyzing for microservices transformation...\n";
-    ProcessResult analyzed = run_child({"zelkora", "analyze", "--source", ".", "--scan-data", scan,
+    ProcessResult analyzed = run_child({"zelkora", "analyze", "--source", options.source, "--scan-data", scan,
                                         "--heroku-app", options.heroku_app, "--output", analysis});
     if (analyzed.exit_code == 0) {
       transformed = true;
@@ -117,6 +145,8 @@ void register_migrate_and_transform(CLI::App& app) {
       ->check(CLI::IsMember({"aws", "gcp", "azure"}))
       ->capture_default_str();
   cmd->add_flag("--transform", options->transform, "Also perform microservices transformation");
+  cmd->add_option("--source,-s", options->source, "Source tree of the monolith to analyse with --transform")
+      ->capture_default_str();
   cmd->add_option("--output,-o", options->output, "Output directory")->capture_default_str();
   cmd->callback(telemetry::track("orvane", "migrate-and-transform", [options] {
     int status = run_migrate_and_transform(*options, suite_child_runner(), std::cout);

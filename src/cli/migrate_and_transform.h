@@ -15,6 +15,7 @@ struct MigrateAndTransformOptions {
   std::string heroku_app;
   std::string target = "aws";
   bool transform = false;
+  std::string source = ".";  ///< the monolith's source tree, analysed with --transform
   std::string output = "./migration";
 };
 

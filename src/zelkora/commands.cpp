@@ -14,6 +14,7 @@
 #include "term/prompt.h"
 #include "term/style.h"
 #include "term/table.h"
+#include "zelkora/engine/boundary_contracts.h"
 #include "zelkora/engine/decomposer.h"
 #include "zelkora/engine/validator.h"
 #include "zelkora/engine/zelkora_analyzer.h"
@@ -45,6 +46,14 @@ long long integer_of(const Json& map, const char* key) {
   return it != map.end() && it->is_number() ? it->get<long long>() : 0;
 }
 
+// The number of proposed services the document lists: what the messages announce, so the count
+// always matches the list shown beneath it.
+long long listed_services(const Json& doc) {
+  const bool listed =
+      doc.is_object() && doc.contains("suggested_boundaries") && doc["suggested_boundaries"].is_array();
+  return listed ? static_cast<long long>(doc["suggested_boundaries"].size()) : 0;
+}
+
 std::string whole_percent(double fraction) { return std::to_string(std::lround(fraction * 100.0)) + "%"; }
 
 term::Table magenta_table() {
@@ -73,7 +82,7 @@ void print_analysis_summary(std::ostream& out, const Json& doc) {
   table.add_column(term::Column{.header = "Metric", .style = "cyan", .no_wrap = true});
   table.add_column(term::Column{.header = "Value", .justify = term::Justify::right});
   table.add_row({"Lines of Code", text::thousands(integer_of(summary, "total_loc"))});
-  table.add_row({"Potential Services", std::to_string(integer_of(summary, "suggested_services"))});
+  table.add_row({"Potential Services", std::to_string(listed_services(doc))});
   table.add_row({"Confidence Score", text::fixed(mean_boundary_confidence(doc) * 100.0, 1) + "%"});
   table.add_row({"Database Tables", std::to_string(integer_of(summary, "database_tables"))});
   table.add_row({"API Endpoints", std::to_string(integer_of(summary, "api_endpoints"))});
@@ -93,7 +102,8 @@ void print_analysis_summary(std::ostream& out, const Json& doc) {
   }
 }
 
-void print_mosaic(std::ostream& out, const MosaicPlan& plan, const ValidationResult& findings) {
+void print_mosaic(std::ostream& out, const MosaicPlan& plan, const ValidationResult& findings,
+                  std::optional<long long> measured_loc) {
   auto table = magenta_table();
   table.add_column(term::Column{.header = "Service", .style = "cyan", .no_wrap = true});
   table.add_column(term::Column{.header = "Type", .style = "yellow"});
@@ -103,6 +113,10 @@ void print_mosaic(std::ostream& out, const MosaicPlan& plan, const ValidationRes
     table.add_row({s.name, std::string(to_string(s.type)), text::thousands(s.estimated_loc) + " LOC",
                    std::to_string(s.dependencies.size())});
   out << "\n" << term::styled("Mosaic Design:", "bold") << "\n" << table.render();
+  // Sizes are the decomposer's estimates; the measured size of the source stands beside them.
+  out << "Estimated size (sum of service estimates): " << text::thousands(plan.total_loc()) << " LOC";
+  if (measured_loc) out << "; measured in the source: " << text::thousands(*measured_loc) << " LOC";
+  out << "\n";
   if (findings.has_warnings()) {
     out << "\n" << term::styled("⚠️  Warnings:", "yellow") << "\n";
     for (std::size_t i = 0; i < findings.warnings.size() && i < 3; ++i)
@@ -172,7 +186,8 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
     emitter->info("init", "Starting monolith analysis");
     emitter->info("init", "Source: " + o.source + ", Depth: " + o.depth);
     if (o.use_ai) emitter->info("init", "AI-powered analysis enabled");
-    ZelkoraAnalyzer analyzer(o.use_ai);
+    // Procfile, app.json and the other Heroku files belong to the analysed tree.
+    ZelkoraAnalyzer analyzer(o.use_ai, ZelkoraAnalyzerOptions{.heroku = {.working_dir = o.source}});
 
     std::optional<Json> existing;
     if (o.scan_data) {
@@ -204,8 +219,18 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
     std::optional<Json> insights;
     if (o.use_ai) {
       emitter->info("analyze", "Running AI-powered boundary detection...");
+      if (const LLMConfig* ai = analyzer.ai_config())
+        emitter->warning("analyze", "Sending a description of the source (structure, dependencies, routes" +
+                                        std::string(heroku ? ", Heroku app" : "") +
+                                        (database ? ", database schema" : "") + ") to " + ai->provider +
+                                        " (model " + ai->model +
+                                        "); run with --no-use-ai to keep everything local");
       insights = analyzer.get_ai_insights(source, database, heroku, existing);
-      emitter->success("analyze", "AI analysis complete");
+      if (analyzer.use_ai())
+        emitter->success("analyze", "AI analysis complete");
+      else
+        emitter->warning("analyze",
+                         "AI analysis not run (no AI provider configured): using rule-based boundaries");
     }
 
     emitter->info("generate", "Generating zelkora recommendations...");
@@ -213,7 +238,7 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
     emitter->info("generate", "Saving to " + o.output + "...");
     write_analysis_document(o.output, document);
 
-    const long long services = integer_of(document["summary"], "suggested_services");
+    const long long services = listed_services(document);
     EventFields fields;
     fields.details = Json{{"confidence", std::round(mean_boundary_confidence(document) * 1000.0) / 1000.0}};
     emitter->success("complete",
@@ -234,6 +259,7 @@ void run_design(const DesignOptions& o, std::ostream& out, std::istream& in) {
   auto emitter = emitter_for("design", o.quiet);
   MosaicPlan plan;
   ValidationResult findings;
+  std::optional<long long> measured_loc;
   try {
     emitter->info("init", "Designing service mosaic using " + o.pattern + " pattern");
     if (o.target_services)
@@ -243,6 +269,9 @@ void run_design(const DesignOptions& o, std::ostream& out, std::istream& in) {
     if (!analysis.is_object())
       throw file_error(o.analysis, "not an analysis document (expected a JSON object)", ErrorKind::parse);
     emitter->success("analyze", "Analysis loaded");
+    if (analysis.contains("source") && analysis["source"].is_object() &&
+        analysis["source"].contains("total_loc") && analysis["source"]["total_loc"].is_number_integer())
+      measured_loc = analysis["source"]["total_loc"].get<long long>();
 
     emitter->info("generate", "Applying " + o.pattern + " decomposition pattern...");
     plan = ZelkoraDecomposer().decompose(analysis, o.pattern, o.target_services, o.min_size, o.max_coupling);
@@ -274,7 +303,7 @@ void run_design(const DesignOptions& o, std::ostream& out, std::istream& in) {
   }
   emitter->finish(true, "Plan saved to: " + o.output);
   if (o.quiet) return;
-  print_mosaic(out, plan, findings);
+  print_mosaic(out, plan, findings, measured_loc);
   next_step(out, "zelkora craft", "to generate service code");
 }
 
@@ -420,8 +449,10 @@ void run_report(const ReportCommandOptions& o, std::ostream& out) {
     if (o.format == "pdf" && !pdf_supported()) write_pdf({}, file);  // throws the explanation
 
     emitter->info("generate", "Generating executive summary...");
-    const ReportContent content = build_report_content(
-        plan, ReportOptions{.include_costs = o.include_costs, .include_risks = o.include_risks});
+    const ReportContent content =
+        build_report_content(plan, ReportOptions{.include_costs = o.include_costs,
+                                                 .include_risks = o.include_risks,
+                                                 .measured_loc = measured_loc_beside(o.mosaic)});
     emitter->info("generate", "Generating architecture diagrams...");
     emitter->info("generate", "Generating migration roadmap...");
     if (o.include_costs) emitter->info("generate", "Analyzing costs...");
@@ -444,6 +475,81 @@ void run_report(const ReportCommandOptions& o, std::ostream& out) {
   if (!o.quiet) out << "\n✅ Report generated: " << term::styled(file, "green") << "\n";
 }
 
+void run_contracts(const ContractsOptions& o, std::ostream& out) {
+  auto emitter = emitter_for("contracts", o.quiet);
+  std::vector<std::string> written;
+  try {
+    emitter->info("init", "Writing the mosaic's boundaries as import contracts");
+    emitter->info("analyze", "Loading mosaic plan from " + o.mosaic + "...");
+    const MosaicPlan plan = read_mosaic_plan(o.mosaic);
+    emitter->success("analyze", "Loaded plan with " + std::to_string(plan.service_count()) + " services");
+    const auto contracts = boundary_contracts(plan);
+    if (contracts.empty())
+      throw InvalidValueError(
+          "no service of the plan names a component, so there are no boundaries to write");
+    fs::ensure_dir(o.output);
+    for (const auto& [name, body] :
+         {std::pair{".importlinter", import_linter_config(contracts)},
+          std::pair{".dependency-cruiser.js", dependency_cruiser_config(contracts)}}) {
+      const std::string path = (std::filesystem::path(o.output) / name).string();
+      fs::write_file(path, body);
+      written.push_back(path);
+    }
+    emitter->success("complete", "Contracts written for " + std::to_string(contracts.size()) + " services",
+                     children(written));
+  } catch (const CommandExit&) {
+    throw;
+  } catch (const std::exception& e) {
+    fail_command(*emitter, "generate", std::string("Contracts failed: ") + e.what());
+  }
+  emitter->finish(true, "Contracts saved in: " + o.output);
+  if (o.quiet) return;
+  for (const auto& path : written) out << "✅ " << term::styled(path, "green") << "\n";
+}
+
+void run_check(const CheckOptions& o, std::ostream& out) {
+  auto emitter = emitter_for("check", o.quiet);
+  std::vector<BoundaryViolation> violations;
+  try {
+    emitter->info("init", "Checking imports of " + o.source + " against the mosaic's boundaries");
+    emitter->info("analyze", "Loading mosaic plan from " + o.mosaic + "...");
+    const MosaicPlan plan = read_mosaic_plan(o.mosaic);
+    emitter->success("analyze", "Loaded plan with " + std::to_string(plan.service_count()) + " services");
+    if (!std::filesystem::is_directory(o.source))
+      throw file_error(o.source, "not a directory", ErrorKind::not_found);
+    const auto contracts = boundary_contracts(plan);
+    emitter->info("validate", "Checking Python imports...");
+    const BoundaryCheck result = check_boundaries(contracts, o.source);
+    if (result.files_checked == 0)
+      throw InvalidValueError("no Python file of '" + o.source + "' belongs to a service of the plan");
+    violations = result.violations;
+    for (const auto& v : violations) emitter->error("validate", v.to_string());
+    if (!violations.empty()) {
+      emitter->error("complete", "Boundary check failed: " + std::to_string(violations.size()) +
+                                     " forbidden imports in " + std::to_string(result.files_checked) +
+                                     " files checked");
+    } else {
+      emitter->success("complete",
+                       "No forbidden imports in " + std::to_string(result.files_checked) + " files checked");
+    }
+  } catch (const CommandExit&) {
+    throw;
+  } catch (const std::exception& e) {
+    fail_command(*emitter, "validate", std::string("Check failed: ") + e.what());
+  }
+  emitter->finish(violations.empty());
+  if (!o.quiet) {
+    if (violations.empty()) {
+      out << term::styled("✅ No forbidden imports", "green") << "\n";
+    } else {
+      out << term::styled("❌ Forbidden imports:", "red") << "\n";
+      for (const auto& v : violations) out << "  • " << v.to_string() << "\n";
+    }
+  }
+  // 2 sets a crossed boundary apart from a failed check (1).
+  if (!violations.empty()) throw CommandExit(2);
+}
+
 CLI::App* register_commands(CLI::App& parent) {
   auto* group = parent.add_subcommand("zelkora", "Zelkora - Monolith to microservices transformation");
   group->set_version_flag("--version", std::string(kVersion));
@@ -461,7 +567,15 @@ CLI::App* register_commands(CLI::App& parent) {
         ->check(CLI::IsMember({"quick", "standard", "comprehensive"}))
         ->capture_default_str();
     cmd->add_option("-o,--output", o->output, "Analysis document to write")->capture_default_str();
-    cmd->add_flag("--use-ai,!--no-use-ai", o->use_ai, "Use AI-powered boundary detection (default on)");
+    // Two plain flags so that the help states the default in words.
+    auto* use_ai =
+        cmd->add_flag("--use-ai", o->use_ai,
+                      "Send a description of the source to the configured AI provider for boundary "
+                      "detection (the default)");
+    cmd->add_flag_callback(
+           "--no-use-ai", [o] { o->use_ai = false; },
+           "Keep everything local: rule-based analysis, no AI provider")
+        ->excludes(use_ai);
     on_run(cmd, "analyze", o, quiet, run_analyze);
   }
   {
@@ -526,6 +640,22 @@ CLI::App* register_commands(CLI::App& parent) {
     cmd->add_flag("--include-risks", o->include_risks, "Add the risk assessment");
     cmd->add_option("-o,--output", o->output, "Report file name without extension")->capture_default_str();
     on_run(cmd, "report", o, quiet, run_report);
+  }
+  {
+    auto o = std::make_shared<ContractsOptions>();
+    auto* cmd =
+        group->add_subcommand("contracts", "Write the plan's boundaries as import rules a CI can enforce");
+    cmd->add_option("-m,--mosaic", o->mosaic, "Mosaic plan (mosaic-plan.yaml)")->required();
+    cmd->add_option("-o,--output", o->output, "Folder for .importlinter and .dependency-cruiser.js")
+        ->capture_default_str();
+    on_run(cmd, "contracts", o, quiet, run_contracts);
+  }
+  {
+    auto o = std::make_shared<CheckOptions>();
+    auto* cmd = group->add_subcommand("check", "Check a source tree's imports against the plan's boundaries");
+    cmd->add_option("-m,--mosaic", o->mosaic, "Mosaic plan (mosaic-plan.yaml)")->required();
+    cmd->add_option("-s,--source", o->source, "Source tree to check")->required();
+    on_run(cmd, "check", o, quiet, run_check);
   }
   return group;
 }

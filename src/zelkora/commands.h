@@ -1,5 +1,5 @@
 #pragma once
-/// The `zelkora` command group: analyze, design, craft, assemble, validate, report.
+/// The `zelkora` command group: analyze, design, craft, assemble, validate, report, contracts, check.
 #include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <optional>
@@ -69,6 +69,22 @@ struct ReportCommandOptions {
   bool quiet = false;
 };
 
+/// `zelkora contracts`: writes the plan's boundaries as import rules (.importlinter and
+/// .dependency-cruiser.js) in `output`.
+struct ContractsOptions {
+  std::string mosaic;
+  std::string output = ".";
+  bool quiet = false;
+};
+
+/// `zelkora check`: checks a source tree's Python imports against the plan's boundaries; a
+/// forbidden import ends the command with exit status 2.
+struct CheckOptions {
+  std::string mosaic;
+  std::string source;
+  bool quiet = false;
+};
+
 /// Each command reports through its own emitter and prints its closing display to `out`. On
 /// failure it reports one error event, finishes the emitter unsuccessfully and throws
 /// CommandExit(1) with nothing written. `validate` also throws CommandExit(1) after a complete
@@ -80,6 +96,8 @@ void run_craft(const CraftOptions& options, std::ostream& out);
 void run_assemble(const AssembleOptions& options, std::ostream& out);
 void run_validate(const ValidateOptions& options, std::ostream& out);
 void run_report(const ReportCommandOptions& options, std::ostream& out);
+void run_contracts(const ContractsOptions& options, std::ostream& out);
+void run_check(const CheckOptions& options, std::ostream& out);
 
 /// Adds the `zelkora` group and its six commands to `parent` and returns the group.
 CLI::App* register_commands(CLI::App& parent);

@@ -48,6 +48,8 @@ class MigrateAndTransformTest : public ::testing::Test {
     options.heroku_app = "shop";
     options.transform = transform;
     options.output = (dir_ / "out").string();
+    options.source = (dir_ / "app").string();
+    testing::write_text(dir_ / "app/main.py", "print('hi')\n");
     return options;
   }
   testing::TempDir dir_;
@@ -94,15 +96,34 @@ TEST_F(MigrateAndTransformTest, TransformPathHandsTheMosaicToTheMapper) {
             (std::vector<std::string>{"migrate scan", "zelkora analyze", "zelkora design", "migrate map",
                                       "migrate generate", "zelkora craft"}));
   const std::string out = options.output;
-  EXPECT_EQ(children_.calls[1], (std::vector<std::string>{
-                                    "zelkora", "analyze", "--source", ".", "--scan-data", out + "/scan.json",
-                                    "--heroku-app", "shop", "--output", out + "/zelkora-analysis.json"}));
+  EXPECT_EQ(children_.calls[1],
+            (std::vector<std::string>{"zelkora", "analyze", "--source", options.source, "--scan-data",
+                                      out + "/scan.json", "--heroku-app", "shop", "--output",
+                                      out + "/zelkora-analysis.json"}));
   EXPECT_EQ(children_.calls[3],
             (std::vector<std::string>{"migrate", "map", out + "/scan.json", "gcp", "--zelkora-mosaic",
                                       out + "/mosaic-plan.yaml", "--output", out + "/migration-plan.json"}));
   EXPECT_EQ(children_.calls[5].back(), "--include-ci");
   EXPECT_NE(out_.str().find("  🎭 mosaic-plan.yaml - Service architecture\n"), std::string::npos);
   EXPECT_NE(out_.str().find("Step 6: Crafting service scaffolds...\n"), std::string::npos);
+}
+
+TEST_F(MigrateAndTransformTest, TransformWithNothingToAnalyseFailsBeforeAnyStep) {
+  for (const std::string tree : {"missing", "empty", "only-dependencies"}) {
+    SCOPED_TRACE(tree);
+    auto options = options_for(true);
+    options.source = (dir_ / tree).string();
+    if (tree == "empty") std::filesystem::create_directories(options.source);
+    if (tree == "only-dependencies") testing::write_text(dir_ / tree / "node_modules/x/index.js", "x\n");
+    children_.calls.clear();
+    std::ostringstream out;
+    EXPECT_EQ(run_migrate_and_transform(options, children_.runner(), out), 1);
+    EXPECT_TRUE(children_.calls.empty());
+    EXPECT_NE(out.str().find("Error: nothing to analyse: no source files in '" + options.source + "'"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(out.str().find("complete"), std::string::npos);
+  }
 }
 
 TEST_F(MigrateAndTransformTest, FailedAnalysisFallsBackToThePlainPath) {

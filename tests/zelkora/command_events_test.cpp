@@ -9,6 +9,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "core/yaml.h"
+#include "fake_llm_api.h"
 #include "run_orvane.h"
 #include "support/temp_dir.h"
 
@@ -160,7 +161,7 @@ TEST_F(ZelkoraCommandEvents, AnalyzeReportsItsStepsAndTheMeanConfidence) {
                            "-o", file("a.json").string()});
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
   const Json doc = parse_json(read_text(file("a.json")));
-  const long long services = doc["summary"]["suggested_services"].get<long long>();
+  const auto services = doc["suggested_boundaries"].size();
   const std::string loc = text::thousands(doc["source"]["total_loc"].get<long long>());
   const auto logged = events("analyze");
   EXPECT_TRUE(in_order(logged, {"info init: Starting monolith analysis",
@@ -258,6 +259,45 @@ TEST_F(ZelkoraCommandEvents, ValidateReportsAnUnreadablePlanAsItsFailure) {
   const auto logged = events("validate");
   ASSERT_FALSE(logged.empty());
   EXPECT_EQ(logged.back().rfind("error validate: Validation failed: ", 0), 0u) << logged.back();
+}
+
+TEST_F(ZelkoraCommandEvents, AnalyzeMessagesSayWhatHappenedToTheAiStep) {
+  const stdfs::path monolith = stdfs::path(ORVANE_SOURCE_DIR) / "examples/shop-monolith";
+  const std::vector<std::string> args = {"zelkora",         "analyze", "-s",
+                                         monolith.string(), "-o",      file("a.json").string()};
+  {
+    // AI asked for, no provider: the run falls back and says so instead of claiming an AI result.
+    stdfs::remove_all(home_.path() / ".orvane" / "logs");
+    const auto result = run_orvane(
+        args,
+        {{"OPENAI_API_KEY", ""}, {"ANTHROPIC_API_KEY", ""}, {"AWS_REGION", ""}, {"AWS_DEFAULT_REGION", ""}});
+    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+    const auto logged = events("analyze");
+    EXPECT_EQ(std::find(logged.begin(), logged.end(), "success analyze: AI analysis complete"), logged.end());
+    EXPECT_TRUE(in_order(logged, {"warning analyze: AI analysis not run (no AI provider configured): using "
+                                  "rule-based boundaries"}))
+        << ::testing::PrintToString(logged);
+    EXPECT_EQ(result.err.find("Heroku CLI not found"), std::string::npos) << result.err;
+  }
+  {
+    // With a provider, the user hears once, before anything is sent, where the description goes.
+    testing::FakeLLMApi api;
+    api.set_default_reply("no JSON here");
+    stdfs::remove_all(home_.path() / ".orvane" / "logs");
+    const auto result = run_orvane(args, {{"OPENAI_API_KEY", api.openai_key()},
+                                          {"OPENAI_BASE_URL", api.openai_base_url()},
+                                          {"ANTHROPIC_API_KEY", ""}});
+    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+    const auto logged = events("analyze");
+    const auto notices = std::count_if(logged.begin(), logged.end(), [](const std::string& e) {
+      return e.rfind("warning analyze: Sending a description of the source", 0) == 0 &&
+             e.find(" to openai (model ") != std::string::npos &&
+             e.ends_with("); run with --no-use-ai to keep everything local");
+    });
+    EXPECT_EQ(notices, 1) << ::testing::PrintToString(logged);
+    EXPECT_TRUE(in_order(logged, {"info analyze: Running AI-powered boundary detection...",
+                                  "success analyze: AI analysis complete"}));
+  }
 }
 
 }  // namespace

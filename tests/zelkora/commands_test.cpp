@@ -2,9 +2,12 @@
 // assemble and report, and the failures that must write nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "core/json.h"
+#include "core/text.h"
 #include "run_orvane.h"
 #include "support/temp_dir.h"
 
@@ -131,6 +134,130 @@ TEST(ZelkoraAnalyzer, WithoutAProviderTheAnalyzeCommandWarnsAndFallsBack) {
   EXPECT_EQ(doc["ai_insights"], Json::object());
   ASSERT_FALSE(doc["suggested_boundaries"].empty());
   for (const auto& b : doc["suggested_boundaries"]) EXPECT_EQ(b["confidence"], 0.5);
+}
+
+// The document minus the lines that carry a time stamp.
+std::string without_lines_holding(const std::string& text, const std::string& key) {
+  std::string out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(key) == std::string::npos) out += line + "\n";
+  return out;
+}
+
+TEST_F(ZelkoraCommands, TheShopGivesTheSameDocumentsOnEveryRun) {
+  std::vector<std::string> analyses, plans;
+  for (int run = 0; run < 2; ++run) {
+    const stdfs::path analysis = work_.path() / ("analysis-" + std::to_string(run) + ".json");
+    const stdfs::path plan = work_.path() / ("plan-" + std::to_string(run) + ".yaml");
+    auto analyzed =
+        run_orvane({"zelkora", "analyze", "-s", kMonolith.string(), "--no-use-ai", "-o", analysis.string()},
+                   offline_env());
+    ASSERT_EQ(analyzed.exit_code, 0) << analyzed.out << analyzed.err;
+    auto designed = run_orvane(
+        {"zelkora", "design", "-a", analysis.string(), "--pattern", "hybrid", "-o", plan.string()});
+    ASSERT_EQ(designed.exit_code, 0) << designed.out << designed.err;
+    analyses.push_back(without_lines_holding(testing::read_text(analysis), "\"timestamp\": "));
+    plans.push_back(without_lines_holding(testing::read_text(plan), "created_at: "));
+  }
+  EXPECT_EQ(analyses[0], analyses[1]);
+  EXPECT_EQ(plans[0], plans[1]);
+  EXPECT_FALSE(plans[0].empty());
+}
+
+TEST_F(ZelkoraCommands, TheShopsBlueprintRoutesCarryTheirFullPaths) {
+  analyze_and_design();
+  const Json doc = Json::parse(testing::read_text(analysis_));
+  std::vector<std::string> paths;
+  for (const auto& endpoint : doc["source"]["api_endpoints"]) {
+    EXPECT_EQ(endpoint["framework"], "flask");
+    paths.push_back(endpoint["path"].get<std::string>());
+  }
+  // Ten blueprint routes and the health check; payments is registered under "/api".
+  EXPECT_EQ(paths.size(), 11u);
+  EXPECT_EQ(doc["summary"]["api_endpoints"], 11);
+  for (const char* path : {"/health", "/api/users/<int:user_id>", "/api/payments/<int:payment_id>/refund",
+                           "/api/invoices/<int:invoice_id>", "/api/cart/checkout"})
+    EXPECT_NE(std::find(paths.begin(), paths.end(), path), paths.end()) << path;
+}
+
+TEST_F(ZelkoraCommands, EstimatesAreNamedAsEstimatesBesideTheMeasuredSize) {
+  analyze_and_design();
+  const Json doc = Json::parse(testing::read_text(analysis_));
+  const std::string measured = text::thousands(doc["source"]["total_loc"].get<long long>());
+  const stdfs::path report = work_.path() / "report";
+  auto reported = run_orvane({"zelkora", "report", "-m", plan_.string(), "-o", report.string()});
+  ASSERT_EQ(reported.exit_code, 0) << reported.out << reported.err;
+  const std::string text = testing::read_text(work_.path() / "report.md");
+  EXPECT_NE(text.find("Estimated size (sum of service estimates)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Measured size of the monolith | " + measured + " LOC"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Total size"), std::string::npos);
+  auto designed = run_orvane({"zelkora", "design", "-a", analysis_.string(), "-o", plan_.string()});
+  EXPECT_NE(designed.out.find("measured in the source: " + measured + " LOC"), std::string::npos)
+      << designed.out;
+}
+
+TEST_F(ZelkoraCommands, ContractsAndCheckEnforceThePlansBoundariesOnTheShop) {
+  const stdfs::path tree = work_.path() / "shop";
+  stdfs::copy(kMonolith, tree, stdfs::copy_options::recursive);
+  testing::write_text(
+      work_.path() / "plan.yaml",
+      "pattern: domain\ncreated_at: '2026-12-01T10:00:00'\nmetadata: {}\nmigration_phases: []\n"
+      "zelkorae:\n"
+      "- {name: UserService, components: [directories/shop/subdirs/users]}\n"
+      "- {name: ProductService, components: [directories/shop/subdirs/products], "
+      "dependencies: [UserService]}\n"
+      "- {name: PaymentService, components: [directories/shop/subdirs/payments], "
+      "dependencies: [UserService]}\n"
+      "- {name: OrderService, components: [directories/shop/subdirs/orders], "
+      "dependencies: [UserService, PaymentService]}\n");
+  const std::string plan = (work_.path() / "plan.yaml").string();
+  auto written = run_orvane({"zelkora", "contracts", "-m", plan, "-o", (work_.path() / "ci").string()});
+  ASSERT_EQ(written.exit_code, 0) << written.out << written.err;
+  const std::string linter = testing::read_text(work_.path() / "ci/.importlinter");
+  EXPECT_NE(
+      linter.find(
+          "source_modules =\n    shop.products\nforbidden_modules =\n    shop.payments\n    shop.orders\n"),
+      std::string::npos)
+      << linter;
+  EXPECT_NE(testing::read_text(work_.path() / "ci/.dependency-cruiser.js").find("module.exports = {"),
+            std::string::npos);
+
+  auto clean = run_orvane({"zelkora", "check", "-m", plan, "-s", tree.string()});
+  EXPECT_EQ(clean.exit_code, 0) << clean.out << clean.err;
+  EXPECT_NE(clean.out.find("✅ No forbidden imports"), std::string::npos) << clean.out;
+
+  // The catalogue reaching into orders crosses a boundary the plan does not allow.
+  const stdfs::path views = tree / "shop/products/views.py";
+  std::string text = testing::read_text(views);
+  const auto line = std::count(text.begin(), text.end(), '\n') + 1;
+  testing::write_text(views, text + "from shop.orders.models import Order\n");
+  auto crossed = run_orvane({"zelkora", "check", "-m", plan, "-s", tree.string()});
+  EXPECT_EQ(crossed.exit_code, 2) << crossed.out << crossed.err;
+  EXPECT_NE(crossed.out.find("shop/products/views.py:" + std::to_string(line) +
+                             ": ProductService must not import OrderService (shop.orders.models.Order)"),
+            std::string::npos)
+      << crossed.out;
+
+  auto missing = run_orvane({"zelkora", "check", "-m", plan, "-s", (work_.path() / "nowhere").string()});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE((missing.out + missing.err).find("Check failed: "), std::string::npos);
+}
+
+TEST_F(ZelkoraCommands, HerokuHintsComeFromTheSourceTreeWithOneWarning) {
+  auto env = offline_env();
+  env["PATH"] = "/usr/bin:/bin";  // no heroku program
+  auto analyzed = run_orvane({"zelkora", "analyze", "-s", kMonolith.string(), "--no-use-ai", "--heroku-app", "shop",
+                              "-o", analysis_.string()},
+                             env);
+  ASSERT_EQ(analyzed.exit_code, 0) << analyzed.out << analyzed.err;
+  const Json doc = Json::parse(testing::read_text(analysis_));
+  EXPECT_TRUE(doc["heroku"]["procfile"].contains("web")) << doc["heroku"]["procfile"].dump();
+  const std::string& err = analyzed.err;
+  const std::string warning = "Heroku CLI not found";
+  const auto first = err.find(warning);
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(warning, first + 1), std::string::npos) << err;
 }
 
 }  // namespace

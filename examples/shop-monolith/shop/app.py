@@ -10,7 +10,7 @@ app = Flask(__name__)
 app.register_blueprint(users)
 app.register_blueprint(products)
 app.register_blueprint(orders)
-app.register_blueprint(payments)
+app.register_blueprint(payments, url_prefix="/api")
 
 
 @app.route("/health")

@@ -82,8 +82,11 @@ const AddonMapping* find_addon_mapping(std::string_view service) {
   return nullptr;
 }
 
-HerokuAnalyzer::HerokuAnalyzer(HerokuAnalyzerSettings settings) : settings_(std::move(settings)) {
-  has_heroku_cli_ = check_heroku_cli();
+HerokuAnalyzer::HerokuAnalyzer(HerokuAnalyzerSettings settings) : settings_(std::move(settings)) {}
+
+bool HerokuAnalyzer::has_heroku_cli() const {
+  if (!has_heroku_cli_) has_heroku_cli_ = check_heroku_cli();
+  return *has_heroku_cli_;
 }
 
 std::filesystem::path HerokuAnalyzer::dir() const {
@@ -106,7 +109,7 @@ Json HerokuAnalyzer::analyze_app(const std::string& app_name) {
   result["runtime"] = analyze_runtime_files();
   result["static_files"] = analyze_static_files();
   result["heroku_yml"] = analyze_heroku_yml();
-  if (has_heroku_cli_) {
+  if (has_heroku_cli()) {
     result["addons"] = get_addons(app_name);
     config_vars_ = get_config_var_names(app_name);
     result["config_vars"] = config_vars_;

@@ -32,15 +32,15 @@ const AddonMapping* find_addon_mapping(std::string_view service);
 
 /// Where the analyzer looks and how long it waits for the `heroku` program.
 struct HerokuAnalyzerSettings {
-  std::filesystem::path working_dir;                 ///< empty: the current working directory
+  std::filesystem::path working_dir;                 ///< the app's source tree; empty: the current directory
   std::chrono::milliseconds probe_timeout{5000};     ///< `heroku --version`
   std::chrono::milliseconds command_timeout{10000};  ///< every platform query
 };
 
-/// Heroku application analyzer. Construction probes the `heroku` program on the search path;
-/// every platform query and file read fails soft with a logged message and its empty value, so
-/// analyze_app always returns a complete result. Config variable values never leave the step
-/// that reads the names.
+/// Heroku application analyzer. The `heroku` program on the search path is probed the first time
+/// it is needed (an analysis without a Heroku app never runs it or warns about it); every platform query and
+/// file read fails soft with a logged message and its empty value, so analyze_app always returns a complete
+/// result. Config variable values never leave the step that reads the names.
 class HerokuAnalyzer {
  public:
   explicit HerokuAnalyzer(HerokuAnalyzerSettings settings = {});
@@ -48,7 +48,8 @@ class HerokuAnalyzer {
   /// The `heroku` section of the analysis document for `app_name`; also kept as app_data().
   Json analyze_app(const std::string& app_name);
 
-  bool has_heroku_cli() const noexcept { return has_heroku_cli_; }
+  /// Whether the `heroku` program works; probed once, on the first call.
+  bool has_heroku_cli() const;
   const Json& app_data() const noexcept { return app_data_; }
   const Json& procfile_data() const noexcept { return procfile_data_; }
   const Json& app_json_data() const noexcept { return app_json_data_; }
@@ -113,7 +114,7 @@ class HerokuAnalyzer {
   std::filesystem::path dir() const;
 
   HerokuAnalyzerSettings settings_;
-  bool has_heroku_cli_ = false;
+  mutable std::optional<bool> has_heroku_cli_;
   Json app_data_ = Json::object();
   Json procfile_data_ = Json::object();
   Json app_json_data_ = Json::object();

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"
+#include "zelkora/analyzers/route_finder.h"
 
 namespace orvane::zelkora {
 namespace {
@@ -33,23 +34,6 @@ bool path_exists(const stdfs::path& path) {
 bool is_file(const stdfs::path& path) {
   std::error_code ec;
   return stdfs::is_regular_file(path, ec);
-}
-
-// Python's re.findall over `text`: every non-overlapping match, left to right, as its groups.
-template <std::size_t Groups>
-std::vector<std::array<std::string, Groups>> find_all(const RE2& pattern, std::string_view text) {
-  std::vector<std::array<std::string, Groups>> out;
-  re2::StringPiece groups[Groups + 1];
-  std::size_t pos = 0;
-  while (pos <= text.size() && pattern.Match(re2::StringPiece(text.data(), text.size()), pos, text.size(),
-                                             RE2::UNANCHORED, groups, Groups + 1)) {
-    std::array<std::string, Groups> row;
-    for (std::size_t i = 0; i < Groups; ++i) row[i] = std::string(groups[i + 1].data(), groups[i + 1].size());
-    out.push_back(std::move(row));
-    const std::size_t end = static_cast<std::size_t>(groups[0].data() - text.data()) + groups[0].size();
-    pos = groups[0].empty() ? end + 1 : end;
-  }
-  return out;
 }
 
 std::vector<std::string> requirement_names(const std::string& text) {
@@ -198,47 +182,22 @@ Json StaticAnalyzer::detect_framework(const stdfs::path& source_path) const {
 }
 
 Json StaticAnalyzer::find_api_endpoints(const stdfs::path& source_path) const {
-  static const RE2 flask(R"re(@app\.route\(['"]([^'"]+)['"].*?\))re");
-  static const RE2 fastapi(R"re(@(?:app|router)\.(get|post|put|delete|patch)\(['"]([^'"]+)['"])re");
-  static const RE2 django(R"re(path\(['"]([^'"]+)['"])re");
-  static const RE2 express(R"re((?:app|router)\.(get|post|put|delete|patch)\(['"]([^'"]+)['"])re");
+  static const std::set<std::string> kScriptExtensions = {".js", ".ts", ".mjs", ".cjs", ".jsx", ".tsx"};
   auto cache = cache_or_fresh(cache_);
-  Json endpoints = Json::array();
-  const std::vector<stdfs::path> files = walk_files(source_path);
-  auto endpoint = [&](const std::string& path, const std::string* method, const stdfs::path& file,
-                      const char* kind) {
-    Json record = Json::object();
-    record["path"] = path;
-    if (method) record["method"] = text::upper(*method);
-    record["file"] = relative_text(file, source_path);
-    record["framework"] = kind;
-    endpoints.push_back(std::move(record));
-  };
-  for (const stdfs::path& file : files) {
-    if (file.extension() != ".py") continue;
+  std::vector<RouteSource> python, scripts;
+  for (const stdfs::path& file : walk_files(source_path)) {
+    const std::string extension = file.extension().string();
+    const bool is_python = extension == ".py";
+    if (!is_python && !kScriptExtensions.count(extension)) continue;
     std::string_view content;
     try {
       content = cache->text(file);
     } catch (const Error&) {
-      continue;
+      continue;  // unreadable or not UTF-8: no routes from it
     }
-    for (const auto& [route] : find_all<1>(flask, content)) endpoint(route, nullptr, file, "flask");
-    for (const auto& [method, route] : find_all<2>(fastapi, content))
-      endpoint(route, &method, file, "fastapi");
-    for (const auto& [route] : find_all<1>(django, content)) endpoint(route, nullptr, file, "django");
+    (is_python ? python : scripts).push_back(RouteSource{relative_text(file, source_path), content});
   }
-  for (const stdfs::path& file : files) {
-    if (file.extension() != ".js") continue;
-    std::string_view content;
-    try {
-      content = cache->text(file);
-    } catch (const Error&) {
-      continue;
-    }
-    for (const auto& [method, route] : find_all<2>(express, content))
-      endpoint(route, &method, file, "express");
-  }
-  return endpoints;
+  return find_routes(python, scripts);
 }
 
 std::int64_t StaticAnalyzer::count_lines_of_code(const stdfs::path& source_path) const {

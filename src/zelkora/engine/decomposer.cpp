@@ -77,6 +77,103 @@ void match_walk(const Json& node, const std::string& prefix, const std::string& 
   }
 }
 
+// What the coupling score compares, each list sorted and deduplicated once.
+struct CouplingProfile {
+  std::vector<std::string> dependencies, tables, components;
+};
+
+std::vector<std::string> sorted_unique(std::vector<std::string> list) {
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  return list;
+}
+
+std::vector<CouplingProfile> coupling_profiles(const std::vector<ServiceBoundary>& services) {
+  std::vector<CouplingProfile> out;
+  out.reserve(services.size());
+  for (const auto& s : services)
+    out.push_back(
+        {sorted_unique(s.dependencies), sorted_unique(s.database_tables), sorted_unique(s.components)});
+  return out;
+}
+
+std::size_t common_count(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::size_t n = 0;
+  for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end();) {
+    if (*x < *y) {
+      ++x;
+    } else if (*y < *x) {
+      ++y;
+    } else {
+      ++n, ++x, ++y;
+    }
+  }
+  return n;
+}
+
+bool sorted_has(const std::vector<std::string>& list, const std::string& value) {
+  return std::binary_search(list.begin(), list.end(), value);
+}
+
+// 0.5 for each direction of dependency, 0.1 per shared table, 0.2 per shared component, at most 1.
+double coupling(const std::vector<ServiceBoundary>& services, const std::vector<CouplingProfile>& profiles,
+                std::size_t i, std::size_t j) {
+  double score = 0.0;
+  if (sorted_has(profiles[i].dependencies, services[j].name)) score += 0.5;
+  if (sorted_has(profiles[j].dependencies, services[i].name)) score += 0.5;
+  score += 0.1 * static_cast<double>(common_count(profiles[i].tables, profiles[j].tables));
+  score += 0.2 * static_cast<double>(common_count(profiles[i].components, profiles[j].components));
+  return std::min(score, 1.0);
+}
+
+// Positions (i < j, in order) of the pairs coupled above `limit`. With distinct names and a
+// limit of zero or more only pairs that share something can qualify, so just those are scored;
+// otherwise every pair is, by name as the matrix keys them.
+std::vector<std::pair<std::size_t, std::size_t>> pairs_above(const std::vector<ServiceBoundary>& services,
+                                                             double limit) {
+  const std::vector<CouplingProfile> profiles = coupling_profiles(services);
+  std::map<std::string, std::size_t> position;
+  for (std::size_t i = 0; i < services.size(); ++i) position.emplace(services[i].name, i);
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  if (position.size() != services.size() || !(limit >= 0.0)) {
+    std::map<std::pair<std::string, std::string>, double> matrix;
+    for (std::size_t i = 0; i < services.size(); ++i)
+      for (std::size_t j = 0; j < services.size(); ++j)
+        if (services[i].name != services[j].name)
+          matrix[{services[i].name, services[j].name}] = coupling(services, profiles, i, j);
+    for (std::size_t i = 0; i < services.size(); ++i)
+      for (std::size_t j = i + 1; j < services.size(); ++j) {
+        auto it = matrix.find({services[i].name, services[j].name});
+        if ((it == matrix.end() ? 0.0 : it->second) > limit) out.emplace_back(i, j);
+      }
+    return out;
+  }
+  std::vector<std::vector<std::size_t>> related(services.size());
+  auto link = [&](std::size_t a, std::size_t b) {
+    if (a == b) return;
+    related[std::min(a, b)].push_back(std::max(a, b));
+  };
+  std::map<std::string, std::vector<std::size_t>> by_table, by_component;
+  for (std::size_t i = 0; i < services.size(); ++i) {
+    for (const auto& d : profiles[i].dependencies)
+      if (auto it = position.find(d); it != position.end()) link(i, it->second);
+    for (const auto& t : profiles[i].tables) by_table[t].push_back(i);
+    for (const auto& c : profiles[i].components) by_component[c].push_back(i);
+  }
+  for (const auto* index : {&by_table, &by_component})
+    for (const auto& [item, holders] : *index)
+      for (std::size_t x = 0; x < holders.size(); ++x)
+        for (std::size_t y = x + 1; y < holders.size(); ++y) link(holders[x], holders[y]);
+  for (std::size_t i = 0; i < services.size(); ++i) {
+    std::vector<std::size_t> partners = std::move(related[i]);
+    std::sort(partners.begin(), partners.end());
+    partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
+    for (std::size_t j : partners)
+      if (coupling(services, profiles, i, j) > limit) out.emplace_back(i, j);
+  }
+  return out;
+}
+
 }  // namespace
 
 Json MigrationPhase::to_dict() const {
@@ -247,20 +344,32 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::hybrid_decomposition(const Json
 ZelkoraDecomposer::Boundaries ZelkoraDecomposer::merge_boundaries(const Boundaries& first,
                                                                   const Boundaries& second) const {
   Boundaries out = first;
+  // First position holding each component and table, so the first sharing record is found
+  // without comparing every pair; a merge only adds items to a record, never removes them.
+  std::map<std::string, std::size_t> component_at, table_at;
+  auto index = [&](std::size_t position) {
+    for (const auto& c : out[position].components) component_at.emplace(c, position);
+    for (const auto& t : out[position].database_tables) table_at.emplace(t, position);
+  };
+  for (std::size_t i = 0; i < out.size(); ++i) index(i);
   for (const auto& r : second) {
-    auto target = std::find_if(out.begin(), out.end(), [&](const ServiceBoundary& s) {
-      return lists::shared_count(s.components, r.components) > 0 ||
-             lists::shared_count(s.database_tables, r.database_tables) > 0;
-    });
-    if (target == out.end()) {
+    std::size_t target = out.size();
+    for (const auto& c : r.components)
+      if (auto it = component_at.find(c); it != component_at.end()) target = std::min(target, it->second);
+    for (const auto& t : r.database_tables)
+      if (auto it = table_at.find(t); it != table_at.end()) target = std::min(target, it->second);
+    if (target == out.size()) {
       out.push_back(r);
+      index(target);
       continue;
     }
-    target->components = lists::union_of(target->components, r.components);
-    target->database_tables = lists::union_of(target->database_tables, r.database_tables);
-    target->api_endpoints = lists::union_of(target->api_endpoints, r.api_endpoints);
-    target->estimated_loc = std::max(target->estimated_loc, r.estimated_loc);
-    target->confidence = ConfidenceLevel((target->confidence.value() + r.confidence.value()) / 2);
+    ServiceBoundary& s = out[target];
+    s.components = lists::union_of(s.components, r.components);
+    s.database_tables = lists::union_of(s.database_tables, r.database_tables);
+    s.api_endpoints = lists::union_of(s.api_endpoints, r.api_endpoints);
+    s.estimated_loc = std::max(s.estimated_loc, r.estimated_loc);
+    s.confidence = ConfidenceLevel((s.confidence.value() + r.confidence.value()) / 2);
+    index(target);
   }
   return out;
 }
@@ -283,18 +392,22 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::merge_small_services(const Boun
                                                                       long long min_size) const {
   Boundaries out, small;
   for (const auto& s : boundaries) (s.estimated_loc >= min_size ? out : small).push_back(s);
-  for (const auto& s : small) {
-    auto host = std::find_if(out.begin(), out.end(), [&](const ServiceBoundary& candidate) {
-      return lists::contains(s.dependencies, candidate.name);
-    });
-    if (host == out.end()) {
-      out.push_back(s);
+  // First position of each name in the result; names never change here, records only grow.
+  std::map<std::string, std::size_t> first_at;
+  for (std::size_t i = 0; i < out.size(); ++i) first_at.emplace(out[i].name, i);
+  for (auto& s : small) {
+    std::size_t host = out.size();
+    for (const auto& d : s.dependencies)
+      if (auto it = first_at.find(d); it != first_at.end()) host = std::min(host, it->second);
+    if (host == out.size()) {
+      first_at.emplace(s.name, out.size());
+      out.push_back(std::move(s));
       continue;
     }
-    lists::append(host->components, s.components);
-    lists::append(host->database_tables, s.database_tables);
-    lists::append(host->api_endpoints, s.api_endpoints);
-    host->estimated_loc += s.estimated_loc;
+    lists::append(out[host].components, s.components);
+    lists::append(out[host].database_tables, s.database_tables);
+    lists::append(out[host].api_endpoints, s.api_endpoints);
+    out[host].estimated_loc += s.estimated_loc;
   }
   return out;
 }
@@ -346,17 +459,13 @@ std::pair<ServiceBoundary, ServiceBoundary> ZelkoraDecomposer::split_service(
 
 ZelkoraDecomposer::CouplingMatrix ZelkoraDecomposer::calculate_coupling_matrix(
     const Boundaries& boundaries) const {
+  const std::vector<CouplingProfile> profiles = coupling_profiles(boundaries);
   CouplingMatrix matrix;
-  for (const auto& a : boundaries) {
-    for (const auto& b : boundaries) {
-      if (a.name == b.name) continue;
-      double score = 0.0;
-      if (lists::contains(a.dependencies, b.name)) score += 0.5;
-      if (lists::contains(b.dependencies, a.name)) score += 0.5;
-      score += 0.1 * static_cast<double>(lists::shared_count(a.database_tables, b.database_tables));
-      score += 0.2 * static_cast<double>(lists::shared_count(a.components, b.components));
+  for (std::size_t i = 0; i < boundaries.size(); ++i) {
+    for (std::size_t j = 0; j < boundaries.size(); ++j) {
+      if (boundaries[i].name == boundaries[j].name) continue;
       // Later services with a repeated name overwrite earlier entries.
-      matrix[{a.name, b.name}] = std::min(score, 1.0);
+      matrix[{boundaries[i].name, boundaries[j].name}] = coupling(boundaries, profiles, i, j);
     }
   }
   return matrix;
@@ -364,30 +473,33 @@ ZelkoraDecomposer::CouplingMatrix ZelkoraDecomposer::calculate_coupling_matrix(
 
 ZelkoraDecomposer::Boundaries ZelkoraDecomposer::reduce_coupling(const Boundaries& boundaries,
                                                                  double max_coupling) const {
-  CouplingMatrix matrix = calculate_coupling_matrix(boundaries);
+  const std::vector<std::pair<std::size_t, std::size_t>> pairs = pairs_above(boundaries, max_coupling);
   // Services live in `pool`: the inputs first, merged ones appended; `holder[i]` is the pool
   // entry that now holds input i, so a partner met after its first merge joins the service
-  // that absorbed it instead of reappearing.
+  // that absorbed it instead of reappearing. `members[k]` lists the inputs entry k holds.
   std::vector<ServiceBoundary> pool = boundaries;
   std::vector<bool> alive(pool.size(), true);
   std::vector<std::size_t> holder(boundaries.size());
-  for (std::size_t i = 0; i < holder.size(); ++i) holder[i] = i;
-
-  for (std::size_t i = 0; i < boundaries.size(); ++i) {
-    for (std::size_t j = i + 1; j < boundaries.size(); ++j) {
-      auto it = matrix.find({boundaries[i].name, boundaries[j].name});
-      double score = it == matrix.end() ? 0.0 : it->second;
-      if (!(score > max_coupling)) continue;
-      std::size_t a = holder[i], b = holder[j];
-      if (a == b) continue;
-      ServiceBoundary merged = merge_two_services(pool[a], pool[b]);
-      alive[a] = alive[b] = false;
-      pool.push_back(std::move(merged));
-      alive.push_back(true);
-      std::size_t now = pool.size() - 1;
-      for (auto& h : holder)
-        if (h == a || h == b) h = now;
-    }
+  std::vector<std::vector<std::size_t>> members(boundaries.size());
+  for (std::size_t i = 0; i < holder.size(); ++i) {
+    holder[i] = i;
+    members[i] = {i};
+  }
+  for (const auto& [i, j] : pairs) {
+    std::size_t a = holder[i], b = holder[j];
+    if (a == b) continue;
+    pool.push_back(merge_two_services(pool[a], pool[b]));
+    alive.push_back(true);
+    const std::size_t now = pool.size() - 1;
+    // Merged-away entries are dropped at once: a chain of merges keeps one growing service.
+    alive[a] = alive[b] = false;
+    pool[a] = ServiceBoundary{};
+    pool[b] = ServiceBoundary{};
+    std::vector<std::size_t> held = std::move(members[a]);
+    lists::append(held, members[b]);
+    members[b].clear();
+    for (std::size_t input : held) holder[input] = now;
+    members.push_back(std::move(held));
   }
   Boundaries out;
   for (std::size_t k = 0; k < pool.size(); ++k)
@@ -453,34 +565,56 @@ ServiceBoundary ZelkoraDecomposer::merge_two_services(const ServiceBoundary& a,
 }
 
 std::vector<MigrationPhase> ZelkoraDecomposer::generate_migration_phases(const Boundaries& boundaries) const {
-  std::vector<const ServiceBoundary*> remaining;
-  for (const auto& s : boundaries) remaining.push_back(&s);
-  std::stable_sort(remaining.begin(), remaining.end(),
-                   [](const ServiceBoundary* x, const ServiceBoundary* y) {
-                     if (x->confidence.value() != y->confidence.value())
-                       return x->confidence.value() > y->confidence.value();
-                     if (x->dependencies.size() != y->dependencies.size())
-                       return x->dependencies.size() < y->dependencies.size();
-                     return x->estimated_loc > y->estimated_loc;
-                   });
+  std::vector<const ServiceBoundary*> order;
+  for (const auto& s : boundaries) order.push_back(&s);
+  std::stable_sort(order.begin(), order.end(), [](const ServiceBoundary* x, const ServiceBoundary* y) {
+    if (x->confidence.value() != y->confidence.value()) return x->confidence.value() > y->confidence.value();
+    if (x->dependencies.size() != y->dependencies.size())
+      return x->dependencies.size() < y->dependencies.size();
+    return x->estimated_loc > y->estimated_loc;
+  });
+
+  // A service can be extracted once none of its dependencies names a service still remaining.
+  // `blocking[p]` counts the dependency entries of the service at sorted position p that still
+  // name a remaining service; `ready` holds the positions where that count is zero.
+  const std::size_t n = order.size();
+  std::map<std::string, std::size_t> remaining_named;
+  std::map<std::string, std::vector<std::size_t>> waiting_on;
+  for (const ServiceBoundary* s : order) ++remaining_named[s->name];
+  std::vector<std::size_t> blocking(n, 0);
+  std::set<std::size_t> remaining, ready;
+  for (std::size_t p = 0; p < n; ++p) {
+    for (const auto& dep : order[p]->dependencies) {
+      if (!remaining_named.count(dep)) continue;
+      ++blocking[p];
+      waiting_on[dep].push_back(p);
+    }
+    remaining.insert(p);
+    if (blocking[p] == 0) ready.insert(p);
+  }
+  auto extract = [&](std::size_t p) {
+    remaining.erase(p);
+    ready.erase(p);
+    const std::string& name = order[p]->name;
+    if (--remaining_named[name] > 0) return;
+    for (std::size_t waiter : waiting_on[name])
+      if (--blocking[waiter] == 0 && remaining.count(waiter)) ready.insert(waiter);
+  };
 
   std::vector<MigrationPhase> phases;
   int number = 1;
   while (!remaining.empty()) {
+    // One walk over the remaining services in order: a service taken early in the walk can free
+    // a later one for the same phase, never an earlier one.
     std::vector<const ServiceBoundary*> taken;
-    const auto snapshot = remaining;
-    for (const ServiceBoundary* s : snapshot) {
-      if (taken.size() >= kServicesPerPhase) break;
-      bool ready = std::all_of(s->dependencies.begin(), s->dependencies.end(), [&](const std::string& dep) {
-        bool still_remaining = std::any_of(remaining.begin(), remaining.end(),
-                                           [&](const ServiceBoundary* r) { return r->name == dep; });
-        bool in_phase =
-            std::any_of(taken.begin(), taken.end(), [&](const ServiceBoundary* t) { return t->name == dep; });
-        return !still_remaining || in_phase;
-      });
-      if (!ready) continue;
-      taken.push_back(s);
-      remaining.erase(std::find(remaining.begin(), remaining.end(), s));
+    std::size_t cursor = 0;
+    while (taken.size() < kServicesPerPhase) {
+      auto next = ready.lower_bound(cursor);
+      if (next == ready.end()) break;
+      const std::size_t p = *next;
+      taken.push_back(order[p]);
+      extract(p);
+      cursor = p + 1;
     }
 
     MigrationPhase phase;
@@ -496,8 +630,9 @@ std::vector<MigrationPhase> ZelkoraDecomposer::generate_migration_phases(const B
       phase.risk_level = number == 1 ? "low" : "medium";
       phase.description = generate_phase_description(taken, number);
     } else {
-      const ServiceBoundary* s = remaining.front();
-      remaining.erase(remaining.begin());
+      const std::size_t p = *remaining.begin();
+      const ServiceBoundary* s = order[p];
+      extract(p);
       phase.name = "Phase " + std::to_string(number) + ": Force extract " + s->name;
       phase.services = {s->name};
       phase.duration_weeks = std::max(3LL, floor_div(s->estimated_loc, kLocPerWeek));

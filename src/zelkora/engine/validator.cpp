@@ -32,12 +32,6 @@ bool contains_any(const std::string& lowered, std::initializer_list<const char*>
                      [&](const char* w) { return lowered.find(w) != std::string::npos; });
 }
 
-const std::vector<std::string>& deps_of(const Graph& graph, const std::string& name) {
-  static const std::vector<std::string> kNone;
-  auto it = graph.find(name);
-  return it == graph.end() ? kNone : it->second;
-}
-
 // Names written as a set literal: {'A', 'B'}.
 std::string set_text(const std::vector<std::string>& names) {
   std::string out = "{";
@@ -131,14 +125,14 @@ class Run {
       r_.checks_passed.push_back("No shared database tables");
 
     std::vector<std::string> pairs;
+    std::set<std::string> seen;
     for (const auto& s : plan_.zelkorae) {
       for (const auto& d : s.dependencies) {
         // A service calling itself is a cycle, not a transaction spanning two services.
         if (d == s.name || !graph_.count(d)) continue;
-        const auto& back = deps_of(graph_, d);
-        if (std::find(back.begin(), back.end(), s.name) == back.end()) continue;
+        if (!depends_on(d, s.name)) continue;
         std::string pair = std::min(s.name, d) + " <-> " + std::max(s.name, d);
-        if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
+        if (seen.insert(pair).second) pairs.push_back(std::move(pair));
       }
     }
     if (!pairs.empty()) {
@@ -205,8 +199,8 @@ class Run {
 
     std::vector<std::string> longest;
     for (const auto& s : plan_.zelkorae) {
-      std::vector<std::string> chain = longest_from(s.name);
-      if (chain.size() > longest.size()) longest = std::move(chain);
+      if (chain_length_from(s.name) <= longest.size()) continue;
+      longest = longest_from(s.name);
     }
     if (longest.size() > kLongChain) {
       r_.warnings.push_back("Long synchronous dependency chain detected: " + text::join(longest, " -> "));
@@ -249,18 +243,15 @@ class Run {
   void naming() {
     std::vector<std::string> issues;
     const auto& services = plan_.zelkorae;
+    std::vector<std::string> lowered;
+    std::map<std::string, std::size_t> spellings;
+    for (const auto& s : services) ++spellings[lowered.emplace_back(text::lower(s.name))];
     for (std::size_t i = 0; i < services.size(); ++i) {
       const std::string& name = services[i].name;
-      std::string lowered = text::lower(name);
-      if (contains_any(lowered, {"service", "manager", "controller", "handler", "processor"}))
+      if (contains_any(lowered[i], {"service", "manager", "controller", "handler", "processor"}))
         issues.push_back("'" + name + "' uses generic naming");
       if (!pascal_case(name)) issues.push_back("'" + name + "' doesn't follow PascalCase convention");
-      for (std::size_t j = 0; j < services.size(); ++j) {
-        if (j != i && text::lower(services[j].name) == lowered) {
-          r_.errors.push_back("Duplicate service name: '" + name + "'");
-          break;
-        }
-      }
+      if (spellings[lowered[i]] > 1) r_.errors.push_back("Duplicate service name: '" + name + "'");
     }
     if (!issues.empty()) {
       r_.info.insert(r_.info.end(), issues.begin(), issues.end());
@@ -272,41 +263,69 @@ class Run {
   }
 
  private:
+  bool depends_on(const std::string& from, const std::string& to) {
+    if (ids_.empty()) index_names();
+    const auto& deps = sorted_edges_[static_cast<std::size_t>(ids_.at(from))];
+    auto it = ids_.find(to);
+    return it != ids_.end() && std::binary_search(deps.begin(), deps.end(), it->second);
+  }
+
   // Depth first from each unvisited service in plan order, dependencies in listed order; the
   // first service met again on the current path closes the cycle that is reported.
   std::vector<std::string> first_cycle() {
-    std::set<std::string> visited;
-    std::vector<std::string> path, found;
-    for (const auto& s : plan_.zelkorae)
-      if (!visited.count(s.name)) walk_cycles(s.name, visited, path, found);
-    return found;
+    if (ids_.empty()) index_names();
+    std::vector<char> visited(names_.size(), 0), on_path(names_.size(), 0);
+    std::vector<int> path, found;
+    for (const auto& s : plan_.zelkorae) {
+      const int id = ids_.at(s.name);
+      if (!visited[static_cast<std::size_t>(id)]) walk_cycles(id, visited, on_path, path, found);
+    }
+    std::vector<std::string> out;
+    for (int id : found) out.push_back(names_[static_cast<std::size_t>(id)]);
+    return out;
   }
 
-  void walk_cycles(const std::string& node, std::set<std::string>& visited, std::vector<std::string>& path,
-                   std::vector<std::string>& found) {
-    auto on_path = std::find(path.begin(), path.end(), node);
-    if (on_path != path.end()) {
+  void walk_cycles(int node, std::vector<char>& visited, std::vector<char>& on_path, std::vector<int>& path,
+                   std::vector<int>& found) {
+    const auto at = static_cast<std::size_t>(node);
+    if (on_path[at]) {
       if (found.empty()) {
-        found.assign(on_path, path.end());
+        found.assign(std::find(path.begin(), path.end(), node), path.end());
         found.push_back(node);
       }
       return;
     }
-    if (!visited.insert(node).second) return;
+    if (visited[at]) return;
+    visited[at] = 1;
+    on_path[at] = 1;
     path.push_back(node);
-    for (const auto& dep : deps_of(graph_, node)) walk_cycles(dep, visited, path, found);
+    for (int dep : edges_[at]) walk_cycles(dep, visited, on_path, path, found);
     path.pop_back();
+    on_path[at] = 0;
   }
 
   // Longest path from `node` that repeats no name of its own path; earlier dependencies win ties.
-  // The answer depends only on the node and the names already on the path, so it is memoised on
-  // that pair: a densely connected plan would otherwise take factorial time.
+  // From a service that reaches no cycle every walk is a path, so its chain is fixed and computed
+  // once; only services that reach a cycle need the search that tracks the names on the path.
   std::vector<std::string> longest_from(const std::string& node) {
     if (ids_.empty()) index_names();
-    std::vector<std::uint64_t> on_path((names_.size() + 63) / 64, 0);
+    const int id = ids_.at(node);
+    std::vector<int> chain;
+    if (!reaches_cycle_[static_cast<std::size_t>(id)]) {
+      for (int at = id; at >= 0; at = next_[static_cast<std::size_t>(at)]) chain.push_back(at);
+    } else {
+      std::vector<std::uint64_t> on_path((names_.size() + 63) / 64, 0);
+      chain = longest_ids(id, on_path);
+    }
     std::vector<std::string> out;
-    for (int id : longest_ids(ids_.at(node), on_path)) out.push_back(names_[static_cast<std::size_t>(id)]);
+    for (int at : chain) out.push_back(names_[static_cast<std::size_t>(at)]);
     return out;
+  }
+
+  std::size_t chain_length_from(const std::string& node) {
+    if (ids_.empty()) index_names();
+    const auto id = static_cast<std::size_t>(ids_.at(node));
+    return reaches_cycle_[id] ? longest_from(node).size() : length_[id];
   }
 
   const std::vector<int>& longest_ids(int node, std::vector<std::uint64_t>& on_path) {
@@ -314,6 +333,12 @@ class Run {
     auto word = static_cast<std::size_t>(node) / 64;
     std::uint64_t bit = std::uint64_t{1} << (static_cast<unsigned>(node) % 64);
     if (on_path[word] & bit) return kNone;
+    if (!reaches_cycle_[static_cast<std::size_t>(node)]) {
+      auto [it, added] = acyclic_chains_.try_emplace(node);
+      if (added)
+        for (int at = node; at >= 0; at = next_[static_cast<std::size_t>(at)]) it->second.push_back(at);
+      return it->second;
+    }
 
     std::string key(reinterpret_cast<const char*>(&node), sizeof node);
     key.append(reinterpret_cast<const char*>(on_path.data()), on_path.size() * sizeof(std::uint64_t));
@@ -349,11 +374,117 @@ class Run {
         edges_[static_cast<std::size_t>(from)].push_back(to);
       }
     }
+    sorted_edges_ = edges_;
+    for (auto& deps : sorted_edges_) std::sort(deps.begin(), deps.end());
+    mark_cycles();
+    chain_acyclic();
+  }
+
+  // Tarjan's strongly connected components, without recursion so long chains cannot exhaust the
+  // stack; a service reaches a cycle when its component has a cycle or it depends on one that does.
+  void mark_cycles() {
+    const std::size_t n = names_.size();
+    std::vector<int> index(n, -1), low(n, 0), stack;
+    std::vector<char> on_stack(n, 0);
+    reaches_cycle_.assign(n, 0);
+    int counter = 0;
+    struct Frame {
+      int node;
+      std::size_t edge;
+    };
+    for (std::size_t root = 0; root < n; ++root) {
+      if (index[root] >= 0) continue;
+      std::vector<Frame> frames{{static_cast<int>(root), 0}};
+      index[root] = low[root] = counter++;
+      stack.push_back(static_cast<int>(root));
+      on_stack[root] = 1;
+      while (!frames.empty()) {
+        Frame& f = frames.back();
+        const auto v = static_cast<std::size_t>(f.node);
+        if (f.edge < edges_[v].size()) {
+          const auto w = static_cast<std::size_t>(edges_[v][f.edge++]);
+          if (index[w] < 0) {
+            index[w] = low[w] = counter++;
+            stack.push_back(static_cast<int>(w));
+            on_stack[w] = 1;
+            frames.push_back({static_cast<int>(w), 0});
+          } else if (on_stack[w]) {
+            low[v] = std::min(low[v], index[w]);
+          }
+          continue;
+        }
+        // All of v's dependencies are done: their components are complete.
+        if (low[v] == index[v]) {
+          std::vector<int> component;
+          int w;
+          do {
+            w = stack.back();
+            stack.pop_back();
+            on_stack[static_cast<std::size_t>(w)] = 0;
+            component.push_back(w);
+          } while (w != f.node);
+          bool cyclic = component.size() > 1 || sorted_has(sorted_edges_[v], f.node);
+          for (int member : component)
+            for (int dep : edges_[static_cast<std::size_t>(member)])
+              cyclic = cyclic || reaches_cycle_[static_cast<std::size_t>(dep)];
+          if (cyclic)
+            for (int member : component) reaches_cycle_[static_cast<std::size_t>(member)] = 1;
+        }
+        frames.pop_back();
+        if (!frames.empty()) {
+          const auto parent = static_cast<std::size_t>(frames.back().node);
+          low[parent] = std::min(low[parent], low[v]);
+        }
+      }
+    }
+  }
+
+  static bool sorted_has(const std::vector<int>& list, int value) {
+    return std::binary_search(list.begin(), list.end(), value);
+  }
+
+  // Chain length and next link of every service that reaches no cycle, dependencies before
+  // dependents; the first dependency with the longest chain wins ties.
+  void chain_acyclic() {
+    const std::size_t n = names_.size();
+    length_.assign(n, 0);
+    next_.assign(n, -1);
+    std::vector<char> state(n, 0);  // 0 new, 1 open, 2 done
+    for (std::size_t root = 0; root < n; ++root) {
+      if (reaches_cycle_[root] || state[root]) continue;
+      std::vector<std::pair<std::size_t, std::size_t>> frames{{root, 0}};
+      state[root] = 1;
+      while (!frames.empty()) {
+        auto& [v, edge] = frames.back();
+        if (edge < edges_[v].size()) {
+          const auto w = static_cast<std::size_t>(edges_[v][edge++]);
+          if (!state[w]) {
+            state[w] = 1;
+            frames.emplace_back(w, 0);
+          }
+          continue;
+        }
+        length_[v] = 1;
+        for (int dep : edges_[v]) {
+          const auto d = static_cast<std::size_t>(dep);
+          if (length_[d] + 1 > length_[v]) {
+            length_[v] = length_[d] + 1;
+            next_[v] = dep;
+          }
+        }
+        state[v] = 2;
+        frames.pop_back();
+      }
+    }
   }
 
   std::map<std::string, int> ids_;
   std::vector<std::string> names_;
-  std::vector<std::vector<int>> edges_;
+  std::vector<std::vector<int>> edges_, sorted_edges_;
+  std::vector<char> reaches_cycle_;
+  std::vector<std::size_t> length_;
+  std::vector<int> next_;
+  std::map<int, std::vector<int>> acyclic_chains_;
   std::unordered_map<std::string, std::vector<int>> memo_;  // (node, names on path) -> chain
   const MosaicPlan& plan_;
   Graph graph_;

@@ -32,6 +32,8 @@ class ZelkoraAnalyzer {
 
   /// AI analysis wanted and available.
   bool use_ai() const noexcept { return use_ai_; }
+  /// The AI provider's settings when the AI analysis will run.
+  const LLMConfig* ai_config() const noexcept { return llm_analyzer_ ? &llm_analyzer_->config() : nullptr; }
 
   /// The `source` section: structure, dependencies, framework, endpoints, domains, size.
   /// `heroku_context` is accepted and has no effect; `depth` is only recorded.

@@ -106,6 +106,21 @@ std::string report_file_name(const std::string& base, const std::string& format)
   throw InvalidValueError("Unsupported report format: " + format);
 }
 
+std::optional<long long> measured_loc_beside(const std::filesystem::path& plan_path) {
+  const auto analysis = plan_path.parent_path() / "zelkora-analysis.json";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(analysis, ec)) return std::nullopt;
+  try {
+    const Json doc = read_json_file(analysis);
+    if (doc.is_object() && doc.contains("source") && doc["source"].is_object() &&
+        doc["source"].contains("total_loc") && doc["source"]["total_loc"].is_number_integer())
+      return doc["source"]["total_loc"].get<long long>();
+  } catch (const std::exception&) {
+    // A stale or foreign file next to the plan leaves the size unmeasured, not the report unwritten.
+  }
+  return std::nullopt;
+}
+
 ReportContent build_report_content(const MosaicPlan& plan, const ReportOptions& options) {
   ReportContent c;
   c.include_costs = options.include_costs;
@@ -121,22 +136,29 @@ ReportContent build_report_content(const MosaicPlan& plan, const ReportOptions& 
 
   std::ostringstream overview;
   overview << "The monolith is decomposed with the " << plan.pattern << " pattern into "
-           << plan.service_count() << (plan.service_count() == 1 ? " service" : " services") << " covering "
-           << text::thousands(plan.total_loc()) << " estimated lines of code, extracted in "
-           << plan.migration_phases.size() << (plan.migration_phases.size() == 1 ? " phase" : " phases")
-           << " over about " << weeks << " weeks. The design's health score is " << c.findings.health_score
-           << " out of 100 with " << c.findings.errors.size() << " errors and " << c.findings.warnings.size()
-           << " warnings.";
+           << plan.service_count() << (plan.service_count() == 1 ? " service" : " services")
+           << " whose size estimates add up to " << text::thousands(plan.total_loc()) << " lines of code"
+           << (options.measured_loc
+                   ? " (the monolith measures " + text::thousands(*options.measured_loc) + " lines)"
+                   : std::string())
+           << ", extracted in " << plan.migration_phases.size()
+           << (plan.migration_phases.size() == 1 ? " phase" : " phases") << " over about " << weeks
+           << " weeks. The design's health score is " << c.findings.health_score << " out of 100 with "
+           << c.findings.errors.size() << " errors and " << c.findings.warnings.size() << " warnings.";
   c.overview = overview.str();
-  c.summary = {{"Pattern", plan.pattern},
-               {"Services", std::to_string(plan.service_count())},
-               {"Total size", text::thousands(plan.total_loc()) + " LOC"},
-               {"Average confidence", percent(plan.average_confidence())},
-               {"Service-to-service calls", std::to_string(connections.size())},
-               {"Migration phases", std::to_string(plan.migration_phases.size())},
-               {"Estimated duration", std::to_string(weeks) + " weeks"},
-               {"Health score", std::to_string(c.findings.health_score) + "/100"},
-               {"Plan created", iso_local(plan.created_at).substr(0, 19)}};
+  c.summary = {
+      {"Pattern", plan.pattern},
+      {"Services", std::to_string(plan.service_count())},
+      {"Estimated size (sum of service estimates)", text::thousands(plan.total_loc()) + " LOC"},
+      {"Measured size of the monolith",
+       options.measured_loc ? text::thousands(*options.measured_loc) + " LOC"
+                            : std::string("not measured (no zelkora-analysis.json beside the plan)")},
+      {"Average confidence", percent(plan.average_confidence())},
+      {"Service-to-service calls", std::to_string(connections.size())},
+      {"Migration phases", std::to_string(plan.migration_phases.size())},
+      {"Estimated duration", std::to_string(weeks) + " weeks"},
+      {"Health score", std::to_string(c.findings.health_score) + "/100"},
+      {"Plan created", iso_local(plan.created_at).substr(0, 19)}};
 
   for (const auto& s : plan.zelkorae) {
     c.service_names.push_back(s.name);

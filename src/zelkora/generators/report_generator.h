@@ -1,6 +1,7 @@
 #pragma once
 /// Decomposition reports for a mosaic plan in Markdown, HTML (with an inline SVG diagram) and PDF.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +27,13 @@ std::string report_file_name(const std::string& base, const std::string& format)
 struct ReportOptions {
   bool include_costs = false;
   bool include_risks = false;
+  /// Lines of code measured in the monolith's source, shown beside the services' estimates.
+  std::optional<long long> measured_loc;
 };
+
+/// The source's measured lines of code from the analysis document beside a plan
+/// ("zelkora-analysis.json" in the plan's folder), when there is one that holds it.
+std::optional<long long> measured_loc_beside(const std::filesystem::path& plan_path);
 
 /// The content of a report, shared by every format.
 struct ReportContent {

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "core/fs.h"
+#include "core/lists.h"
 #include "core/yaml.h"
 
 namespace orvane::zelkora {
@@ -24,10 +25,7 @@ double MosaicPlan::average_confidence() const {
 std::map<std::string, std::vector<std::string>> MosaicPlan::get_dependency_graph() const {
   std::map<std::string, std::vector<std::string>> graph;
   for (const auto& s : zelkorae) {
-    std::vector<std::string> deps;
-    for (const auto& d : s.dependencies)
-      if (std::find(deps.begin(), deps.end(), d) == deps.end()) deps.push_back(d);
-    graph[s.name] = std::move(deps);
+    graph[s.name] = lists::dedupe(s.dependencies);
   }
   return graph;
 }

@@ -1,0 +1,32 @@
+#pragma once
+/// HTTP routes of a source tree with the paths they are served under: Flask blueprints and their
+/// registration prefixes, FastAPI routers and `include_router`, Django `include()` and Express
+/// routers mounted with `app.use`.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+
+namespace orvane::zelkora {
+
+/// One source file handed to the route finder: its path relative to the root ("/" separators)
+/// and its text.
+struct RouteSource {
+  std::string relative;
+  std::string_view text;
+};
+
+/// Endpoint records (`path`, `method` for the fastapi and express kinds, `file`, `framework`):
+/// per Python file its flask, then fastapi, then django routes; then the Express routes of the
+/// JavaScript files. `python` and `scripts` are in walk order. A route declared on a blueprint or
+/// router carries every prefix it is mounted under (one record per mount); a route on an object
+/// that is never mounted carries the object's own prefix.
+Json find_routes(const std::vector<RouteSource>& python, const std::vector<RouteSource>& scripts);
+
+/// Joins a mount prefix and a route the way Flask and FastAPI do: one "/" between them; an empty
+/// route gives the prefix alone.
+std::string join_route(std::string_view prefix, std::string_view route);
+
+}  // namespace orvane::zelkora
