@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "aws/xml.h"
 #include "codify/infrastructure_discoverer.h"
 #include "core/error.h"
+#include "core/fs.h"
 #include "core/time.h"
 #include "ec2_tags.h"
 #include "moto_server.h"
@@ -155,6 +157,34 @@ TEST_F(ScannerOnMoto, ScanCommandWritesTheDocument) {
   EXPECT_NE(run.out.find("Scan complete: " + std::to_string(document["resources"].size()) + " resources"),
             std::string::npos)
       << run.out;
+}
+
+// The region is resolved as the aws CLI does: --region, AWS_REGION, AWS_DEFAULT_REGION, the profile.
+TEST_F(ScannerOnMoto, ScanCommandResolvesTheRegionLikeTheAwsCli) {
+  orvane::testing::TempDir dir;
+  const auto config = (dir / "config").string();
+  fs::write_file(config, "[profile ci]\nregion = ca-central-1\n");
+  struct Row {
+    std::vector<std::string> region_option;
+    std::map<std::string, std::string> env;
+    std::string region;
+  };
+  const std::vector<Row> rows = {
+      {{"--region", "eu-west-2"}, {{"AWS_REGION", "eu-west-3"}}, "eu-west-2"},
+      {{}, {{"AWS_REGION", "eu-west-3"}, {"AWS_DEFAULT_REGION", "ap-south-1"}}, "eu-west-3"},
+      {{}, {{"AWS_REGION", ""}, {"AWS_DEFAULT_REGION", "ap-south-1"}}, "ap-south-1"},
+      {{}, {{"AWS_REGION", ""}, {"AWS_CONFIG_FILE", config}, {"AWS_PROFILE", "ci"}}, "ca-central-1"},
+      {{"--profile", "ci"}, {{"AWS_REGION", ""}, {"AWS_CONFIG_FILE", config}}, "ca-central-1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.region);
+    const auto out = (dir / ("scan-" + row.region + ".json")).string();
+    std::vector<std::string> args = {"codify", "scan", "-o", out};
+    args.insert(args.end(), row.region_option.begin(), row.region_option.end());
+    const auto run = orvane::testing::run_orvane(args, row.env);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(read_json_file(out)["region"], row.region);
+  }
 }
 
 TEST_F(ScannerOnMoto, DiscovererWrapsRecords) {
