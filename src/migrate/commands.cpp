@@ -54,7 +54,7 @@ int fail(progress::ProgressEmitter& emitter, const char* category, const std::st
 
 InfrastructureSnapshot heroku_scan(const ScanOptions& options, const CommandContext& context,
                                    const Credentials& credentials, progress::ProgressEmitter& emitter) {
-  HerokuScanner scanner(credentials.credentials, context.heroku);
+  scanners::HerokuScanner scanner(credentials.credentials, context.heroku);
   emitter.info("auth", "Validating Heroku API credentials...");
   if (!scanner.validate_credentials()) throw Error("Invalid Heroku credentials", ErrorKind::service);
   emitter.success("auth", "Heroku credentials valid");

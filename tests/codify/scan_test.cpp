@@ -1,0 +1,86 @@
+// codify's scan command and discovery against a real moto_server reached through AWS_ENDPOINT_URL.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codify/infrastructure_discoverer.h"
+#include "core/error.h"
+#include "core/fs.h"
+#include "core/json.h"
+#include "core/time.h"
+#include "moto_server.h"
+#include "run_orvane.h"
+#include "temp_dir.h"
+
+namespace orvane::codify {
+namespace {
+
+using orvane::testing::FakeAwsEnvironment;
+using orvane::testing::MotoServer;
+
+class ScannerOnMoto : public ::testing::Test {
+ protected:
+  ScannerOnMoto() : env_(MotoServer::shared().url()) {}
+  FakeAwsEnvironment env_;
+};
+
+TEST_F(ScannerOnMoto, ScanCommandWritesTheDocument) {
+  orvane::testing::TempDir dir;
+  const auto out = (dir / "scan.json").string();
+  const auto run = orvane::testing::run_orvane({"codify", "scan", "--region", "eu-west-2", "-o", out});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  const Json document = read_json_file(out);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : document.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"provider", "region", "tool", "resources"}));
+  EXPECT_EQ(document["region"], "eu-west-2");
+  EXPECT_NE(run.out.find("Scan complete: " + std::to_string(document["resources"].size()) + " resources"),
+            std::string::npos)
+      << run.out;
+}
+
+// The region is resolved as the aws CLI does: --region, AWS_REGION, AWS_DEFAULT_REGION, the profile.
+TEST_F(ScannerOnMoto, ScanCommandResolvesTheRegionLikeTheAwsCli) {
+  orvane::testing::TempDir dir;
+  const auto config = (dir / "config").string();
+  fs::write_file(config, "[profile ci]\nregion = ca-central-1\n");
+  struct Row {
+    std::vector<std::string> region_option;
+    std::map<std::string, std::string> env;
+    std::string region;
+  };
+  const std::vector<Row> rows = {
+      {{"--region", "eu-west-2"}, {{"AWS_REGION", "eu-west-3"}}, "eu-west-2"},
+      {{}, {{"AWS_REGION", "eu-west-3"}, {"AWS_DEFAULT_REGION", "ap-south-1"}}, "eu-west-3"},
+      {{}, {{"AWS_REGION", ""}, {"AWS_DEFAULT_REGION", "ap-south-1"}}, "ap-south-1"},
+      {{}, {{"AWS_REGION", ""}, {"AWS_CONFIG_FILE", config}, {"AWS_PROFILE", "ci"}}, "ca-central-1"},
+      {{"--profile", "ci"}, {{"AWS_REGION", ""}, {"AWS_CONFIG_FILE", config}}, "ca-central-1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.region);
+    const auto out = (dir / ("scan-" + row.region + ".json")).string();
+    std::vector<std::string> args = {"codify", "scan", "-o", out};
+    args.insert(args.end(), row.region_option.begin(), row.region_option.end());
+    const auto run = orvane::testing::run_orvane(args, row.env);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(read_json_file(out)["region"], row.region);
+  }
+}
+
+TEST_F(ScannerOnMoto, DiscovererWrapsRecords) {
+  std::ostringstream out;
+  EXPECT_THROW(InfrastructureDiscoverer("gcp", Json::object(), out), UsageError);
+  InfrastructureDiscoverer discoverer("aws", Json{{"region", "ap-northeast-3"}}, out);
+  const Json result = discoverer.discover({"ec2"});
+  EXPECT_EQ(out.str(), "🔍 Starting discovery for aws...\n✅ Discovered 0 resources\n");
+  EXPECT_EQ(result["provider"], "aws");
+  EXPECT_TRUE(result["resources"].empty());
+  EXPECT_EQ(result["metadata"]["version"], "0.1.0");
+  EXPECT_NO_THROW(parse_iso(result["metadata"]["scan_timestamp"].get<std::string>()));
+}
+
+}  // namespace
+}  // namespace orvane::codify
