@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Start-up cost: median wall time of `orvane --help` and `orvane info` next to /bin/true, measured
-# in the same run. Neither command may touch the network or start a child process.
+# Start-up cost, as ratios against peers measured in the same run:
+#  - `orvane --help` and `orvane info` next to /bin/true;
+#  - `orvane info` with telemetry on and no daemon installed, next to telemetry off (goal: within
+#    1.3 x: the client must not search for the daemon once per event);
+#  - every command's `--help` next to a bare `python3 -c pass` (goal: under 0.5 x).
 set -euo pipefail
-orvane=${1:-build/orvane}
-runs=${RUNS:-51}
-export HOME=$(mktemp -d) ORVANE_TELEMETRY=false NO_COLOR=1
-trap 'rm -rf "$HOME"' EXIT
+orvane=$(realpath "${1:-build/orvane}")
+runs=${RUNS:-21}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home NO_COLOR=1
+mkdir -p "$HOME"
 
 median_ms() {
   local times=()
@@ -19,10 +24,42 @@ median_ms() {
   printf '%s\n' "${times[@]}" | sort -n | awk -v n="$runs" 'NR == int((n + 1) / 2) { printf "%.2f", $1 / 1000 }'
 }
 
-base=$(median_ms /bin/true)
-help=$(median_ms "$orvane" --help)
-info=$(median_ms "$orvane" info)
+ratio() { echo "$1 / $2" | bc -l; }
+
+# Command paths below the suite, read from the help pages ("Subcommands:" sections).
+commands() {
+  local prefix=("$@")
+  ORVANE_TELEMETRY=false "$orvane" "${prefix[@]}" --help 2>/dev/null |
+    awk '/^Subcommands:/ { on = 1; next } on && /^  [a-z]/ { print $1 } on && /^[^ ]/ { on = 0 }' |
+    while read -r name; do
+      echo "${prefix[*]} $name"
+      commands "${prefix[@]}" "$name"
+    done
+}
+
 printf 'startup (median of %d runs)\n' "$runs"
-printf '  /bin/true        %8s ms\n' "$base"
-printf '  orvane --help    %8s ms  (%.1fx /bin/true)\n' "$help" "$(echo "$help / $base" | bc -l)"
-printf '  orvane info      %8s ms  (%.1fx /bin/true)\n' "$info" "$(echo "$info / $base" | bc -l)"
+base=$(ORVANE_TELEMETRY=false median_ms /bin/true)
+help=$(ORVANE_TELEMETRY=false median_ms "$orvane" --help)
+info=$(ORVANE_TELEMETRY=false median_ms "$orvane" info)
+printf '  /bin/true                      %8s ms\n' "$base"
+printf '  orvane --help                  %8s ms  (%.1fx /bin/true)\n' "$help" "$(ratio "$help" "$base")"
+printf '  orvane info                    %8s ms  (%.1fx /bin/true)\n' "$info" "$(ratio "$info" "$base")"
+
+# A copy of orvane alone in a folder, so no nimbrel is found next to it or on the search path.
+mkdir -p "$work/bin"
+cp "$orvane" "$work/bin/orvane"
+off=$(PATH=$work/bin:/usr/bin:/bin ORVANE_TELEMETRY=false median_ms "$work/bin/orvane" info)
+on=$(PATH=$work/bin:/usr/bin:/bin ORVANE_TELEMETRY=true median_ms "$work/bin/orvane" info)
+printf '  info, telemetry off            %8s ms\n' "$off"
+printf '  info, telemetry on, no daemon  %8s ms  (%.2fx telemetry off; goal <= 1.3x)\n' "$on" "$(ratio "$on" "$off")"
+
+python=$(median_ms python3 -c pass)
+printf '  python3 -c pass                %8s ms\n' "$python"
+worst=0 worst_command=""
+while read -r command; do
+  # shellcheck disable=SC2086
+  t=$(ORVANE_TELEMETRY=false median_ms "$orvane" $command --help)
+  r=$(ratio "$t" "$python")
+  if (($(echo "$r > $worst" | bc -l))); then worst=$r worst_command=$command; fi
+done < <(commands)
+printf '  slowest --help: %-22s %.2fx python3 -c pass (goal < 0.5x)\n' "$worst_command" "$worst"

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/tool_config.h"
 #include "cli/tool_registry.h"
 #include "core/text.h"
 #include "telemetry/track.h"
@@ -29,7 +30,12 @@ void print_suite_info(std::ostream& out) {
   out << "\n💡 Quick Start:\n";
   out << "  orvane doctor                        # Check system status\n";
   out << "  orvane verify scan --provider aws    # Verify infrastructure\n";
+#if ORVANE_HAVE_CODIFY_ALT
   out << "  orvane codify scan aws               # Codify infrastructure\n";
+#else
+  // The progress-event codify group names its provider with --provider.
+  out << "  orvane codify scan --provider aws    # Codify infrastructure\n";
+#endif
   out << "  orvane zelkora analyze --source .    # Analyze monolith\n";
   out << "  orvane migrate-and-transform --heroku-app myapp --transform\n";
   out << "  orvane --help                        # Show all commands\n";

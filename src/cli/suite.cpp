@@ -3,9 +3,12 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/completion.h"
 #include "cli/doctor_commands.h"
 #include "cli/info_command.h"
 #include "cli/migrate_and_transform.h"
+#include "cli/shared_options.h"
+#include "cli/suggestions.h"
 #include "cli/sync_commands.h"
 #include "cli/tool_config.h"
 #include "cli/tool_registry.h"
@@ -79,6 +82,8 @@ std::unique_ptr<CLI::App> build_suite() {
   }
   register_migrate_and_transform(*app);
   register_info_command(*app);
+  register_completion_command(*app);
+  add_shared_options(*app);
   return app;
 }
 
@@ -90,6 +95,11 @@ int run_command_tree(const std::function<std::unique_ptr<CLI::App>()>& build, in
     app = build();
     app->parse(argc, argv);
     if (const CLI::App* group = group_without_command(*app)) std::cout << group->help();
+  } catch (const CLI::ExtrasError& e) {
+    app->exit(e);
+    if (std::string hint = suggestion_for(*app, app->remaining(true)); !hint.empty())
+      std::cerr << hint << "\n";
+    return static_cast<int>(ExitCode::failure);
   } catch (const CLI::ParseError& e) {
     // Help and version end with status 0; every other parse error is bad input.
     return app->exit(e) == 0 ? 0 : static_cast<int>(ExitCode::failure);

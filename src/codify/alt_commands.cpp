@@ -8,6 +8,7 @@
 #include <set>
 #include <typeinfo>
 
+#include "aws/shared_config.h"
 #include "codify/dependency_analyzer.h"
 #include "codify/infrastructure_discoverer.h"
 #include "codify/state_generator.h"
@@ -98,9 +99,12 @@ bool sync_scan_result(const std::string& scan_file, const std::string& tool, con
 }
 
 void run_codify_scan(const CodifyScanOptions& options, std::ostream& out, std::ostream& err) {
-  out << "🔍 Scanning " << options.provider << " infrastructure in " << options.region << "...\n";
+  // --region first, then the environment and the profile, as the aws CLI ranks them.
+  const std::string region =
+      options.provider == "aws" ? aws::resolve_region(options.region, options.profile) : options.region;
+  out << "🔍 Scanning " << options.provider << " infrastructure in " << region << "...\n";
   try {
-    Json config{{"region", options.region}, {"verbose", options.verbose}};
+    Json config{{"region", region}, {"verbose", options.verbose}};
     if (!options.profile.empty()) config["profile"] = options.profile;
     if (!options.tags.empty()) {
       Json filters = Json::object();
@@ -112,7 +116,7 @@ void run_codify_scan(const CodifyScanOptions& options, std::ostream& out, std::o
     const Json resources = resources_of(result, options.output);
     result["tool"] = "codify";
     result["provider"] = options.provider;
-    result["region"] = options.region;
+    result["region"] = region;
     result["summary"] = empty_summary(resources.size());
     write_json_file(options.output, result);
 
@@ -346,7 +350,8 @@ CLI::App* register_alt_commands(CLI::App& parent) {
   scan_cmd->add_option("provider", scan->provider, "Cloud provider")
       ->required()
       ->check(CLI::IsMember({"aws", "gcp"}));
-  scan_cmd->add_option("--region", scan->region, "Cloud provider region")->capture_default_str();
+  scan_cmd->add_option("--region", scan->region,
+                       "Cloud provider region (AWS default as the aws CLI resolves it)");
   scan_cmd->add_option("--profile", scan->profile, "AWS profile name or GCP credentials file");
   scan_cmd->add_option("--output,-o", scan->output, "Output file for scan results")->capture_default_str();
   scan_cmd->add_option("--resource-types,-r", scan->resource_types, "Specific resource types to scan");

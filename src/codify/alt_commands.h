@@ -11,7 +11,7 @@ namespace orvane::codify {
 /// Options of `codify scan`.
 struct CodifyScanOptions {
   std::string provider;
-  std::string region = "us-east-1";
+  std::string region;  ///< empty: for AWS resolved as the aws CLI does
   std::string profile;
   std::string output = "scan.json";
   std::vector<std::string> resource_types;

@@ -9,10 +9,12 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "progress/emitter.h"
+#include "progress/gate.h"
 #include "telemetry/track.h"
 #include "term/style.h"
 #include "terraform/validator.h"
 #if ORVANE_CODIFY_HAVE_AWS
+#include "aws/shared_config.h"
 #include "scanners/aws_scanner.h"
 #endif
 
@@ -34,8 +36,10 @@ void run_scan(const ScanOptions& options) {
     if (options.provider != "aws")
       fail_command(*emitter, "connect", "Provider " + options.provider + " not yet supported");
 #if ORVANE_CODIFY_HAVE_AWS
-    scanners::AWSScanner scanner(Json{{"region", options.region}}, &std::cout);
-    emitter->success("connect", "Connected to AWS", {.details = Json{{"region", options.region}}});
+    // --region first, then the environment and the profile, as the aws CLI ranks them.
+    const std::string region = aws::resolve_region(options.region);
+    scanners::AWSScanner scanner(Json{{"region", region}}, &std::cout);
+    emitter->success("connect", "Connected to AWS", {.details = Json{{"region", region}}});
     emitter->info("scan", "Discovering resources...");
     const std::vector<Json> records = scanner.scan();
     const std::string count = std::to_string(records.size());
@@ -46,7 +50,7 @@ void run_scan(const ScanOptions& options) {
     }
     emitter->info("generate", "Saving to " + options.output + "...");
     Json document = {
-        {"provider", "aws"}, {"region", options.region}, {"tool", "codify"}, {"resources", Json::array()}};
+        {"provider", "aws"}, {"region", region}, {"tool", "codify"}, {"resources", Json::array()}};
     for (const auto& record : records) document["resources"].push_back(record);
     write_json_file(options.output, document);
     emitter->success("complete", "Scan complete: " + count + " resources");
@@ -103,6 +107,7 @@ void run_generate(const GenerateOptions& options) {
 
 void run_validate(const ValidateOptions& options) {
   auto emitter = progress::create_emitter("codify", "validate", kVersion, std::nullopt, options.quiet);
+  progress::Gate gate(options.fail_on);
   try {
     emitter->info("init", "Validating infrastructure code in " + options.code_dir);
     if (!std::filesystem::is_directory(options.code_dir))
@@ -120,22 +125,31 @@ void run_validate(const ValidateOptions& options) {
       } else {
         std::vector<std::string> children;
         for (const auto& error : syntax["errors"]) {
-          if (children.size() == 3) break;
-          children.push_back(error["error"].get<std::string>());
+          std::string where = error.value("file", "");
+          if (error.contains("line") && error["line"].is_number())
+            where += ":" + std::to_string(error["line"].get<long long>());
+          gate.offer("high", "high " + where + ": " + error["error"].get<std::string>());
+          if (children.size() < 3) children.push_back(error["error"].get<std::string>());
         }
         emitter->error("validate", "Syntax errors: " + std::to_string(syntax["errors"].size()),
                        {.children = children});
       }
       emitter->info("validate", "Checking best practices...");
       const Json practices = validator.check_best_practices(options.code_dir);
-      for (const auto& issue : practices["issues"])
+      for (const auto& issue : practices["issues"]) {
         emitter->warning("validate", issue["message"].get<std::string>());
+        const std::string severity = issue.value("severity", "medium");
+        gate.offer(severity, severity + " " + issue["message"].get<std::string>());
+      }
+      for (const auto& warning : syntax["warnings"])
+        gate.offer("low", "low " + warning.value("file", "") + ": " + warning.value("warning", ""));
       for (const auto& suggestion : practices["suggestions"]) {
         emitter->info("validate", suggestion["message"].get<std::string>() + ": " +
                                       suggestion["suggestion"].get<std::string>());
       }
       emitter->success("validate", "Best practices check complete");
     }
+    gate.report(*emitter, "--fail-on " + options.fail_on.value_or(""));
     emitter->success("complete", "Validation complete");
     emitter->finish(true);
   } catch (const CommandExit&) {
@@ -143,6 +157,7 @@ void run_validate(const ValidateOptions& options) {
   } catch (const std::exception& e) {
     fail_command(*emitter, "validate", std::string("Validation failed: ") + e.what());
   }
+  gate.exit_if_tripped();
 }
 
 void run_info() {
@@ -173,7 +188,7 @@ CLI::App* register_commands(CLI::App& parent) {
   scan_cmd->add_option("--provider,-p", scan->provider, "Cloud provider")
       ->check(CLI::IsMember({"aws", "gcp", "azure"}))
       ->capture_default_str();
-  scan_cmd->add_option("--region", scan->region, "Cloud region to scan")->capture_default_str();
+  scan_cmd->add_option("--region", scan->region, "Cloud region to scan (default as the aws CLI resolves it)");
   scan_cmd->add_option("--output,-o", scan->output, "Output file")->capture_default_str();
   scan_cmd->add_flag("--quiet,-q", scan->quiet, "Suppress progress output");
   scan_cmd->callback(telemetry::track("pellory", "scan", [scan] { run_scan(*scan); }));
@@ -196,6 +211,8 @@ CLI::App* register_commands(CLI::App& parent) {
   validate_cmd->add_option("code_dir", validate->code_dir, "Directory of Terraform files")
       ->required()
       ->check(CLI::ExistingPath);
+  validate_cmd->add_option("--fail-on", validate->fail_on, progress::kFailOnHelp)
+      ->check(CLI::IsMember(progress::fail_on_choices()));
   validate_cmd->add_flag("--quiet,-q", validate->quiet, "Suppress progress output");
   validate_cmd->callback(telemetry::track("pellory", "validate", [validate] { run_validate(*validate); }));
 

@@ -1,6 +1,7 @@
 #pragma once
 /// The `codify` command group: scan, generate, validate and info.
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
 
 namespace orvane::codify {
@@ -8,7 +9,7 @@ namespace orvane::codify {
 /// Options of `codify scan`.
 struct ScanOptions {
   std::string provider = "aws";
-  std::string region = "us-east-1";
+  std::string region;  ///< empty: resolved as the aws CLI does
   std::string output = "scan.json";
   bool quiet = false;
 };
@@ -24,6 +25,7 @@ struct GenerateOptions {
 /// Options of `codify validate`.
 struct ValidateOptions {
   std::string code_dir;
+  std::optional<std::string> fail_on;  ///< gate: exit 2 at or above this severity
   bool quiet = false;
 };
 

@@ -17,6 +17,7 @@
 #include "core/fs.h"
 #include "core/text.h"
 #include "progress/emitter.h"
+#include "progress/gate.h"
 
 namespace orvane::comply {
 namespace {
@@ -286,6 +287,14 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
   const std::string tally = whole(score) + "% (" + std::to_string(passing) + "/" +
                             std::to_string(checks.size()) + " controls passing)";
   graded(*emitter, "complete", "Score: " + tally, score, 75, 50);
+  progress::Gate gate = progress::Gate::any_finding(o.fail_under.has_value());
+  if (o.fail_under && score < *o.fail_under) {
+    for (const ControlCheck& c : checks)
+      if (c.status != "pass") gate.offer("info", c.control_id + " " + c.status + ": " + c.details);
+    // A score below the floor trips the gate even when no single control failed outright.
+    if (!gate.tripped()) gate.offer("info", "Score " + whole(score) + "%");
+  }
+  gate.report(*emitter, "--fail-under " + (o.fail_under ? whole(*o.fail_under) : std::string()) + "%");
   emitter->finish(score >= 50);
   if (!o.quiet) {
     out << "\n" << kRule << "\nQUICK SCAN RESULTS\n" << kRule << "\n";
@@ -307,6 +316,7 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
       out << "❌ Significant compliance gaps - immediate action needed\n";
     }
   }
+  gate.exit_if_tripped();
 }
 
 void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
@@ -420,6 +430,9 @@ CLI::App* register_commands(CLI::App& parent) {
   {
     auto o = std::make_shared<QuickScanOptions>();
     auto* cmd = group->add_subcommand("quickscan", "Quick check of critical SOC2 controls");
+    cmd->add_option("--fail-under", o->fail_under,
+                    "Exit with status 2 when the score is below this percentage")
+        ->check(CLI::Range(0.0, 100.0));
     on_run(cmd, o, quiet, run_quickscan);
   }
   {

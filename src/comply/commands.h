@@ -31,6 +31,7 @@ struct ExportOptions {
 
 /// `comply quickscan`: scores four critical controls against the account.
 struct QuickScanOptions {
+  std::optional<double> fail_under;  ///< gate: exit 2 when the score is below this percentage
   bool quiet = false;
 };
 

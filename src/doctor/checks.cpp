@@ -5,7 +5,9 @@
 
 #include <CLI/Version.hpp>
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "aws/client.h"
 #include "aws/sts.h"
@@ -108,22 +110,56 @@ CheckResult summarise_components(const std::vector<Component>& components) {
 
 CheckResult check_core_dependencies() { return summarise_components(linked_components()); }
 
-CheckResult check_cli_entry_points() {
+// The suite's executable: beside the running program (the build tree, or an install prefix where
+// orvane-doctor sits next to orvane), else the one on the search path.
+std::optional<std::filesystem::path> suite_executable() {
+  if (auto self = current_executable()) {
+    if (self->filename() == "orvane") return self;
+    std::filesystem::path sibling = self->parent_path() / "orvane";
+    std::error_code ec;
+    if (std::filesystem::exists(sibling, ec)) return sibling;
+  }
+  return find_executable("orvane");
+}
+
+// The entry points this build has: the suite itself and each tool group built into it.
+std::vector<std::vector<std::string>> built_entry_points() {
+  std::vector<std::vector<std::string>> commands = {{}};
+  struct Group {
+    const char* name;
+    bool built;
+  };
+  for (const Group& group : {Group{"verify", ORVANE_HAVE_VERIFY}, Group{"codify", ORVANE_HAVE_CODIFY},
+                             Group{"migrate", ORVANE_HAVE_MIGRATE}, Group{"comply", ORVANE_HAVE_COMPLY},
+                             Group{"data", ORVANE_HAVE_DATA}, Group{"secrets", ORVANE_HAVE_SECRETS},
+                             Group{"zelkora", ORVANE_HAVE_ZELKORA}})
+    if (group.built) commands.push_back({group.name});
+  return commands;
+}
+
+CheckResult check_cli_entry_points() { return check_cli_entry_points(suite_executable()); }
+
+CheckResult check_cli_entry_points(const std::optional<std::filesystem::path>& orvane) {
+  const char* name = "CLI entry points";
+  if (!orvane)
+    return {name, CheckStatus::fail, "No commands available",
+            "Install the suite so that orvane is on PATH (for example: cmake --install build)"};
   std::vector<std::string> available, missing;
-  for (const char* command :
-       {"orvane", "verify", "codify", "migrate", "kestrin", "galdrin", "umbrix", "zelkora"}) {
-    ProcessResult result = run_child({command, "--help"});
-    (result.exit_code == 0 && !result.timed_out ? available : missing).push_back(command);
+  for (const auto& words : built_entry_points()) {
+    std::vector<std::string> argv{orvane->string()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    argv.push_back("--help");
+    ProcessResult result = run_child(argv);
+    std::string label = words.empty() ? "orvane" : "orvane " + words.front();
+    (result.exit_code == 0 && !result.timed_out ? available : missing).push_back(label);
   }
   std::vector<std::string> lines;
   for (const std::string& command : available) lines.push_back("✓ " + command);
   if (available.empty())
-    return {"CLI entry points", CheckStatus::fail, "No commands available",
-            "Install the suite so that its commands are on PATH (for example: cmake --install build)"};
-  if (missing.empty())
-    return {"CLI entry points", CheckStatus::pass, "All commands configured", text::join(lines, "\n")};
-  return {"CLI entry points", CheckStatus::warn, "Missing: " + text::join(missing, ", "),
-          text::join(lines, "\n")};
+    return {name, CheckStatus::fail, "No commands available",
+            orvane->string() + " does not run; reinstall the suite (for example: cmake --install build)"};
+  if (missing.empty()) return {name, CheckStatus::pass, "All commands configured", text::join(lines, "\n")};
+  return {name, CheckStatus::warn, "Missing: " + text::join(missing, ", "), text::join(lines, "\n")};
 }
 
 CheckResult check_terraform() {

@@ -2,6 +2,7 @@
 /// The individual diagnostic checks behind `orvane doctor`. A check never throws: every expected
 /// failure becomes a result.
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +38,11 @@ CheckResult summarise_components(const std::vector<Component>& components);
 
 CheckResult check_runtime_version();
 CheckResult check_core_dependencies();
+/// The entry points this build has: `orvane --help` and `orvane <group> --help` for each tool
+/// group built in, run with the orvane beside the running program (else the one on PATH).
 CheckResult check_cli_entry_points();
+/// The same with a given orvane executable (absent: none was found).
+CheckResult check_cli_entry_points(const std::optional<std::filesystem::path>& orvane);
 CheckResult check_terraform();
 CheckResult check_aws_cli();
 

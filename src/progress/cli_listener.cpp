@@ -1,12 +1,14 @@
 #include "progress/cli_listener.h"
 
 #include <cmath>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "core/text.h"
 #include "term/printable.h"
 #include "term/style.h"
+#include "term/terminal.h"
 
 namespace orvane::progress {
 namespace {
@@ -60,11 +62,22 @@ std::string format_elapsed(double seconds) {
          "s";
 }
 
-CLIProgressListener::CLIProgressListener(bool show_timestamps, bool show_debug, std::ostream& out)
-    : show_timestamps_(show_timestamps), show_debug_(show_debug), out_(out) {}
+CLIProgressListener::CLIProgressListener(bool show_timestamps, bool show_debug, std::ostream* out,
+                                         std::ostream* err)
+    : show_timestamps_(show_timestamps),
+      show_debug_(show_debug),
+      out_(out != nullptr ? *out : term::human_out()),
+      err_(err != nullptr ? *err : std::cerr) {}
+
+std::shared_ptr<CLIProgressListener> CLIProgressListener::problems_only(std::ostream* err) {
+  auto listener = std::make_shared<CLIProgressListener>(false, false, err, err);
+  listener->problems_only_ = true;
+  return listener;
+}
 
 void CLIProgressListener::on_start(const ToolContext& context) {
   context_ = context;
+  if (problems_only_) return;
   out_ << "\n";
   out_ << term::styled(
               term::styled(shown(text::upper(context.tool)), kToolStyle) + " v" + shown(context.version),
@@ -78,37 +91,45 @@ void CLIProgressListener::on_start(const ToolContext& context) {
 
 void CLIProgressListener::handle(const ProgressEvent& event) {
   if (event.level == EventLevel::debug && !show_debug_) return;
+  bool problem = event.level == EventLevel::warning || event.level == EventLevel::error;
+  if (problems_only_ && !problem) return;
   ++counts_[event.level];
-  print_event(event);
+  if (problem) {
+    out_.flush();  // keeps the two streams in order on a shared terminal
+    // No time stamp on the error stream: callers capture it and compare or show it as is.
+    print_event(event, err_, false);
+  } else {
+    print_event(event, out_, show_timestamps_);
+  }
 }
 
-void CLIProgressListener::print_event(const ProgressEvent& event) {
+void CLIProgressListener::print_event(const ProgressEvent& event, std::ostream& out, bool timestamp) {
   LevelLook look = look_of(event.level);
   std::vector<std::string> pieces;
-  if (show_timestamps_)
-    pieces.push_back(term::styled(format_local(event.timestamp, "%H:%M:%S"), kTimestampStyle));
+  if (timestamp) pieces.push_back(term::styled(format_local(event.timestamp, "%H:%M:%S"), kTimestampStyle));
   pieces.push_back(term::styled(look.icon, look.style));
   pieces.push_back(term::styled(shown(event.message), look.style));
-  out_ << text::join(pieces, " ") << "\n";
+  out << text::join(pieces, " ") << "\n";
 
   if (event.children) {
     const auto& children = *event.children;
     for (std::size_t i = 0; i < children.size(); ++i) {
       const char* branch = i + 1 == children.size() ? "└─" : "├─";
-      out_ << term::styled(std::string(9, ' ') + branch + " " + shown(children[i]), "dim") << "\n";
+      out << term::styled(std::string(9, ' ') + branch + " " + shown(children[i]), "dim") << "\n";
     }
   }
   if (event.details && event.details->is_object() &&
       (event.level == EventLevel::success || event.level == EventLevel::error)) {
     for (const auto& [key, value] : event.details->items()) {
       if (key == "current" || key == "total") continue;
-      out_ << term::styled(std::string(9, ' ') + shown(key) + ": " + value_text(value), "dim") << "\n";
+      out << term::styled(std::string(9, ' ') + shown(key) + ": " + value_text(value), "dim") << "\n";
     }
   }
-  out_.flush();
+  out.flush();
 }
 
 void CLIProgressListener::on_finish(bool success, double elapsed, const std::optional<std::string>& message) {
+  if (problems_only_) return;
   out_ << rule() << "\n";
   std::string status = success ? term::styled("✓ Complete", look_of(EventLevel::success).style)
                                : term::styled("✗ Failed", look_of(EventLevel::error).style);

@@ -1,8 +1,17 @@
+#include <atomic>
+
 #include "progress/cli_listener.h"
 #include "progress/emitter.h"
 #include "progress/file_listener.h"
 
 namespace orvane::progress {
+namespace {
+std::atomic<bool> quiet_from_command_line{false};
+}  // namespace
+
+void request_quiet() { quiet_from_command_line.store(true); }
+
+bool quiet_requested() { return quiet_from_command_line.load(); }
 
 std::unique_ptr<ProgressEmitter> create_emitter(const std::string& tool, const std::string& command,
                                                 const std::string& version,
@@ -10,7 +19,12 @@ std::unique_ptr<ProgressEmitter> create_emitter(const std::string& tool, const s
                                                 bool no_log) {
   auto emitter =
       std::make_unique<ProgressEmitter>(ToolContext{tool, command, version, std::move(provider), {}});
-  if (!quiet) emitter->add_listener(std::make_shared<CLIProgressListener>());
+  // Quiet silences progress, never the reason a command failed.
+  if (quiet || quiet_requested()) {
+    emitter->add_listener(CLIProgressListener::problems_only());
+  } else {
+    emitter->add_listener(std::make_shared<CLIProgressListener>());
+  }
   if (!no_log) emitter->add_listener(std::make_shared<FileProgressListener>());
   return emitter;
 }

@@ -47,12 +47,17 @@ class ProgressEmitter {
   std::chrono::steady_clock::time_point started_;
 };
 
-/// The emitter of one command run: a terminal listener unless `quiet`, then a log-file listener
-/// under ~/.orvane/logs unless `no_log`.
+/// The emitter of one command run: the terminal listener (only its warning and error lines when
+/// `quiet` or quiet_requested()), then a log-file listener under ~/.orvane/logs unless `no_log`.
 std::unique_ptr<ProgressEmitter> create_emitter(const std::string& tool, const std::string& command,
                                                 const std::string& version = "0.3.0",
                                                 std::optional<std::string> provider = std::nullopt,
                                                 bool quiet = false, bool no_log = false);
+
+/// Records a -q given where the command's own options do not bind it (the suite accepts -q on
+/// every group and command); create_emitter treats it as its `quiet`.
+void request_quiet();
+bool quiet_requested();
 
 /// Ends a failed command: its one error event, an unsuccessful finish (with `finish_message`
 /// when given), then CommandExit(1), which the suite turns into exit status 1.

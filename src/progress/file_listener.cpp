@@ -1,8 +1,12 @@
 #include "progress/file_listener.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include "core/fs.h"
 #include "core/time.h"
@@ -19,6 +23,34 @@ std::filesystem::path unused_log_path(const std::filesystem::path& dir, const st
   for (int n = 1; std::filesystem::exists(candidate); ++n)
     candidate = dir / (base + "-" + std::to_string(n) + ".log");
   return candidate;
+}
+
+// The run a log file of this command belongs to: its stamp and same-second counter, or nothing
+// for files of other commands (a longer command name sharing the prefix has no stamp there).
+std::optional<std::pair<std::string, int>> run_of(const std::string& name, const std::string& prefix) {
+  if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 15 + 4) return std::nullopt;
+  std::string stamp = name.substr(prefix.size(), 15);
+  for (std::size_t i = 0; i < stamp.size(); ++i)
+    if (i == 8 ? stamp[i] != '-' : !std::isdigit(static_cast<unsigned char>(stamp[i]))) return std::nullopt;
+  std::string rest = name.substr(prefix.size() + 15);
+  if (rest == ".log") return std::pair{stamp, 0};
+  if (rest.size() < 6 || rest[0] != '-' || !rest.ends_with(".log")) return std::nullopt;
+  std::string counter = rest.substr(1, rest.size() - 5);
+  if (counter.empty() || counter.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return std::pair{stamp, std::stoi(counter)};
+}
+
+// Keeps the newest kLogsKeptPerCommand logs of one command; the rest are removed. Best effort:
+// a log that cannot be removed stays.
+void prune_logs(const std::filesystem::path& dir, const std::string& prefix) {
+  std::vector<std::pair<std::pair<std::string, int>, std::filesystem::path>> runs;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+    if (auto run = run_of(entry.path().filename().string(), prefix)) runs.emplace_back(*run, entry.path());
+  if (runs.size() <= kLogsKeptPerCommand) return;
+  std::sort(runs.begin(), runs.end());
+  for (std::size_t i = 0; i + kLogsKeptPerCommand < runs.size(); ++i)
+    std::filesystem::remove(runs[i].second, ec);
 }
 
 }  // namespace
@@ -40,6 +72,7 @@ void FileProgressListener::on_start(const ToolContext& context) {
     return;
   }
   log_file_path_ = path;
+  prune_logs(dir, context.tool + "-" + context.command + "-");
   Json record = Json::object();
   record["type"] = "start";
   record["timestamp"] = iso_local(now());

@@ -1,5 +1,6 @@
 #pragma once
-/// Writes a command run as a JSON-lines log under ~/.orvane/logs, one file per run.
+/// Writes a command run as a JSON-lines log under ~/.orvane/logs, one file per run. The folder
+/// stays bounded: each run keeps the newest kLogsKeptPerCommand logs of its own command.
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -7,6 +8,9 @@
 #include "progress/listener.h"
 
 namespace orvane::progress {
+
+/// Logs kept per tool and command; older ones are removed when a new run starts.
+inline constexpr std::size_t kLogsKeptPerCommand = 20;
 
 class FileProgressListener : public ProgressListener {
  public:

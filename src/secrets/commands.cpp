@@ -8,6 +8,7 @@
 #include "core/fs.h"
 #include "core/text.h"
 #include "progress/emitter.h"
+#include "progress/gate.h"
 #include "secrets/engine/discovery.h"
 #include "secrets/engine/validator.h"
 #include "secrets/display.h"
@@ -93,6 +94,7 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
 
 void run_audit(const AuditOptions& o, std::ostream& out) {
   auto emitter = emitter_for("audit", o.quiet);
+  progress::Gate gate(o.fail_on);
   Json result;
   double score = 0;
   try {
@@ -107,6 +109,9 @@ void run_audit(const AuditOptions& o, std::ostream& out) {
                passed = result["passed"].size();
     const auto total = issues + warnings + passed;
     score = total == 0 ? 0.0 : static_cast<double>(passed) / static_cast<double>(total) * 100.0;
+    // The audit's issues are its critical findings; its warnings rank as medium.
+    for (const auto& issue : doc::text_list(result, "issues")) gate.offer("critical", "critical " + issue);
+    for (const auto& warning : doc::text_list(result, "warnings")) gate.offer("medium", "medium " + warning);
     if (issues) emitter->error("scan", "Found " + std::to_string(issues) + " critical issues");
     if (warnings) emitter->warning("scan", "Found " + std::to_string(warnings) + " warnings");
     if (passed) emitter->success("scan", "Passed " + std::to_string(passed) + " checks");
@@ -126,8 +131,10 @@ void run_audit(const AuditOptions& o, std::ostream& out) {
   } catch (const std::exception& e) {
     fail_command(*emitter, "scan", std::string("Audit failed: ") + e.what());
   }
+  gate.report(*emitter, "--fail-on " + o.fail_on.value_or(""));
   emitter->finish(score >= 50, "Score: " + score_text(score));
   if (!o.quiet) print_audit(out, result, score);
+  gate.exit_if_tripped();
 }
 
 void run_checklist(const ChecklistOptions& o, std::ostream& out) {
@@ -160,6 +167,7 @@ void run_checklist(const ChecklistOptions& o, std::ostream& out) {
 
 void run_validate(const ValidateOptions& o, std::ostream& out) {
   auto emitter = emitter_for("validate", o.quiet);
+  progress::Gate gate(o.fail_on);
   Json result;
   bool ready = false;
   try {
@@ -178,6 +186,9 @@ void run_validate(const ValidateOptions& o, std::ostream& out) {
     ready = result["ready"].get<bool>();
     const auto issues = doc::text_list(result, "issues");
     const auto warnings = doc::text_list(result, "warnings");
+    // Issues block the migration (high); warnings do not (low).
+    for (const auto& issue : issues) gate.offer("high", "high " + issue);
+    for (const auto& warning : warnings) gate.offer("low", "low " + warning);
     if (ready) {
       emitter->success("complete", "Ready for migration!");
     } else {
@@ -195,8 +206,10 @@ void run_validate(const ValidateOptions& o, std::ostream& out) {
   } catch (const std::exception& e) {
     fail_command(*emitter, "validate", std::string("Validation failed: ") + e.what());
   }
+  gate.report(*emitter, "--fail-on " + o.fail_on.value_or(""));
   emitter->finish(ready);
   if (!o.quiet) print_validation(out, result);
+  gate.exit_if_tripped();
 }
 
 void run_summary(const SummaryOptions& o, std::ostream& out) {
@@ -252,6 +265,8 @@ CLI::App* register_commands(CLI::App& parent) {
     cmd->add_option("-f,--framework", o->framework, "Compliance framework")
         ->check(CLI::IsMember({"soc2", "hipaa", "pci-dss", "iso27001", "gdpr"}));
     cmd->add_option("-o,--output", o->output, "Audit report to write (JSON)");
+    cmd->add_option("--fail-on", o->fail_on, progress::kFailOnHelp)
+        ->check(CLI::IsMember(progress::fail_on_choices()));
     on_run(cmd, o, quiet, run_audit);
   }
   {
@@ -274,6 +289,8 @@ CLI::App* register_commands(CLI::App& parent) {
     cmd->add_option("-p,--migration-plan", o->migration_plan, "Migration plan (JSON)")
         ->check(CLI::ExistingFile);
     cmd->add_option("-o,--output", o->output, "Readiness report to write (JSON)");
+    cmd->add_option("--fail-on", o->fail_on, progress::kFailOnHelp)
+        ->check(CLI::IsMember(progress::fail_on_choices()));
     on_run(cmd, o, quiet, run_validate);
   }
   {

@@ -23,6 +23,7 @@ struct AuditOptions {
   std::string manifest;
   std::optional<std::string> framework;  ///< soc2, hipaa, pci-dss, iso27001, gdpr
   std::optional<std::string> output;     ///< audit report (JSON)
+  std::optional<std::string> fail_on;    ///< gate: exit 2 at or above this severity
   bool quiet = false;
 };
 
@@ -40,6 +41,7 @@ struct ValidateOptions {
   std::string manifest;
   std::optional<std::string> migration_plan;  ///< JSON plan
   std::optional<std::string> output;          ///< readiness report (JSON)
+  std::optional<std::string> fail_on;         ///< gate: exit 2 at or above this severity
   bool quiet = false;
 };
 

@@ -302,7 +302,11 @@ bool NimbrelClient::connect_locked(bool may_spawn) {
   if (socket_ >= 0) return true;
   std::error_code ec;
   if (!std::filesystem::exists(socket_path_, ec)) {
-    if (!may_spawn || !auto_spawn_ || !start_daemon(socket_path_)) return false;
+    // One start per run: a daemon that cannot be found or does not come up is not looked for
+    // again by every later event of the same command.
+    if (!may_spawn || !auto_spawn_ || spawn_attempted_) return false;
+    spawn_attempted_ = true;
+    if (!start_daemon(socket_path_)) return false;
   }
   sockaddr_un address{};
   address.sun_family = AF_UNIX;

@@ -98,6 +98,7 @@ class NimbrelClient {
 
   bool enabled_ = false;
   bool auto_spawn_ = true;
+  bool spawn_attempted_ = false;  ///< the daemon is started at most once per process
   std::filesystem::path socket_path_;
   std::string tool_version_;
   std::string installation_id_;

@@ -17,7 +17,6 @@
 
 #include "core/fs.h"
 #include "core/process.h"
-#include "core/text.h"
 
 namespace orvane::telemetry {
 namespace {
@@ -82,13 +81,10 @@ std::filesystem::path default_socket_path() { return fs::orvane_home() / "nimbre
 
 std::optional<std::filesystem::path> find_daemon_executable() {
   std::vector<std::filesystem::path> candidates;
-  ProcessOptions options;
-  options.timeout = std::chrono::seconds(5);
-  const ProcessResult which = run_process({"which", "nimbrel"}, options);
-  if (which.exit_code == 0) {
-    const std::string found = text::trim(which.out);
-    if (!found.empty()) candidates.emplace_back(found);
-  }
+  // The search path is walked in-process: a `which` child per event cost more than the command.
+  if (auto on_path = find_executable("nimbrel")) candidates.push_back(*on_path);
+  // Next to the running orvane: the build tree and an install into any prefix.
+  if (auto self = current_executable()) candidates.push_back(self->parent_path() / "nimbrel");
   candidates.push_back(fs::orvane_home() / "bin" / "nimbrel");
   candidates.emplace_back("/usr/local/bin/nimbrel");
   candidates.emplace_back("/usr/bin/nimbrel");

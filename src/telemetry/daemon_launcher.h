@@ -8,8 +8,9 @@ namespace orvane::telemetry {
 /// The daemon's default socket, ~/.orvane/nimbrel.sock.
 std::filesystem::path default_socket_path();
 
-/// The first existing, executable candidate among the output of `which nimbrel` (5-second
-/// limit), ~/.orvane/bin/nimbrel, /usr/local/bin/nimbrel and /usr/bin/nimbrel.
+/// The first existing, executable candidate among `nimbrel` on the search path (looked up
+/// in-process), `nimbrel` next to the running executable, ~/.orvane/bin/nimbrel,
+/// /usr/local/bin/nimbrel and /usr/bin/nimbrel.
 std::optional<std::filesystem::path> find_daemon_executable();
 
 /// Starts the daemon as `<path> --parent-pid <pid>` (plus `--socket <path>` when the socket is

@@ -122,11 +122,23 @@ bool is_zero_width_modifier(utf8proc_int32_t cp) {
 
 }  // namespace
 
+bool colour_wanted(const ColourEnvironment& env) {
+  auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+  // FORCE_COLOR wins over the rest so CI logs that render ANSI can still get colour when piped.
+  if (set(env.force_color)) {
+    std::string_view force = env.force_color;
+    return force != "0" && force != "false";
+  }
+  if (set(env.no_color)) return false;
+  if (env.term != nullptr && std::string_view(env.term) == "dumb") return false;
+  return env.stdout_is_terminal;
+}
+
 bool colour_enabled() {
   int state = colour_state.load();
   if (state < 0) {
-    const char* no_colour = std::getenv("NO_COLOR");
-    bool enabled = isatty(1) == 1 && (no_colour == nullptr || *no_colour == '\0');
+    bool enabled = colour_wanted(
+        {std::getenv("NO_COLOR"), std::getenv("FORCE_COLOR"), std::getenv("TERM"), isatty(1) == 1});
     int expected = -1;
     colour_state.compare_exchange_strong(expected, enabled ? 1 : 0);
     state = colour_state.load();

@@ -1,12 +1,25 @@
 #pragma once
-/// Named styles and colour markup for terminal output. Colour is off when standard output is not
-/// a terminal or NO_COLOR is set; then styling returns the bare text.
+/// Named styles and colour markup for terminal output. When colour is off, styling returns the
+/// bare text (emoji stay: they are text).
 #include <string>
 #include <string_view>
 
 namespace orvane::term {
 
-/// Whether styled text carries ANSI escapes (decided once from isatty(1) and NO_COLOR).
+/// What the colour decision looks at; null pointers stand for unset variables.
+struct ColourEnvironment {
+  const char* no_color = nullptr;
+  const char* force_color = nullptr;
+  const char* term = nullptr;
+  bool stdout_is_terminal = false;
+};
+
+/// The colour rule: FORCE_COLOR (non-empty, not "0" or "false") turns colour on; otherwise it is
+/// off when NO_COLOR is non-empty, TERM is "dumb" or standard output is not a terminal.
+bool colour_wanted(const ColourEnvironment& env);
+
+/// Whether styled text carries ANSI escapes (decided once from the process environment by
+/// colour_wanted unless set_colour_enabled came first).
 bool colour_enabled();
 /// Forces colour on or off (tests, --no-color).
 void set_colour_enabled(bool enabled);

@@ -3,10 +3,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
 namespace orvane::term {
+namespace {
+std::atomic<bool> human_to_stderr{false};
+}  // namespace
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
@@ -22,5 +27,11 @@ std::size_t terminal_width() {
   }
   return 0;
 }
+
+std::ostream& human_out() { return human_to_stderr.load() ? std::cerr : std::cout; }
+
+void set_human_output_to_stderr(bool to_stderr) { human_to_stderr.store(to_stderr); }
+
+bool human_output_on_stderr() { return human_to_stderr.load(); }
 
 }  // namespace orvane::term

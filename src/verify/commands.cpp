@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "progress/emitter.h"
+#include "progress/gate.h"
 #include "scanners/heroku_scanner.h"
 #include "scanners/provider_credentials.h"
 #include "telemetry/track.h"
@@ -18,6 +19,7 @@
 #include "verify/security_validator.h"
 #include "verify/verification_report.h"
 #if ORVANE_VERIFY_HAVE_AWS
+#include "aws/shared_config.h"
 #include "scanners/aws_scanner.h"
 #include "verify/drift_detector.h"
 #endif
@@ -34,6 +36,15 @@ constexpr const char* kVersion = "0.3.0";
 std::unique_ptr<ProgressEmitter> emitter_for(const std::string& command, bool quiet,
                                              std::optional<std::string> provider = std::nullopt) {
   return progress::create_emitter(kTool, command, kVersion, std::move(provider), quiet);
+}
+
+// The region the AWS calls use: --region, else the environment and profile as the aws CLI ranks them.
+std::string effective_region(const std::string& option) {
+#if ORVANE_VERIFY_HAVE_AWS
+  return aws::resolve_region(option);
+#else
+  return option;
+#endif
 }
 
 // At most `limit` lines, then one line counting the rest.
@@ -83,10 +94,10 @@ Json heroku_scan(ProgressEmitter& emitter, std::ostream& out) {
   }
 }
 
-Json aws_scan(const ScanOptions& o, ProgressEmitter& emitter, std::ostream& out) {
+Json aws_scan(const std::string& region, ProgressEmitter& emitter, std::ostream& out) {
 #if ORVANE_VERIFY_HAVE_AWS
-  scanners::AWSScanner scanner(Json{{"region", o.region}}, &out);
-  emitter.success("connect", "Connected to AWS", {.details = Json{{"region", o.region}}});
+  scanners::AWSScanner scanner(Json{{"region", region}}, &out);
+  emitter.success("connect", "Connected to AWS", {.details = Json{{"region", region}}});
   emitter.info("scan", "Scanning infrastructure resources...");
   try {
     Json list = Json::array();
@@ -96,7 +107,7 @@ Json aws_scan(const ScanOptions& o, ProgressEmitter& emitter, std::ostream& out)
     fail_command(emitter, "scan", std::string("Scan failed: ") + e.what());
   }
 #else
-  (void)o;
+  (void)region;
   (void)out;
   fail_command(emitter, "connect", "AWS scanner not available: this build has no AWS client library",
                "Check that the AWS API client is installed");
@@ -118,8 +129,10 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
     const std::string& provider = *o.provider;
     emitter->info("connect", "Connecting to " + text::upper(provider) + "...");
     Json result;
+    std::string region = o.region;
     if (provider == "aws") {
-      result = aws_scan(o, *emitter, out);
+      region = effective_region(o.region);
+      result = aws_scan(region, *emitter, out);
     } else if (provider == "heroku") {
       result = heroku_scan(*emitter, out);
     } else if (provider == "gcp") {
@@ -136,7 +149,7 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
       emitter->success("scan", "Found " + count + " resources", {.children = type_summary(resources)});
     }
     emitter->info("generate", "Saving report to " + o.output + "...");
-    write_json_file(o.output, build_report(provider, o.region, resources));
+    write_json_file(o.output, build_report(provider, region, resources));
     emitter->success("complete", "Scan complete: " + count + " resources");
     emitter->finish(true, "Report saved to: " + o.output);
   } catch (const CommandExit&) {
@@ -175,6 +188,7 @@ void run_info(std::ostream& out) {
 
 void run_security(const SecurityOptions& o) {
   auto emitter = emitter_for("security", o.quiet);
+  progress::Gate gate(o.fail_on);
   bool compliant = true;
   std::size_t issue_count = 0;
   try {
@@ -234,6 +248,10 @@ void run_security(const SecurityOptions& o) {
     }
     compliant = compliant && compliance["compliant"].get<bool>();
     issue_count = findings.size() + compliance["issues"].size();
+    for (const auto& item : findings)
+      gate.offer(
+          item.value("severity", "high"),
+          item.value("severity", "high") + " " + item.value("resource", "") + ": " + item.value("issue", ""));
 
     if (o.remediation_script) {
       emitter->info("generate", "Writing remediation script to " + *o.remediation_script + "...");
@@ -243,6 +261,7 @@ void run_security(const SecurityOptions& o) {
     save_results(
         *emitter, o.output,
         Json{{"encryption", encryption}, {"network", network}, {"iam", iam}, {"compliance", compliance}});
+    gate.report(*emitter, "--fail-on " + o.fail_on.value_or(""));
     const std::string summary = "Security validation complete: " + std::to_string(issue_count) + " issues";
     if (compliant) {
       emitter->success("complete", summary);
@@ -255,10 +274,13 @@ void run_security(const SecurityOptions& o) {
     fail_command(*emitter, "validate", std::string("Security validation failed: ") + e.what());
   }
   emitter->finish(compliant, std::to_string(issue_count) + " issues found");
+  gate.exit_if_tripped();
 }
 
 void run_cost(const CostOptions& o) {
   auto emitter = emitter_for("cost", o.quiet);
+  // Over budget is the finding this gate knows; it needs --threshold to have a budget.
+  progress::Gate gate = progress::Gate::any_finding(o.fail_on.has_value());
   bool passed = true;
   std::string closing;
   try {
@@ -311,6 +333,7 @@ void run_cost(const CostOptions& o) {
         emitter->warning("validate", check["message"].get<std::string>());
       }
       results["threshold"] = check;
+      if (!passed) gate.offer("high", check["message"].get<std::string>());
     }
     if (o.compare) {
       emitter->info("analyze", "Loading comparison scan from " + *o.compare + "...");
@@ -340,6 +363,7 @@ void run_cost(const CostOptions& o) {
       results["comparison"] = comparison;
     }
     save_results(*emitter, o.output, results);
+    gate.report(*emitter, "--fail-on " + o.fail_on.value_or("") + ": over budget");
     emitter->success("complete", "Cost validation complete");
   } catch (const CommandExit&) {
     throw;
@@ -347,17 +371,21 @@ void run_cost(const CostOptions& o) {
     fail_command(*emitter, "analyze", std::string("Cost validation failed: ") + e.what());
   }
   emitter->finish(passed, closing);
+  gate.exit_if_tripped();
 }
 
 void run_drift(const DriftOptions& o) {
   auto emitter = emitter_for("drift", o.quiet, std::string("aws"));
+  // Any drift trips the gate: drift has no severity of its own.
+  progress::Gate gate = progress::Gate::any_finding(o.fail_on.has_value());
   bool clean = true;
 #if ORVANE_VERIFY_HAVE_AWS
   try {
     emitter->info("init", "Starting drift detection for " + o.state);
-    emitter->info("scan", "Comparing state with AWS resources in " + o.region + "...");
+    const std::string region = effective_region(o.region);
+    emitter->info("scan", "Comparing state with AWS resources in " + region + "...");
     const DriftDetector detector;
-    Json result = detector.detect_drift(o.state, "aws", o.region);
+    Json result = detector.detect_drift(o.state, "aws", region);
     std::vector<std::string> lines;
     for (const auto& item : result["drifted_resources"])
       for (const auto& change : item["changes"])
@@ -378,10 +406,10 @@ void run_drift(const DriftOptions& o) {
                                    " resources");
     }
     clean = !result["has_drift"].get<bool>();
+    for (const std::string& line : lines) gate.offer("info", line);
     if (o.unmanaged || o.import_script) {
       emitter->info("scan", "Looking for unmanaged resources...");
-      const Json unmanaged =
-          detector.find_unmanaged_resources("aws", o.region, std::filesystem::path(o.state));
+      const Json unmanaged = detector.find_unmanaged_resources("aws", region, std::filesystem::path(o.state));
       std::vector<std::string> found;
       for (const auto& item : unmanaged)
         found.push_back(item["type"].get<std::string>() + " " + item["id"].get<std::string>());
@@ -400,6 +428,7 @@ void run_drift(const DriftOptions& o) {
       }
     }
     save_results(*emitter, o.output, result);
+    gate.report(*emitter, "--fail-on " + o.fail_on.value_or("") + ": any drift");
     emitter->success("complete", "Drift detection complete");
   } catch (const CommandExit&) {
     throw;
@@ -410,10 +439,12 @@ void run_drift(const DriftOptions& o) {
   fail_command(*emitter, "connect", "Drift detection failed: this build has no AWS client library");
 #endif
   emitter->finish(clean);
+  gate.exit_if_tripped();
 }
 
 void run_terraform(const TerraformOptions& o) {
   auto emitter = emitter_for("terraform", o.quiet);
+  progress::Gate gate(o.fail_on);
   bool valid = true;
   try {
     emitter->info("init", "Validating Terraform configuration in " + o.directory);
@@ -435,26 +466,33 @@ void run_terraform(const TerraformOptions& o) {
         if (error.contains("line") && error["line"].is_number())
           line += ":" + std::to_string(error["line"].get<long long>());
         errors.push_back(line + ": " + error["error"].get<std::string>());
+        gate.offer("high", "high " + errors.back());
       }
       emitter->warning("validate", "Syntax errors: " + std::to_string(syntax["errors"].size()),
                        {.children = first_lines(errors)});
     }
     std::vector<std::string> warnings;
-    for (const auto& warning : syntax["warnings"])
+    for (const auto& warning : syntax["warnings"]) {
       warnings.push_back(warning["file"].get<std::string>() + ": " + warning["warning"].get<std::string>());
+      gate.offer("low", "low " + warnings.back());
+    }
     if (!warnings.empty())
       emitter->warning("validate", "Rule warnings: " + std::to_string(warnings.size()),
                        {.children = first_lines(warnings)});
 
     emitter->info("validate", "Checking best practices...");
     const Json practices = validator.check_best_practices(o.directory);
-    for (const auto& issue : practices["issues"])
+    for (const auto& issue : practices["issues"]) {
       emitter->warning("validate", issue["message"].get<std::string>());
+      const std::string severity = issue.value("severity", "medium");
+      gate.offer(severity, severity + " " + issue["message"].get<std::string>());
+    }
     for (const auto& suggestion : practices["suggestions"])
       emitter->info("validate", suggestion["message"].get<std::string>() + ": " +
                                     suggestion["suggestion"].get<std::string>());
     if (practices["compliant"].get<bool>()) emitter->success("validate", "Best practices followed");
     save_results(*emitter, o.output, Json{{"syntax", syntax}, {"best_practices", practices}});
+    gate.report(*emitter, "--fail-on " + o.fail_on.value_or(""));
     emitter->success("complete", "Terraform validation complete");
   } catch (const CommandExit&) {
     throw;
@@ -462,6 +500,7 @@ void run_terraform(const TerraformOptions& o) {
     fail_command(*emitter, "validate", std::string("Terraform validation failed: ") + e.what());
   }
   emitter->finish(valid);
+  gate.exit_if_tripped();
 }
 
 CLI::App* register_commands(CLI::App& parent) {
@@ -476,7 +515,8 @@ CLI::App* register_commands(CLI::App& parent) {
   CLI::App* scan_cmd = group->add_subcommand("scan", "Scan a cloud account into a verification report");
   scan_cmd->add_option("--provider", scan->provider, "Cloud provider to scan")
       ->check(CLI::IsMember({"aws", "heroku", "gcp", "azure"}));
-  scan_cmd->add_option("--region", scan->region, "Cloud region (for AWS/GCP)")->capture_default_str();
+  scan_cmd->add_option("--region", scan->region,
+                       "Cloud region (for AWS/GCP; default as the aws CLI resolves it)");
   scan_cmd->add_option("--output,-o", scan->output, "Output file for the report")->capture_default_str();
   scan_cmd->add_flag("--quiet,-q", scan->quiet, "Suppress progress output");
   scan_cmd->callback(tracked("scan", [scan] { run_scan(*scan, std::cout); }));
@@ -499,6 +539,8 @@ CLI::App* register_commands(CLI::App& parent) {
   security_cmd->add_option("--remediation-script", security->remediation_script,
                            "Write a remediation shell script");
   security_cmd->add_option("--output,-o", security->output, "Write the results as JSON");
+  security_cmd->add_option("--fail-on", security->fail_on, progress::kFailOnHelp)
+      ->check(CLI::IsMember(progress::fail_on_choices()));
   security_cmd->add_flag("--quiet,-q", security->quiet, "Suppress progress output");
   security_cmd->callback(tracked("security", [security] { run_security(*security); }));
 
@@ -509,17 +551,21 @@ CLI::App* register_commands(CLI::App& parent) {
       ->check(CLI::NonNegativeNumber);
   cost_cmd->add_option("--compare", cost->compare, "Proposed scan document to compare with");
   cost_cmd->add_option("--output,-o", cost->output, "Write the results as JSON");
+  cost_cmd->add_option("--fail-on", cost->fail_on, progress::kFailOnHelp)
+      ->check(CLI::IsMember(progress::fail_on_choices()));
   cost_cmd->add_flag("--quiet,-q", cost->quiet, "Suppress progress output");
   cost_cmd->callback(tracked("cost", [cost] { run_cost(*cost); }));
 
   auto drift = std::make_shared<DriftOptions>();
   CLI::App* drift_cmd = group->add_subcommand("drift", "Compare a Terraform state with the live AWS account");
   drift_cmd->add_option("--state", drift->state, "Terraform state file")->required();
-  drift_cmd->add_option("--region", drift->region, "AWS region")->capture_default_str();
+  drift_cmd->add_option("--region", drift->region, "AWS region (default as the aws CLI resolves it)");
   drift_cmd->add_flag("--unmanaged", drift->unmanaged, "Also list live resources that no state manages");
   drift_cmd->add_option("--import-script", drift->import_script,
                         "Write terraform import commands for unmanaged resources");
   drift_cmd->add_option("--output,-o", drift->output, "Write the results as JSON");
+  drift_cmd->add_option("--fail-on", drift->fail_on, progress::kFailOnHelp)
+      ->check(CLI::IsMember(progress::fail_on_choices()));
   drift_cmd->add_flag("--quiet,-q", drift->quiet, "Suppress progress output");
   drift_cmd->callback(tracked("drift", [drift] { run_drift(*drift); }));
 
@@ -527,6 +573,8 @@ CLI::App* register_commands(CLI::App& parent) {
   CLI::App* terraform_cmd = group->add_subcommand("terraform", "Check Terraform syntax and best practices");
   terraform_cmd->add_option("directory", terraform->directory, "Directory of Terraform files")->required();
   terraform_cmd->add_option("--output,-o", terraform->output, "Write the results as JSON");
+  terraform_cmd->add_option("--fail-on", terraform->fail_on, progress::kFailOnHelp)
+      ->check(CLI::IsMember(progress::fail_on_choices()));
   terraform_cmd->add_flag("--quiet,-q", terraform->quiet, "Suppress progress output");
   terraform_cmd->callback(tracked("terraform", [terraform] { run_terraform(*terraform); }));
   return group;

@@ -11,7 +11,7 @@ namespace orvane::verify {
 /// `verify scan`: inventories a cloud account into a verification report.
 struct ScanOptions {
   std::optional<std::string> provider;  ///< aws, heroku, gcp, azure; absent: nothing is scanned
-  std::string region = "us-east-1";
+  std::string region;                   ///< empty: resolved as the aws CLI does
   std::string output = "verify-report.json";
   bool quiet = false;
 };
@@ -27,6 +27,7 @@ struct SecurityOptions {
   std::string framework = "soc2";                 ///< soc2, hipaa, pci_dss
   std::optional<std::string> remediation_script;  ///< shell script to write
   std::optional<std::string> output;              ///< JSON results
+  std::optional<std::string> fail_on;             ///< gate: exit 2 at or above this severity
   bool quiet = false;
 };
 
@@ -36,23 +37,26 @@ struct CostOptions {
   std::optional<double> threshold;     ///< largest allowed monthly cost in dollars
   std::optional<std::string> compare;  ///< the proposed scan document
   std::optional<std::string> output;   ///< JSON results
+  std::optional<std::string> fail_on;  ///< gate: exit 2 at or above this severity
   bool quiet = false;
 };
 
 /// `verify drift`: a Terraform state against the live AWS account.
 struct DriftOptions {
   std::string state;
-  std::string region = "us-east-1";
+  std::string region;                        ///< empty: resolved as the aws CLI does
   bool unmanaged = false;                    ///< also list live resources no state manages
   std::optional<std::string> import_script;  ///< `terraform import` script (implies unmanaged)
   std::optional<std::string> output;         ///< JSON results
+  std::optional<std::string> fail_on;        ///< gate: exit 2 at or above this severity
   bool quiet = false;
 };
 
 /// `verify terraform`: syntax and best practices of a Terraform directory.
 struct TerraformOptions {
   std::string directory;
-  std::optional<std::string> output;  ///< JSON results
+  std::optional<std::string> output;   ///< JSON results
+  std::optional<std::string> fail_on;  ///< gate: exit 2 at or above this severity
   bool quiet = false;
 };
 

@@ -68,6 +68,15 @@ TEST(Suite, BadInputToMigrateAndTransformIsRejected) {
 namespace orvane::cli {
 namespace {
 
+// A healthy build passes its own diagnostics: it checks the entry points this build has.
+TEST(Suite, DoctorPassesOnThisBuild) {
+  testing::TempHome home;
+  ProcessResult doctor = testing::run_orvane({"doctor", "-v"}, {{"HOME", home.path().string()}});
+  EXPECT_EQ(doctor.exit_code, 0) << doctor.out << doctor.err;
+  EXPECT_NE(doctor.out.find("All systems operational."), std::string::npos) << doctor.out;
+  EXPECT_NE(doctor.out.find("✓ CLI entry points: All commands configured"), std::string::npos) << doctor.out;
+}
+
 TEST(Suite, DoctorRunnerStandsOnItsOwn) {
   auto runner = std::filesystem::path(ORVANE_BINARY).parent_path() / "orvane-doctor";
   ProcessResult help = run_process({runner.string(), "--help"});

@@ -50,15 +50,23 @@ TEST(CodifyCommands, ValidateReportsSyntaxErrorsButSucceeds) {
   write_text(dir / "bad.tf", "resource \"aws_vpc\" \"x\" {\n");
   const auto run = run_orvane({"codify", "validate", dir.path().string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_TRUE(contains(run.out, "Syntax errors: 1")) << run.out;
-  EXPECT_TRUE(contains(run.out, "Syntax error: unclosed block: missing '}' at line 1"));
-  EXPECT_TRUE(contains(run.out, "Best practice: provider.tf should exist"));
+  EXPECT_TRUE(contains(run.err, "Syntax errors: 1")) << run.err;
+  EXPECT_TRUE(contains(run.err, "Syntax error: unclosed block: missing '}' at line 1"));
+  EXPECT_TRUE(contains(run.err, "Best practice: provider.tf should exist"));
   EXPECT_TRUE(contains(run.out, "Validation complete"));
+
+  // The same errors trip a gate; a gate above them does not.
+  const auto gated = run_orvane({"codify", "validate", dir.path().string(), "--fail-on", "high"});
+  EXPECT_EQ(gated.exit_code, 2) << gated.err;
+  EXPECT_TRUE(contains(gated.err, "at or above the gate")) << gated.err;
+  EXPECT_TRUE(contains(gated.err, "high bad.tf:1: Syntax error: unclosed block")) << gated.err;
+  EXPECT_EQ(run_orvane({"codify", "validate", dir.path().string(), "--fail-on", "critical"}).exit_code, 0);
+  EXPECT_EQ(run_orvane({"codify", "validate", (dir / "absent").string(), "--fail-on", "low"}).exit_code, 1);
 
   TempDir empty;
   const auto none = run_orvane({"codify", "validate", empty.path().string()});
   EXPECT_EQ(none.exit_code, 0);
-  EXPECT_TRUE(contains(none.out, "No Terraform files found"));
+  EXPECT_TRUE(contains(none.err, "No Terraform files found"));
   EXPECT_TRUE(contains(none.out, "Validation complete"));
 }
 

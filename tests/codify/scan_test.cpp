@@ -2,12 +2,19 @@
 // itself is covered end to end in commands_test.cpp.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "codify/infrastructure_discoverer.h"
 #include "core/error.h"
+#include "core/fs.h"
+#include "core/json.h"
 #include "core/time.h"
 #include "moto_server.h"
+#include "run_orvane.h"
+#include "temp_dir.h"
 
 namespace orvane::codify {
 namespace {
@@ -20,6 +27,34 @@ class ScannerOnMoto : public ::testing::Test {
   ScannerOnMoto() : env_(MotoServer::shared().url()) {}
   FakeAwsEnvironment env_;
 };
+
+// The region is resolved as the aws CLI does: --region, AWS_REGION, AWS_DEFAULT_REGION, the profile.
+TEST_F(ScannerOnMoto, ScanCommandResolvesTheRegionLikeTheAwsCli) {
+  orvane::testing::TempDir dir;
+  const auto config = (dir / "config").string();
+  fs::write_file(config, "[profile ci]\nregion = ca-central-1\n");
+  struct Row {
+    std::vector<std::string> region_option;
+    std::map<std::string, std::string> env;
+    std::string region;
+  };
+  const std::vector<Row> rows = {
+      {{"--region", "eu-west-2"}, {{"AWS_REGION", "eu-west-3"}}, "eu-west-2"},
+      {{}, {{"AWS_REGION", "eu-west-3"}, {"AWS_DEFAULT_REGION", "ap-south-1"}}, "eu-west-3"},
+      {{}, {{"AWS_REGION", ""}, {"AWS_DEFAULT_REGION", "ap-south-1"}}, "ap-south-1"},
+      {{}, {{"AWS_REGION", ""}, {"AWS_CONFIG_FILE", config}, {"AWS_PROFILE", "ci"}}, "ca-central-1"},
+      {{"--profile", "ci"}, {{"AWS_REGION", ""}, {"AWS_CONFIG_FILE", config}}, "ca-central-1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.region);
+    const auto out = (dir / ("scan-" + row.region + ".json")).string();
+    std::vector<std::string> args = {"codify", "scan", "-o", out};
+    args.insert(args.end(), row.region_option.begin(), row.region_option.end());
+    const auto run = orvane::testing::run_orvane(args, row.env);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(read_json_file(out)["region"], row.region);
+  }
+}
 
 TEST_F(ScannerOnMoto, DiscovererWrapsRecords) {
   std::ostringstream out;

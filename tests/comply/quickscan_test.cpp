@@ -154,6 +154,14 @@ TEST(QuickScanOnMoto, ScoresTheFourControlsOfTheAccount) {
     }
     EXPECT_EQ(lookups, 1u);
     EXPECT_EQ(alarm_lists, 1u);
+
+    // --fail-under: a score below the floor exits 2 and lists what is not passing.
+    const std::size_t at = run.out.find("Overall Score: ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const int score = std::stoi(run.out.substr(at + 15));
+    const ProcessResult gated = testing::run_orvane({"comply", "quickscan", "--fail-under", "50"});
+    EXPECT_EQ(gated.exit_code, score < 50 ? 2 : 0) << gated.out << gated.err;
+    EXPECT_EQ(gated.err.find("at or above the gate") != std::string::npos, score < 50) << gated.err;
   }
 }
 

@@ -58,7 +58,7 @@ TEST(DataCommands, DiscoverPlanMigrateEndToEnd) {
   const auto plan_file = home.path() / "migration-plan.json";
   r = run_orvane({"data", "plan", "-a", discovery.string(), "-t", "postgresql", "-o", plan_file.string()});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "Compatibility: 95%"));
+  EXPECT_TRUE(contains(r.out + r.err, "Compatibility: 95%"));
   EXPECT_TRUE(contains(r.out, "Strategy: dump_restore"));
   EXPECT_TRUE(contains(r.out, "Migration plan created: 5 phases"));
   Json plan = read_json_file(plan_file);
@@ -68,7 +68,7 @@ TEST(DataCommands, DiscoverPlanMigrateEndToEnd) {
 
   r = run_orvane({"data", "migrate", "--plan", plan_file.string(), "--dry-run"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "DRY RUN mode - no changes will be made"));
+  EXPECT_TRUE(contains(r.err, "DRY RUN mode - no changes will be made"));
   EXPECT_TRUE(contains(r.out, "Phase 5/5: Sequence Sync"));
   EXPECT_FALSE(contains(r.out, "Completed:"));
   EXPECT_EQ(postgres().psql(testing::database_of(target),
@@ -105,7 +105,7 @@ TEST(DataCommands, FailuresExitWithOneAndHideThePassword) {
       {"data", "discover", "-s", "postgresql://admin:TopSecret9@127.0.0.1:1/shop", "-o", out.string()});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(contains(r.out, "Discovering database: 127.0.0.1:1/shop")) << r.out;
-  EXPECT_TRUE(contains(r.out, "Discovery failed: ")) << r.out;
+  EXPECT_TRUE(contains(r.err, "Discovery failed: ")) << r.err;
   EXPECT_FALSE(contains(r.out + r.err + all_logs(home.path()), "TopSecret9"));
   EXPECT_FALSE(std::filesystem::exists(out));
 
@@ -116,7 +116,7 @@ TEST(DataCommands, FailuresExitWithOneAndHideThePassword) {
 
   r = run_orvane({"data", "plan", "-a", (home.path() / "absent.json").string(), "-t", "postgresql"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(contains(r.out, "Planning failed: ")) << r.out;
+  EXPECT_TRUE(contains(r.err, "Planning failed: ")) << r.err;
 }
 
 TEST(DataCommands, BadPlansFailWithoutTouchingTheTarget) {
@@ -175,13 +175,13 @@ TEST(DataCommands, MigrateReportsFailedChunksAndRecovery) {
 
   auto r = run_orvane({"data", "migrate", "-p", file.string()});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(contains(r.out, "Migration failed: data phase: 3 chunks failed: ")) << r.out;
-  EXPECT_TRUE(contains(r.out, "t_chunk_0"));
+  EXPECT_TRUE(contains(r.err, "Migration failed: data phase: 3 chunks failed: ")) << r.err;
+  EXPECT_TRUE(contains(r.err, "t_chunk_0"));
   EXPECT_FALSE(contains(r.out, "Migration completed successfully!"));
 
   r = run_orvane({"data", "migrate", "-p", file.string(), "--self-heal"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(contains(r.out, "Error in data phase, attempting recovery..."));
+  EXPECT_TRUE(contains(r.err, "Error in data phase, attempting recovery..."));
   EXPECT_FALSE(contains(r.out, "Recovered:"));
 
   write_json_file(file, testing::plan_for(source, target, {"schema", "data"}, 10));
@@ -274,8 +274,8 @@ TEST(DataCommands, DoctorReportsWhatItFound) {
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "Running Galdrin diagnostics"));
   EXPECT_TRUE(contains(r.out, "PostgreSQL adapter: libpq 1"));
-  EXPECT_TRUE(contains(r.out, "MySQL adapter: not implemented (MariaDB Connector/C 3"));
-  EXPECT_TRUE(contains(r.out, "pg_dump: 15 (copies schemas of servers up to 15)")) << r.out;
+  EXPECT_TRUE(contains(r.err, "MySQL adapter: not implemented (MariaDB Connector/C 3"));
+  EXPECT_TRUE(contains(r.out + r.err, "pg_dump: 15 (copies schemas of servers up to 15)")) << r.out;
   EXPECT_TRUE(contains(r.out, "System Check"));
   r = run_orvane({"data", "--version"});
   EXPECT_EQ(r.exit_code, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "cli/tool_config.h"
 #include "support/temp_dir.h"
 
 namespace orvane::doctor {
@@ -20,6 +21,7 @@ class StubPath {
     testing::write_text(file, "#!/bin/sh\n" + script + "\n");
     ::chmod(file.c_str(), 0755);
   }
+  const std::filesystem::path& dir() const { return dir_.path(); }
 
  private:
   TempDir dir_;
@@ -71,7 +73,7 @@ TEST(DoctorChecks, MissingPrograms) {
   CheckResult heroku = check_heroku_credentials();
   EXPECT_EQ(heroku.status, CheckStatus::fail);
   EXPECT_EQ(heroku.details, "Set HEROKU_API_KEY environment variable");
-  CheckResult entries = check_cli_entry_points();
+  CheckResult entries = check_cli_entry_points(std::nullopt);
   EXPECT_EQ(entries.status, CheckStatus::fail);
   EXPECT_EQ(entries.message, "No commands available");
 }
@@ -96,14 +98,21 @@ TEST(DoctorChecks, AwsCliOutputs) {
   EXPECT_EQ(result.details, "bad install");
 }
 
-TEST(DoctorChecks, EntryPointsWithOnlyOrvane) {
+// The check runs what this build has: the suite and each of its built tool groups.
+TEST(DoctorChecks, EntryPointsOfThisBuild) {
+  CheckResult built = check_cli_entry_points();  // finds the orvane built next to this test
+  EXPECT_EQ(built.status, CheckStatus::pass) << built.message;
+  EXPECT_EQ(built.message, "All commands configured");
+  EXPECT_EQ(built.details.rfind("✓ orvane\n", 0), 0u) << built.details;
+
   StubPath path;
-  path.add("orvane", "exit 0");
-  path.add("verify", "exit 2");
-  CheckResult result = check_cli_entry_points();
-  EXPECT_EQ(result.status, CheckStatus::warn);
-  EXPECT_EQ(result.message, "Missing: verify, codify, migrate, kestrin, galdrin, umbrix, zelkora");
-  EXPECT_EQ(result.details, "✓ orvane");
+  path.add("orvane", "[ \"$1\" = --help ] && exit 0; exit 2");
+  CheckResult broken = check_cli_entry_points(path.dir() / "orvane");
+  if (ORVANE_HAVE_VERIFY) {
+    EXPECT_EQ(broken.status, CheckStatus::warn);
+    EXPECT_EQ(broken.message.rfind("Missing: orvane verify", 0), 0u) << broken.message;
+  }
+  EXPECT_EQ(broken.details, "✓ orvane");
 }
 
 TEST(DoctorChecks, HerokuCredentials) {

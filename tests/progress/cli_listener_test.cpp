@@ -20,7 +20,7 @@ class CLIListenerTest : public ::testing::Test {
 const std::string kRule = "━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━";
 
 TEST_F(CLIListenerTest, WholeRunWithoutTimestamps) {
-  CLIProgressListener listener(/*show_timestamps=*/false, /*show_debug=*/false, out);
+  CLIProgressListener listener(/*show_timestamps=*/false, /*show_debug=*/false, &out, &out);
   listener.on_start(ToolContext{"verify", "scan", "0.3.0", "aws", {}});
   listener.handle(ProgressEvent("info", "scan", "Discovering resources...",
                                 {.details = Json{{"region", "hidden for info"}}}));
@@ -72,7 +72,7 @@ TEST_F(CLIListenerTest, ControlCharactersAreShownNotSent) {
 }
 
 TEST_F(CLIListenerTest, TimestampsAndNoCountsWithoutParentheses) {
-  CLIProgressListener listener(true, false, out);
+  CLIProgressListener listener(true, false, &out, &out);
   listener.on_start(ToolContext{"data", "plan", "0.3.0", {}, {}});
   TimePoint at = parse_iso("2026-03-04T05:06:07");
   listener.handle(ProgressEvent("info", "init", "Starting", {.timestamp = at}));
@@ -84,9 +84,35 @@ TEST_F(CLIListenerTest, TimestampsAndNoCountsWithoutParentheses) {
 }
 
 TEST_F(CLIListenerTest, DebugShownOnRequest) {
-  CLIProgressListener listener(false, true, out);
+  CLIProgressListener listener(false, true, &out, &out);
   listener.handle(ProgressEvent("debug", "scan", "detail"));
   EXPECT_EQ(out.str(), "· detail\n");
+}
+
+TEST_F(CLIListenerTest, WarningsAndErrorsGoToTheErrorStream) {
+  std::ostringstream err;
+  CLIProgressListener listener(false, false, &out, &err);
+  listener.on_start(ToolContext{"verify", "scan", "0.3.0", {}, {}});
+  listener.handle(ProgressEvent("info", "scan", "Scanning"));
+  listener.handle(ProgressEvent("warning", "scan", "Region skipped"));
+  listener.handle(
+      ProgressEvent("error", "scan", "Scan failed: boom", {.details = Json{{"region", "eu-west-1"}}}));
+  listener.on_finish(false, 1.0, std::nullopt);
+  EXPECT_EQ(err.str(), "⚠ Region skipped\n✗ Scan failed: boom\n         region: eu-west-1\n");
+  EXPECT_NE(out.str().find("→ Scanning\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("✗ Failed in 1.0s (1 warnings, 1 errors)"), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find("boom"), std::string::npos) << out.str();
+}
+
+TEST_F(CLIListenerTest, ProblemsOnlyKeepsTheReasonAndDropsProgress) {
+  std::ostringstream err;
+  auto listener = CLIProgressListener::problems_only(&err);
+  listener->on_start(ToolContext{"zelkora", "design", "0.3.0", {}, {}});
+  listener->handle(ProgressEvent("info", "analyze", "Reading"));
+  listener->handle(ProgressEvent("success", "analyze", "Read"));
+  listener->handle(ProgressEvent("error", "analyze", "Design failed: no analysis"));
+  listener->on_finish(false, 1.0, "see above");
+  EXPECT_EQ(err.str(), "✗ Design failed: no analysis\n");
 }
 
 TEST(FormatElapsed, Boundaries) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "core/text.h"
@@ -96,19 +97,55 @@ TEST_F(FileListenerTest, UnopenableDirectoryWarnsAndStaysInert) {
   EXPECT_FALSE(listener.log_file_path().has_value());
 }
 
+TEST_F(FileListenerTest, KeepsTheNewestLogsOfEachCommand) {
+  auto logs = dir_.path() / "logs";
+  std::filesystem::create_directories(logs);
+  // 25 older runs of verify scan, one same-second twin, and logs that are not verify scan's.
+  for (int day = 1; day <= 25; ++day) {
+    char name[64];
+    std::snprintf(name, sizeof name, "verify-scan-202601%02d-120000.log", day);
+    testing::write_text(logs / name, "{}\n");
+  }
+  testing::write_text(logs / "verify-scan-20260125-120000-1.log", "{}\n");
+  testing::write_text(logs / "verify-scan-extra-20260101-120000.log", "{}\n");
+  testing::write_text(logs / "verify-security-20260101-120000.log", "{}\n");
+  testing::write_text(logs / "notes.txt", "mine\n");
+
+  FileProgressListener listener(logs);
+  listener.on_start(ToolContext{"verify", "scan", "0.3.0", {}, {}});
+  listener.on_finish(true, 0, std::nullopt);
+
+  std::size_t scan_logs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(logs))
+    if (entry.path().filename().string().rfind("verify-scan-2026", 0) == 0) ++scan_logs;
+  EXPECT_EQ(scan_logs, kLogsKeptPerCommand);
+  EXPECT_TRUE(std::filesystem::exists(logs / "verify-scan-20261215-090807.log"));  // this run
+  EXPECT_TRUE(std::filesystem::exists(logs / "verify-scan-20260125-120000-1.log"));
+  EXPECT_FALSE(std::filesystem::exists(logs / "verify-scan-20260107-120000.log"));
+  EXPECT_TRUE(std::filesystem::exists(logs / "verify-scan-20260108-120000.log"));
+  for (const char* other :
+       {"verify-scan-extra-20260101-120000.log", "verify-security-20260101-120000.log", "notes.txt"})
+    EXPECT_TRUE(std::filesystem::exists(logs / other)) << other;
+}
+
 TEST_F(FileListenerTest, CreateEmitterQuietStillLogsAndNoLogWritesNothing) {
   testing::ScopedEnv home("HOME", dir_.path().string());
   ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   {
     auto quiet = create_emitter("secrets", "scan", "0.3.0", std::nullopt, /*quiet=*/true);
     quiet->info("scan", "quiet run");
-    quiet->finish();
+    quiet->error("scan", "Scan failed: denied");
+    quiet->finish(false);
   }
   std::string printed = ::testing::internal::GetCapturedStdout();
+  std::string problems = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(printed, "");
+  EXPECT_NE(problems.find("Scan failed: denied"), std::string::npos) << problems;
+  EXPECT_EQ(problems.find("quiet run"), std::string::npos) << problems;
   auto logs = dir_.path() / ".orvane" / "logs";
   ASSERT_TRUE(std::filesystem::exists(logs / "secrets-scan-20261215-090807.log"));
-  EXPECT_EQ(lines_of(logs / "secrets-scan-20261215-090807.log").size(), 3u);
+  EXPECT_EQ(lines_of(logs / "secrets-scan-20261215-090807.log").size(), 4u);
 
   ::testing::internal::CaptureStdout();
   {

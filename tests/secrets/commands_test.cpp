@@ -147,7 +147,7 @@ TEST_F(SecretsCommands, ScanFailuresLeaveEarlierFilesAlone) {
     const auto r = run(args);
     EXPECT_EQ(r.exit_code, 1);
     if (!row.message.empty()) {
-      EXPECT_TRUE(has(r.out, row.message)) << r.out;
+      EXPECT_TRUE(has(r.err, row.message)) << r.err;
       EXPECT_TRUE(has(r.out, "✗ Failed"));
     } else {
       EXPECT_FALSE(r.err.empty());
@@ -172,8 +172,9 @@ TEST_F(SecretsCommands, AuditScoresAndLevels) {
       "classification": "medium", "used_by": ["a"]})"));
   const auto eighty = run({"audit", "-m", at("eighty.json"), "-o", at("reports/audit.json")});
   ASSERT_EQ(eighty.exit_code, 0) << eighty.out << eighty.err;
-  for (const char* line : {"→ Framework: General", "⚠ Found 1 warnings", "✓ Passed 4 checks",
-                           "✓ Compliance score: 80.0%", "✓ Report saved to ", "Score: 80.0%", "✓ Complete",
+  EXPECT_TRUE(has(eighty.err, "⚠ Found 1 warnings")) << eighty.err;
+  for (const char* line : {"→ Framework: General", "✓ Passed 4 checks", "✓ Compliance score: 80.0%",
+                           "✓ Report saved to ", "Score: 80.0%", "✓ Complete",
                            "\n✅ Passed Checks:\n   • Secret 'DATABASE_URL' is properly classified\n",
                            "\n📊 Compliance Score: 80.0%\n"}) {
     EXPECT_TRUE(has(eighty.out, line)) << line << "\n" << eighty.out;
@@ -188,8 +189,8 @@ TEST_F(SecretsCommands, AuditScoresAndLevels) {
              "  used_by: [a]\n");
   const auto fifty = run({"audit", "-m", at("fifty.yaml")});
   EXPECT_EQ(fifty.exit_code, 0);
-  EXPECT_TRUE(has(fifty.out, "✗ Found 1 critical issues")) << fifty.out;
-  EXPECT_TRUE(has(fifty.out, "⚠ Compliance score: 50.0%"));
+  EXPECT_TRUE(has(fifty.err, "✗ Found 1 critical issues")) << fifty.err;
+  EXPECT_TRUE(has(fifty.err, "⚠ Compliance score: 50.0%"));
   EXPECT_TRUE(has(fifty.out, "✓ Complete"));
   EXPECT_TRUE(
       has(fifty.out, "\n❌ Critical Issues:\n   • Encryption key 'MASTER' must be classified as critical\n"));
@@ -197,9 +198,40 @@ TEST_F(SecretsCommands, AuditScoresAndLevels) {
   // Below 50 the run is reported as failed, but the command itself succeeded.
   const auto low = run({"audit", "-m", at("fifty.yaml"), "-f", "soc2"});
   EXPECT_EQ(low.exit_code, 0);
-  EXPECT_TRUE(has(low.out, "✗ Compliance score: 25.0%")) << low.out;
+  EXPECT_TRUE(has(low.err, "✗ Compliance score: 25.0%")) << low.err;
   EXPECT_TRUE(has(low.out, "✗ Failed"));
   EXPECT_TRUE(has(low.out, "→ Framework: soc2"));
+}
+
+// --fail-on: audit issues are critical and its warnings medium; readiness issues high.
+TEST_F(SecretsCommands, FailOnGatesExitWithTwo) {
+  write_text(path("fifty.yaml"),
+             "secrets:\n- name: MASTER\n  type: encryption_key\n  classification: high\n"
+             "  used_by: [a]\n");
+  write_text(path("warned.json"), manifest_with(R"(, {"name": "SLACK_TOKEN", "type": "token",
+      "classification": "medium", "used_by": ["a"]})"));
+  struct Row {
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const std::vector<Row> rows = {
+      {{"audit", "-m", at("fifty.yaml")}, 0},
+      {{"audit", "-m", at("fifty.yaml"), "--fail-on", "critical"}, 2},
+      {{"audit", "-m", at("warned.json"), "--fail-on", "high"}, 0},
+      {{"audit", "-m", at("warned.json"), "--fail-on", "medium"}, 2},
+      {{"validate", "-m", at("warned.json"), "--fail-on", "high"}, 2},
+      {{"validate", "-m", at("warned.json"), "--fail-on", "critical"}, 0},
+      {{"audit", "-m", at("absent.yaml"), "--fail-on", "low"}, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.args[2] + " " + row.args.back());
+    const auto r = run(row.args);
+    EXPECT_EQ(r.exit_code, row.exit_code) << r.out << r.err;
+    EXPECT_EQ(has(r.err, "at or above the gate"), row.exit_code == 2) << r.err;
+  }
+  const auto gated = run({"audit", "-m", at("fifty.yaml"), "--fail-on", "critical"});
+  EXPECT_TRUE(has(gated.err, "critical Encryption key 'MASTER' must be classified as critical")) << gated.err;
+  EXPECT_TRUE(has(gated.out, "📊 Compliance Score: 50.0%")) << gated.out;  // the report is still shown
 }
 
 TEST_F(SecretsCommands, AuditAndValidateRejectBadDates) {
@@ -210,8 +242,8 @@ TEST_F(SecretsCommands, AuditAndValidateRejectBadDates) {
     EXPECT_EQ(r.exit_code, 1);
     const std::string action = std::string(command) == "audit" ? "Audit failed: " : "Validation failed: ";
     EXPECT_TRUE(
-        has(r.out, "✗ " + action + "Secret 'TOKEN': expires_at 'next week' is not an ISO 8601 date-time"))
-        << r.out;
+        has(r.err, "✗ " + action + "Secret 'TOKEN': expires_at 'next week' is not an ISO 8601 date-time"))
+        << r.err;
     EXPECT_FALSE(std::filesystem::exists(path(std::string(command) + ".json")));
   }
 }
@@ -247,7 +279,7 @@ TEST_F(SecretsCommands, ChecklistWritesTheChosenFormat) {
   write_text(path("keep.md"), "mine");
   const auto bad = run({"checklist", "-m", at("broken.json"), "-t", "aws", "-o", at("keep.md")});
   EXPECT_EQ(bad.exit_code, 1);
-  EXPECT_TRUE(has(bad.out, "✗ Checklist generation failed: 'secrets' must be a list")) << bad.out;
+  EXPECT_TRUE(has(bad.err, "✗ Checklist generation failed: 'secrets' must be a list")) << bad.err;
   EXPECT_EQ(read_text(path("keep.md")), "mine");
 }
 
@@ -269,9 +301,9 @@ TEST_F(SecretsCommands, ValidateShowsThreeIssuesAndCountsTheRest) {
         "'DATABASE_URL'\n",
         "\nWarnings:\n   • Database secret 'DATABASE_URL' found but no databases in migration plan\n",
         "✗ Failed"}) {
-    EXPECT_TRUE(has(r.out, line)) << line << "\n" << r.out;
+    EXPECT_TRUE(has(r.out + r.err, line)) << line << "\n" << r.out << r.err;
   }
-  EXPECT_FALSE(has(r.out, "✗ No target location defined for 'S3'"));
+  EXPECT_FALSE(has(r.out + r.err, "✗ No target location defined for 'S3'"));
   const Json report = Json::parse(read_text(path("ready.json")));
   EXPECT_EQ(report["ready"], false);
   EXPECT_EQ(report["issues"].size(), 5u);
@@ -279,7 +311,7 @@ TEST_F(SecretsCommands, ValidateShowsThreeIssuesAndCountsTheRest) {
   write_text(path("plan.yaml"), "{not json");
   const auto bad = run({"validate", "-m", at("five.json"), "-p", at("plan.yaml")});
   EXPECT_EQ(bad.exit_code, 1);
-  EXPECT_TRUE(has(bad.out, "✗ Validation failed: '" + at("plan.yaml") + "': malformed JSON")) << bad.out;
+  EXPECT_TRUE(has(bad.err, "✗ Validation failed: '" + at("plan.yaml") + "': malformed JSON")) << bad.err;
 }
 
 TEST_F(SecretsCommands, ScannedManifestIsReadyAndSummaryFailsOnBadInput) {
@@ -293,7 +325,7 @@ TEST_F(SecretsCommands, ScannedManifestIsReadyAndSummaryFailsOnBadInput) {
   write_text(path("broken.yaml"), "secrets: [unclosed\n");
   const auto bad = run({"summary", "-m", at("broken.yaml")});
   EXPECT_EQ(bad.exit_code, 1);
-  EXPECT_TRUE(has(bad.out, "✗ Failed to load manifest: '" + at("broken.yaml") + "'")) << bad.out;
+  EXPECT_TRUE(has(bad.err, "✗ Failed to load manifest: '" + at("broken.yaml") + "'")) << bad.err;
   EXPECT_FALSE(has(bad.out, "Secret Discovery Summary"));
   EXPECT_NE(run({"summary", "-m", at("nope.yaml")}).exit_code, 0);
 }

@@ -67,6 +67,29 @@ TEST(StyledTest, PlainWhenColourOff) {
   EXPECT_EQ(markup("[bold red]Error[/bold red]: [green]ok[/]"), "Error: ok");
 }
 
+TEST(ColourWantedTest, FollowsTheTerminalConventions) {
+  struct Row {
+    const char* name;
+    ColourEnvironment env;
+    bool colour;
+  };
+  const std::vector<Row> rows = {
+      {"terminal", {nullptr, nullptr, "xterm-256color", true}, true},
+      {"pipe", {nullptr, nullptr, "xterm", false}, false},
+      {"NO_COLOR set", {"1", nullptr, "xterm", true}, false},
+      {"NO_COLOR empty counts as unset", {"", nullptr, "xterm", true}, true},
+      {"dumb terminal", {nullptr, nullptr, "dumb", true}, false},
+      {"FORCE_COLOR on a pipe", {nullptr, "1", nullptr, false}, true},
+      {"FORCE_COLOR beats NO_COLOR", {"1", "1", "dumb", false}, true},
+      {"FORCE_COLOR=0 turns it off", {nullptr, "0", "xterm", true}, false},
+      {"FORCE_COLOR empty counts as unset", {nullptr, "", "xterm", false}, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(colour_wanted(row.env), row.colour);
+  }
+}
+
 TEST(MarkupTest, RendersTagsAndKeepsLiteralBrackets) {
   ColourGuard on(true);
   EXPECT_EQ(markup("[bold red]Error[/bold red] or [green]ok[/]"),

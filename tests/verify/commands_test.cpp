@@ -38,7 +38,7 @@ class VerifyCommands : public ::testing::Test {
 TEST_F(VerifyCommands, ScanWithoutOrWithUnsupportedProviders) {
   const auto none = run({"scan", "-o", at("report.json")});
   EXPECT_EQ(none.exit_code, 0) << none.out << none.err;
-  EXPECT_TRUE(has(none.out, "Multi-provider scan not yet implemented")) << none.out;
+  EXPECT_TRUE(has(none.err, "Multi-provider scan not yet implemented")) << none.err;
   EXPECT_TRUE(has(none.out, "Specify --provider to scan")) << none.out;
   EXPECT_FALSE(std::filesystem::exists(at("report.json")));
   struct Row {
@@ -49,7 +49,7 @@ TEST_F(VerifyCommands, ScanWithoutOrWithUnsupportedProviders) {
     SCOPED_TRACE(row.provider);
     const auto r = run({"scan", "--provider", row.provider, "-o", at("report.json")});
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-    EXPECT_TRUE(has(r.out, row.message)) << r.out;
+    EXPECT_TRUE(has(r.err, row.message)) << r.err;
     EXPECT_FALSE(std::filesystem::exists(at("report.json")));
   }
   const auto status = run({"status"});
@@ -102,7 +102,7 @@ TEST_F(VerifyCommands, HerokuScanUsesTheMigrationConfigurationAndNeedsCredential
     orvane::testing::ScopedEnv key("HEROKU_API_KEY", std::nullopt);
     const auto r = run({"scan", "--provider", "heroku", "-o", at("heroku.json")});
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-    EXPECT_TRUE(has(r.out, "Heroku credentials not found")) << r.out;
+    EXPECT_TRUE(has(r.err, "Heroku credentials not found")) << r.err;
     EXPECT_FALSE(std::filesystem::exists(at("heroku.json")));
   }
   orvane::testing::ScopedEnv key("HEROKU_API_KEY", "hk-key");
@@ -119,7 +119,7 @@ TEST_F(VerifyCommands, SecurityAndCostOnTheBundledScan) {
   const auto security = run({"security", kExample, "--framework", "pci_dss", "--remediation-script",
                              at("fix.sh"), "-o", at("security.json")});
   ASSERT_EQ(security.exit_code, 0) << security.out << security.err;
-  EXPECT_TRUE(has(security.out, "Network issues: 2")) << security.out;
+  EXPECT_TRUE(has(security.err, "Network issues: 2")) << security.err;
   const Json results = read_json_file(at("security.json"));
   EXPECT_EQ(results["compliance"]["framework"], "pci_dss");
   EXPECT_FALSE(results["network"]["compliant"].get<bool>());
@@ -133,7 +133,7 @@ TEST_F(VerifyCommands, SecurityAndCostOnTheBundledScan) {
       run({"cost", kExample, "--threshold", "200", "--compare", at("proposed.json"), "-o", at("cost.json")});
   ASSERT_EQ(cost.exit_code, 0) << cost.out << cost.err;
   EXPECT_TRUE(has(cost.out, "Estimated monthly cost: $215.95")) << cost.out;
-  EXPECT_TRUE(has(cost.out, "Costs exceed threshold by $15.95 ($215.95 > $200.00)")) << cost.out;
+  EXPECT_TRUE(has(cost.err, "Costs exceed threshold by $15.95 ($215.95 > $200.00)")) << cost.err;
   EXPECT_TRUE(has(cost.out, "COST_SAVINGS")) << cost.out;
   const Json costs = read_json_file(at("cost.json"));
   EXPECT_FALSE(costs["threshold"]["passed"].get<bool>());
@@ -164,8 +164,8 @@ TEST_F(VerifyCommands, MissingOrMalformedInputFilesFailWithOneErrorNamingTheFile
     args.push_back(at("out.json"));
     const auto r = run(args);
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-    EXPECT_TRUE(has(r.out, row.message)) << r.out;
-    EXPECT_TRUE(has(r.out, row.file)) << r.out;
+    EXPECT_TRUE(has(r.err, row.message)) << r.err;
+    EXPECT_TRUE(has(r.err, row.file)) << r.err;
     EXPECT_FALSE(std::filesystem::exists(at("out.json")));
   }
 }
@@ -175,11 +175,46 @@ TEST_F(VerifyCommands, TerraformReportsSyntaxAndBestPractices) {
   write_text(at("tf/main.tf"), "resource \"aws_vpc\" \"Main-Net\" {\n  cidr_block = \"10.0.0.0/16\"\n}\n");
   const auto r = run({"terraform", at("tf"), "-o", at("tf.json")});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_TRUE(has(r.out, "Best practice: provider.tf should exist")) << r.out;
+  EXPECT_TRUE(has(r.err, "Best practice: provider.tf should exist")) << r.err;
   const Json results = read_json_file(at("tf.json"));
   EXPECT_TRUE(results["syntax"]["valid"].get<bool>());
   EXPECT_EQ(results["syntax"]["warnings"].size(), 2u) << results.dump(2);  // naming and CIDR
   EXPECT_FALSE(results["best_practices"]["compliant"].get<bool>());
+}
+
+// --fail-on: findings at or above the gate exit 2 and are listed; below it 0; a tool failure 1.
+TEST_F(VerifyCommands, FailOnGatesExitWithTwo) {
+  std::filesystem::create_directories(at("tf"));
+  write_text(at("tf/main.tf"), "resource \"aws_vpc\" \"Main-Net\" {\n  cidr_block = \"10.0.0.0/16\"\n}\n");
+  // One unencrypted volume: a medium finding and nothing above it.
+  write_text(at("volume.json"), R"({"resources": [{"id": "vol-1", "type": "aws_ebs_volume",
+                                    "attributes": {"encrypted": false}}]})");
+  struct Row {
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const std::vector<Row> rows = {
+      {{"security", at("volume.json")}, 0},
+      {{"security", at("volume.json"), "--fail-on", "medium"}, 2},
+      {{"security", at("volume.json"), "--fail-on", "high"}, 0},
+      {{"security", kExample, "--fail-on", "critical"}, 2},
+      {{"security", at("absent.json"), "--fail-on", "low"}, 1},
+      {{"cost", kExample, "--threshold", "200", "--fail-on", "low"}, 2},
+      {{"cost", kExample, "--threshold", "5000", "--fail-on", "low"}, 0},
+      {{"cost", kExample, "--fail-on", "low"}, 0},  // no budget, nothing to exceed
+      {{"terraform", at("tf"), "--fail-on", "low"}, 2},
+      {{"terraform", at("tf"), "--fail-on", "critical"}, 0},
+      {{"terraform", at("tf")}, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.args.back());
+    const auto r = run(row.args);
+    EXPECT_EQ(r.exit_code, row.exit_code) << r.out << r.err;
+    EXPECT_EQ(has(r.err, "at or above the gate"), row.exit_code == 2) << r.err;
+  }
+  const auto bad = run({"security", kExample, "--fail-on", "severe"});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_TRUE(has(bad.err, "severe")) << bad.err;
 }
 
 TEST_F(VerifyCommands, DriftWritesTheImportScriptForUnmanagedResources) {
@@ -195,7 +230,11 @@ TEST_F(VerifyCommands, DriftWritesTheImportScriptForUnmanagedResources) {
   const auto r = run({"drift", "--state", at("state.json"), "--region", region, "--import-script",
                       at("import.sh"), "-o", at("drift.json")});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_TRUE(has(r.out, "Drift detected: 0 drifted, 1 missing")) << r.out;
+  // The same drift trips a gate.
+  const auto gated = run({"drift", "--state", at("state.json"), "--region", region, "--fail-on", "low"});
+  EXPECT_EQ(gated.exit_code, 2) << gated.out << gated.err;
+  EXPECT_TRUE(has(gated.err, "aws_instance i-0fedcba987654321f: missing")) << gated.err;
+  EXPECT_TRUE(has(r.err, "Drift detected: 0 drifted, 1 missing")) << r.err;
   const Json results = read_json_file(at("drift.json"));
   EXPECT_EQ(results["summary"]["unmanaged"], results["unmanaged_resources"].size());
   EXPECT_TRUE(

@@ -1,0 +1,19 @@
+#pragma once
+/// Options the suite accepts on every group and every command, wherever the user types them:
+/// `-q/--quiet`, `--no-color`, and `--profile`/`--region` on the commands that reach AWS.
+#include <CLI/CLI.hpp>
+
+namespace orvane::cli {
+
+/// Walks the finished command tree. Where a tool binds one of these options at one level (the
+/// group or the command), the other level gets a twin that hands its value over, so the tool's
+/// own binding sees it either way. Where no tool binds it, the suite's own handling applies:
+/// `-q` asks every emitter for quiet output, `--no-color` turns colour off, and `--profile` /
+/// `--region` set AWS_PROFILE / AWS_REGION for this process (placed ahead of the environment,
+/// as the aws CLI ranks them).
+void add_shared_options(CLI::App& suite);
+
+/// Whether a command (by its path below the suite, e.g. "comply scan") calls AWS.
+bool calls_aws(const std::string& command_path);
+
+}  // namespace orvane::cli
