@@ -38,7 +38,7 @@ test-codify-alt: setup
 	@cmake -S . -B $(BUILD_DIR)-codify-alt -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DORVANE_WITH_CODIFY=ON -DORVANE_WITH_CODIFY_ALT=ON -DORVANE_WITH_VERIFY=OFF -DORVANE_WITH_MIGRATE=OFF \
 	  -DORVANE_WITH_COMPLY=OFF -DORVANE_WITH_DATA=OFF -DORVANE_WITH_SECRETS=OFF -DORVANE_WITH_ZELKORA=OFF >/dev/null
-	@cmake --build $(BUILD_DIR)-codify-alt -j $(JOBS) --target orvane codify_tests
+	@cmake --build $(BUILD_DIR)-codify-alt -j $(JOBS) --target orvane codify_e2e_tests
 	@cd $(BUILD_DIR)-codify-alt && ctest --output-on-failure -R 'CodifyAlt' --timeout 600
 
 bench: build

@@ -84,9 +84,29 @@ net::HttpResponse ServiceClient::send(ServiceRequest request, const std::string&
   ErrorInfo info = parse_error(response);
   if (info.code.empty()) info.code = http_reason(response.status);
   if (info.message.empty()) info.message = http_reason(response.status);
-  throw ServiceError(service_.id, scrub(info.code, credentials, signature.signature),
-                     scrub(info.message, credentials, signature.signature),
-                     static_cast<int>(response.status));
+  throw OperationError(service_.id, operation, scrub(info.code, credentials, signature.signature),
+                       scrub(info.message, credentials, signature.signature),
+                       static_cast<int>(response.status));
+}
+
+std::string failure_reason(const std::exception& error) {
+  if (const auto* e = dynamic_cast<const OperationError*>(&error)) {
+    return e->service() + " " + e->operation() + ": " + (e->code().empty() ? "HTTP error" : e->code());
+  }
+  if (const auto* e = dynamic_cast<const ServiceError*>(&error)) {
+    return e->service() + ": " + (e->code().empty() ? "HTTP error" : e->code());
+  }
+  std::string line;
+  for (const char c : std::string_view(error.what())) {
+    const bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+    if (!space) {
+      line += c;
+    } else if (!line.empty() && line.back() != ' ') {
+      line += ' ';
+    }
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
 }
 
 std::string http_reason(long status) {

@@ -11,6 +11,7 @@
 
 #include "aws/credentials.h"
 #include "aws/endpoint.h"
+#include "core/error.h"
 #include "core/time.h"
 #include "net/http.h"
 
@@ -102,6 +103,24 @@ class ServiceClient {
   const ServiceInfo& service_;
   Endpoint endpoint_;
 };
+
+/// A service's error answer to one operation: ServiceError plus the operation's name, so that a
+/// caller can say which call failed without quoting the answer's body.
+class OperationError : public ServiceError {
+ public:
+  OperationError(const std::string& service, const std::string& operation, const std::string& code,
+                 const std::string& message, int http_status)
+      : ServiceError(service, code, message, http_status), operation_(operation) {}
+  const std::string& operation() const noexcept { return operation_; }
+
+ private:
+  std::string operation_;
+};
+
+/// One clean line saying why an AWS call failed: "iam ListUsers: AccessDenied" for an error
+/// answer (service, operation, code; never the answer's body, which may be a whole HTML page),
+/// else the failure's own message on one line.
+std::string failure_reason(const std::exception& error);
 
 /// Reason phrase for an HTTP status ("Not Found"), the code of error answers without a body.
 std::string http_reason(long status);

@@ -56,6 +56,20 @@ LookupEventsPage CloudTrailClient::lookup_events(const LookupEventsOptions& opti
   return page;
 }
 
+std::vector<TrailEvent> CloudTrailClient::lookup_all_events(LookupEventsOptions options, std::size_t limit) {
+  std::vector<TrailEvent> all;
+  while (all.size() < limit) {
+    LookupEventsPage page = lookup_events(options);
+    for (TrailEvent& e : page.events) {
+      if (all.size() == limit) break;
+      all.push_back(std::move(e));
+    }
+    if (page.next_token.empty()) break;
+    options.next_token = page.next_token;
+  }
+  return all;
+}
+
 std::vector<Trail> CloudTrailClient::describe_trails() {
   Json answer = client_.call("DescribeTrails", {{"includeShadowTrails", true}});
   std::vector<Trail> trails;

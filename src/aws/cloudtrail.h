@@ -64,6 +64,9 @@ class CloudTrailClient {
   explicit CloudTrailClient(std::shared_ptr<Session> session);
   /// One page of LookupEvents.
   LookupEventsPage lookup_events(const LookupEventsOptions& options = {});
+  /// The events of every page, following NextToken, stopping after `limit` events.
+  std::vector<TrailEvent> lookup_all_events(LookupEventsOptions options,
+                                            std::size_t limit = static_cast<std::size_t>(-1));
   /// DescribeTrails: the trails of the region, including shadow trails of other regions.
   std::vector<Trail> describe_trails();
   /// GetTrailStatus of a trail by name or ARN.

@@ -35,6 +35,10 @@ const ServiceInfo& cloudwatch() {
   static const ServiceInfo info{"cloudwatch", "monitoring", "monitoring", "CLOUDWATCH", "2010-08-01"};
   return info;
 }
+const ServiceInfo& rds() {
+  static const ServiceInfo info{"rds", "rds", "rds", "RDS", "2014-10-31"};
+  return info;
+}
 const ServiceInfo& bedrock_runtime() {
   static const ServiceInfo info{"bedrock-runtime", "bedrock-runtime", "bedrock", "BEDROCK_RUNTIME",
                                 "2023-09-30"};

@@ -23,6 +23,7 @@ const ServiceInfo& sts();
 const ServiceInfo& cloudtrail();
 const ServiceInfo& guardduty();
 const ServiceInfo& cloudwatch();
+const ServiceInfo& rds();
 const ServiceInfo& bedrock_runtime();
 }  // namespace services
 

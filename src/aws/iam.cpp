@@ -25,9 +25,10 @@ IamPage<T> read_page(const XmlResult& r, const char* list_name, Read read) {
 }
 
 template <class T, class List>
-std::vector<T> all_pages(const std::string& path_prefix, List list) {
+std::vector<T> all_pages(const std::string& path_prefix, List list,
+                         std::optional<int> page_size = std::nullopt) {
   std::vector<T> all;
-  IamListOptions options{.path_prefix = path_prefix};
+  IamListOptions options{.max_items = page_size, .path_prefix = path_prefix};
   while (true) {
     IamPage<T> page = list(options);
     for (T& item : page.items) all.push_back(std::move(item));
@@ -71,8 +72,9 @@ IamPage<IamUser> IamClient::list_users(const IamListOptions& options) {
   return read_page<IamUser>(client_.call("ListUsers", list_params(options)), "Users", read_user);
 }
 
-std::vector<IamUser> IamClient::list_all_users(const std::string& path_prefix) {
-  return all_pages<IamUser>(path_prefix, [this](const IamListOptions& o) { return list_users(o); });
+std::vector<IamUser> IamClient::list_all_users(const std::string& path_prefix, std::optional<int> page_size) {
+  return all_pages<IamUser>(
+      path_prefix, [this](const IamListOptions& o) { return list_users(o); }, page_size);
 }
 
 IamPage<MfaDevice> IamClient::list_mfa_devices(const std::string& user_name, const IamListOptions& options) {

@@ -92,7 +92,9 @@ class IamClient {
   explicit IamClient(std::shared_ptr<Session> session);
 
   IamPage<IamUser> list_users(const IamListOptions& options = {});
-  std::vector<IamUser> list_all_users(const std::string& path_prefix = "");
+  /// Every user of every page; `page_size` sets MaxItems per call (service default when absent).
+  std::vector<IamUser> list_all_users(const std::string& path_prefix = "",
+                                      std::optional<int> page_size = std::nullopt);
   /// ListMFADevices for `user_name` (the caller's own user when empty).
   IamPage<MfaDevice> list_mfa_devices(const std::string& user_name, const IamListOptions& options = {});
   /// ListAccessKeys for `user_name` (the caller's own user when empty).

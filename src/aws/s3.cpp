@@ -43,11 +43,12 @@ ObjectInfo read_info(const net::HttpResponse& response) {
 }
 
 // HEAD answers have no body, so the status is all there is to name the error.
-[[noreturn]] void rethrow_head(const ServiceError& e, const char* missing) {
-  if (e.http_status() == 404) throw ServiceError("s3", missing, "Not Found", 404);
-  if (e.http_status() == 403) throw ServiceError("s3", "AccessDenied", "Forbidden", 403);
-  if (e.http_status() == 301) throw ServiceError("s3", "PermanentRedirect", "Moved Permanently", 301);
-  throw e;
+[[noreturn]] void rethrow_head(const ServiceError& e, const char* operation, const char* missing) {
+  if (e.http_status() == 404) throw OperationError("s3", operation, missing, "Not Found", 404);
+  if (e.http_status() == 403) throw OperationError("s3", operation, "AccessDenied", "Forbidden", 403);
+  if (e.http_status() == 301)
+    throw OperationError("s3", operation, "PermanentRedirect", "Moved Permanently", 301);
+  throw;
 }
 
 }  // namespace
@@ -78,14 +79,129 @@ ErrorInfo S3RestClient::parse_error(const net::HttpResponse& response) const {
 
 S3Client::S3Client(std::shared_ptr<Session> session) : client_(std::move(session)) {}
 
-std::vector<Bucket> S3Client::list_buckets() {
-  net::HttpResponse response = client_.call("ListBuckets", client_.request("GET", ""));
+ListBucketsPage S3Client::list_buckets(const ListBucketsOptions& options) {
+  ServiceRequest r = client_.request("GET", "");
+  if (options.max_buckets) r.query.emplace_back("max-buckets", std::to_string(*options.max_buckets));
+  if (!options.continuation_token.empty())
+    r.query.emplace_back("continuation-token", options.continuation_token);
+  net::HttpResponse response = client_.call("ListBuckets", std::move(r));
   auto doc = parse_xml(response.body, "s3 ListBuckets");
-  std::vector<Bucket> buckets;
+  ListBucketsPage page;
   for (pugi::xml_node b : xml::list(doc->document_element(), "Buckets", "Bucket")) {
-    buckets.push_back({xml::text(b, "Name"), xml::text(b, "CreationDate")});
+    page.buckets.push_back(
+        {xml::text(b, "Name"), xml::text(b, "CreationDate"), xml::text(b, "BucketRegion")});
   }
-  return buckets;
+  page.continuation_token = xml::text(doc->document_element(), "ContinuationToken");
+  return page;
+}
+
+std::vector<Bucket> S3Client::list_buckets() {
+  std::vector<Bucket> all;
+  ListBucketsOptions options;
+  do {
+    ListBucketsPage page = list_buckets(options);
+    for (Bucket& b : page.buckets) all.push_back(std::move(b));
+    options.continuation_token = page.continuation_token;
+  } while (!options.continuation_token.empty());
+  return all;
+}
+
+namespace {
+
+// GET /{bucket}?{flag} and its parsed answer.
+std::shared_ptr<pugi::xml_document> bucket_subresource(S3RestClient& client, const std::string& bucket,
+                                                       const char* flag, const char* operation) {
+  ServiceRequest r = client.request("GET", bucket);
+  r.query.emplace_back(flag, "");
+  net::HttpResponse response = client.call(operation, std::move(r));
+  return parse_xml(response.body, std::string("s3 ") + operation);
+}
+
+}  // namespace
+
+std::string S3Client::get_bucket_location(const std::string& bucket) {
+  auto doc = bucket_subresource(client_, bucket, "location", "GetBucketLocation");
+  std::string constraint = doc->document_element().child_value();
+  if (constraint.empty()) return "us-east-1";
+  if (constraint == "EU") return "eu-west-1";
+  return constraint;
+}
+
+BucketVersioning S3Client::get_bucket_versioning(const std::string& bucket) {
+  auto doc = bucket_subresource(client_, bucket, "versioning", "GetBucketVersioning");
+  pugi::xml_node root = doc->document_element();
+  return {xml::text(root, "Status"), xml::text(root, "MfaDelete")};
+}
+
+std::optional<PublicAccessBlock> S3Client::get_public_access_block(const std::string& bucket) {
+  std::shared_ptr<pugi::xml_document> doc;
+  try {
+    doc = bucket_subresource(client_, bucket, "publicAccessBlock", "GetPublicAccessBlock");
+  } catch (const ServiceError& e) {
+    if (e.code() == "NoSuchPublicAccessBlockConfiguration") return std::nullopt;
+    throw;
+  }
+  pugi::xml_node root = doc->document_element();
+  auto setting = [&](const char* name) { return text::lower(xml::text(root, name)) == "true"; };
+  return PublicAccessBlock{setting("BlockPublicAcls"), setting("IgnorePublicAcls"),
+                           setting("BlockPublicPolicy"), setting("RestrictPublicBuckets")};
+}
+
+std::optional<bool> S3Client::get_bucket_policy_status(const std::string& bucket) {
+  std::shared_ptr<pugi::xml_document> doc;
+  try {
+    doc = bucket_subresource(client_, bucket, "policyStatus", "GetBucketPolicyStatus");
+  } catch (const ServiceError& e) {
+    if (e.code() == "NoSuchBucketPolicy") return std::nullopt;
+    throw;
+  }
+  pugi::xml_node root = doc->document_element();
+  // An endpoint that does not know the call may answer with something else (an object listing);
+  // that is no statement about the policy.
+  if (std::string_view(root.name()) != "PolicyStatus")
+    throw Error("Unexpected answer to s3 GetBucketPolicyStatus", ErrorKind::parse);
+  return text::lower(xml::text(root, "IsPublic")) == "true";
+}
+
+std::optional<std::string> S3Client::get_bucket_policy(const std::string& bucket) {
+  ServiceRequest r = client_.request("GET", bucket);
+  r.query.emplace_back("policy", "");
+  try {
+    return client_.call("GetBucketPolicy", std::move(r)).body;
+  } catch (const ServiceError& e) {
+    if (e.code() == "NoSuchBucketPolicy") return std::nullopt;
+    throw;
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> S3Client::get_bucket_tagging(const std::string& bucket) {
+  std::shared_ptr<pugi::xml_document> doc;
+  try {
+    doc = bucket_subresource(client_, bucket, "tagging", "GetBucketTagging");
+  } catch (const ServiceError& e) {
+    if (e.code() == "NoSuchTagSet") return {};
+    throw;
+  }
+  std::vector<std::pair<std::string, std::string>> tags;
+  for (pugi::xml_node t : xml::list(doc->document_element(), "TagSet", "Tag"))
+    tags.emplace_back(xml::text(t, "Key"), xml::text(t, "Value"));
+  return tags;
+}
+
+BucketAcl S3Client::get_bucket_acl(const std::string& bucket) {
+  auto doc = bucket_subresource(client_, bucket, "acl", "GetBucketAcl");
+  pugi::xml_node root = doc->document_element();
+  BucketAcl acl;
+  acl.owner_id = xml::text(xml::child(root, "Owner"), "ID");
+  for (pugi::xml_node g : xml::list(root, "AccessControlList", "Grant")) {
+    pugi::xml_node grantee = xml::child(g, "Grantee");
+    std::string type = grantee.attribute("xsi:type").value();
+    std::string id = xml::text(grantee, "ID");
+    if (id.empty()) id = xml::text(grantee, "URI");
+    if (id.empty()) id = xml::text(grantee, "EmailAddress");
+    acl.grants.push_back({type, id, xml::text(g, "Permission")});
+  }
+  return acl;
 }
 
 HeadBucketResult S3Client::head_bucket(const std::string& bucket) {
@@ -94,7 +210,7 @@ HeadBucketResult S3Client::head_bucket(const std::string& bucket) {
     auto it = response.headers.find("x-amz-bucket-region");
     return {it == response.headers.end() ? "" : it->second};
   } catch (const ServiceError& e) {
-    rethrow_head(e, "NoSuchBucket");
+    rethrow_head(e, "HeadBucket", "NoSuchBucket");
   }
 }
 
@@ -155,9 +271,10 @@ ListObjectsPage S3Client::list_objects_v2(const ListObjectsOptions& options) {
   return page;
 }
 
-std::vector<ObjectSummary> S3Client::list_all_objects(const std::string& bucket, const std::string& prefix) {
+std::vector<ObjectSummary> S3Client::list_all_objects(const std::string& bucket, const std::string& prefix,
+                                                      std::optional<int> page_size) {
   std::vector<ObjectSummary> all;
-  ListObjectsOptions options{.bucket = bucket, .prefix = prefix};
+  ListObjectsOptions options{.bucket = bucket, .prefix = prefix, .max_keys = page_size};
   while (true) {
     ListObjectsPage page = list_objects_v2(options);
     for (ObjectSummary& o : page.objects) all.push_back(std::move(o));
@@ -182,7 +299,7 @@ ObjectInfo S3Client::head_object(const std::string& bucket, const std::string& k
   try {
     return read_info(client_.call("HeadObject", client_.request("HEAD", bucket, key)));
   } catch (const ServiceError& e) {
-    rethrow_head(e, "NoSuchKey");
+    rethrow_head(e, "HeadObject", "NoSuchKey");
   }
 }
 

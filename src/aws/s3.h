@@ -12,6 +12,42 @@ namespace orvane::aws {
 struct Bucket {
   std::string name;
   std::string creation_date;  ///< ISO 8601 as sent, e.g. "2024-03-01T09:15:00.000Z"
+  std::string bucket_region;  ///< when the service names it (not every endpoint does)
+};
+
+struct ListBucketsOptions {
+  std::optional<int> max_buckets{};
+  std::string continuation_token{};
+};
+
+struct ListBucketsPage {
+  std::vector<Bucket> buckets;
+  std::string continuation_token;  ///< empty on the last page
+};
+
+/// GetBucketVersioning: "Enabled", "Suspended", or "" for a bucket that never had versioning.
+struct BucketVersioning {
+  std::string status;
+  std::string mfa_delete;
+};
+
+struct PublicAccessBlock {
+  bool block_public_acls = false;
+  bool ignore_public_acls = false;
+  bool block_public_policy = false;
+  bool restrict_public_buckets = false;
+};
+
+/// One grant of a bucket ACL.
+struct Grant {
+  std::string grantee_type;  ///< CanonicalUser, Group, AmazonCustomerByEmail
+  std::string grantee_id;    ///< canonical id, or the group URI
+  std::string permission;    ///< FULL_CONTROL, READ, WRITE, READ_ACP, WRITE_ACP
+};
+
+struct BucketAcl {
+  std::string owner_id;
+  std::vector<Grant> grants;
 };
 
 struct HeadBucketResult {
@@ -98,8 +134,22 @@ class S3Client {
  public:
   explicit S3Client(std::shared_ptr<Session> session);
 
-  /// ListBuckets (all regions).
+  /// One page of ListBuckets (all regions).
+  ListBucketsPage list_buckets(const ListBucketsOptions& options);
+  /// Every bucket of every page.
   std::vector<Bucket> list_buckets();
+  /// GetBucketLocation as a region name ("us-east-1" for the empty constraint, "eu-west-1" for "EU").
+  std::string get_bucket_location(const std::string& bucket);
+  BucketVersioning get_bucket_versioning(const std::string& bucket);
+  /// GetPublicAccessBlock; nullopt when the bucket has none (NoSuchPublicAccessBlockConfiguration).
+  std::optional<PublicAccessBlock> get_public_access_block(const std::string& bucket);
+  /// GetBucketPolicyStatus's IsPublic; nullopt when the bucket has no policy (NoSuchBucketPolicy).
+  std::optional<bool> get_bucket_policy_status(const std::string& bucket);
+  /// GetBucketPolicy's JSON text; nullopt when the bucket has no policy.
+  std::optional<std::string> get_bucket_policy(const std::string& bucket);
+  /// GetBucketTagging as key, value; empty when the bucket has no tags (NoSuchTagSet).
+  std::vector<std::pair<std::string, std::string>> get_bucket_tagging(const std::string& bucket);
+  BucketAcl get_bucket_acl(const std::string& bucket);
   /// HeadBucket; a missing bucket is ServiceError NoSuchBucket (404), a forbidden one
   /// AccessDenied (403).
   HeadBucketResult head_bucket(const std::string& bucket);
@@ -110,8 +160,9 @@ class S3Client {
   BucketEncryption get_bucket_encryption(const std::string& bucket);
   /// One page of ListObjectsV2.
   ListObjectsPage list_objects_v2(const ListObjectsOptions& options);
-  /// Every object under `prefix`, all pages.
-  std::vector<ObjectSummary> list_all_objects(const std::string& bucket, const std::string& prefix = "");
+  /// Every object under `prefix`, all pages (`page_size` keys per call; service default when absent).
+  std::vector<ObjectSummary> list_all_objects(const std::string& bucket, const std::string& prefix = "",
+                                              std::optional<int> page_size = std::nullopt);
   /// GetObject into memory.
   S3Object get_object(const std::string& bucket, const std::string& key);
   /// GetObject streamed: the body goes to `sink` piece by piece.

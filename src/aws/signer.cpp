@@ -6,6 +6,7 @@
 #include "aws/timestamp.h"
 #include "core/digest.h"
 #include "core/error.h"
+#include "core/percent.h"
 #include "core/text.h"
 
 namespace orvane::aws {
@@ -182,24 +183,7 @@ SignatureDetails finish(const std::string& method, const std::string& path, cons
 
 }  // namespace
 
-std::string url_decode(std::string_view s) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
+std::string url_decode(std::string_view s) { return text::percent_decode(s); }
 
 SignatureDetails sign_request(net::HttpRequest& request, const Credentials& credentials,
                               const SigningParams& params) {

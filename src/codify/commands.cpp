@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "codify/terraform_generator.h"
-#include "codify/terraform_validator.h"
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/json.h"
@@ -12,8 +11,9 @@
 #include "progress/emitter.h"
 #include "telemetry/track.h"
 #include "term/style.h"
+#include "terraform/validator.h"
 #if ORVANE_CODIFY_HAVE_AWS
-#include "codify/aws_scanner.h"
+#include "scanners/aws_scanner.h"
 #endif
 
 namespace orvane::codify {
@@ -34,7 +34,7 @@ void run_scan(const ScanOptions& options) {
     if (options.provider != "aws")
       fail_command(*emitter, "connect", "Provider " + options.provider + " not yet supported");
 #if ORVANE_CODIFY_HAVE_AWS
-    AWSScanner scanner(Json{{"region", options.region}}, &std::cout);
+    scanners::AWSScanner scanner(Json{{"region", options.region}}, &std::cout);
     emitter->success("connect", "Connected to AWS", {.details = Json{{"region", options.region}}});
     emitter->info("scan", "Discovering resources...");
     const std::vector<Json> records = scanner.scan();
@@ -107,11 +107,11 @@ void run_validate(const ValidateOptions& options) {
     emitter->info("init", "Validating infrastructure code in " + options.code_dir);
     if (!std::filesystem::is_directory(options.code_dir))
       throw UsageError("'" + options.code_dir + "' is not a directory");
-    const auto files = terraform_files(options.code_dir);
+    const auto files = terraform::terraform_files(options.code_dir);
     if (files.empty()) {
       emitter->warning("validate", "No Terraform files found");
     } else {
-      const TerraformValidator validator;
+      const terraform::TerraformValidator validator;
       emitter->info("validate", "Found " + std::to_string(files.size()) + " Terraform files");
       emitter->info("validate", "Checking syntax...");
       const Json syntax = validator.check_syntax(options.code_dir);

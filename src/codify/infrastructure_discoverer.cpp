@@ -1,8 +1,8 @@
 #include "codify/infrastructure_discoverer.h"
 
-#include "codify/aws_scanner.h"
 #include "core/error.h"
 #include "core/time.h"
+#include "scanners/aws_scanner.h"
 
 namespace orvane::codify {
 
@@ -10,7 +10,7 @@ InfrastructureDiscoverer::InfrastructureDiscoverer(const std::string& provider, 
                                                    std::ostream& out)
     : provider_(provider), out_(out) {
   if (provider != "aws") throw UsageError("Unsupported provider: " + provider);
-  scanner_ = std::make_unique<AWSScanner>(config, &out_);
+  scanner_ = std::make_unique<scanners::AWSScanner>(config, &out_);
 }
 
 InfrastructureDiscoverer::~InfrastructureDiscoverer() = default;

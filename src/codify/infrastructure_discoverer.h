@@ -7,9 +7,11 @@
 
 #include "core/json.h"
 
-namespace orvane::codify {
-
+namespace orvane::scanners {
 class AWSScanner;
+}
+
+namespace orvane::codify {
 
 /// Discovery over the scanner registry, which holds "aws" → AWSScanner.
 class InfrastructureDiscoverer {
@@ -27,7 +29,7 @@ class InfrastructureDiscoverer {
 
  private:
   std::string provider_;
-  std::unique_ptr<AWSScanner> scanner_;
+  std::unique_ptr<scanners::AWSScanner> scanner_;
   std::ostream& out_;
 };
 

@@ -53,6 +53,10 @@ void graded(ProgressEmitter& emitter, const char* phase, const std::string& mess
   }
 }
 
+bool has_collector(const std::string& id) {
+  return id == "CC6.1" || id == "CC6.2" || id == "CC6.3" || id == "CC7.1" || id == "CC7.2";
+}
+
 std::vector<Evidence> collect_control(AWSEvidenceCollector& collector, const std::string& id) {
   if (id == "CC6.1") return collector.collect_cc61_evidence();
   if (id == "CC6.2") return collector.collect_cc62_evidence();
@@ -81,6 +85,7 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
   const std::string provider = text::upper(o.provider);
   std::vector<Evidence> records;
   std::set<std::string> covered;
+  Json not_collected = Json::array();
   try {
     emitter->info("init", "Starting " + framework + " compliance scan");
     emitter->info("init", "Provider: " + provider + ", Environment: " + o.environment);
@@ -91,6 +96,21 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
     AWSEvidenceCollector collector(o.bucket, framework_from_option(o.framework), o.environment);
     emitter->success("connect", "Connected to AWS");
 
+    // A control whose AWS calls fail is recorded as not collected and the scan goes on; only a
+    // scan that collected nothing at all fails.
+    std::size_t attempted = 0;
+    auto collect = [&](const std::string& id) {
+      ++attempted;
+      try {
+        for (Evidence& e : collect_control(collector, id)) records.push_back(std::move(e));
+        return true;
+      } catch (const std::exception& e) {
+        const std::string reason = aws::failure_reason(e);
+        not_collected.push_back({{"control_id", id}, {"reason", reason}});
+        emitter->warning("scan", "Control " + id + " not collected: " + reason);
+        return false;
+      }
+    };
     if (o.controls) {
       std::vector<std::string> ids;
       for (const std::string& part : text::split(*o.controls, ',')) ids.push_back(text::trim(part));
@@ -102,25 +122,29 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
           continue;
         }
         emitter->info("scan", "Control " + id + ": " + control->control_name);
-        for (Evidence& e : collect_control(collector, id)) records.push_back(std::move(e));
-        emitter->success("scan", "Collected " + id + " evidence");
+        if (!has_collector(id)) {
+          emitter->warning("scan", "Control " + id + " is in the catalogue but has no evidence collector");
+          continue;
+        }
+        if (collect(id)) emitter->success("scan", "Collected " + id + " evidence");
       }
     } else {
       emitter->info("scan", "Collecting evidence for all SOC2 controls...");
-      records = collector.collect_all_controls();
+      for (const auto& [id, control] : SOC2_CONTROLS) {
+        if (has_collector(id)) collect(id);
+      }
     }
+    if (attempted > 0 && attempted == not_collected.size())
+      fail_command(*emitter, "scan", "Scan failed: no control could be collected");
     emitter->success("scan", "Collected " + std::to_string(records.size()) + " evidence pieces");
 
     emitter->info("generate", "Generating evidence summary...");
-    const Json summary =
-        build_evidence_summary({o.framework, o.provider, o.environment, o.bucket, now()}, records);
+    Json summary = build_evidence_summary({o.framework, o.provider, o.environment, o.bucket, now()}, records);
+    if (!not_collected.empty()) summary["not_collected"] = not_collected;
     for (const Evidence& e : records) covered.insert(e.metadata.control_id);
     if (o.output) {
-      const std::filesystem::path path =
-          std::filesystem::path(*o.output) /
-          ("evidence-summary-" + summary["scan_id"].get<std::string>() + ".json");
       fs::ensure_dir(*o.output);
-      write_json_file(path, summary);
+      const std::filesystem::path path = write_evidence_summary(*o.output, summary);
       emitter->success("generate", "Summary saved to: " + path.string());
     }
     EventFields fields;
@@ -143,6 +167,11 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
         << "  S3 Bucket: s3://" << o.bucket << "/\n"
         << "\nControls scanned:\n";
     for (const std::string& id : covered) out << "  ✓ " << id << ": " << control_name(id) << "\n";
+    for (const Json& missing : not_collected) {
+      const std::string id = missing["control_id"];
+      out << "  ✗ " << id << ": " << control_name(id)
+          << " (not collected: " << missing["reason"].get<std::string>() << ")\n";
+    }
   }
   emitter->finish(true);
 }
@@ -222,11 +251,21 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
                                                               {"CC6.3", &QuickScanner::check_cc63},
                                                               {"CC7.1", &QuickScanner::check_cc71},
                                                               {"CC7.2", &QuickScanner::check_cc72}};
+    std::size_t uncollected = 0;
     for (const auto& [id, check] : order) {
       emitter->info("scan", std::string("Checking ") + id + "...");
-      ControlCheck result = (scanner.*check)();
+      ControlCheck result;
+      try {
+        result = (scanner.*check)();
+      } catch (const std::exception& e) {
+        // One unreadable control does not hide the others; it counts as not passing.
+        result = {id, "not collected", "Not collected: " + aws::failure_reason(e), false};
+      }
+      uncollected += !result.collected;
       const std::string line = result.control_id + ": " + result.details;
-      if (result.control_id == "CC6.3") {
+      if (result.status == "not collected") {
+        emitter->warning("scan", line);
+      } else if (result.control_id == "CC6.3") {
         emitter->info("scan", line);
       } else if (result.status == "pass") {
         emitter->success("scan", line);
@@ -237,6 +276,7 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
       }
       checks.push_back(std::move(result));
     }
+    if (uncollected == order.size()) throw Error("no control could be collected");
     score = quick_score(checks);
   } catch (const std::exception& e) {
     fail_command(*emitter, "scan", std::string("Quick scan failed: ") + e.what());
@@ -250,10 +290,11 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
   if (!o.quiet) {
     out << "\n" << kRule << "\nQUICK SCAN RESULTS\n" << kRule << "\n";
     for (const ControlCheck& c : checks) {
-      const char* icon = c.status == "pass"   ? "✅"
-                         : c.status == "warn" ? "⚠️"
-                         : c.status == "fail" ? "❌"
-                                              : "ℹ️";
+      const char* icon = c.status == "pass"            ? "✅"
+                         : c.status == "warn"          ? "⚠️"
+                         : c.status == "fail"          ? "❌"
+                         : c.status == "not collected" ? "❔"
+                                                       : "ℹ️";
       out << icon << " " << c.control_id << ": " << control_name(c.control_id) << "\n   " << c.details
           << "\n";
     }

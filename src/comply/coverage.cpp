@@ -1,5 +1,10 @@
 #include "comply/coverage.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "core/error.h"
@@ -40,6 +45,24 @@ Json build_evidence_summary(const SummaryInput& input, const std::vector<Evidenc
           {"evidence_collected", records.size()},
           {"controls_covered", std::vector<std::string>(controls.begin(), controls.end())},
           {"evidence_summary", std::move(entries)}};
+}
+
+// Two scans in the same second get the same scan id; the second one takes the next free
+// "-2", "-3", ... so neither summary replaces the other. The file is created exclusively, so
+// concurrent scans cannot both pick one name. The scan id in the document follows the name.
+std::filesystem::path write_evidence_summary(const std::filesystem::path& dir, Json& summary) {
+  const std::string base = summary["scan_id"].get<std::string>();
+  for (int n = 1;; ++n) {
+    const std::string id = n == 1 ? base : base + "-" + std::to_string(n);
+    const std::filesystem::path path = dir / ("evidence-summary-" + id + ".json");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) throw file_error(path.string(), std::strerror(errno));
+    ::close(fd);
+    summary["scan_id"] = id;
+    write_json_file(path, summary);
+    return path;
+  }
 }
 
 CoverageAnalysis analyze_coverage(const Json& summary) {

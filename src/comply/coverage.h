@@ -1,5 +1,6 @@
 #pragma once
 /// Coverage of each control's required evidence types by an evidence summary document.
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ struct SummaryInput {
 /// The evidence summary document of a scan: scan_id, framework, provider, environment, bucket,
 /// scan_timestamp, evidence_collected, controls_covered (ascending) and evidence_summary.
 Json build_evidence_summary(const SummaryInput& input, const std::vector<Evidence>& records);
+
+/// Writes `summary` as "evidence-summary-{scan_id}.json" into `dir` and returns the path. A name
+/// already taken (two scans in one second) gets "-2", "-3", ... appended to the scan id, in the
+/// document as in the file name; the file is created exclusively. Throws Error (kind io).
+std::filesystem::path write_evidence_summary(const std::filesystem::path& dir, Json& summary);
 
 /// Groups the document's `evidence_summary` entries by control and measures each control
 /// against the catalogue. Throws Error (kind parse) for a document that is not an object, an

@@ -17,11 +17,12 @@ QuickScanner::QuickScanner(std::shared_ptr<aws::Session> session, const Clock* c
 
 ControlCheck QuickScanner::check_cc61() {
   aws::IamClient iam(session_);
-  const std::vector<aws::IamUser> users = iam.list_users().items;
-  const std::size_t checked = std::min<std::size_t>(users.size(), 10);
+  // Every user of every page: a rate over a sample would hide the users past it.
+  const std::vector<aws::IamUser> users = iam.list_all_users();
+  const std::size_t checked = users.size();
   std::size_t with_mfa = 0;
-  for (std::size_t i = 0; i < checked; ++i) {
-    if (!iam.list_mfa_devices(users[i].user_name).items.empty()) ++with_mfa;
+  for (const aws::IamUser& user : users) {
+    if (!iam.list_mfa_devices(user.user_name).items.empty()) ++with_mfa;
   }
   const double rate =
       checked == 0 ? 0.0 : static_cast<double>(with_mfa) / static_cast<double>(checked) * 100.0;
@@ -66,7 +67,7 @@ ControlCheck QuickScanner::check_cc71() {
     return {"CC7.1", sum > 0 ? "warn" : "pass",
             "GuardDuty enabled, Critical/High findings: " + std::to_string(sum)};
   } catch (const std::exception&) {
-    return {"CC7.1", "fail", "Unable to check GuardDuty"};
+    return {"CC7.1", "fail", "Unable to check GuardDuty", false};
   }
 }
 

@@ -17,6 +17,7 @@ struct ControlCheck {
   std::string control_id;
   std::string status;
   std::string details;
+  bool collected = true;  ///< false when the account could not be read for this control
 };
 
 /// Runs the checks of CC6.1, CC6.3, CC7.1 and CC7.2. IAM, CloudTrail and CloudWatch errors are
@@ -25,7 +26,7 @@ class QuickScanner {
  public:
   explicit QuickScanner(std::shared_ptr<aws::Session> session, const Clock* clock = nullptr);
 
-  /// MFA rate of the first ten IAM users and the password policy's strength.
+  /// MFA rate over every IAM user and the password policy's strength.
   ControlCheck check_cc61();
   /// DeleteUser events of the last seven days (at most five looked up).
   ControlCheck check_cc63();

@@ -15,7 +15,8 @@ import boto3
 
 def main():
     iam = boto3.client("iam")
-    users = iam.list_users()["Users"]
+    # Every page: an account with more users than one page holds must be audited in full.
+    users = [u for page in iam.get_paginator("list_users").paginate() for u in page["Users"]]
     for user in users:
         name = user["UserName"]
         devices = iam.list_mfa_devices(UserName=name)["MFADevices"]
@@ -32,6 +33,13 @@ constexpr const char* kPasswordPolicy = R"SH(#!/bin/bash
 # Update IAM password policy to meet SOC2 requirements
 set -e
 
+# Hard expiry locks users whose password has expired out until an administrator resets it, so it
+# is only set when asked for: ./update_password_policy.sh --hard-expiry
+hard_expiry=()
+if [ "${1:-}" = "--hard-expiry" ]; then
+    hard_expiry=(--hard-expiry)
+fi
+
 aws iam update-account-password-policy \
     --minimum-password-length 14 \
     --require-symbols \
@@ -40,7 +48,7 @@ aws iam update-account-password-policy \
     --require-lowercase-characters \
     --max-password-age 90 \
     --password-reuse-prevention 24 \
-    --hard-expiry
+    "${hard_expiry[@]}"
 
 echo "✅ Password policy updated to meet SOC2 requirements"
 )SH";
@@ -125,12 +133,15 @@ const std::vector<RemediationScript>& remediation_scripts() {
 }
 
 std::string master_script(const std::vector<RemediationScript>& scripts) {
+  // Stops at the first step that fails and names it: a run that skipped a step must not end
+  // with the completion line.
   std::string text =
-      "#!/bin/bash\n# Master script to run all remediation scripts\n\n"
+      "#!/bin/bash\n# Master script to run all remediation scripts\nset -e\ncd \"$(dirname \"$0\")\"\n\n"
       "echo '🚀 Starting SOC2 remediation...'\n\n";
   for (const RemediationScript& s : scripts) {
     const bool python = s.file_name.size() > 3 && s.file_name.compare(s.file_name.size() - 3, 3, ".py") == 0;
-    text += (python ? "python3 " : "./") + s.file_name + "\necho ''\n";
+    text += (python ? "python3 " : "./") + s.file_name +
+            " || { echo '❌ Remediation step failed: " + s.file_name + "' >&2; exit 1; }\necho ''\n";
   }
   text += "\necho '✅ All remediation scripts completed'\n";
   return text;

@@ -77,7 +77,40 @@ std::string read_file(const std::filesystem::path& path) {
   return content;
 }
 
-void write_file(const std::filesystem::path& path, const std::string& content) {
+namespace {
+
+// A FIFO, a terminal, /dev/null or a socket is written in place: renaming a file over it would
+// replace the device with a regular file (as root even /dev/stdout).
+void write_in_place(const std::filesystem::path& path, const std::string& content) {
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) throw_errno(path, errno);
+  if (!write_all(fd.get(), content)) throw_errno(path, errno);
+  if (::close(fd.release()) != 0) throw_errno(path, errno);
+}
+
+// The file a symlink finally names, so the rename below replaces that file, not the link.
+// A dangling link names the file to create.
+std::filesystem::path link_target(std::filesystem::path path) {
+  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit on nested links
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+    if (ec) return path;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  throw_errno(path, ELOOP);
+}
+
+}  // namespace
+
+void write_file(const std::filesystem::path& named, const std::string& content) {
+  struct stat kind {};
+  if (::stat(named.c_str(), &kind) == 0 && !S_ISREG(kind.st_mode) && !S_ISDIR(kind.st_mode)) {
+    write_in_place(named, content);
+    return;
+  }
+  const std::filesystem::path path = link_target(named);
   if (path.has_parent_path()) ensure_dir(path.parent_path());
   // Write beside the target and rename over it, so a reader never sees half a document and a
   // failed write leaves the previous file in place.
@@ -87,32 +120,32 @@ void write_file(const std::filesystem::path& path, const std::string& content) {
     temp = path;
     temp.replace_filename("." + path.filename().string() + temp_suffix());
     raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0 && errno != EEXIST) throw_errno(path, errno == ENOENT ? ENOTDIR : errno);
+    if (raw < 0 && errno != EEXIST) throw_errno(named, errno == ENOENT ? ENOTDIR : errno);
   }
-  if (raw < 0) throw_errno(path, EEXIST);
+  if (raw < 0) throw_errno(named, EEXIST);
   Descriptor fd(raw);
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) {
       ::unlink(temp.c_str());
-      throw_errno(path, EISDIR);
+      throw_errno(named, EISDIR);
     }
     ::fchmod(fd.get(), existing.st_mode & 07777);  // keep the permissions of the file replaced
   }
   if (!write_all(fd.get(), content)) {
     const int err = errno;
     ::unlink(temp.c_str());
-    throw_errno(path, err);
+    throw_errno(named, err);
   }
   if (::close(fd.release()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    throw_errno(path, err);
+    throw_errno(named, err);
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    throw_errno(path, err);
+    throw_errno(named, err);
   }
 }
 

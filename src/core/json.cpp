@@ -91,6 +91,16 @@ void write_value(std::string& out, const Json& value, bool pretty, int indent, i
 
 }  // namespace
 
+// nlohmann reports the depth before it descends, so the top-level value is at depth 0.
+Json::parser_callback_t nesting_guard(const std::string& source) {
+  return [source](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth >= max_nesting)
+      throw file_error(source, "nesting deeper than " + std::to_string(max_nesting), ErrorKind::parse);
+    return true;
+  };
+}
+
 std::string to_document(const Json& value, int indent) {
   std::string out;
   write_value(out, value, indent >= 0, indent < 0 ? 0 : indent, 0);
@@ -105,7 +115,7 @@ std::string to_line(const Json& value) {
 
 Json parse_json(const std::string& text, const std::string& source) {
   try {
-    return Json::parse(text);
+    return Json::parse(text, nesting_guard(source));
   } catch (const Json::parse_error& e) {
     // nlohmann words it "[json.exception.parse_error.101] parse error at line 2, column 5: <what>";
     // keep the what and put the position last.
@@ -119,6 +129,14 @@ Json parse_json(const std::string& text, const std::string& source) {
       throw file_error(source, "invalid JSON: " + what, ErrorKind::parse);
     }
     throw file_error(source, "invalid JSON: " + message, ErrorKind::parse);
+  }
+}
+
+Json parse_json_or_discarded(const std::string& text) {
+  try {
+    return Json::parse(text, nesting_guard("<input>"), false);
+  } catch (const Error&) {
+    return Json(Json::value_t::discarded);
   }
 }
 

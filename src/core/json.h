@@ -20,8 +20,21 @@ std::string to_document(const Json& value, int indent = 2);
 /// keys from values by ": ", ASCII escapes, no newline.
 std::string to_line(const Json& value);
 
-/// Parses JSON text; throws Error (kind parse) naming `source` and what is wrong.
+/// Deepest nesting of lists and objects (and YAML mappings and sequences) a reader accepts. The
+/// readers refuse deeper documents up front, so nothing that walks a document can run out of stack.
+inline constexpr int max_nesting = 256;
+
+/// A callback for `Json::parse` that refuses nesting past `max_nesting` with Error (kind parse)
+/// "'<source>': nesting deeper than 256"; for readers that word other errors themselves.
+Json::parser_callback_t nesting_guard(const std::string& source);
+
+/// Parses JSON text; throws Error (kind parse) naming `source` and what is wrong, also
+/// "'<source>': nesting deeper than 256" for a document nested past `max_nesting`.
 Json parse_json(const std::string& text, const std::string& source = "<input>");
+
+/// The lenient form for replies from peers and services: a discarded value (`is_discarded()`)
+/// when `text` is not JSON or nests past `max_nesting`. Never throws.
+Json parse_json_or_discarded(const std::string& text);
 
 /// Reads and parses a JSON file; throws Error naming the file (not found, unreadable, invalid).
 Json read_json_file(const std::filesystem::path& path);

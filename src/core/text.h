@@ -10,6 +10,8 @@ std::string upper(std::string_view s);
 std::string lower(std::string_view s);
 std::string trim(std::string_view s);
 std::vector<std::string> split(std::string_view s, char sep);
+/// The pieces between runs of white space, never empty ones.
+std::vector<std::string> words(std::string_view s);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 std::string replace_all(std::string s, std::string_view from, std::string_view to);
 bool contains(std::string_view haystack, std::string_view needle);

@@ -42,6 +42,22 @@ char32_t next(std::string_view s, std::size_t& pos) {
   return cp;
 }
 
+std::optional<std::size_t> first_invalid(std::string_view s) {
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const std::size_t start = pos;
+    // A real U+FFFD takes three bytes; a byte that failed to decode is consumed alone.
+    if (next(s, pos) == replacement && pos - start == 1) return start;
+  }
+  return std::nullopt;
+}
+
+std::size_t line_at(std::string_view s, std::size_t offset) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < offset && i < s.size(); ++i) line += s[i] == '\n';
+  return line;
+}
+
 void append_escaped(std::string& out, std::string_view s,
                     const std::function<void(std::string&, char32_t)>& escape_other) {
   std::size_t pos = 0;

@@ -1,5 +1,6 @@
 #include "core/yaml.h"
 
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <unordered_set>
 
 #include "core/error.h"
 #include "core/fs.h"
@@ -192,58 +194,85 @@ Json scalar_value(const YAML::Node& node) {
 
 std::string key_text(const Json& key) { return key.is_string() ? key.get<std::string>() : to_line(key); }
 
-constexpr int max_depth = 512;
-
-Json convert(const YAML::Node& node, int depth, const std::string& source);
-
 void merge_into(Json& target, const Json& defaults) {
   for (const auto& [key, value] : defaults.items()) {
     if (!target.contains(key)) target[key] = value;
   }
 }
 
-Json convert_map(const YAML::Node& node, int depth, const std::string& source) {
-  Json out = Json::object();
-  std::vector<Json> merges;
-  for (auto it = node.begin(); it != node.end(); ++it) {
-    // "<<: *base" (or a list of them) merges mappings in; keys given here take precedence.
-    if (it->first.IsScalar() && it->first.Tag() == "?" && it->first.Scalar() == "<<") {
-      Json merged = convert(it->second, depth + 1, source);
-      if (merged.is_object()) {
-        merges.push_back(std::move(merged));
-        continue;
-      }
-      if (merged.is_array() &&
-          std::all_of(merged.begin(), merged.end(), [](const Json& j) { return j.is_object(); })) {
-        for (auto& m : merged) merges.push_back(std::move(m));
-        continue;
-      }
-    }
-    out[key_text(convert(it->first, depth + 1, source))] = convert(it->second, depth + 1, source);
-  }
-  for (const auto& m : merges) merge_into(out, m);
-  return out;
-}
+// Turns the loaded node graph into plain values. An alias shares its anchor's node, so a few
+// bytes can stand for an enormous tree ("billion laughs"): every node that is reached a second
+// time is an alias expansion, and the nodes such expansions add are counted against
+// `max_alias_nodes`.
+class Converter {
+ public:
+  explicit Converter(const std::string& source) : source_(source) {}
 
-Json convert(const YAML::Node& node, int depth, const std::string& source) {
-  if (depth > max_depth) {
-    throw file_error(source, "invalid YAML: nesting too deep (or an alias refers to itself)",
-                     ErrorKind::parse);
-  }
-  switch (node.Type()) {
-    case YAML::NodeType::Map:
-      return convert_map(node, depth, source);
-    case YAML::NodeType::Sequence: {
-      Json out = Json::array();
-      for (const auto& item : node) out.push_back(convert(item, depth + 1, source));
-      return out;
+  Json convert(const YAML::Node& node, int depth) {
+    const bool container = node.IsMap() || node.IsSequence();
+    if (container && depth >= max_nesting) {
+      throw file_error(source_, "nesting deeper than " + std::to_string(max_nesting), ErrorKind::parse);
     }
-    case YAML::NodeType::Scalar:
-      return scalar_value(node);
-    default:
-      return nullptr;
+    // Only containers are tracked: their marks are unique per type, while every empty scalar
+    // shares the null mark.
+    const bool again =
+        container &&
+        !seen_.insert((static_cast<std::uint64_t>(node.Mark().pos) << 3) | static_cast<unsigned>(node.Type()))
+             .second;
+    if (again) ++expanding_;
+    if (expanding_ > 0 && ++alias_nodes_ > max_alias_nodes) {
+      throw file_error(source_, "aliases expand past " + std::to_string(max_alias_nodes) + " nodes",
+                       ErrorKind::parse);
+    }
+    Json out;
+    switch (node.Type()) {
+      case YAML::NodeType::Map:
+        out = convert_map(node, depth);
+        break;
+      case YAML::NodeType::Sequence:
+        out = Json::array();
+        for (const auto& item : node) out.push_back(convert(item, depth + 1));
+        break;
+      case YAML::NodeType::Scalar:
+        out = scalar_value(node);
+        break;
+      default:
+        out = nullptr;
+        break;
+    }
+    if (again) --expanding_;
+    return out;
   }
-}
+
+ private:
+  Json convert_map(const YAML::Node& node, int depth) {
+    Json out = Json::object();
+    std::vector<Json> merges;
+    for (auto it = node.begin(); it != node.end(); ++it) {
+      // "<<: *base" (or a list of them) merges mappings in; keys given here take precedence.
+      if (it->first.IsScalar() && it->first.Tag() == "?" && it->first.Scalar() == "<<") {
+        Json merged = convert(it->second, depth + 1);
+        if (merged.is_object()) {
+          merges.push_back(std::move(merged));
+          continue;
+        }
+        if (merged.is_array() &&
+            std::all_of(merged.begin(), merged.end(), [](const Json& j) { return j.is_object(); })) {
+          for (auto& m : merged) merges.push_back(std::move(m));
+          continue;
+        }
+      }
+      out[key_text(convert(it->first, depth + 1))] = convert(it->second, depth + 1);
+    }
+    for (const auto& m : merges) merge_into(out, m);
+    return out;
+  }
+
+  const std::string& source_;
+  std::unordered_set<std::uint64_t> seen_;
+  int expanding_ = 0;
+  std::size_t alias_nodes_ = 0;
+};
 
 // ---- Emitter ----
 
@@ -329,6 +358,8 @@ std::string scalar_text(const Json& value) {
   }
 }
 
+constexpr std::size_t max_implicit_key = 1024;
+
 bool is_block(const Json& value) { return (value.is_object() || value.is_array()) && !value.empty(); }
 
 void emit_sequence(std::string& out, const Json& seq, int indent, bool inline_first);
@@ -343,14 +374,24 @@ void emit_mapping(std::string& out, const Json& map, int indent, bool inline_fir
     if (!(first && inline_first)) out.append(static_cast<std::size_t>(indent), ' ');
     first = false;
     const Json& value = map.at(*key);
-    out += string_text(*key);
+    const std::string key_text = string_text(*key);
+    // Readers take an implicit key of at most 1024 characters; longer ones need the explicit
+    // "? key" / ": value" form to read back.
+    const bool explicit_key = key_text.size() > max_implicit_key;
+    if (explicit_key) {
+      out += "? " + key_text + "\n";
+      out.append(static_cast<std::size_t>(indent), ' ');
+    } else {
+      out += key_text;
+    }
     out += ':';
     if (value.is_object() && !value.empty()) {
       out += '\n';
       emit_mapping(out, value, indent + 2, false);
     } else if (value.is_array() && !value.empty()) {
       out += '\n';
-      emit_sequence(out, value, indent, false);  // sequences sit at their key's indentation
+      // sequences sit at their key's indentation, except under an explicit ":"
+      emit_sequence(out, value, explicit_key ? indent + 2 : indent, false);
     } else {
       out += ' ';
       out += scalar_text(value);
@@ -391,9 +432,16 @@ std::string to_yaml(const Json& value) {
 }
 
 Json parse_yaml(const std::string& text, const std::string& source) {
+  // The loader would turn stray bytes into U+FFFD later on and change the content silently.
+  if (const auto bad = utf8::first_invalid(text)) {
+    throw file_error(source, "not valid UTF-8 at line " + std::to_string(utf8::line_at(text, *bad)),
+                     ErrorKind::parse);
+  }
   YAML::Node root;
   try {
     root = YAML::Load(text);
+  } catch (const YAML::DeepRecursion&) {
+    throw file_error(source, "nesting deeper than " + std::to_string(max_nesting), ErrorKind::parse);
   } catch (const YAML::ParserException& e) {
     throw file_error(source,
                      "invalid YAML: " + e.msg + " (line " + std::to_string(e.mark.line + 1) + ", column " +
@@ -402,7 +450,7 @@ Json parse_yaml(const std::string& text, const std::string& source) {
   } catch (const YAML::Exception& e) {
     throw file_error(source, std::string("invalid YAML: ") + e.what(), ErrorKind::parse);
   }
-  return convert(root, 0, source);
+  return Converter(source).convert(root, 0);
 }
 
 Json read_yaml_file(const std::filesystem::path& path) {

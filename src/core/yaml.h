@@ -18,12 +18,18 @@ namespace orvane {
 /// ".nan" / ".inf" / "-.inf" for the special values. Ends with a newline.
 std::string to_yaml(const Json& value);
 
+/// The most nodes that aliases (and "<<" merges of them) may add to one document: far above what
+/// hand-written configuration shares, far below what exhausts memory.
+inline constexpr std::size_t max_alias_nodes = 100000;
+
 /// Loads YAML text into plain values (mappings, sequences, strings, integers, floats, booleans,
 /// null) following YAML 1.1 scalar resolution for unquoted scalars; quoted and block scalars
 /// stay text. Plain date-times have no JSON form and become text in the form
 /// "YYYY-MM-DD HH:MM:SS[.ffffff][+HH:MM]" (a plain date stays "YYYY-MM-DD"). "<<" merge keys
 /// are applied; of duplicate keys the last wins. Throws Error (kind parse) naming `source` on
-/// malformed input ("'<source>': invalid YAML: <what> (line L, column C)").
+/// malformed input ("'<source>': invalid YAML: <what> (line L, column C)"), on bytes that are not
+/// UTF-8 ("'<source>': not valid UTF-8 at line L"), on nesting past `max_nesting` and when
+/// aliases would add more than `max_alias_nodes` nodes.
 Json parse_yaml(const std::string& text, const std::string& source = "<input>");
 
 /// Reads and parses a YAML file; throws Error naming the file.

@@ -11,10 +11,12 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/text.h"
-#include "data/core/connection_string.h"
-#include "data/core/discovery.h"
-#include "data/core/migrator.h"
-#include "data/core/planner.h"
+#include "data/engine/discovery.h"
+#include "data/engine/migrator.h"
+#include "data/engine/planner.h"
+#include "data/engine/schema_dump.h"
+#include "data/engine/verifier.h"
+#include "db/connection_url.h"
 #include "progress/emitter.h"
 #include "term/style.h"
 #include "term/table.h"
@@ -39,6 +41,15 @@ std::string phase_label(const Json& phase, std::size_t number) {
   return "Phase " + std::to_string(number);
 }
 
+// libpq reads anything else as a host name and fails with a socket error that explains nothing.
+void require_postgresql_connection(const std::string& connection) {
+  const std::string scheme = db::url_scheme(connection);
+  if (!scheme.empty() && scheme != "postgresql" && scheme != "postgres") {
+    throw Error(scheme + " databases are not supported: the data tool copies PostgreSQL databases only",
+                ErrorKind::usage);
+  }
+}
+
 // Checks the whole plan before any connection opens, so a bad plan leaves the target untouched.
 void check_plan(const Json& plan) {
   if (!plan.is_object()) throw Error("the migration plan is not a JSON object", ErrorKind::usage);
@@ -55,6 +66,7 @@ void check_plan(const Json& plan) {
     const std::string type = plan[side]["type"].get<std::string>();
     if (type == "mysql") throw Error("MySQL adapter not yet implemented");
     if (type != "postgresql") throw Error("Unknown database type: " + type, ErrorKind::usage);
+    require_postgresql_connection(plan[side]["connection"].get<std::string>());
   }
   if (!plan.contains("strategy") || !plan["strategy"].is_string()) {
     throw Error("the migration plan has no 'strategy' text", ErrorKind::usage);
@@ -124,6 +136,44 @@ void print_summary_table(std::ostream& out, const std::string& title, const std:
   out << table.render();
 }
 
+// The PASS/FAIL table of a verdict: one row per table and per sequence.
+void print_verdict(std::ostream& out, const Verdict& verdict) {
+  term::Table table("Verification");
+  table.add_column("Object", "cyan")
+      .add_column("Source", "")
+      .add_column("Target", "")
+      .add_column("Check", "");
+  for (const auto& t : verdict.tables) {
+    table.add_row({t.table, text::thousands(t.source_rows) + " rows",
+                   t.target_rows ? text::thousands(*t.target_rows) + " rows" : "missing",
+                   (t.equal() ? "PASS" : "FAIL")});
+  }
+  for (const auto& s : verdict.sequences) {
+    table.add_row({s.sequence, "next " + s.source_next, s.target_next ? "next " + *s.target_next : "missing",
+                   (s.equal() ? "PASS" : "FAIL")});
+  }
+  out << table.render();
+}
+
+// The tables the plan's data phases copy, in plan order, each once.
+std::vector<TableName> copied_tables(MigrationEngine& engine, const Json& phases) {
+  std::vector<TableName> tables;
+  for (const auto& phase : phases) {
+    if (phase.value("type", std::string()) != "data") continue;
+    for (auto& table : engine.tables_of(phase)) {
+      if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(std::move(table));
+    }
+  }
+  return tables;
+}
+
+bool has_phase(const Json& phases, const std::string& type) {
+  for (const auto& phase : phases) {
+    if (phase.value("type", std::string()) == type) return true;
+  }
+  return false;
+}
+
 std::string libpq_version() {
   const int v = PQlibVersion();
   return std::to_string(v / 10000) + "." + std::to_string(v % 10000);
@@ -134,8 +184,9 @@ std::string libpq_version() {
 void run_discover(const DiscoverOptions& options, std::ostream& out) {
   auto emitter = create_emitter("data", "discover", "0.3.0", std::nullopt, options.quiet);
   try {
-    emitter->info("init", "Discovering database: " + display_source(options.source));
+    emitter->info("init", "Discovering database: " + db::display_source(options.source));
     emitter->info("connect", "Connecting to database...");
+    require_postgresql_connection(options.source);
     DiscoveryEngine engine;
     const Json connection = engine.connect(options.source);
     emitter->success("connect", "Connected to " + connection["engine"].get<std::string>() + " " +
@@ -161,7 +212,7 @@ void run_discover(const DiscoverOptions& options, std::ostream& out) {
                            {"Total Rows", text::thousands(rows) + (estimated ? " (estimated)" : "")}});
     }
   } catch (const std::exception& e) {
-    emitter->error("scan", "Discovery failed: " + redact_password(e.what(), options.source));
+    emitter->error("scan", "Discovery failed: " + db::redact_password(e.what(), options.source));
     emitter->finish(false);
     throw CommandExit(1);
   }
@@ -171,6 +222,14 @@ void run_plan(const PlanOptions& options, std::ostream&) {
   auto emitter = create_emitter("data", "plan", "0.3.0", std::nullopt, options.quiet);
   try {
     emitter->info("init", "Planning migration to " + options.target);
+    if (options.target == "mysql") {
+      throw Error("MySQL targets are not supported: the data tool copies into PostgreSQL only",
+                  ErrorKind::usage);
+    }
+    if (options.target != "postgresql") {
+      throw Error("Unknown database type: " + options.target + " (supported: postgresql)", ErrorKind::usage);
+    }
+    if (!options.target_url.empty()) require_postgresql_connection(options.target_url);
     emitter->info("analyze", "Loading assessment from " + options.assessment + "...");
     const Json assessment = read_json_file(options.assessment);
     if (!assessment.is_object())
@@ -200,13 +259,15 @@ void run_plan(const PlanOptions& options, std::ostream&) {
       emitter->success("analyze", "No significant risks identified");
     }
     emitter->info("generate", "Generating migration plan...");
-    const Json plan = planner.generate_plan(assessment, options.target, strategy, compatibility, risks);
+    Json plan = planner.generate_plan(assessment, options.target, strategy, compatibility, risks);
+    // Stored without its password, like the source: libpq finds it in PGPASSWORD or ~/.pgpass.
+    if (!options.target_url.empty()) plan["target"]["connection"] = db::remove_password(options.target_url);
     write_json_file(options.output, plan);
     emitter->success("complete",
                      "Migration plan created: " + std::to_string(plan["phases"].size()) + " phases");
     emitter->finish(true, "Plan saved to: " + options.output);
   } catch (const std::exception& e) {
-    emitter->error("analyze", std::string("Planning failed: ") + e.what());
+    emitter->error("analyze", "Planning failed: " + db::redact_password(e.what(), options.target_url));
     emitter->finish(false);
     throw CommandExit(1);
   }
@@ -241,6 +302,17 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
       reporter.report(table, table_copied, table_total, phase_copied, phase_total);
     });
 
+    if (!options.dry_run) {
+      // A target that already holds rows would be appended to (or half-replaced): refuse before
+      // anything moves, naming what is in the way.
+      const auto filled = engine.target_tables_with_rows(copied_tables(engine, phases));
+      if (!filled.empty()) {
+        throw Error("the target already holds rows in " + text::join(filled, ", ") +
+                        ": migrate into empty tables (empty them or use a new database)",
+                    ErrorKind::usage);
+      }
+    }
+
     for (std::size_t i = 0; i < count; ++i) {
       const Json& phase = phases[i];
       const std::string name = phase_label(phase, i + 1);
@@ -263,6 +335,21 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
       emitter->success("migrate", "Completed: " + name);
     }
 
+    if (!options.dry_run) {
+      // The verdict: every copied table compared on both sides, whatever the phases reported.
+      emitter->info("validate", "Comparing every copied table on both sides...");
+      const Verdict verdict = verify_databases(engine.source(), engine.target(),
+                                               copied_tables(engine, phases), has_phase(phases, "sequences"));
+      if (!options.quiet) print_verdict(out, verdict);
+      if (!verdict.equal()) {
+        throw Error("the copy differs from the source in " + text::join(verdict.differing(), ", "));
+      }
+      emitter->success(
+          "validate",
+          "Verified " + std::to_string(verdict.tables.size()) + " tables: row counts and digests match",
+          with_details(verdict.to_json()));
+    }
+
     if (options.auto_cutover && !options.dry_run) {
       emitter->info("migrate", "Starting cutover: switching the source to read-only...");
       const Json cutover = engine.cutover();
@@ -277,17 +364,77 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
                                          {"active_sessions", cutover["active_sessions"]}}));
     }
 
+    if (options.dry_run) {
+      const std::string done =
+          "Dry run complete: the plan is valid and both databases are reachable; nothing was copied";
+      emitter->success("complete", done);
+      emitter->finish(true);
+      if (!options.quiet) out << "\n" << term::styled(done, "bold green") << "\n";
+      return;
+    }
     emitter->success("complete", "Migration completed successfully!");
     emitter->finish(true);
     if (!options.quiet)
       out << "\n" << term::styled("🎉 Migration completed successfully!", "bold green") << "\n";
   } catch (const std::exception& e) {
     std::string message = e.what();
-    for (const auto& s : secrets) message = redact_password(message, s);
+    for (const auto& s : secrets) message = db::redact_password(message, s);
     emitter->error("migrate", "Migration failed: " + message);
     emitter->finish(false);
     throw CommandExit(1);
   }
+}
+
+void run_verify(const VerifyOptions& options, std::ostream& out) {
+  const bool json = options.format == "json";
+  auto emitter = create_emitter("data", "verify", "0.3.0", std::nullopt, options.quiet || json);
+  std::vector<std::string> secrets = {options.source, options.target};
+  std::optional<Verdict> verdict;
+  try {
+    if (options.format != "table" && !json)
+      throw Error("unknown format " + options.format + " (table or json)", ErrorKind::usage);
+    Json plan;
+    if (!options.plan.empty()) {
+      emitter->info("analyze", "Loading migration plan from " + options.plan + "...");
+      plan = read_json_file(options.plan);
+      check_plan(plan);
+    } else {
+      if (options.source.empty() || options.target.empty())
+        throw Error("give --plan, or both --source and --target", ErrorKind::usage);
+      require_postgresql_connection(options.source);
+      require_postgresql_connection(options.target);
+      plan = {{"source", {{"type", "postgresql"}, {"connection", options.source}}},
+              {"target", {{"type", "postgresql"}, {"connection", options.target}}},
+              {"strategy", "dump_restore"},
+              {"phases", Json::array({{{"type", "data"}}})}};
+    }
+    secrets = {plan["source"]["connection"].get<std::string>(),
+               plan["target"]["connection"].get<std::string>()};
+    emitter->info("connect", "Connecting to both databases...");
+    MigrationEngine engine(plan, false, 1);
+    emitter->info("validate", "Comparing tables and sequences...");
+    verdict = verify_databases(engine.source(), engine.target(), copied_tables(engine, plan["phases"]), true);
+  } catch (const std::exception& e) {
+    std::string message = e.what();
+    for (const auto& s : secrets) message = db::redact_password(message, s);
+    emitter->error("validate", "Verification failed: " + message);
+    emitter->finish(false);
+    throw CommandExit(1);
+  }
+  const Json document = verdict->to_json();
+  if (verdict->equal()) {
+    emitter->success("complete", "Source and target are equal", with_details(document));
+  } else {
+    emitter->error("complete", "Source and target differ in " + text::join(verdict->differing(), ", "),
+                   with_details(document));
+  }
+  emitter->finish(verdict->equal());
+  if (json) {
+    out << document.dump(2) << "\n";
+  } else if (!options.quiet) {
+    print_verdict(out, *verdict);
+  }
+  if (!verdict->equal()) throw CommandExit(2);
 }
 
 void run_doctor(const DoctorOptions& options, std::ostream& out) {
@@ -312,6 +459,15 @@ void run_doctor(const DoctorOptions& options, std::ostream& out) {
         {"MySQL adapter",
          std::string("not implemented (MariaDB Connector/C ") + (mariadb ? mariadb : "missing") + " present)",
          false});
+    // The schema travels through the client tools; the copy needs them at least as new as the source.
+    for (const char* tool : {"pg_dump", "pg_restore"}) {
+      const int major = SchemaDump::client_major(tool);
+      checks.push_back(
+          {tool,
+           major ? std::to_string(major) + " (copies schemas of servers up to " + std::to_string(major) + ")"
+                 : "not found: install the PostgreSQL client tools",
+           major > 0});
+    }
     checks.push_back({"Multi-master support", "not supported", false});
     checks.push_back({"Self-healing", "Enabled (3 retries, back-off 2/4/8 s)", true});
     checks.push_back({"Parallel workers", "4 (one source and one target connection each)", true});
@@ -367,6 +523,7 @@ CLI::App* register_commands(CLI::App& parent) {
   auto* plan_cmd = group->add_subcommand("plan", "Generate migration plan");
   plan_cmd->add_option("--assessment,-a", plan->assessment, "Discovery assessment file")->required();
   plan_cmd->add_option("--target,-t", plan->target, "Target database type")->required();
+  plan_cmd->add_option("--target-url", plan->target_url, "Target database connection string");
   plan_cmd->add_option("--output,-o", plan->output, "Output migration plan file")->capture_default_str();
   plan_cmd->callback([plan, quiet] {
     plan->quiet = *quiet;
@@ -382,6 +539,19 @@ CLI::App* register_commands(CLI::App& parent) {
   migrate_cmd->callback([migrate, quiet] {
     migrate->quiet = *quiet;
     run_migrate(*migrate, std::cout);
+  });
+
+  auto verify = std::make_shared<VerifyOptions>();
+  auto* verify_cmd = group->add_subcommand("verify", "Compare source and target table by table");
+  verify_cmd->add_option("--plan,-p", verify->plan, "Migration plan file");
+  verify_cmd->add_option("--source,-s", verify->source, "Source database connection string");
+  verify_cmd->add_option("--target,-t", verify->target, "Target database connection string");
+  verify_cmd->add_option("--format", verify->format, "Output format: table or json")
+      ->check(CLI::IsMember({"table", "json"}))
+      ->capture_default_str();
+  verify_cmd->callback([verify, quiet] {
+    verify->quiet = *quiet;
+    run_verify(*verify, std::cout);
   });
 
   auto doctor = std::make_shared<DoctorOptions>();

@@ -1,5 +1,5 @@
 #pragma once
-/// The `data` command group (Galdrin): discover, plan, migrate, doctor.
+/// The `data` command group (Galdrin): discover, plan, migrate, verify, doctor.
 #include <CLI/CLI.hpp>
 #include <ostream>
 #include <string>
@@ -17,6 +17,7 @@ struct DiscoverOptions {
 struct PlanOptions {
   std::string assessment;
   std::string target;
+  std::string target_url;  ///< the target's connection string; absent: "{target}://target" to edit
   std::string output = "migration-plan.json";
   bool quiet = false;
 };
@@ -27,6 +28,15 @@ struct MigrateOptions {
   bool dry_run = false;
   bool self_heal = false;
   bool auto_cutover = false;
+  bool quiet = false;
+};
+
+/// `data verify`: a plan, or a source and a target.
+struct VerifyOptions {
+  std::string plan;
+  std::string source;
+  std::string target;
+  std::string format = "table";  ///< "table" or "json"
   bool quiet = false;
 };
 
@@ -41,6 +51,8 @@ void run_discover(const DiscoverOptions& options, std::ostream& out);
 void run_plan(const PlanOptions& options, std::ostream& out);
 void run_migrate(const MigrateOptions& options, std::ostream& out);
 void run_doctor(const DoctorOptions& options, std::ostream& out);
+/// Ends with CommandExit(2) when any table or sequence differs, CommandExit(1) on error.
+void run_verify(const VerifyOptions& options, std::ostream& out);
 
 /// Adds the `data` group and its four commands to `parent`; returns the group.
 CLI::App* register_commands(CLI::App& parent);

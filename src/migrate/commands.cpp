@@ -70,14 +70,14 @@ std::string credentials_hint(CloudProvider provider, const std::optional<std::fi
 
 InfrastructureSnapshot heroku_scan(const ScanOptions& options, const CommandContext& context,
                                    const Credentials& credentials, progress::ProgressEmitter& emitter) {
-  HerokuScanner scanner(credentials.credentials, context.heroku);
+  scanners::HerokuScanner scanner(credentials.credentials, context.heroku);
   emitter.info("auth", "Validating Heroku API credentials...");
-  const CredentialCheck check = scanner.check_credentials();
-  if (check.status == CredentialStatus::invalid)
+  const scanners::CredentialCheck check = scanner.check_credentials();
+  if (check.status == scanners::CredentialStatus::invalid)
     throw Error("Invalid Heroku credentials", ErrorKind::service);
-  if (check.status == CredentialStatus::unreachable)
+  if (check.status == scanners::CredentialStatus::unreachable)
     throw Error("Could not reach the Heroku API: " + check.detail, ErrorKind::network);
-  if (check.status == CredentialStatus::unavailable)
+  if (check.status == scanners::CredentialStatus::unavailable)
     throw Error("Could not check the Heroku credentials: " + check.detail, ErrorKind::service);
   emitter.success("auth", "Heroku credentials valid");
   Json scope = Json::object();
@@ -441,12 +441,12 @@ int run_config(const CommandContext& context) {
     auto credentials = config.get_credentials(provider);
     std::string status = "Not configured";
     if (credentials) {
-      const CredentialCheck check = check_provider_credentials(*credentials, context.heroku);
+      const scanners::CredentialCheck check = check_provider_credentials(*credentials, context.heroku);
       switch (check.status) {
-        case CredentialStatus::valid:
+        case scanners::CredentialStatus::valid:
           status = "✓ Valid";
           break;
-        case CredentialStatus::invalid:
+        case scanners::CredentialStatus::invalid:
           status = "✗ Invalid";
           break;
         default:

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "migrate/config/manager.h"
-#include "migrate/providers/heroku/scanner.h"
 #include "progress/emitter.h"
+#include "scanners/heroku_scanner.h"
 
 namespace orvane::migrate {
 
@@ -58,11 +58,11 @@ using EmitterFactory = std::function<std::unique_ptr<progress::ProgressEmitter>(
 struct CommandContext {
   GroupOptions group;
   std::shared_ptr<ConfigManager> config;
-  std::istream* in = nullptr;    ///< answers to prompts (standard input when null)
-  std::ostream* out = nullptr;   ///< banners, summaries, prompts (standard output when null)
-  std::ostream* err = nullptr;   ///< error details under --verbose (standard error when null)
-  EmitterFactory make_emitter;   ///< create_emitter when empty
-  HerokuScannerSettings heroku;  ///< how the Heroku scanner connects
+  std::istream* in = nullptr;              ///< answers to prompts (standard input when null)
+  std::ostream* out = nullptr;             ///< banners, summaries, prompts (standard output when null)
+  std::ostream* err = nullptr;             ///< error details under --verbose (standard error when null)
+  EmitterFactory make_emitter;             ///< create_emitter when empty
+  scanners::HerokuScannerSettings heroku;  ///< how the Heroku scanner connects
 };
 
 /// Loads the configuration manager for the group options and, under --verbose without --quiet,

@@ -90,14 +90,23 @@ class GrammarErrors {
  public:
   explicit GrammarErrors(const SyntaxTree& tree) : source_(tree.source()) {}
 
-  std::optional<HclError> first(const Node& node) const {
+  // Only the first child that carries an error can hold the first error, so this follows one
+  // path down the tree.
+  std::optional<HclError> first(Node node) const {
     if (!node.has_error()) return std::nullopt;
-    if (node.is_missing()) return missing(node);
-    if (node.is_error()) return error_node(node);
-    for (std::uint32_t i = 0; i < node.child_count(); ++i) {
-      if (auto found = first(node.child(i))) return found;
+    for (;;) {
+      if (node.is_missing()) return missing(node);
+      if (node.is_error()) return error_node(node);
+      std::optional<Node> next;
+      for (const Node& child : node.children()) {
+        if (child.has_error()) {
+          next = child;
+          break;
+        }
+      }
+      if (!next) return unexpected_at(source_, node.start_byte());
+      node = *next;
     }
-    return unexpected_at(source_, node.start_byte());
   }
 
  private:
@@ -123,8 +132,7 @@ class GrammarErrors {
   // the last thing it could read, or at the node itself when it is nothing but stray text.
   HclError error_node(const Node& node) const {
     std::optional<Node> last;
-    for (std::uint32_t i = 0; i < node.child_count(); ++i) {
-      const Node child = node.child(i);
+    for (const Node& child : node.children()) {
       if (child.end_byte() > child.start_byte() && child.type() != "comment") last = child;
     }
     if (!last) return unexpected_at(source_, node.start_byte());
@@ -156,8 +164,8 @@ std::vector<Node> named_items(const Node& node) {
 }
 
 std::optional<Node> child_of_type(const Node& node, std::string_view type) {
-  for (std::uint32_t i = 0; i < node.child_count(); ++i) {
-    if (node.child(i).type() == type) return node.child(i);
+  for (const Node& child : node.children()) {
+    if (child.type() == type) return child;
   }
   return std::nullopt;
 }
@@ -272,8 +280,9 @@ class LineRules {
     const auto open = child_of_type(node, "block_start");
     const auto close = child_of_type(node, "block_end");
     const auto inner = child_of_type(node, "body");
-    for (std::uint32_t i = 0; i < node.child_count(); ++i) {
-      const Node part = node.child(i);
+    const std::vector<Node> parts = node.children();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const Node& part = parts[i];
       if (part.type() == "block_start") break;
       if (part.type() == "comment") continue;
       if (part.start().line != out.line) fail(part.start(), "a block header must stay on one line");
@@ -313,39 +322,67 @@ class LineRules {
     same_line(attribute, line);
   }
 
-  void same_line(const Node& node, std::uint32_t& line) {
+  // Leaves and enclosed constructs must start on the line where the previous one ended; the walk
+  // goes into everything else. A "(" skips to its ")": the parenthesised part may span lines.
+  void same_line(const Node& attribute, std::uint32_t& line) {
     static const std::string_view enclosed[] = {
         "tuple",           "object",     "for_tuple_expr",   "for_object_expr",
         "quoted_template", "string_lit", "heredoc_template", "new_index"};
-    for (std::uint32_t i = 0; i < node.child_count(); ++i) {
-      const Node child = node.child(i);
-      if (child.type() == "comment") continue;
+    std::optional<std::uint32_t> skip_until;  // end byte of the ")" being skipped to
+    walk(attribute, [&](const Node& child, std::uint32_t depth) {
+      if (depth == 0) return Walk::into;
+      if (skip_until) {
+        if (child.end_byte() < *skip_until) return Walk::over;
+        skip_until.reset();
+        return Walk::over;  // the ")" itself
+      }
+      if (child.type() == "comment") return Walk::over;
       const bool is_enclosed =
           std::find(std::begin(enclosed), std::end(enclosed), child.type()) != std::end(enclosed);
-      if (child.child_count() == 0 || is_enclosed) {
-        if (child.start().line != line) {
-          fail(child.start(), "unexpected line break in the argument's expression");
-          return;
-        }
-        if (child.type() == "(") {
-          // Skip to the matching ")" among the siblings: the parenthesised part may span lines.
-          int depth = 0;
-          for (; i < node.child_count(); ++i) {
-            const std::string_view t = node.child(i).type();
-            depth += t == "(" ? 1 : t == ")" ? -1 : 0;
-            if (depth == 0) break;
-          }
-          line = node.child(std::min(i, node.child_count() - 1)).end().line;
+      if (child.child_count() != 0 && !is_enclosed) return Walk::into;
+      if (child.start().line != line) {
+        fail(child.start(), "unexpected line break in the argument's expression");
+        return Walk::stop;  // later breaks in this argument lie further on
+      }
+      if (child.type() == "(") {
+        if (const auto close = matching_paren(child)) {
+          line = close->end().line;
+          skip_until = close->end_byte();
         } else {
           line = child.end().line;
         }
-        continue;
+      } else {
+        line = child.end().line;
       }
-      same_line(child, line);
-    }
+      return Walk::over;
+    });
   }
 
-  void walk_expressions(const Node& node) {
+  // The ")" among the siblings of `open` that matches it, else the last sibling.
+  static std::optional<Node> matching_paren(const Node& open) {
+    const auto parent = open.parent();
+    if (!parent) return std::nullopt;
+    const std::vector<Node> siblings = parent->children();
+    int depth = 0;
+    bool seen = false;
+    for (const Node& sibling : siblings) {
+      if (!seen && sibling.start_byte() != open.start_byte()) continue;
+      seen = true;
+      const std::string_view t = sibling.type();
+      depth += t == "(" ? 1 : t == ")" ? -1 : 0;
+      if (depth == 0) return sibling;
+    }
+    return siblings.empty() ? std::nullopt : std::optional<Node>(siblings.back());
+  }
+
+  void walk_expressions(const Node& root) {
+    walk(root, [&](const Node& node, std::uint32_t) {
+      check_expression(node);
+      return Walk::into;
+    });
+  }
+
+  void check_expression(const Node& node) {
     const std::string_view type = node.type();
     if (type == "identifier" && node.text().find("::") != std::string_view::npos) {
       const auto parent = node.parent();
@@ -358,8 +395,7 @@ class LineRules {
     } else if (type == "object") {
       std::optional<Node> previous;
       bool comma = false;
-      for (std::uint32_t i = 0; i < node.child_count(); ++i) {
-        const Node child = node.child(i);
+      for (const Node& child : node.children()) {
         if (child.type() == ",") comma = true;
         if (child.type() != "object_elem") continue;
         if (previous && !comma && child.start().line <= previous->end().line) {
@@ -369,7 +405,6 @@ class LineRules {
         comma = false;
       }
     }
-    for (std::uint32_t i = 0; i < node.child_count(); ++i) walk_expressions(node.child(i));
   }
 
   const SyntaxTree& tree_;
@@ -379,9 +414,10 @@ class LineRules {
 // The grammar only knows exponents after a decimal point ("1.5e3"); HCL also writes "1e3". Such
 // an exponent is rewritten into digits of the same length, so the number stays a number and
 // every position stays where it is.
-bool widen_exponents(const Node& node, std::string& text) {
+bool widen_exponents(const Node& root, std::string& text) {
   bool changed = false;
-  if (node.type() == "numeric_lit") {
+  walk(root, [&](const Node& node, std::uint32_t) {
+    if (node.type() != "numeric_lit") return Walk::into;
     std::size_t i = node.end_byte();
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
       std::size_t j = i + 1;
@@ -393,17 +429,41 @@ bool widen_exponents(const Node& node, std::string& text) {
         changed = true;
       }
     }
-    return changed;
-  }
-  for (std::uint32_t i = 0; i < node.child_count(); ++i)
-    changed = widen_exponents(node.child(i), text) || changed;
+    return Walk::over;
+  });
   return changed;
+}
+
+bool is_nesting(std::string_view type) {
+  static const std::string_view kinds[] = {"block",
+                                           "tuple",
+                                           "object",
+                                           "function_call",
+                                           "for_tuple_expr",
+                                           "for_object_expr",
+                                           "template_interpolation",
+                                           "template_for",
+                                           "template_if"};
+  return std::find(std::begin(kinds), std::end(kinds), type) != std::end(kinds);
+}
+
+void require_bounded_nesting(const SyntaxTree& tree) {
+  std::vector<std::uint32_t> open;  // tree depths of the nesting constructs around the node
+  walk(tree.root(), [&](const Node& node, std::uint32_t depth) {
+    while (!open.empty() && open.back() >= depth) open.pop_back();
+    if (is_nesting(node.type())) {
+      open.push_back(depth);
+      if (open.size() > max_hcl_nesting) throw HclNestingError();
+    }
+    return Walk::into;
+  });
 }
 
 }  // namespace
 
 HclFile parse_hcl(std::string text) {
   SyntaxTree tree = SyntaxTree::parse(Language::hcl, text);
+  require_bounded_nesting(tree);
   while (widen_exponents(tree.root(), text)) tree = SyntaxTree::parse(Language::hcl, text);
   HclFile file;
   if (auto error = GrammarErrors(tree).first(tree.root())) {

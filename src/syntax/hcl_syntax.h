@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
+#include "core/json.h"
 #include "syntax/tree.h"
 
 namespace orvane::syntax {
@@ -44,8 +46,18 @@ struct HclFile {
   std::optional<HclError> error;
 };
 
+/// The deepest nesting of blocks, lists, objects, function calls and template interpolations
+/// that parse_hcl() accepts.
+inline constexpr std::size_t max_hcl_nesting = max_nesting;
+
+/// A text nested past `max_hcl_nesting`: too deep to check, which is not a fault of its syntax.
+class HclNestingError : public Error {
+ public:
+  HclNestingError() : Error("nesting deeper than " + std::to_string(max_hcl_nesting), ErrorKind::parse) {}
+};
+
 /// Parses HCL native syntax (UTF-8 text). Never throws for bad syntax: the error is in the result,
-/// and `body` is then empty.
+/// and `body` is then empty. Throws HclNestingError for a text nested past `max_hcl_nesting`.
 HclFile parse_hcl(std::string text);
 
 /// "{message} at line {line}, column {column}".

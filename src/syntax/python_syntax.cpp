@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace orvane::syntax {
 namespace {
@@ -9,19 +10,38 @@ namespace {
 // Python 2 statements the grammar still accepts; Python 3 rejects them, so they count as errors.
 bool is_python2_only(std::string_view type) { return type == "print_statement" || type == "exec_statement"; }
 
-std::optional<Node> first_python2_statement(const Node& node) {
-  if (is_python2_only(node.type())) return node;
-  const std::uint32_t count = node.named_child_count();
-  for (std::uint32_t i = 0; i < count; ++i) {
-    Node child = node.named_child(i);
-    // Only statement containers can hold statements; expressions are not searched.
-    std::string_view type = child.type();
+// Python's own tokenizer stops at this many nested indented blocks.
+constexpr std::size_t kMaxIndentation = 100;
+
+// The Python 2 statements and the nesting that Python 3 refuses, found in one walk over the
+// statements (expressions are not searched).
+std::optional<SyntaxError> statement_error(const Node& root) {
+  std::optional<SyntaxError> error;
+  std::vector<std::uint32_t> blocks;  // depths of the blocks around the current node
+  walk(root, [&](const Node& node, std::uint32_t depth) {
+    if (depth == 0) return Walk::into;
+    while (!blocks.empty() && blocks.back() >= depth) blocks.pop_back();
+    if (!node.is_named()) return Walk::over;
+    const std::string_view type = node.type();
+    if (is_python2_only(type)) {
+      error = SyntaxError{
+          .position = node.start(),
+          .message = "Python 2 " + std::string(type == "print_statement" ? "print" : "exec") + " statement"};
+      return Walk::stop;
+    }
     if (type == "expression_statement" || type == "comment" || type.ends_with("_import_statement") ||
         type == "import_statement" || type == "return_statement" || type == "string")
-      continue;
-    if (auto found = first_python2_statement(child)) return found;
-  }
-  return std::nullopt;
+      return Walk::over;
+    if (type == "block") {
+      blocks.push_back(depth);
+      if (blocks.size() > kMaxIndentation) {
+        error = SyntaxError{.position = node.start(), .message = "too many levels of indentation"};
+        return Walk::stop;
+      }
+    }
+    return Walk::into;
+  });
+  return error;
 }
 
 // A dotted name written with any spacing ("a . b") as Python's own tree holds it ("a.b").
@@ -272,11 +292,8 @@ PythonModule PythonModule::parse(std::string_view source) {
     return module;
   }
   Node root = tree.root();
-  if (auto legacy = first_python2_statement(root)) {
-    module.error_ = SyntaxError{
-        .position = legacy->start(),
-        .message =
-            "Python 2 " + std::string(legacy->type() == "print_statement" ? "print" : "exec") + " statement"};
+  if (auto error = statement_error(root)) {
+    module.error_ = std::move(error);
     return module;
   }
   Collector collector;

@@ -34,15 +34,22 @@ const TSLanguage* grammar(Language language) {
   return nullptr;
 }
 
-// Depth-first, source order: the first node that is an error or was inserted as missing.
+// Depth-first, source order: the first node that is an error or was inserted as missing. Only
+// the first child that carries an error can hold it, so this follows one path down, without
+// recursion however deep the text nests.
 std::optional<TSNode> first_bad_node(TSNode node) {
   if (!ts_node_has_error(node)) return std::nullopt;
-  if (ts_node_is_error(node) || ts_node_is_missing(node)) return node;
-  const std::uint32_t count = ts_node_child_count(node);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (auto bad = first_bad_node(ts_node_child(node, i))) return bad;
+  TSTreeCursor cursor = ts_tree_cursor_new(node);
+  for (;;) {
+    node = ts_tree_cursor_current_node(&cursor);
+    if (ts_node_is_error(node) || ts_node_is_missing(node)) break;
+    bool more = ts_tree_cursor_goto_first_child(&cursor);
+    while (more && !ts_node_has_error(ts_tree_cursor_current_node(&cursor)))
+      more = ts_tree_cursor_goto_next_sibling(&cursor);
+    if (!more) break;  // the runtime flags an error here without a child to show for it
   }
-  return node;  // the runtime flags an error here without a child to show for it
+  ts_tree_cursor_delete(&cursor);
+  return node;
 }
 
 std::string excerpt(std::string_view text) {
@@ -50,6 +57,16 @@ std::string excerpt(std::string_view text) {
   std::string out(text.substr(0, text.find('\n')));
   if (out.size() > kLongest) out = out.substr(0, kLongest) + "...";
   return out;
+}
+
+// Children through a cursor: one step each, where ts_node_child() starts over from the first.
+template <typename Keep>
+void for_each_child(TSNode parent, Keep keep) {
+  TSTreeCursor cursor = ts_tree_cursor_new(parent);
+  for (bool more = ts_tree_cursor_goto_first_child(&cursor); more;
+       more = ts_tree_cursor_goto_next_sibling(&cursor))
+    keep(ts_tree_cursor_current_node(&cursor));
+  ts_tree_cursor_delete(&cursor);
 }
 
 }  // namespace
@@ -89,12 +106,20 @@ Node Node::named_child(std::uint32_t index) const {
   return Node(tree_, &node);
 }
 
+std::vector<Node> Node::children() const {
+  std::vector<Node> out;
+  out.reserve(child_count());
+  for_each_child(ts(raw_), [&](TSNode child) { out.push_back(Node(tree_, &child)); });
+  return out;
+}
+
 std::vector<Node> Node::named_children() const {
-  std::vector<Node> children;
-  const std::uint32_t count = named_child_count();
-  children.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) children.push_back(named_child(i));
-  return children;
+  std::vector<Node> out;
+  out.reserve(named_child_count());
+  for_each_child(ts(raw_), [&](TSNode child) {
+    if (ts_node_is_named(child)) out.push_back(Node(tree_, &child));
+  });
+  return out;
 }
 
 std::optional<Node> Node::child_by_field(std::string_view field) const {
@@ -121,6 +146,33 @@ std::optional<Node> Node::parent() const {
   TSNode node = ts_node_parent(ts(raw_));
   if (ts_node_is_null(node)) return std::nullopt;
   return Node(tree_, &node);
+}
+
+void walk(const Node& root, const std::function<Walk(const Node&, std::uint32_t)>& visit) {
+  TSTreeCursor cursor = ts_tree_cursor_new(ts(root.raw_));
+  std::uint32_t depth = 0;
+  const auto current = [&] {
+    TSNode node = ts_tree_cursor_current_node(&cursor);
+    return visit(Node(root.tree_, &node), depth);
+  };
+  Walk next = current();
+  while (next != Walk::stop) {
+    if (next == Walk::into && ts_tree_cursor_goto_first_child(&cursor)) {
+      ++depth;
+      next = current();
+      continue;
+    }
+    // The cursor's own root has neither siblings nor a parent, so the walk ends there.
+    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+      if (!ts_tree_cursor_goto_parent(&cursor)) {
+        ts_tree_cursor_delete(&cursor);
+        return;
+      }
+      --depth;
+    }
+    next = current();
+  }
+  ts_tree_cursor_delete(&cursor);
 }
 
 SyntaxTree SyntaxTree::parse(Language language, std::string source) {

@@ -1,6 +1,7 @@
 #pragma once
 /// Concrete syntax trees of source texts, parsed with tree-sitter grammars.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ struct Position {
 };
 
 class SyntaxTree;
+
+/// What a walk does after visiting a node: go into its children, pass over them, or end.
+enum class Walk { into, over, stop };
 
 /// A node of a tree. Cheap to copy; valid while its tree lives.
 class Node {
@@ -44,7 +48,10 @@ class Node {
   std::string_view text() const;
 
   std::uint32_t child_count() const;
+  /// The child at `index`; takes time in proportion to `index`, so loops use children().
   Node child(std::uint32_t index) const;
+  /// All children, named and anonymous, in source order (one pass, however many there are).
+  std::vector<Node> children() const;
   std::uint32_t named_child_count() const;
   Node named_child(std::uint32_t index) const;
   /// All named children, in source order.
@@ -53,16 +60,22 @@ class Node {
   std::optional<Node> child_by_field(std::string_view field) const;
   /// The name of the field this node fills in its parent, or empty.
   std::string_view field_name() const;
+  /// The parent; takes time in proportion to the node's depth.
   std::optional<Node> parent() const;
 
  private:
   friend class SyntaxTree;
+  friend void walk(const Node&, const std::function<Walk(const Node&, std::uint32_t)>&);
   // `ts_node` points at the runtime's TSNode, which is copied into `raw_`.
   Node(const SyntaxTree* tree, const void* ts_node);
   const SyntaxTree* tree_;
   // Storage of the runtime's TSNode, kept opaque so callers need no tree-sitter header.
   alignas(8) unsigned char raw_[32];
 };
+
+/// Visits `root` and the nodes below it depth-first in source order without recursion, so no
+/// nesting exhausts the stack; `depth` is 0 at `root`.
+void walk(const Node& root, const std::function<Walk(const Node&, std::uint32_t depth)>& visit);
 
 /// Where and why a text failed to parse.
 struct SyntaxError {

@@ -3,22 +3,22 @@
 #include <iostream>
 #include <memory>
 
-#include "codify/terraform_validator.h"
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/json.h"
 #include "core/text.h"
-#include "migrate/config/manager.h"
-#include "migrate/providers/heroku/scanner.h"
 #include "progress/emitter.h"
+#include "scanners/heroku_scanner.h"
+#include "scanners/provider_credentials.h"
 #include "telemetry/track.h"
 #include "term/style.h"
+#include "terraform/validator.h"
 #include "verify/cost_validator.h"
 #include "verify/records.h"
 #include "verify/security_validator.h"
 #include "verify/verification_report.h"
 #if ORVANE_VERIFY_HAVE_AWS
-#include "codify/aws_scanner.h"
+#include "scanners/aws_scanner.h"
 #include "verify/drift_detector.h"
 #endif
 
@@ -61,20 +61,19 @@ void save_results(ProgressEmitter& emitter, const std::optional<std::string>& ou
   emitter.success("generate", "Results saved to " + *output);
 }
 
-// Heroku credentials come from the migration tool's configuration: HEROKU_API_KEY or its file.
+// Heroku credentials come from the shared configuration file or HEROKU_API_KEY.
 Json heroku_scan(ProgressEmitter& emitter, std::ostream& out) {
-  const auto config = migrate::get_config_manager();
-  const auto credentials = config->get_credentials(migrate::CloudProvider::HEROKU);
-  if (!credentials || !credentials->validate()) {
+  const auto credentials = scanners::heroku_credentials(std::cout);
+  if (!credentials) {
     fail_command(
         emitter, "connect",
         "Heroku credentials not found: set HEROKU_API_KEY or add heroku credentials to the migration "
         "configuration file",
         "Check Heroku credentials");
   }
-  migrate::HerokuScannerSettings settings;
+  scanners::HerokuScannerSettings settings;
   settings.warnings = &out;
-  migrate::HerokuScanner scanner(credentials->credentials, settings);
+  scanners::HerokuScanner scanner(credentials->credentials, settings);
   emitter.success("connect", "Connected to Heroku");
   emitter.info("scan", "Scanning infrastructure resources...");
   try {
@@ -86,7 +85,7 @@ Json heroku_scan(ProgressEmitter& emitter, std::ostream& out) {
 
 Json aws_scan(const ScanOptions& o, ProgressEmitter& emitter, std::ostream& out) {
 #if ORVANE_VERIFY_HAVE_AWS
-  codify::AWSScanner scanner(Json{{"region", o.region}}, &out);
+  scanners::AWSScanner scanner(Json{{"region", o.region}}, &out);
   emitter.success("connect", "Connected to AWS", {.details = Json{{"region", o.region}}});
   emitter.info("scan", "Scanning infrastructure resources...");
   try {
@@ -420,7 +419,7 @@ void run_terraform(const TerraformOptions& o) {
     emitter->info("init", "Validating Terraform configuration in " + o.directory);
     if (!std::filesystem::is_directory(o.directory))
       throw UsageError("'" + o.directory + "' is not a directory");
-    const codify::TerraformValidator validator;
+    const terraform::TerraformValidator validator;
     emitter->info("validate", "Checking syntax...");
     const Json syntax = validator.check_syntax(o.directory);
     valid = syntax["valid"].get<bool>();

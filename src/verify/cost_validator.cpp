@@ -1,68 +1,21 @@
 #include "verify/cost_validator.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
-#include <map>
 
 #include "core/error.h"
 #include "core/text.h"
+#include "pricing/price_tables.h"
 #include "verify/records.h"
 
 namespace orvane::verify {
 namespace {
 
-using Table = std::map<std::string, Money>;
+using pricing::Cloud;
+using pricing::monthly_price;
+using pricing::ResourceKind;
 
-const Table& aws_prices() {
-  static const Table table = [] {
-    Table t;
-    for (const auto& [key, price] :
-         std::initializer_list<std::pair<const char*, const char*>>{{"t2.micro", "0.0116"},
-                                                                    {"t2.small", "0.023"},
-                                                                    {"t2.medium", "0.0464"},
-                                                                    {"t3.micro", "0.0104"},
-                                                                    {"t3.small", "0.0208"},
-                                                                    {"t3.medium", "0.0416"},
-                                                                    {"m5.large", "0.096"},
-                                                                    {"m5.xlarge", "0.192"},
-                                                                    {"db.t3.micro", "0.017"},
-                                                                    {"db.t3.small", "0.034"},
-                                                                    {"db.m5.large", "0.171"},
-                                                                    {"ebs_gp2", "0.10"},
-                                                                    {"ebs_gp3", "0.08"},
-                                                                    {"s3_standard", "0.023"}})
-      t[key] = Money::parse(price);
-    return t;
-  }();
-  return table;
-}
-
-const Table& gcp_prices() {
-  static const Table table = [] {
-    Table t;
-    for (const auto& [key, price] :
-         std::initializer_list<std::pair<const char*, const char*>>{{"e2-micro", "0.0084"},
-                                                                    {"e2-small", "0.0168"},
-                                                                    {"e2-medium", "0.0336"},
-                                                                    {"n2-standard-2", "0.0971"},
-                                                                    {"pd-standard", "0.04"},
-                                                                    {"pd-ssd", "0.17"}})
-      t[key] = Money::parse(price);
-    return t;
-  }();
-  return table;
-}
-
-const Money kHoursPerMonth = Money::parse("730");
 const Money kBucketGigabytes = Money::parse("100");
-const Money kThousand = Money::parse("1000");
-
-std::optional<Money> price(const Table& table, const std::string& key) {
-  const auto it = table.find(key);
-  return it == table.end() ? std::nullopt : std::optional<Money>(it->second);
-}
 
 // Sizes are quantities, not money, but the same exact decimal form serves both.
 Money gigabytes(const Json& record) {
@@ -89,85 +42,35 @@ std::string one_decimal(double value) { return text::fixed(value, 1); }
 
 }  // namespace
 
-Money Money::parse(const std::string& text) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  __int128 whole = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-    whole = whole * 10 + (text[i] - '0');
-  __int128 fraction = 0;
-  int digits = 0;
-  bool round_up = false;
-  if (i < text.size() && text[i] == '.') {
-    for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-      if (digits < 6) {
-        fraction = fraction * 10 + (text[i] - '0');
-        ++digits;
-      } else if (digits == 6) {
-        round_up = text[i] >= '5';
-        ++digits;
-      }
-    }
-  }
-  if (i != text.size()) {
-    // Exponent forms ("1e-05") come from floating-point numbers; they round like one.
-    return from_double(std::strtod(text.c_str(), nullptr));
-  }
-  for (int d = std::min(digits, 6); d < 6; ++d) fraction *= 10;
-  __int128 micros = whole * 1000000 + fraction + (round_up ? 1 : 0);
-  return Money{static_cast<std::int64_t>(negative ? -micros : micros)};
-}
-
-Money Money::from_double(double dollars) {
-  return Money{static_cast<std::int64_t>(std::llround(dollars * 1e6))};
-}
-
-std::string Money::two_decimals() const {
-  const bool negative = micros < 0;
-  const std::int64_t magnitude = negative ? -micros : micros;
-  const std::int64_t cents = (magnitude + 5000) / 10000;
-  std::string fraction = std::to_string(cents % 100);
-  if (fraction.size() < 2) fraction.insert(0, "0");
-  return std::string(negative && cents != 0 ? "-" : "") + std::to_string(cents / 100) + "." + fraction;
-}
-
-Money Money::times(Money quantity) const {
-  const __int128 product = static_cast<__int128>(micros) * quantity.micros;
-  const __int128 half = product >= 0 ? 500000 : -500000;
-  return Money{static_cast<std::int64_t>((product + half) / 1000000)};
-}
-
 Money CostValidator::monthly_cost(const Json& record, const std::string& provider) const {
   const std::string type = record_type(record);
   const std::string lowered = text::lower(type);
-  if (provider == "aws") {
-    const Table& prices = aws_prices();
+  if (pricing::cloud_for(provider) == Cloud::aws) {
     if (type == "aws_instance") {
-      const auto rate = price(prices, attribute_text(record, "instance_type", "t3.micro"));
-      return rate.value_or(prices.at("t3.medium")).times(kHoursPerMonth);
+      // An instance type the table lacks is priced as a mid-sized one rather than as free.
+      const auto cost = monthly_price(Cloud::aws, ResourceKind::instance,
+                                      attribute_text(record, "instance_type", "t3.micro"));
+      return cost ? *cost : *monthly_price(Cloud::aws, ResourceKind::instance, "t3.medium");
     }
-    if (type == "aws_db_instance") {
-      const auto rate = price(prices, attribute_text(record, "instance_class", "db.t3.micro"));
-      return rate ? rate->times(kHoursPerMonth) : Money{};
-    }
-    if (type == "aws_s3_bucket") return prices.at("s3_standard").times(kBucketGigabytes);
+    if (type == "aws_db_instance")
+      return monthly_price(Cloud::aws, ResourceKind::database,
+                           attribute_text(record, "instance_class", "db.t3.micro"))
+          .value_or(Money{});
+    if (type == "aws_s3_bucket")
+      return *monthly_price(Cloud::aws, ResourceKind::object_storage, "standard", kBucketGigabytes);
     if (type == "aws_ebs_volume" || text::contains(lowered, "volume")) {
-      const Money rate =
-          attribute_text(record, "type") == "gp3" ? prices.at("ebs_gp3") : prices.at("ebs_gp2");
-      return rate.times(gigabytes(record));
+      const char* volume_type = attribute_text(record, "type") == "gp3" ? "gp3" : "gp2";
+      return *monthly_price(Cloud::aws, ResourceKind::volume, volume_type, gigabytes(record));
     }
     return {};
   }
-  const Table& prices = gcp_prices();
-  if (text::contains(lowered, "instance")) {
-    const auto rate = price(prices, attribute_text(record, "machine_type", "e2-micro"));
-    return rate ? rate->times(kHoursPerMonth) : Money{};
-  }
+  if (text::contains(lowered, "instance"))
+    return monthly_price(Cloud::gcp, ResourceKind::instance,
+                         attribute_text(record, "machine_type", "e2-micro"))
+        .value_or(Money{});
   if (text::contains(lowered, "disk")) {
-    const Money rate =
-        attribute_text(record, "type") == "pd-ssd" ? prices.at("pd-ssd") : prices.at("pd-standard");
-    return rate.times(gigabytes(record));
+    const char* disk_type = attribute_text(record, "type") == "pd-ssd" ? "pd-ssd" : "pd-standard";
+    return *monthly_price(Cloud::gcp, ResourceKind::volume, disk_type, gigabytes(record));
   }
   return {};
 }
@@ -186,19 +89,16 @@ Json CostValidator::estimate_cost(const Json& resources, const std::string& prov
                                  : "N/A";
     breakdown[key] = Json{{"type", record_type(record)},
                           {"monthly_cost", cost.to_double()},
-                          {"annual_cost", cost.times(Money::parse("12")).to_double()},
+                          {"annual_cost", pricing::annual(cost).to_double()},
                           {"name", name}};
     total = total + cost;
   }
   Json warnings = Json::array();
-  if (total > kThousand) {
-    warnings.push_back(Json{{"type", "high_cost"},
-                            {"message", "Monthly costs exceed $1000: $" + total.two_decimals()},
-                            {"severity", "warning"}});
-  }
+  if (const auto warning = pricing::high_cost_warning(total))
+    warnings.push_back(Json{{"type", "high_cost"}, {"message", *warning}, {"severity", "warning"}});
   return Json{{"provider", provider},
               {"monthly_total", total.to_double()},
-              {"annual_total", total.times(Money::parse("12")).to_double()},
+              {"annual_total", pricing::annual(total).to_double()},
               {"breakdown", std::move(breakdown)},
               {"warnings", std::move(warnings)}};
 }
@@ -282,8 +182,9 @@ Json CostValidator::find_savings(const Json& resources, const std::string& provi
     } else if (text::contains(type, "volume") || text::contains(type, "disk")) {
       const Json* attached = attribute(record, "attached");
       if (!attached || *attached != false) continue;
-      const Money rate = provider == "aws" ? aws_prices().at("ebs_gp2") : gcp_prices().at("pd-standard");
-      const Money cost = rate.times(gigabytes(record));
+      const Cloud cloud = pricing::cloud_for(provider);
+      const Money cost = *monthly_price(cloud, ResourceKind::volume,
+                                        cloud == Cloud::aws ? "gp2" : "pd-standard", gigabytes(record));
       Json item = {{"resource", id},
                    {"type", "unattached_volume"},
                    {"current_cost", cost.to_double()},

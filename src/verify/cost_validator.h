@@ -1,33 +1,16 @@
 #pragma once
 /// Monthly cost estimates of resource records from fixed price tables, comparisons between
 /// estimates, savings opportunities and budget checks. No cloud or pricing-service call.
-#include <cstdint>
 #include <string>
 
 #include "core/json.h"
+#include "pricing/money.h"
 
 namespace orvane::verify {
 
-/// An exact amount of US dollars in millionths (micro-dollars), so sums never drift.
-struct Money {
-  std::int64_t micros = 0;
+using pricing::Money;
 
-  /// Parses a decimal text such as "0.0116" (at most six decimals kept, the rest rounded).
-  static Money parse(const std::string& text);
-  /// The nearest amount to a floating-point number of dollars (estimates come back as such).
-  static Money from_double(double dollars);
-  double to_double() const { return static_cast<double>(micros) / 1e6; }
-  /// The amount rounded half away from zero to two decimals, e.g. "1234.57" or "-0.50".
-  std::string two_decimals() const;
-
-  Money operator+(Money other) const { return {micros + other.micros}; }
-  Money operator-(Money other) const { return {micros - other.micros}; }
-  /// The amount times an exact decimal quantity (hours, gigabytes), rounded to a micro-dollar.
-  Money times(Money quantity) const;
-  auto operator<=>(const Money&) const = default;
-};
-
-/// Price tables of AWS and GCP; everything else is priced with the GCP rules.
+/// Estimates over the shared price tables; providers other than AWS are priced with the GCP rules.
 class CostValidator {
  public:
   /// {provider, monthly_total, annual_total, breakdown{id: {type, monthly_cost, annual_cost,

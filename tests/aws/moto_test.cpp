@@ -7,10 +7,12 @@
 #include "aws/ec2.h"
 #include "aws/guardduty.h"
 #include "aws/iam.h"
+#include "aws/rds.h"
 #include "aws/s3.h"
 #include "aws/sts.h"
 #include "core/error.h"
 #include "ec2_tags.h"
+#include "http_fake.h"
 #include "moto_server.h"
 
 // EC2 query parameters of the first tag set attached to a new resource.
@@ -312,6 +314,165 @@ TEST_F(Moto, StsCloudWatchAndGuardDuty) {
   ASSERT_FALSE(detector.empty());
   std::vector<std::string> detectors = guardduty.list_all_detectors();
   EXPECT_NE(std::find(detectors.begin(), detectors.end(), detector), detectors.end());
+}
+
+// Every listing the emulator pages is read to its end when the page is smaller than the list.
+TEST_F(Moto, ListingsFollowEveryPage) {  // IAM users and bucket lists: see PagedByAStandIn below
+  S3Client s3(session_);
+  const std::string bucket = unique("orvane-paged-");
+  s3.create_bucket(bucket);
+  for (int i = 0; i < 5; ++i) s3.put_object({.bucket = bucket, .key = "k/" + std::to_string(i), .body = "x"});
+  ListObjectsPage page = s3.list_objects_v2({.bucket = bucket, .max_keys = 2});
+  EXPECT_TRUE(page.is_truncated);
+  EXPECT_EQ(s3.list_all_objects(bucket, "k/", 2).size(), 5u);
+
+  // EC2 pages reservations: six launches, five per page.
+  auto regional = make_session({.region = "ap-southeast-2"});
+  Ec2Client ec2(regional);
+  const std::string run_tag = unique("run-");
+  for (int i = 0; i < 6; ++i) {
+    XmlResult run = ec2.raw().call(
+        "RunInstances",
+        {{"ImageId", "ami-12c6146b"}, {"MinCount", "1"}, {"MaxCount", "1"}, {"InstanceType", "t3.micro"}});
+    orvane::testing::tag_ec2_resource(
+        ec2.raw(), xml::text(xml::list(run.node, "instancesSet", "item").at(0), "instanceId"),
+        {{"run", run_tag}});
+  }
+  const std::vector<Filter> mine = {{"tag:run", {run_tag}}};
+  Page<Reservation> reservations = ec2.describe_instances({.filters = mine, .max_results = 5});
+  EXPECT_EQ(reservations.items.size(), 5u);
+  EXPECT_FALSE(reservations.next_token.empty());
+  EXPECT_EQ(ec2.describe_all_instances({.filters = mine, .max_results = 5}).size(), 6u);
+
+  RdsClient rds(regional);
+  const std::string db = unique("paged-db-");
+  for (int i = 0; i < 3; ++i) {
+    rds.raw().call("CreateDBInstance", {{"DBInstanceIdentifier", db + "-" + std::to_string(i)},
+                                        {"DBInstanceClass", "db.t3.micro"},
+                                        {"Engine", "postgres"},
+                                        {"AllocatedStorage", "20"},
+                                        {"MasterUsername", "admin"},
+                                        {"MasterUserPassword", "example-password-1"}});
+  }
+  DbInstancesPage db_page = rds.describe_db_instances({.max_records = 2});
+  EXPECT_EQ(db_page.items.size(), 2u);
+  EXPECT_FALSE(db_page.marker.empty());
+  std::size_t ours = 0;
+  for (const DbInstance& d : rds.describe_all_db_instances({.max_records = 2})) {
+    if (d.db_instance_identifier.rfind(db, 0) != 0) continue;
+    ++ours;
+    EXPECT_EQ(d.db_instance_class, "db.t3.micro");
+    EXPECT_EQ(d.engine, "postgres");
+    EXPECT_EQ(d.allocated_storage, 20);
+  }
+  EXPECT_EQ(ours, 3u);
+}
+
+// moto answers ListUsers and ListBuckets in one page whatever the page size, so a stand-in
+// answers them the way AWS does, in pages joined by Marker and ContinuationToken.
+TEST(PagedByAStandIn, IamUsersAndBucketsFollowTheirTokens) {
+  testing::HttpFake fake;
+  fake.on("POST", "/", [](const httplib::Request& req, httplib::Response& res) {
+    const bool second = req.body.find("Marker=m1") != std::string::npos;
+    std::string users =
+        second ? "<member><UserName>carol</UserName></member>"
+               : "<member><UserName>alice</UserName></member><member><UserName>bob</UserName></member>";
+    const std::string more =
+        second ? "<IsTruncated>false</IsTruncated>" : "<IsTruncated>true</IsTruncated><Marker>m1</Marker>";
+    res.set_content("<ListUsersResponse><ListUsersResult><Users>" + users + "</Users>" + more +
+                        "</ListUsersResult></ListUsersResponse>",
+                    "text/xml");
+  });
+  fake.on("GET", "/", [](const httplib::Request& req, httplib::Response& res) {
+    const bool second =
+        req.has_param("continuation-token") && req.get_param_value("continuation-token") == "t1";
+    res.set_content(std::string("<ListAllMyBucketsResult><Buckets>") +
+                        (second ? "<Bucket><Name>b3</Name></Bucket>"
+                                : "<Bucket><Name>b1</Name><BucketRegion>eu-west-1</BucketRegion></Bucket>"
+                                  "<Bucket><Name>b2</Name></Bucket>") +
+                        "</Buckets>" + (second ? "" : "<ContinuationToken>t1</ContinuationToken>") +
+                        "</ListAllMyBucketsResult>",
+                    "application/xml");
+  });
+  FakeAwsEnvironment env(fake.url());
+  auto session = make_session();
+  std::vector<std::string> names;
+  for (const IamUser& u : IamClient(session).list_all_users("", 2)) names.push_back(u.user_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"alice", "bob", "carol"}));
+  std::vector<std::string> buckets;
+  const std::vector<Bucket> listed = S3Client(session).list_buckets();
+  for (const Bucket& b : listed) buckets.push_back(b.name);
+  EXPECT_EQ(buckets, (std::vector<std::string>{"b1", "b2", "b3"}));
+  EXPECT_EQ(listed[0].bucket_region, "eu-west-1");
+  std::size_t user_calls = 0;
+  for (const auto& r : fake.requests()) user_calls += r.body.find("Action=ListUsers") != std::string::npos;
+  EXPECT_EQ(user_calls, 2u);
+}
+
+TEST_F(Moto, S3BucketFacts) {
+  S3Client s3(session_);
+  const std::string plain = unique("orvane-plain-");
+  s3.create_bucket(plain);
+  EXPECT_EQ(s3.get_bucket_location(plain), "us-east-1");
+  EXPECT_EQ(s3.get_bucket_versioning(plain).status, "");
+  EXPECT_FALSE(s3.get_public_access_block(plain).has_value());
+  EXPECT_TRUE(s3.get_bucket_tagging(plain).empty());
+  BucketAcl acl = s3.get_bucket_acl(plain);
+  ASSERT_EQ(acl.grants.size(), 1u);
+  EXPECT_EQ(acl.grants[0].permission, "FULL_CONTROL");
+  EXPECT_EQ(acl.grants[0].grantee_id, acl.owner_id);
+
+  const std::string away = unique("orvane-away-");
+  S3Client(make_session({.region = "eu-west-2"})).create_bucket(away);
+  EXPECT_EQ(s3.get_bucket_location(away), "eu-west-2");
+  auto put = [&](const std::string& flag, const std::string& body) {
+    ServiceRequest r = s3.raw().request("PUT", away);
+    r.query.emplace_back(flag, "");
+    r.body = body;
+    s3.raw().call("Put " + flag, r);
+  };
+  const std::string ns = " xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"";
+  put("versioning", "<VersioningConfiguration" + ns + "><Status>Enabled</Status></VersioningConfiguration>");
+  put("publicAccessBlock",
+      "<PublicAccessBlockConfiguration" + ns +
+          "><BlockPublicAcls>true</BlockPublicAcls><IgnorePublicAcls>false</IgnorePublicAcls>"
+          "<BlockPublicPolicy>true</BlockPublicPolicy><RestrictPublicBuckets>false</RestrictPublicBuckets>"
+          "</PublicAccessBlockConfiguration>");
+  put("tagging",
+      "<Tagging" + ns + "><TagSet><Tag><Key>team</Key><Value>data</Value></Tag></TagSet></Tagging>");
+  put("policy",
+      R"({"Version":"2012-10-17","Statement":[{"Effect":"Allow","Principal":"*","Action":"s3:GetObject","Resource":"arn:aws:s3:::)" +
+          away + R"(/*"}]})");
+  EXPECT_EQ(s3.get_bucket_versioning(away).status, "Enabled");
+  std::optional<PublicAccessBlock> block = s3.get_public_access_block(away);
+  ASSERT_TRUE(block.has_value());
+  EXPECT_TRUE(block->block_public_acls);
+  EXPECT_FALSE(block->ignore_public_acls);
+  EXPECT_TRUE(block->block_public_policy);
+  EXPECT_FALSE(block->restrict_public_buckets);
+  EXPECT_EQ(s3.get_bucket_tagging(away),
+            (std::vector<std::pair<std::string, std::string>>{{"team", "data"}}));
+  ASSERT_TRUE(s3.get_bucket_policy(away).has_value());
+  EXPECT_NE(s3.get_bucket_policy(away)->find("s3:GetObject"), std::string::npos);
+  EXPECT_FALSE(s3.get_bucket_policy(plain).has_value());
+  // moto answers GetBucketPolicyStatus with an object listing: that must be an error, never "not public".
+  EXPECT_THROW(s3.get_bucket_policy_status(away), Error);
+}
+
+TEST_F(Moto, FailureReasonsAreOneCleanLine) {
+  auto reason = [](auto call) {
+    try {
+      call();
+    } catch (const std::exception& e) {
+      return failure_reason(e);
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(reason([&] { IamClient(session_).list_mfa_devices("no-such-user-" + unique("x")); }),
+            "iam ListMFADevices: NoSuchEntity");
+  EXPECT_EQ(reason([&] { S3Client(session_).head_bucket(unique("orvane-missing-")); }),
+            "s3 HeadBucket: NoSuchBucket");
+  EXPECT_EQ(failure_reason(std::runtime_error("Could not connect\n  to host")), "Could not connect to host");
 }
 
 TEST(AwsErrors, TransportFailuresAndMissingCredentialsAreNotServiceErrors) {

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "moto_server.h"
 #include "run_orvane.h"
 #include "temp_dir.h"
 
 namespace orvane::codify {
 namespace {
 
+using orvane::testing::FakeAwsEnvironment;
+using orvane::testing::MotoServer;
 using orvane::testing::read_text;
 using orvane::testing::run_orvane;
 using orvane::testing::TempDir;
@@ -101,6 +104,22 @@ TEST(CodifyCommands, OtherFormatsAndProvidersAndInfo) {
   EXPECT_TRUE(contains(info.out, "  Add -q or --quiet to suppress progress output\n"));
   const auto version = run_orvane({"codify", "--version"});
   EXPECT_TRUE(contains(version.out, "Pellory 0.1.0"));
+}
+
+TEST(ScannerOnMoto, ScanCommandWritesTheDocument) {
+  FakeAwsEnvironment env(MotoServer::shared().url());
+  orvane::testing::TempDir dir;
+  const auto out = (dir / "scan.json").string();
+  const auto run = run_orvane({"codify", "scan", "--region", "eu-west-2", "-o", out});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  const Json document = read_json_file(out);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : document.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"provider", "region", "tool", "resources"}));
+  EXPECT_EQ(document["region"], "eu-west-2");
+  EXPECT_NE(run.out.find("Scan complete: " + std::to_string(document["resources"].size()) + " resources"),
+            std::string::npos)
+      << run.out;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "temp_dir.h"
+#include "terraform/validator.h"
 
 namespace orvane::codify {
 namespace {
@@ -109,6 +110,29 @@ TEST(TerraformGenerator, UnwritableDirectoryFails) {
   orvane::testing::write_text(dir / "file", "x");
   std::ostringstream out;
   EXPECT_THROW(TerraformGenerator().generate(Json::object(), dir / "file" / "out", out), Error);
+}
+
+std::vector<std::string> warning_texts(const Json& result) {
+  std::vector<std::string> texts;
+  for (const auto& w : result["warnings"]) texts.push_back(w["warning"].get<std::string>());
+  return texts;
+}
+
+// Generated configuration passes the best-practice checks and has only the expected warnings.
+TEST(TerraformValidator, GeneratedFilesAreCompliant) {
+  TempDir dir;
+  std::ostringstream out;
+  const Json scan = parse_json(R"({"resources": [
+    {"id": "vpc-1", "type": "aws_vpc", "name": "main", "attributes": {"cidr_block": "10.0.0.0/16"}},
+    {"id": "i-1", "type": "aws_instance", "name": "", "attributes": {"state": "running"}}]})");
+  TerraformGenerator().generate(scan, dir.path(), out);
+  const Json syntax = terraform::TerraformValidator().check_syntax(dir.path());
+  EXPECT_TRUE(syntax["valid"].get<bool>()) << syntax.dump(2);
+  EXPECT_EQ(warning_texts(syntax),
+            (std::vector<std::string>{"Resource 'i-1' doesn't follow naming convention",
+                                      "CIDR blocks should be variables"}));
+  const Json practices = terraform::TerraformValidator().check_best_practices(dir.path());
+  EXPECT_TRUE(practices["compliant"].get<bool>()) << practices.dump(2);
 }
 
 }  // namespace

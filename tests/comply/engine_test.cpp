@@ -1,6 +1,7 @@
 // Coverage analysis, day filters, archive entry names and remediation scripts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "comply/coverage.h"
@@ -8,7 +9,6 @@
 #include "comply/remediation.h"
 #include "core/error.h"
 #include "core/process.h"
-#include "run_orvane.h"
 #include "temp_dir.h"
 
 namespace orvane::comply {
@@ -71,6 +71,23 @@ TEST(Coverage, RejectsMalformedSummaries) {
   }
 }
 
+// Two scans in one second share a scan id; neither summary may replace the other.
+TEST(Coverage, SummariesOfOneSecondGetTheirOwnFiles) {
+  TempDir dir;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3; ++i) {
+    Json summary = {{"scan_id", "scan-20250301-093000"}, {"run", i}};
+    const auto path = write_evidence_summary(dir.path(), summary);
+    EXPECT_EQ(path.filename().string(),
+              "evidence-summary-" + summary["scan_id"].get<std::string>() + ".json");
+    EXPECT_EQ(read_json_file(path)["run"], i);
+    EXPECT_EQ(read_json_file(path)["scan_id"], summary["scan_id"]);
+    ids.push_back(summary["scan_id"]);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"scan-20250301-093000", "scan-20250301-093000-2",
+                                           "scan-20250301-093000-3"}));
+}
+
 TEST(Export, DayFiltersKeepMidnightOfTheEndDay) {
   const std::vector<aws::ObjectSummary> objects = {{"a", 1, "2025-03-30T23:59:59.000Z"},
                                                    {"b", 1, "2025-03-31T00:00:00.000Z"},
@@ -127,39 +144,61 @@ TEST(Remediation, WritesFiveExecutableScriptsThatParse) {
                                  : run_process({"bash", "-n", path.string()});
     EXPECT_EQ(check.exit_code, 0) << check.err;
   }
-  EXPECT_EQ(
-      testing::read_text(out / "run_all_remediations.sh"),
-      "#!/bin/bash\n# Master script to run all remediation scripts\n\necho '🚀 Starting SOC2 "
-      "remediation...'\n\n"
-      "python3 enable_mfa.py\necho ''\n./update_password_policy.sh\necho ''\npython3 enable_guardduty.py\n"
-      "echo ''\npython3 create_alarms.py\necho ''\n\necho '✅ All remediation scripts completed'\n");
 }
 
-TEST(Commands, AnalyzeAndRemediateFromTheCommandLine) {
-  TempHome home;
+// The master script runs the steps in order and stops at the first one that fails, naming it.
+TEST(Remediation, MasterScriptStopsAtTheFirstFailingStep) {
   TempDir dir;
-  const std::string example = std::string(ORVANE_SOURCE_DIR) + "/examples/comply/evidence-summary.json";
-  ProcessResult analyzed = testing::run_orvane({"comply", "analyze", example});
-  EXPECT_EQ(analyzed.exit_code, 0) << analyzed.err;
-  for (const char* line :
-       {"✅ CC6.1: Logical Access Security", "⚠️ CC6.2: User Registration and Authorization",
-        "   Missing evidence types: inactive_users", "Total controls scanned: 5", "Fully covered: 3",
-        "Overall coverage: 60%"}) {
-    EXPECT_NE(analyzed.out.find(line), std::string::npos) << line << "\n" << analyzed.out;
+  write_remediation_scripts(dir.path(), nullptr);
+  auto stub = [&](const std::string& name, const std::string& body) {
+    testing::write_text(dir.path() / name, body);
+  };
+  stub("enable_mfa.py", "print('step mfa')\n");
+  stub("update_password_policy.sh", "#!/bin/bash\necho 'step policy'\n");
+  stub("enable_guardduty.py", "print('step guardduty')\n");
+  stub("create_alarms.py", "print('step alarms')\n");
+  // Run from elsewhere: the script finds its steps next to itself.
+  ProcessResult ok = run_process({"bash", (dir.path() / "run_all_remediations.sh").string()});
+  EXPECT_EQ(ok.exit_code, 0) << ok.err;
+  EXPECT_NE(ok.out.find("step mfa\n\nstep policy\n\nstep guardduty\n\nstep alarms\n"), std::string::npos)
+      << ok.out;
+  EXPECT_NE(ok.out.find("✅ All remediation scripts completed"), std::string::npos);
+
+  stub("update_password_policy.sh", "#!/bin/bash\nexit 3\n");
+  ProcessResult failed = run_process({"bash", (dir.path() / "run_all_remediations.sh").string()});
+  EXPECT_NE(failed.exit_code, 0);
+  EXPECT_NE(failed.err.find("❌ Remediation step failed: update_password_policy.sh"), std::string::npos)
+      << failed.err;
+  EXPECT_NE(failed.out.find("step mfa"), std::string::npos);
+  EXPECT_EQ(failed.out.find("step guardduty"), std::string::npos) << failed.out;
+  EXPECT_EQ(failed.out.find("All remediation scripts completed"), std::string::npos) << failed.out;
+}
+
+// Hard expiry locks users out, so the policy script sets it only when asked.
+TEST(Remediation, PasswordPolicySetsHardExpiryOnlyWhenAsked) {
+  TempDir dir;
+  write_remediation_scripts(dir.path() / "scripts", nullptr);
+  const auto bin = dir.path() / "bin";
+  std::filesystem::create_directories(bin);
+  testing::write_text(bin / "aws", "#!/bin/bash\necho \"aws $*\"\n");
+  std::filesystem::permissions(bin / "aws", std::filesystem::perms(0755));
+  const std::string path = bin.string() + ":" + std::getenv("PATH");
+  const std::string script = (dir.path() / "scripts" / "update_password_policy.sh").string();
+  struct Row {
+    std::vector<std::string> args;
+    bool hard_expiry;
+  };
+  for (const Row& row : {Row{{}, false}, Row{{"--hard-expiry"}, true}}) {
+    std::vector<std::string> command = {"env", "PATH=" + path, "bash", script};
+    command.insert(command.end(), row.args.begin(), row.args.end());
+    ProcessResult run = run_process(command);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("aws iam update-account-password-policy --minimum-password-length 14"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("--password-reuse-prevention 24"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("--hard-expiry") != std::string::npos, row.hard_expiry) << run.out;
   }
-
-  testing::write_text(dir.path() / "bad.json", "{\"evidence_summary\": [");
-  ProcessResult bad = testing::run_orvane({"comply", "analyze", (dir.path() / "bad.json").string()});
-  EXPECT_EQ(bad.exit_code, 1);
-  EXPECT_NE((bad.out + bad.err).find("Analysis failed: "), std::string::npos);
-
-  testing::write_text(dir.path() / "empty.json", "{}");
-  const auto out = dir.path() / "fix";
-  ProcessResult fixed =
-      testing::run_orvane({"comply", "remediate", (dir.path() / "empty.json").string(), "-o", out.string()});
-  EXPECT_EQ(fixed.exit_code, 0) << fixed.err;
-  EXPECT_TRUE(std::filesystem::exists(out / "run_all_remediations.sh"));
-  EXPECT_NE(fixed.out.find("   cd " + out.string()), std::string::npos);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "aws_account.h"
 #include "core/text.h"
+#include "http_fake.h"
 #include "run_orvane.h"
 #include "temp_dir.h"
 
@@ -108,12 +110,12 @@ TEST(QuickScanOnMoto, ScoresTheFourControlsOfTheAccount) {
         "Critical/High findings: 3\n",
         "   Active CloudWatch alarms: 6\n", "Overall Score: 50% (2/4 controls passing)\n"},
        "warning info warning success warning true"},
-      {"first ten users only, weak policy, GuardDuty unreadable",
+      {"every user counts, weak policy, GuardDuty unreadable",
        {.users_mfa = {true, true, true, true, true, true, true, true, true, true, false, false},
         .password_length = 13,
         .guardduty_broken = true,
         .revocations = 1},
-       {"   MFA: 100%, Password Policy: Weak\n",
+       {"   MFA: 83%, Password Policy: Weak\n",
         "❌ CC7.1: Detection of Configuration Changes and Vulnerabilities\n   Unable to check GuardDuty\n",
         "Overall Score: 25% (1/4 controls passing)\n"},
        "warning info error warning error false"},
@@ -155,14 +157,44 @@ TEST(QuickScanOnMoto, ScoresTheFourControlsOfTheAccount) {
   }
 }
 
-TEST(QuickScanOnMoto, UnreachableIamEndsWithStatusOne) {
+// A control that cannot be read is reported as not collected and the others still run; the
+// command fails only when no control could be read at all.
+TEST(QuickScanOnMoto, UnreadableControlsAreNotCollected) {
   AwsAccount aws;
-  const ProcessResult run = testing::run_orvane(
-      {"comply", "quickscan"},
-      {{"AWS_ENDPOINT_URL_IAM", "http://127.0.0.1:" + std::to_string(testing::free_port())}});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE((run.out + run.err).find("Quick scan failed: "), std::string::npos) << run.out << run.err;
-  EXPECT_EQ(run.out.find("QUICK SCAN RESULTS"), std::string::npos);
+  testing::HttpFake broken;
+  broken.respond("POST", "/", 503, "<html><body>\n<h1>Service Unavailable</h1>\n</body></html>", "text/html");
+  const std::string dead = "http://127.0.0.1:" + std::to_string(testing::free_port());
+  struct Row {
+    const char* name;
+    std::map<std::string, std::string> env;
+    int exit_code;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Row> rows = {
+      {"CloudTrail answers with an HTML page",
+       {{"AWS_ENDPOINT_URL_CLOUDTRAIL", broken.url()}},
+       0,
+       {"❔ CC6.3: Role-Based Access and Access Removal\n   Not collected: cloudtrail LookupEvents: Service "
+        "Unavailable\n",
+        "   Active CloudWatch alarms: 0\n"}},
+      {"IAM unreachable",
+       {{"AWS_ENDPOINT_URL_IAM", dead}},
+       0,
+       {"❔ CC6.1: Logical Access Security\n   Not collected: "}},
+      {"nothing reachable",
+       {{"AWS_ENDPOINT_URL", dead}},
+       1,
+       {"Quick scan failed: no control could be collected"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ProcessResult run = testing::run_orvane({"comply", "quickscan"}, row.env);
+    EXPECT_EQ(run.exit_code, row.exit_code) << run.out << run.err;
+    for (const std::string& line : row.lines)
+      EXPECT_NE((run.out + run.err).find(line), std::string::npos) << line << "\n" << run.out << run.err;
+    EXPECT_EQ((run.out + run.err).find("<html>"), std::string::npos);
+    EXPECT_EQ(run.out.find("QUICK SCAN RESULTS") != std::string::npos, row.exit_code == 0);
+  }
 }
 
 }  // namespace

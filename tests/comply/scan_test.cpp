@@ -9,6 +9,7 @@
 #include "aws_account.h"
 #include "core/digest.h"
 #include "core/time.h"
+#include "http_fake.h"
 #include "run_orvane.h"
 #include "temp_dir.h"
 
@@ -162,6 +163,28 @@ TEST(ScanOnMoto, ControlsOptionCollectsOnlyTheNamedControls) {
     EXPECT_EQ(prefixes, expected);
     EXPECT_EQ(stored_evidence(aws, bucket, summary).size(), static_cast<std::size_t>(row.pieces));
   }
+}
+
+// A control whose service fails is recorded as not collected; the others are collected.
+TEST(ScanOnMoto, FailingControlIsNotCollectedAndTheScanGoesOn) {
+  AwsAccount aws;
+  const std::string bucket = unique("comply-partial-");
+  aws.s3().create_bucket(bucket);
+  testing::HttpFake broken;
+  broken.respond("POST", "/", 503, "<html><body>\n<h1>Service Unavailable</h1>\n</body></html>", "text/html");
+  TempDir dir;
+  const ProcessResult run =
+      testing::run_orvane({"comply", "scan", "--bucket", bucket, "-o", (dir / "out").string()},
+                          {{"AWS_ENDPOINT_URL_CLOUDTRAIL", broken.url()}});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ((run.out + run.err).find("<html>"), std::string::npos) << run.out;
+  const Json summary = read_summary(dir / "out");
+  // CloudTrail feeds CC6.3 and half of CC7.2: both are not collected, the other three are.
+  EXPECT_EQ(summary["controls_covered"], Json::parse(R"(["CC6.1", "CC6.2", "CC7.1"])"));
+  EXPECT_EQ(summary["not_collected"],
+            Json::parse(R"([{"control_id": "CC6.3", "reason": "cloudtrail LookupEvents: Service Unavailable"},
+                            {"control_id": "CC7.2", "reason": "cloudtrail DescribeTrails: Service Unavailable"}])"));
+  EXPECT_NE(run.out.find("  ✗ CC6.3: "), std::string::npos) << run.out;
 }
 
 TEST(ScanOnMoto, FailuresWriteNoSummary) {

@@ -1,7 +1,10 @@
 #include "core/fs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -35,6 +38,51 @@ TEST(Fs, WriteCreatesParentsAndReplacesWholeFiles) {
   // No temporary files are left beside the document.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "a/b"), {}), 1);
   fs::ensure_dir(dir / "a");
+}
+
+// A FIFO or a device named as the output is written into, never replaced by a regular file.
+TEST(Fs, WriteGoesIntoFifosAndDevicesInPlace) {
+  testing::TempDir dir;
+  const auto fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0640), 0);
+  // The read end is open first (without blocking), so the writer neither waits nor fills the pipe.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  fs::write_file(fifo, "{\"a\": 1}\n");
+  char buffer[64] = {};
+  const ssize_t n = ::read(reader, buffer, sizeof buffer);
+  ::close(reader);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "{\"a\": 1}\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+  // A private null device: only root may make one, so elsewhere this half is skipped.
+  const auto device = dir / "null";
+  if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    fs::write_file(device, "discarded");
+    ASSERT_EQ(::stat(device.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+  }
+}
+
+// Through a symlink the named file is replaced, atomically as ever, and the link stays a link.
+TEST(Fs, WriteThroughASymlinkReplacesItsTarget) {
+  testing::TempDir dir;
+  fs::write_file(dir / "real/doc.json", "old");
+  ::chmod((dir / "real/doc.json").c_str(), 0600);
+  std::filesystem::create_symlink(dir / "real/doc.json", dir / "link.json");
+  std::filesystem::create_symlink(dir / "real/new.json", dir / "dangling.json");
+  fs::write_file(dir / "link.json", "new");
+  fs::write_file(dir / "dangling.json", "created");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.json"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.json"));
+  EXPECT_EQ(testing::read_text(dir / "real/doc.json"), "new");
+  EXPECT_EQ(testing::read_text(dir / "real/new.json"), "created");
+  EXPECT_EQ(std::filesystem::status(dir / "real/doc.json").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(Fs, ErrorsNameTheFile) {

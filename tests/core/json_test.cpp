@@ -92,6 +92,26 @@ TEST(Json, ParseErrorsNameTheSourceAndPosition) {
   }
 }
 
+std::string nested_lists(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// A deep document would exhaust the stack of every walk over it; it is refused as it is read.
+TEST(Json, NestingPastTheLimitIsRefused) {
+  EXPECT_EQ(to_line(parse_json(nested_lists(max_nesting))).size(), 2u * max_nesting);
+  for (const std::string& text : {nested_lists(max_nesting + 1), std::string(200000, '['),
+                                  "{\"a\": " + nested_lists(max_nesting) + "}"}) {
+    try {
+      parse_json(text, "deep.json");
+      FAIL() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::parse);
+      EXPECT_EQ(std::string(e.what()), "'deep.json': nesting deeper than 256");
+    }
+    EXPECT_TRUE(parse_json_or_discarded(text).is_discarded());
+  }
+  EXPECT_EQ(parse_json_or_discarded(R"({"a": [1]})"), Json::parse(R"({"a": [1]})"));
+  EXPECT_TRUE(parse_json_or_discarded("{").is_discarded());
+}
+
 TEST(Json, FilesRoundTripAndMissingFileIsNamed) {
   testing::TempDir dir;
   const auto path = dir / "sub/doc.json";

@@ -4,11 +4,21 @@
 #include <set>
 
 #include "core/digest.h"
+#include "core/lists.h"
 #include "core/log.h"
 #include "core/uuid.h"
 
 namespace orvane {
 namespace {
+
+TEST(Lists, DedupeAndUnionKeepFirstAppearance) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(lists::dedupe(V{"b", "a", "b", "c", "a"}), (V{"b", "a", "c"}));
+  EXPECT_EQ(lists::union_of(V{"x", "y"}, V{"y", "z", "x"}), (V{"x", "y", "z"}));
+  EXPECT_EQ(lists::shared_count(V{"a", "a", "b"}, V{"a", "c"}), 1u);
+  EXPECT_TRUE(lists::contains(V{"a"}, std::string("a")));
+  EXPECT_FALSE(lists::contains(V{}, std::string("a")));
+}
 
 TEST(Digest, KnownVectors) {
   EXPECT_EQ(digest::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "core/percent.h"
+
 namespace orvane::text {
 namespace {
 
@@ -15,6 +17,8 @@ TEST(Text, CaseTrimSplitJoinReplace) {
   EXPECT_EQ(trim("   "), "");
   EXPECT_EQ(split("a,,b,", ','), (std::vector<std::string>{"a", "", "b", ""}));
   EXPECT_EQ(split("", ','), (std::vector<std::string>{""}));
+  EXPECT_EQ(words("  a \t b\nc  "), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(words(" \t ").empty());
   EXPECT_EQ(join({"a", "b", "c"}, ", "), "a, b, c");
   EXPECT_EQ(replace_all("aaa", "a", "aa"), "aaaaaa");
   EXPECT_EQ(replace_all("abc", "", "x"), "abc");
@@ -50,6 +54,13 @@ TEST(Text, Numbers) {
   EXPECT_EQ(thousands(1234567), "1,234,567");
   EXPECT_EQ(thousands(-1234), "-1,234");
   EXPECT_EQ(thousands(LLONG_MIN), "-9,223,372,036,854,775,808");
+}
+
+TEST(Text, PercentDecodeKeepsStrayPercentSigns) {
+  EXPECT_EQ(text::percent_decode("a%40b%2fc"), "a@b/c");
+  EXPECT_EQ(text::percent_decode("100%"), "100%");
+  EXPECT_EQ(text::percent_decode("%4"), "%4");
+  EXPECT_EQ(text::percent_decode("%zz+%41"), "%zz+A");
 }
 
 }  // namespace

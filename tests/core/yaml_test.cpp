@@ -221,5 +221,68 @@ TEST(Yaml, ErrorsNameTheSource) {
   EXPECT_THROW(read_yaml_file(dir / "none.yaml"), NotFoundError);
 }
 
+std::string yaml_error(const std::string& text) {
+  try {
+    parse_yaml(text, "in.yaml");
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::parse);
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST(Yaml, NestingPastTheLimitIsRefused) {
+  // The parser's own recursion guard may stop block forms a little earlier, with the same words.
+  std::string block;  // "- - - ... x", one sequence per "- "
+  for (int i = 0; i < 256; ++i) block += "- ";
+  EXPECT_EQ(parse_yaml(block + "x").dump().size(), 256u * 2 + 3);
+  const std::string flow = std::string(max_nesting, '[') + std::string(max_nesting, ']');
+  EXPECT_NO_THROW(parse_yaml(flow));
+  std::string objects;
+  for (int i = 0; i < 100000; ++i) objects += "{a: ";
+  for (const std::string& text : {"[" + flow + "]", std::string(200000, '['), block + block + block, objects})
+    EXPECT_EQ(yaml_error(text), "'in.yaml': nesting deeper than 256") << text.substr(0, 20);
+}
+
+// Nine levels of ten aliases each stand for 10^9 nodes in under a kilobyte.
+TEST(Yaml, AliasExpansionIsBounded) {
+  std::string laughs = "a: &a [lol, lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
+  for (char level = 'b'; level <= 'i'; ++level) {
+    const std::string prev(1, static_cast<char>(level - 1));
+    laughs += std::string(1, level) + ": &" + level + " [";
+    for (int i = 0; i < 10; ++i) laughs += (i ? ", *" : "*") + prev;
+    laughs += "]\n";
+  }
+  EXPECT_LT(laughs.size(), 1024u);
+  EXPECT_EQ(yaml_error(laughs), "'in.yaml': aliases expand past 100000 nodes");
+  // Ordinary sharing stays well inside the bound, merges included.
+  const Json shared = parse_yaml("base: &b {x: 1, y: [1, 2]}\none: *b\ntwo:\n  <<: *b\n  y: 3\n");
+  EXPECT_EQ(shared["one"], shared["base"]);
+  EXPECT_EQ(shared["two"], Json::parse(R"({"y": 3, "x": 1})"));
+}
+
+TEST(Yaml, BytesThatAreNotUtf8AreRefused) {
+  EXPECT_EQ(yaml_error("a: 1\nb: 2\nc: caf\xe9\n"), "'in.yaml': not valid UTF-8 at line 3");
+  EXPECT_EQ(yaml_error("\xff\xfea\x00:\x00"), "'in.yaml': not valid UTF-8 at line 1");
+  EXPECT_EQ(yaml_error("a: \xed\xa0\x80\n"), "'in.yaml': not valid UTF-8 at line 1");  // a surrogate
+  EXPECT_EQ(parse_yaml("a: \xef\xbf\xbd \xc3\xa9\n")["a"], "\xef\xbf\xbd \xc3\xa9");
+}
+
+// Implicit keys end at 1024 characters in YAML readers; the writer must not produce longer ones.
+TEST(Yaml, LongKeysReadBack) {
+  for (const std::size_t length : {1000u, 1022u, 1023u, 1024u, 1025u, 5000u}) {
+    const std::string plain(length, 'k');
+    const std::string quoted = "it's " + std::string(length, 'q');
+    const std::string escaped = "\xc3\xa9" + std::string(length, 'e');
+    const Json doc = {{plain, "v"},
+                      {quoted, Json{{"inner", 1}, {plain, Json::array({1, Json{{"x", 2}}})}}},
+                      {escaped, Json::array({"a", Json::array({"b"})})},
+                      {"short", Json{{plain, Json::object()}}}};
+    // Compared without member order: the document sorts its keys.
+    EXPECT_EQ(nlohmann::json::parse(parse_yaml(to_yaml(doc)).dump()), nlohmann::json::parse(doc.dump()))
+        << length;
+  }
+}
+
 }  // namespace
 }  // namespace orvane

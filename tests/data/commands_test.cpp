@@ -185,6 +185,84 @@ TEST(DataCommands, MigrateReportsFailedChunksAndRecovery) {
   EXPECT_TRUE(contains(r.out, "Completed: data phase"));
 }
 
+TEST(DataCommands, RefusesWhatItCannotDoHonestly) {
+  TempHome home;
+  const std::string source = postgres().create_database("hsrc");
+  const std::string target = postgres().create_database("htgt");
+  postgres().psql(testing::database_of(source),
+                  "CREATE TABLE heap (v int); INSERT INTO heap SELECT generate_series(1, 30);");
+  const auto discovery = home.path() / "discovery.json";
+  ASSERT_EQ(run_orvane({"data", "discover", "-s", source, "-o", discovery.string()}).exit_code, 0);
+
+  // Unknown target types and other engines are refused with what is supported.
+  const auto plan_file = home.path() / "plan.json";
+  auto r = run_orvane({"data", "plan", "-a", discovery.string(), "-t", "banana", "-o", plan_file.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(contains(r.out, "Unknown database type: banana")) << r.out;
+  EXPECT_FALSE(contains(r.out, "Compatibility"));
+  EXPECT_FALSE(std::filesystem::exists(plan_file));
+  r = run_orvane({"data", "discover", "-s", "mysql://app:Pw12345678@127.0.0.1:1/shop", "-o",
+                  (home.path() / "m.json").string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(contains(r.out, "mysql databases are not supported")) << r.out;
+  EXPECT_FALSE(contains(r.out + all_logs(home.path()), "Pw12345678"));
+
+  // The target comes from the command line, stored without its password.
+  r = run_orvane({"data", "plan", "-a", discovery.string(), "-t", "postgresql", "--target-url",
+                  with_password(target), "-o", plan_file.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const Json plan = read_json_file(plan_file);
+  EXPECT_EQ(plan["target"]["connection"], target);
+
+  r = run_orvane({"data", "migrate", "-p", plan_file.string(), "--dry-run"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(contains(
+      r.out, "Dry run complete: the plan is valid and both databases are reachable; nothing was copied"));
+  EXPECT_FALSE(contains(r.out, "Migration completed successfully"));
+
+  // A target half-filled by an earlier run is refused, naming the table, and left as it is.
+  postgres().psql(testing::database_of(target),
+                  "CREATE TABLE heap (v int); INSERT INTO heap VALUES (1), (2);");
+  Json data_only = plan;
+  data_only["phases"] = Json::array({plan["phases"][1]});
+  write_json_file(plan_file, data_only);
+  r = run_orvane({"data", "migrate", "-p", plan_file.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(contains(r.out, "the target already holds rows in heap")) << r.out;
+  EXPECT_EQ(postgres().psql(testing::database_of(target), "SELECT count(*) FROM heap"), "2\n");
+}
+
+TEST(DataCommands, VerifyExitsByTheVerdict) {
+  TempHome home;
+  const std::string source = postgres().create_database("vsrc");
+  const std::string target = postgres().create_database("vtgt");
+  const std::string table_sql =
+      "CREATE SCHEMA app; CREATE TABLE app.t (id serial PRIMARY KEY, v text);"
+      "INSERT INTO app.t (v) SELECT 'v' || i FROM generate_series(1, 40) i;";
+  postgres().psql(testing::database_of(source), table_sql);
+  // Same rows in another physical order: the digest does not care.
+  postgres().psql(testing::database_of(target),
+                  "CREATE SCHEMA app; CREATE TABLE app.t (id serial PRIMARY KEY, v text);"
+                  "INSERT INTO app.t SELECT i, 'v' || i FROM generate_series(40, 1, -1) i;"
+                  "SELECT setval('app.t_id_seq', 40);");
+  auto r = run_orvane({"data", "verify", "--source", source, "--target", target});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "PASS")) << r.out;
+  EXPECT_FALSE(contains(r.out, "FAIL")) << r.out;
+
+  postgres().psql(testing::database_of(target), "UPDATE app.t SET v = 'changed' WHERE id = 7");
+  r = run_orvane({"data", "verify", "--source", source, "--target", target, "--format", "json"});
+  EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+  const Json verdict = Json::parse(r.out);
+  EXPECT_EQ(verdict["status"], "FAIL");
+  EXPECT_EQ(verdict["differing"], Json::array({"app.t"}));
+  EXPECT_EQ(verdict["tables"][0]["target_rows"], 40);
+
+  r = run_orvane({"data", "verify", "--source", source});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(contains(r.out, "Verification failed: give --plan, or both --source and --target")) << r.out;
+}
+
 TEST(DataCommands, DoctorReportsWhatItFound) {
   TempHome home;
   auto r = run_orvane({"data", "doctor"});
@@ -192,6 +270,7 @@ TEST(DataCommands, DoctorReportsWhatItFound) {
   EXPECT_TRUE(contains(r.out, "Running Galdrin diagnostics"));
   EXPECT_TRUE(contains(r.out, "PostgreSQL adapter: libpq 1"));
   EXPECT_TRUE(contains(r.out, "MySQL adapter: not implemented (MariaDB Connector/C 3"));
+  EXPECT_TRUE(contains(r.out, "pg_dump: 15 (copies schemas of servers up to 15)")) << r.out;
   EXPECT_TRUE(contains(r.out, "System Check"));
   r = run_orvane({"data", "--version"});
   EXPECT_EQ(r.exit_code, 0);

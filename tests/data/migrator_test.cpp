@@ -1,5 +1,5 @@
 // MigrationEngine: whole migrations, healing under real and fake faults, the retry pass.
-#include "data/core/migrator.h"
+#include "data/engine/migrator.h"
 
 #include <gtest/gtest.h>
 
@@ -326,7 +326,7 @@ TEST(MigrationEngine, ReportsChunksThatKeepFailing) {
   for (const auto& c : engine.failed_chunks()) {
     failed.push_back(c.chunk_id);
     EXPECT_EQ(c.retry_count, 1);
-    EXPECT_NE(c.error.value_or("").find("relation \"missing\" does not exist"), std::string::npos);
+    EXPECT_NE(c.error.value_or("").find("relation \"public.missing\" does not exist"), std::string::npos);
   }
   std::sort(failed.begin(), failed.end());
   EXPECT_EQ(failed, (std::vector<std::string>{"missing_chunk_0", "missing_chunk_1", "missing_chunk_2"}));

@@ -2,46 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "core/text.h"
-#include "data/core/connection_string.h"
-#include "data/core/discovery.h"
-#include "data/core/planner.h"
+#include "data/engine/discovery.h"
+#include "data/engine/planner.h"
 #include "fixtures.h"
 
 namespace orvane::data {
 namespace {
 
 using orvane::testing::postgres;
-
-TEST(ConnectionString, NeverKeepsThePassword) {
-  struct Case {
-    std::string input, without_password, display;
-  };
-  const std::vector<Case> cases = {
-      {"postgresql://app:s3cr%40t@db.example.com:5432/shop?sslmode=require",
-       "postgresql://app@db.example.com:5432/shop?sslmode=require",
-       "db.example.com:5432/shop?sslmode=require"},
-      {"postgres://app@db/shop", "postgres://app@db/shop", "db/shop"},
-      {"postgresql://db/shop?password=hunter2&sslmode=disable", "postgresql://db/shop?sslmode=disable",
-       "postgresql://db/shop?sslmode=disable"},
-      {"host=db dbname=shop password='p w'", "dbname='shop' host='db'", "dbname='shop' host='db'"},
-      {"host=db dbname=shop", "host=db dbname=shop", "host=db dbname=shop"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
-    const std::string clean = remove_password(c.input);
-    // Key-value pairs come back in libpq's order; compare them as a set of words.
-    auto words = [](std::string s) {
-      std::vector<std::string> w = text::split(s, ' ');
-      std::sort(w.begin(), w.end());
-      return w;
-    };
-    EXPECT_EQ(words(clean), words(c.without_password));
-    EXPECT_EQ(words(display_source(c.input)), words(c.display));
-  }
-  EXPECT_EQ(redact_password("failed near \"s3cr%40t\" and s3cr@t", "postgresql://app:s3cr%40t@db/shop"),
-            "failed near \"****\" and ****");
-  EXPECT_EQ(redact_password("nothing secret", "postgresql://db/shop"), "nothing secret");
-}
 
 TEST(DiscoveryEngine, MeasuresTheSource) {
   const std::string url = postgres().create_database("discover");
@@ -58,11 +26,12 @@ TEST(DiscoveryEngine, MeasuresTheSource) {
   EXPECT_EQ(connection["engine"], "postgresql");
   EXPECT_EQ(connection["version"].get<std::string>().substr(0, 3), "15.");
   const Json schema = engine.discover_schema();
-  EXPECT_EQ(schema["table_count"], 3);
-  EXPECT_EQ(schema["total_columns"], 2 + 4 + 1);
+  // Every user schema counts: a migration copies them all.
+  EXPECT_EQ(schema["table_count"], 4);
+  EXPECT_EQ(schema["total_columns"], 1 + 2 + 4 + 1);
   EXPECT_EQ(schema["tables"],
-            Json::parse(R"([{"name": "Zeta", "row_count": 0}, {"name": "kids", "row_count": 1234},
-                                               {"name": "parents", "row_count": 30}])"));
+            Json::parse(R"([{"name": "other.ignored", "row_count": 0}, {"name": "Zeta", "row_count": 0},
+                            {"name": "kids", "row_count": 1234}, {"name": "parents", "row_count": 30}])"));
   const Json data = engine.analyze_data();
   EXPECT_EQ(data["total_rows"], 1264);
   EXPECT_EQ(data["row_count_method"], "exact");

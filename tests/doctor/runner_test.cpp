@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "support/fake_dashboard.h"
-#include "support/run_orvane.h"
 #include "support/temp_dir.h"
 #include "sync/config.h"
 
@@ -79,46 +78,6 @@ TEST_F(DoctorRunner, VerboseDetailsAndPrintSection) {
   EXPECT_EQ(failures, 1);
   EXPECT_EQ(out.str(),
             "\n[Tools]\n  ✓ A: ok\n      line one\n      line two\n  ⚠ B: meh\n  ✗ C: bad\n      why\n");
-}
-
-TEST_F(DoctorRunner, CommandCheckAllOrderAndSync) {
-  testing::FakeDashboard dashboard;
-  std::map<std::string, std::string> env = {
-      {"PATH", bin.path().string()},         {"HEROKU_API_KEY", "abcdefghijk"},
-      {"AWS_EC2_METADATA_DISABLED", "true"}, {"AWS_ACCESS_KEY_ID", ""},
-      {"AWS_SECRET_ACCESS_KEY", ""},         {"ORVANE_API_KEY", dashboard.api_key()},
-      {"ORVANE_API_URL", dashboard.url()}};
-  ProcessResult all = testing::run_orvane({"doctor", "--check-all", "-v"}, env);
-  EXPECT_EQ(all.exit_code, 1) << all.out << all.err;
-  std::size_t aws = at(all.out, "  ✗ AWS credentials: No credentials configured\n");
-  std::size_t heroku =
-      at(all.out, "  ✓ Heroku credentials: API key configured\n      HEROKU_API_KEY: abcd...hijk\n");
-  std::size_t sync = at(
-      all.out, "\n🔗 Dashboard Sync Configuration:\n  ✅ API Key: Configured\n  📡 API URL: " + dashboard.url() +
-                   "\n  ✅ Connection: healthy\n  ✅ Database: connected\n");
-  EXPECT_LT(aws, heroku);
-  EXPECT_LT(heroku, sync);
-  EXPECT_EQ(all.out.find(dashboard.api_key()), std::string::npos);
-
-  struct Row {
-    int status;
-    std::string body;
-    std::string expected;
-  };
-  for (const Row& row :
-       std::vector<Row>{{503, "{}", "  ❌ Connection: Failed (503)\n"}, {200, "<html>", "  ❌ Connection: "}}) {
-    SCOPED_TRACE(row.status);
-    dashboard.set_health(row.status, row.body);
-    ProcessResult result = testing::run_orvane({"doctor", "--check-sync"}, env);
-    EXPECT_EQ(result.exit_code, 1);
-    at(result.out, row.expected);
-  }
-
-  env.erase("ORVANE_API_KEY");
-  ProcessResult no_key = testing::run_orvane({"doctor", "--check-sync"}, env);
-  at(no_key.out, "  ⚠️  API Key: Not configured\n     Run: orvane sync configure --api-key YOUR_KEY\n");
-  // Without a key the block changes nothing: the status is the runner's own.
-  EXPECT_EQ(no_key.exit_code, absent_tools() > 0 ? 1 : 0);
 }
 
 }  // namespace

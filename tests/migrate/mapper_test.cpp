@@ -4,10 +4,13 @@
 
 #include "core/error.h"
 #include "migrate/mapper/heroku_aws.h"
-#include "migrate/providers/heroku/scanner.h"
+#include "scanners/heroku_scanner.h"
 
 namespace orvane::migrate {
 namespace {
+
+using scanners::addon_service_type;
+using scanners::HerokuResource;
 
 CloudResource dyno(const std::string& type, const std::string& size, int quantity) {
   return HerokuResource("app-" + type, "shop-" + type, ServiceType::COMPUTE, std::nullopt,

@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "core/yaml.h"
-#include "migrate/models/base.h"
+#include "migrate/models/migration_model.h"
 #include "support/temp_dir.h"
 
 namespace orvane::migrate {

@@ -8,11 +8,13 @@
 #include "core/process.h"
 #include "core/text.h"
 #include "migrate/mapper/heroku_aws.h"
-#include "migrate/providers/heroku/scanner.h"
+#include "scanners/heroku_scanner.h"
 #include "support/temp_dir.h"
 
 namespace orvane::migrate {
 namespace {
+
+using scanners::HerokuResource;
 
 std::vector<std::string> names(const std::vector<TerraformFile>& files) {
   std::vector<std::string> out;

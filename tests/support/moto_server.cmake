@@ -1,4 +1,5 @@
-# orvane_moto_fixture(<module>): one moto_server for the whole CTest run of <module>_tests.
+# orvane_moto_fixture(<module>): one moto_server for the whole CTest run of <module>_tests and
+# <module>_e2e_tests.
 # Every discovered test of the binary requires the fixture and finds the server through
 # ORVANE_MOTO_STATE; run directly (outside CTest), the binary starts its own server.
 function(orvane_moto_fixture module)
@@ -10,10 +11,13 @@ function(orvane_moto_fixture module)
   set_tests_properties(${module}_moto_stop PROPERTIES FIXTURES_CLEANUP ${module}_moto)
   # Runs after the file gtest_discover_tests writes, which lists the tests in <target>_TESTS.
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${module}_moto_fixture.cmake)
-  file(WRITE ${include_file}
-       "if(${module}_tests_TESTS)\n"
-       "  set_tests_properties(\${${module}_tests_TESTS} PROPERTIES FIXTURES_REQUIRED ${module}_moto\n"
-       "                       ENVIRONMENT \"ORVANE_MOTO_STATE=${state}\")\n"
-       "endif()\n")
+  file(WRITE ${include_file} "")
+  foreach(binary ${module}_tests ${module}_e2e_tests)
+    file(APPEND ${include_file}
+         "if(${binary}_TESTS)\n"
+         "  set_tests_properties(\${${binary}_TESTS} PROPERTIES FIXTURES_REQUIRED ${module}_moto\n"
+         "                       ENVIRONMENT \"ORVANE_MOTO_STATE=${state}\")\n"
+         "endif()\n")
+  endforeach()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

@@ -50,6 +50,35 @@ TEST(HclSyntax, ReportsTheFirstErrorWithItsLine) {
 }
 
 // Blocks come out in source order with decoded labels, their lines, arguments and nested blocks.
+std::string nested(const std::string& open, const std::string& close, int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += open;
+  for (int i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+// Deep texts are refused past the limit, or walked without recursion, never a stack overflow.
+TEST(HclSyntax, NestingPastTheLimitIsRefused) {
+  EXPECT_FALSE(parse_hcl("a = " + nested("[", "]", 250) + "\n").error);
+  EXPECT_FALSE(parse_hcl(nested("b {\n", "}\n", 250)).error);
+  for (const std::string& text :
+       {"a = " + nested("[", "]", 257) + "\n", "a = " + nested("[", "]", 200000) + "\n",
+        nested("b {\n", "}\n", 600), "a = " + nested("{x = ", "}", 600) + "\n",
+        "a = " + nested("f(", ")", 600) + "\n"}) {
+    try {
+      parse_hcl(text);
+      ADD_FAILURE() << "no error for " << text.substr(0, 40);
+    } catch (const HclNestingError& e) {
+      EXPECT_EQ(std::string(e.what()), "nesting deeper than 256");
+    }
+  }
+  // Long chains and unclosed brackets nest the tree deeply, but they are no nesting of HCL's own.
+  std::string sum = "a = 1";
+  for (int i = 0; i < 50000; ++i) sum += " + 1";
+  EXPECT_FALSE(parse_hcl(sum + "\n").error);
+  EXPECT_TRUE(parse_hcl("a = " + std::string(200000, '[') + "\n").error);
+}
+
 TEST(HclSyntax, ReadsBlocksLabelsAndArguments) {
   const HclFile file = parse_hcl(
       "# header\n"

@@ -77,6 +77,31 @@ TEST(PythonModule, ReportsTheFirstSyntaxErrorLine) {
   EXPECT_TRUE(PythonModule::parse("\xEF\xBB\xBFimport os\n").ok());
 }
 
+std::string nested_ifs(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += std::string(i, ' ') + "if x:\n";
+  return text + std::string(levels, ' ') + "def f(): pass\n";
+}
+
+// Deep texts neither exhaust the stack nor pass where Python refuses them: Python stops at 100
+// nested indented blocks, and nesting inside expressions is walked without recursion.
+TEST(PythonModule, DeepTextsAreHandledAsPythonDoes) {
+  EXPECT_TRUE(PythonModule::parse(nested_ifs(99)).ok());
+  const PythonModule deep = PythonModule::parse(nested_ifs(101));
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error()->message, "too many levels of indentation");
+  const PythonModule parens =
+      PythonModule::parse("x = " + std::string(100000, '(') + "1" + std::string(100000, ')') + "\n");
+  (void)parens.ok();  // either verdict will do; it must come back
+  const PythonModule broken = PythonModule::parse("x = " + std::string(100000, '(') + "\n");
+  EXPECT_FALSE(broken.ok());
+  std::string sum = "def f():\n    return 1";
+  for (int i = 0; i < 50000; ++i) sum += "+1";
+  const PythonModule chain = PythonModule::parse(sum + "\n");
+  ASSERT_TRUE(chain.ok()) << chain.error_message();
+  EXPECT_EQ(chain.functions().size(), 1u);
+}
+
 std::string read(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

@@ -10,7 +10,6 @@
 #include "moto_server.h"
 #include "run_orvane.h"
 #include "temp_dir.h"
-#include "verify/verification_report.h"
 
 namespace orvane::verify {
 namespace {
@@ -35,21 +34,6 @@ class VerifyCommands : public ::testing::Test {
   }
   TempHome home_;
 };
-
-TEST(VerificationReport, TypeSummaryListsFiveTypesByCountKeepingFirstSeenOrderOnTies) {
-  Json resources = Json::array();
-  for (const char* type : {"b", "a", "a", "c", "b", "d", "e", "f", "g"})
-    resources.push_back(Json{{"type", type}});
-  resources.push_back(Json{{"resource_type", "a"}});
-  resources.push_back(Json{{"service_type", "postgres"}});
-  resources.push_back("text record");
-  EXPECT_EQ(type_summary(resources),
-            (std::vector<std::string>{"a: 3", "b: 2", "c: 1", "d: 1", "e: 1", "... and 4 more types"}));
-  const Json report = build_report("aws", "us-east-1", Json::array({Json{{"id", "x"}}, 42}));
-  EXPECT_EQ(
-      report.dump(),
-      R"({"provider":"aws","region":"us-east-1","tool":"verify","resources":[{"id":"x"},"42"],"summary":{"resources_scanned":2}})");
-}
 
 TEST_F(VerifyCommands, ScanWithoutOrWithUnsupportedProviders) {
   const auto none = run({"scan", "-o", at("report.json")});

@@ -114,5 +114,24 @@ TEST_F(ZelkoraCommands, BadInputFailsWithExitOneAndWritesNothing) {
   }
 }
 
+TEST(ZelkoraAnalyzer, WithoutAProviderTheAnalyzeCommandWarnsAndFallsBack) {
+  testing::TempHome home;
+  const auto result =
+      run_orvane({"zelkora", "analyze", "-s", kMonolith.string(), "-o", (home.path() / "a.json").string()},
+                 offline_env());
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(
+      result.err.find("LLM not available: No LLM provider configured. Set OPENAI_API_KEY, ANTHROPIC_API_KEY, "
+                      "or configure AWS Bedrock.. Falling back to rule-based analysis."),
+      std::string::npos)
+      << result.err;
+  const Json doc = parse_json(testing::read_text(home.path() / "a.json"));
+  // AI was asked for, so the summary says so, but the boundaries are the rule-based ones.
+  EXPECT_EQ(doc["summary"]["used_ai"], true);
+  EXPECT_EQ(doc["ai_insights"], Json::object());
+  ASSERT_FALSE(doc["suggested_boundaries"].empty());
+  for (const auto& b : doc["suggested_boundaries"]) EXPECT_EQ(b["confidence"], 0.5);
+}
+
 }  // namespace
 }  // namespace orvane::zelkora

@@ -336,28 +336,21 @@ std::vector<Evidence> AWSEvidenceCollector::collect_cc63_evidence() {
   Json events = Json::array();
   Json counts = Json::object();
   for (const char* name : {"DeleteUser", "DeleteAccessKey", "DeleteLoginProfile", "RemoveUserFromGroup"}) {
-    std::size_t found = 0;
-    aws::LookupEventsOptions options{
-        .lookup_attributes = {{"EventName", name}}, .start_time = start, .end_time = end, .max_results = 50};
-    while (found < kMaxEventsPerName) {
-      aws::LookupEventsPage page = trail.lookup_events(options);
-      for (const aws::TrailEvent& e : page.events) {
-        if (found == kMaxEventsPerName) break;
-        ++found;
-        Json resources = Json::array();
-        for (const auto& r : e.resources)
-          resources.push_back({{"type", r.resource_type}, {"name", r.resource_name}});
-        events.push_back({{"event_id", e.event_id},
-                          {"event_name", e.event_name},
-                          {"event_time", e.event_time ? Json(iso_utc(*e.event_time)) : Json(nullptr)},
-                          {"username", e.username},
-                          {"event_source", e.event_source},
-                          {"resources", std::move(resources)}});
-      }
-      if (page.next_token.empty()) break;
-      options.next_token = page.next_token;
+    const std::vector<aws::TrailEvent> found = trail.lookup_all_events(
+        {.lookup_attributes = {{"EventName", name}}, .start_time = start, .end_time = end, .max_results = 50},
+        kMaxEventsPerName);
+    for (const aws::TrailEvent& e : found) {
+      Json resources = Json::array();
+      for (const auto& r : e.resources)
+        resources.push_back({{"type", r.resource_type}, {"name", r.resource_name}});
+      events.push_back({{"event_id", e.event_id},
+                        {"event_name", e.event_name},
+                        {"event_time", e.event_time ? Json(iso_utc(*e.event_time)) : Json(nullptr)},
+                        {"username", e.username},
+                        {"event_source", e.event_source},
+                        {"resources", std::move(resources)}});
     }
-    counts[name] = found;
+    counts[name] = found.size();
   }
   std::vector<Evidence> out;
   out.push_back(store("CC6.3", EvidenceType::access_revocations,

@@ -6,6 +6,9 @@
 namespace orvane::migrate {
 namespace {
 
+using scanners::CredentialCheck;
+using scanners::CredentialStatus;
+
 std::string text_of(const Json& map, const char* key) {
   auto it = map.find(key);
   return it != map.end() && it->is_string() ? it->get<std::string>() : "";
@@ -32,12 +35,12 @@ CredentialCheck check_aws(const Json& credentials) {
 
 }  // namespace
 
-CredentialCheck check_provider_credentials(const Credentials& credentials,
-                                           const HerokuScannerSettings& heroku) {
+scanners::CredentialCheck check_provider_credentials(const Credentials& credentials,
+                                                     const scanners::HerokuScannerSettings& heroku) {
   if (!credentials.validate()) return {CredentialStatus::invalid, "incomplete credentials"};
   switch (credentials.provider) {
     case CloudProvider::HEROKU:
-      return HerokuScanner(credentials.credentials, heroku).check_credentials();
+      return scanners::HerokuScanner(credentials.credentials, heroku).check_credentials();
     case CloudProvider::AWS:
       return check_aws(credentials.credentials);
     default:

@@ -9,19 +9,12 @@
 #include <vector>
 
 #include "core/json.h"
-#include "migrate/models/base.h"
+#include "migrate/models/migration_model.h"
+#include "scanners/provider_credentials.h"
 
 namespace orvane::migrate {
 
-/// One provider's credential members.
-struct Credentials {
-  CloudProvider provider = CloudProvider::HEROKU;
-  Json credentials = Json::object();
-
-  /// Heroku: a non-empty api_key; AWS: non-empty access_key_id and secret_access_key; any other
-  /// provider: false.
-  bool validate() const;
-};
+using scanners::Credentials;
 
 /// Where generated files go.
 struct OutputConfig {
@@ -34,7 +27,8 @@ struct OutputConfig {
   std::filesystem::path get_full_path(const std::string& subdir) const;
 };
 
-/// The configuration in force for one process.
+/// The configuration in force for one process; the file and its credentials are the ones the
+/// scanners read.
 class ConfigManager {
  public:
   /// Uses `config_file`, or else the first existing file of the search order (config.yaml,
@@ -61,9 +55,6 @@ class ConfigManager {
   std::vector<std::string> validate_config() const;
 
  private:
-  void load(std::ostream& warnings);
-  void apply_environment();
-
   std::optional<std::filesystem::path> config_file_;
   Json config_ = Json::object();
 };

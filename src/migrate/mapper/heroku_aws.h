@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "migrate/models/base.h"
+#include "migrate/models/migration_model.h"
 
 namespace orvane::migrate {
 

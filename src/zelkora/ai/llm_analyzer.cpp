@@ -50,14 +50,14 @@ void copy_member(Json& out, const Json& reply, const char* key, const Json& fall
 }  // namespace
 
 LLMAnalyzer::LLMAnalyzer(std::optional<LLMConfig> config, LLMAnalyzerOptions options)
-    : config_(config ? std::move(*config) : _get_default_config()), options_(std::move(options)) {
+    : config_(config ? std::move(*config) : get_default_config()), options_(std::move(options)) {
   if (!options_.sleep) options_.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-  client_ = options_.client ? options_.client : std::shared_ptr<LLMClient>(_initialize_client());
+  client_ = options_.client ? options_.client : std::shared_ptr<LLMClient>(initialize_client());
 }
 
 LLMAnalyzer::~LLMAnalyzer() = default;
 
-LLMConfig LLMAnalyzer::_get_default_config() {
+LLMConfig LLMAnalyzer::get_default_config() {
   if (std::string key = env("OPENAI_API_KEY"); !key.empty())
     return {.provider = "openai", .model = "gpt-4-turbo-preview", .api_key = key};
   if (std::string key = env("ANTHROPIC_API_KEY"); !key.empty())
@@ -69,7 +69,7 @@ LLMConfig LLMAnalyzer::_get_default_config() {
       "No LLM provider configured. Set OPENAI_API_KEY, ANTHROPIC_API_KEY, or configure AWS Bedrock.");
 }
 
-std::unique_ptr<LLMClient> LLMAnalyzer::_initialize_client() const {
+std::unique_ptr<LLMClient> LLMAnalyzer::initialize_client() const {
   if (config_.provider == "openai") return std::make_unique<OpenAIChatClient>(config_, openai_base_url());
   if (config_.provider == "anthropic")
     return std::make_unique<AnthropicMessagesClient>(config_, anthropic_base_url());
@@ -77,8 +77,8 @@ std::unique_ptr<LLMClient> LLMAnalyzer::_initialize_client() const {
   throw LLMConfigurationError("Unsupported provider: " + config_.provider);
 }
 
-std::string LLMAnalyzer::_call_llm(const std::string& prompt,
-                                   const std::optional<std::string>& system_prompt) {
+std::string LLMAnalyzer::call_llm(const std::string& prompt,
+                                  const std::optional<std::string>& system_prompt) {
   std::pair<std::string, std::string> key{system_prompt.value_or(""), prompt};
   if (auto it = cache_.find(key); it != cache_.end()) return it->second;
 
@@ -104,9 +104,9 @@ std::string LLMAnalyzer::_call_llm(const std::string& prompt,
   }
 }
 
-Json LLMAnalyzer::_prepare_analysis_context(const Json& source_analysis,
-                                            const std::optional<Json>& database_analysis,
-                                            const std::optional<Json>& logs_analysis) {
+Json LLMAnalyzer::prepare_analysis_context(const Json& source_analysis,
+                                           const std::optional<Json>& database_analysis,
+                                           const std::optional<Json>& logs_analysis) {
   static const Json zero = 0;
   static const Json unknown = "unknown";
   Json context = Json::object();
@@ -132,15 +132,15 @@ Json LLMAnalyzer::_prepare_analysis_context(const Json& source_analysis,
 std::vector<ServiceBoundary> LLMAnalyzer::analyze_service_boundaries(
     const Json& source_analysis, const std::optional<Json>& database_analysis,
     const std::optional<Json>& logs_analysis) {
-  Json context = _prepare_analysis_context(source_analysis, database_analysis, logs_analysis);
+  Json context = prepare_analysis_context(source_analysis, database_analysis, logs_analysis);
   std::string reply =
-      _call_llm(templates_.get_boundary_detection_prompt(context), templates_.get_system_prompt());
-  std::vector<ServiceBoundary> boundaries = _parse_boundary_response(reply);
-  _add_confidence_scores(boundaries);
+      call_llm(templates_.get_boundary_detection_prompt(context), templates_.get_system_prompt());
+  std::vector<ServiceBoundary> boundaries = parse_boundary_response(reply);
+  add_confidence_scores(boundaries);
   return boundaries;
 }
 
-std::vector<ServiceBoundary> LLMAnalyzer::_parse_boundary_response(const std::string& response) {
+std::vector<ServiceBoundary> LLMAnalyzer::parse_boundary_response(const std::string& response) {
   std::vector<ServiceBoundary> out;
   Json reply = parse_reply(response);
   if (!reply.is_array()) {
@@ -169,7 +169,7 @@ std::vector<ServiceBoundary> LLMAnalyzer::_parse_boundary_response(const std::st
   return out;
 }
 
-void LLMAnalyzer::_add_confidence_scores(std::vector<ServiceBoundary>& boundaries) {
+void LLMAnalyzer::add_confidence_scores(std::vector<ServiceBoundary>& boundaries) {
   for (auto& b : boundaries) {
     double score = 0.5;
     if (!b.components.empty()) score += 0.1;
@@ -183,7 +183,7 @@ void LLMAnalyzer::_add_confidence_scores(std::vector<ServiceBoundary>& boundarie
 }
 
 Json LLMAnalyzer::analyze_heroku_patterns(const Json& heroku_config, const Json& source_analysis) {
-  std::string reply = _call_llm(templates_.get_heroku_analysis_prompt(heroku_config, source_analysis));
+  std::string reply = call_llm(templates_.get_heroku_analysis_prompt(heroku_config, source_analysis));
   Json parsed = parse_reply(reply);
   if (parsed.is_discarded()) return {{"raw_insights", reply}};
   require_object(parsed, "Heroku analysis");
@@ -196,7 +196,7 @@ Json LLMAnalyzer::analyze_heroku_patterns(const Json& heroku_config, const Json&
 }
 
 Json LLMAnalyzer::validate_boundaries(const std::vector<ServiceBoundary>& boundaries, const Json& context) {
-  std::string reply = _call_llm(templates_.get_validation_prompt(boundaries, context));
+  std::string reply = call_llm(templates_.get_validation_prompt(boundaries, context));
   Json parsed = parse_reply(reply);
   if (parsed.is_discarded())
     return {{"is_valid", true},
@@ -213,7 +213,7 @@ Json LLMAnalyzer::validate_boundaries(const std::vector<ServiceBoundary>& bounda
 
 Json LLMAnalyzer::generate_migration_strategy(const std::vector<ServiceBoundary>& boundaries,
                                               const std::string& target_platform) {
-  std::string reply = _call_llm(templates_.get_migration_strategy_prompt(boundaries, target_platform));
+  std::string reply = call_llm(templates_.get_migration_strategy_prompt(boundaries, target_platform));
   Json parsed = parse_reply(reply);
   if (parsed.is_discarded()) return {{"raw_strategy", reply}};
   require_object(parsed, "migration strategy");
@@ -251,7 +251,7 @@ std::string LLMAnalyzer::explain_boundary_decision(const ServiceBoundary& bounda
           },
           "        ") +
       "\n        ";
-  return _call_llm(prompt);
+  return call_llm(prompt);
 }
 
 std::string LLMAnalyzer::generate_executive_summary(const Json& analysis_results,
@@ -285,7 +285,7 @@ std::string LLMAnalyzer::generate_executive_summary(const Json& analysis_results
           },
           "        ") +
       "\n        ";
-  return _call_llm(prompt);
+  return call_llm(prompt);
 }
 
 }  // namespace orvane::zelkora

@@ -13,7 +13,7 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "zelkora/ai/prompt_templates.h"
-#include "zelkora/models/zelkora.h"
+#include "zelkora/models/service_boundary.h"
 
 namespace orvane::zelkora {
 
@@ -96,27 +96,27 @@ class LLMAnalyzer {
 
   /// Settings from OPENAI_API_KEY, ANTHROPIC_API_KEY or AWS_REGION (first set and non-empty
   /// wins); throws LLMConfigurationError when none is set.
-  static LLMConfig _get_default_config();
+  static LLMConfig get_default_config();
 
   /// The reply for (system prompt, prompt): from the cache, else from the provider with up to
   /// three attempts (1 s, then 2 s between them). Each failure is printed as
   /// "Error calling LLM: {error}"; after the third the last failure is thrown.
-  std::string _call_llm(const std::string& prompt,
-                        const std::optional<std::string>& system_prompt = std::nullopt);
+  std::string call_llm(const std::string& prompt,
+                       const std::optional<std::string>& system_prompt = std::nullopt);
 
   /// The context map of the boundary prompt built from the three analyses.
-  static Json _prepare_analysis_context(const Json& source_analysis,
-                                        const std::optional<Json>& database_analysis,
-                                        const std::optional<Json>& logs_analysis);
+  static Json prepare_analysis_context(const Json& source_analysis,
+                                       const std::optional<Json>& database_analysis,
+                                       const std::optional<Json>& logs_analysis);
 
   /// Boundaries from a reply that must be a JSON array as a whole; anything else gives none.
-  static std::vector<ServiceBoundary> _parse_boundary_response(const std::string& response);
+  static std::vector<ServiceBoundary> parse_boundary_response(const std::string& response);
 
   /// Replaces every boundary's confidence by the structural score (0.5 base, adjusted).
-  static void _add_confidence_scores(std::vector<ServiceBoundary>& boundaries);
+  static void add_confidence_scores(std::vector<ServiceBoundary>& boundaries);
 
  private:
-  std::unique_ptr<LLMClient> _initialize_client() const;
+  std::unique_ptr<LLMClient> initialize_client() const;
 
   LLMConfig config_;
   LLMAnalyzerOptions options_;

@@ -179,8 +179,8 @@ std::string PromptTemplates::get_boundary_detection_prompt(const Json& context) 
       app_context,
       "Code Structure:\n" + json_block(get_or(context, "source_structure", kEmptyMap)),
       "Dependencies:\n" + json_block(get_or(context, "dependencies", kEmptyMap)),
-      _add_database_context(context),
-      _add_runtime_context(context),
+      add_database_context(context),
+      add_runtime_context(context),
       std::string(
           "Based on this analysis, identify 3-7 natural service boundaries. For each boundary, provide:\n"
           "Return a JSON array with the following structure for each service:\n") +
@@ -304,7 +304,7 @@ std::string PromptTemplates::get_cost_comparison_prompt(const Json& current_infr
   });
 }
 
-std::string PromptTemplates::_add_database_context(const Json& context) {
+std::string PromptTemplates::add_database_context(const Json& context) {
   const Json& database = get_or(context, "database", kEmptyMap);
   if (!database.is_object() || database.empty()) return "";
   const Json& tables = get_or(database, "tables", kEmptyList);
@@ -320,7 +320,7 @@ std::string PromptTemplates::_add_database_context(const Json& context) {
          "- Access Patterns: " + json_block(get_or(database, "access_patterns", kEmptyMap));
 }
 
-std::string PromptTemplates::_add_runtime_context(const Json& context) {
+std::string PromptTemplates::add_runtime_context(const Json& context) {
   const Json& runtime = get_or(context, "runtime", kEmptyMap);
   if (!runtime.is_object() || runtime.empty()) return "";
   return "Runtime Patterns (from logs/traces):\n"

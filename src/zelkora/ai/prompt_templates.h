@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "zelkora/models/zelkora.h"
+#include "zelkora/models/service_boundary.h"
 
 namespace orvane::zelkora {
 
@@ -16,7 +16,7 @@ class PromptTemplates {
   static std::string get_system_prompt();
 
   /// Asks for 3-7 service boundaries as a JSON array. `context` is the analysis context of
-  /// LLMAnalyzer::_prepare_analysis_context (total_loc, primary_language, frameworks,
+  /// LLMAnalyzer::prepare_analysis_context (total_loc, primary_language, frameworks,
   /// api_endpoints, source_structure, dependencies, and optionally database and runtime).
   static std::string get_boundary_detection_prompt(const Json& context);
 
@@ -41,11 +41,11 @@ class PromptTemplates {
 
   /// The "Database Structure:" block of the boundary prompt; "" unless `context` has a
   /// non-empty `database` map.
-  static std::string _add_database_context(const Json& context);
+  static std::string add_database_context(const Json& context);
 
   /// The "Runtime Patterns (from logs/traces):" block; "" unless `context` has a non-empty
   /// `runtime` map.
-  static std::string _add_runtime_context(const Json& context);
+  static std::string add_runtime_context(const Json& context);
 };
 
 }  // namespace orvane::zelkora

@@ -77,21 +77,21 @@ Json DatabaseAnalyzer::analyze_schema(const Json& db_metadata) {
   if (!relationships.is_array()) relationships = Json::array();
   const Json dependencies = db_metadata.value("table_dependencies", Json::object());
 
-  _build_relationship_graph(relationships);
-  table_groups_ = _identify_table_groups(tables, dependencies);
+  build_relationship_graph(relationships);
+  table_groups_ = identify_table_groups(tables, dependencies);
 
   Json result = Json::object();
   result["table_count"] = tables.size();
   result["relationship_count"] = relationships.size();
   result["table_groups"] = Json::array();
   for (const auto& group : table_groups_) result["table_groups"].push_back(group_json(group));
-  result["suggested_boundaries"] = _suggest_boundaries(table_groups_, relationships);
-  result["metrics"] = _calculate_metrics(tables, relationships, table_groups_);
+  result["suggested_boundaries"] = suggest_boundaries(table_groups_, relationships);
+  result["metrics"] = calculate_metrics(tables, relationships, table_groups_);
   result["relationships"] = relationships;
   return result;
 }
 
-DatabaseAnalyzer::Adjacency DatabaseAnalyzer::_build_relationship_graph(const Json& relationships) {
+DatabaseAnalyzer::Adjacency DatabaseAnalyzer::build_relationship_graph(const Json& relationships) {
   Adjacency graph;
   for (const Json& relationship : relationships) {
     const std::string from = end_of(relationship, "from_table");
@@ -104,7 +104,7 @@ DatabaseAnalyzer::Adjacency DatabaseAnalyzer::_build_relationship_graph(const Js
   return graph;
 }
 
-std::vector<DatabaseAnalyzer::TableGroup> DatabaseAnalyzer::_identify_table_groups(
+std::vector<DatabaseAnalyzer::TableGroup> DatabaseAnalyzer::identify_table_groups(
     const std::vector<std::string>& tables, const Json& table_dependencies) const {
   std::vector<std::string> nodes;
   std::map<std::string, std::size_t> index;
@@ -150,13 +150,13 @@ std::vector<DatabaseAnalyzer::TableGroup> DatabaseAnalyzer::_identify_table_grou
   return groups;
 }
 
-Json DatabaseAnalyzer::_suggest_boundaries(const std::vector<TableGroup>& groups,
-                                           const Json& relationships) const {
+Json DatabaseAnalyzer::suggest_boundaries(const std::vector<TableGroup>& groups,
+                                          const Json& relationships) const {
   std::vector<Json> records;
   for (const auto& group : groups) {
-    const DomainMatch domain = _infer_domain_from_tables(group);
-    const double cohesion = _calculate_cohesion(group, relationships);
-    const double confidence = _calculate_confidence(group, cohesion);
+    const DomainMatch domain = infer_domain_from_tables(group);
+    const double cohesion = calculate_cohesion(group, relationships);
+    const double confidence = calculate_confidence(group, cohesion);
     Json record = Json::object();
     record["name"] = domain.service_name;
     record["tables"] = group_json(group);
@@ -164,7 +164,7 @@ Json DatabaseAnalyzer::_suggest_boundaries(const std::vector<TableGroup>& groups
     record["domain_type"] = domain.domain_type;
     record["cohesion_score"] = cohesion;
     record["confidence"] = confidence;
-    record["reasoning"] = _generate_reasoning(group, domain, cohesion);
+    record["reasoning"] = generate_reasoning(group, domain, cohesion);
     records.push_back(std::move(record));
   }
   std::stable_sort(records.begin(), records.end(), [](const Json& a, const Json& b) {
@@ -173,7 +173,7 @@ Json DatabaseAnalyzer::_suggest_boundaries(const std::vector<TableGroup>& groups
   return Json(records);
 }
 
-DatabaseAnalyzer::DomainMatch DatabaseAnalyzer::_infer_domain_from_tables(const TableGroup& tables) const {
+DatabaseAnalyzer::DomainMatch DatabaseAnalyzer::infer_domain_from_tables(const TableGroup& tables) const {
   std::vector<std::string> lowered;
   for (const auto& table : tables) lowered.push_back(text::lower(table));
   const Domain* best = nullptr;
@@ -192,7 +192,7 @@ DatabaseAnalyzer::DomainMatch DatabaseAnalyzer::_infer_domain_from_tables(const 
   return {text::upper(key.substr(0, 1)) + key.substr(1) + "Service", key, best_score};
 }
 
-double DatabaseAnalyzer::_calculate_cohesion(const TableGroup& tables, const Json& relationships) const {
+double DatabaseAnalyzer::calculate_cohesion(const TableGroup& tables, const Json& relationships) const {
   if (tables.size() <= 1) return 1.0;
   int internal = 0, external = 0;
   for (const Json& relationship : relationships) {
@@ -208,7 +208,7 @@ double DatabaseAnalyzer::_calculate_cohesion(const TableGroup& tables, const Jso
   return round_to(static_cast<double>(internal) / (internal + external), 2);
 }
 
-double DatabaseAnalyzer::_calculate_confidence(const TableGroup& tables, double cohesion) const {
+double DatabaseAnalyzer::calculate_confidence(const TableGroup& tables, double cohesion) const {
   const std::size_t n = tables.size();
   double confidence = 0.5;
   if (n >= 3 && n <= 7) {
@@ -222,8 +222,8 @@ double DatabaseAnalyzer::_calculate_confidence(const TableGroup& tables, double 
   return std::clamp(round_to(confidence, 2), 0.0, 1.0);
 }
 
-std::string DatabaseAnalyzer::_generate_reasoning(const TableGroup& tables, const DomainMatch& domain,
-                                                  double cohesion) const {
+std::string DatabaseAnalyzer::generate_reasoning(const TableGroup& tables, const DomainMatch& domain,
+                                                 double cohesion) const {
   std::vector<std::string> parts;
   if (domain.score > 0) parts.push_back("Tables match " + domain.domain_type + " domain pattern");
   if (cohesion > 0.7) {
@@ -244,8 +244,8 @@ std::string DatabaseAnalyzer::_generate_reasoning(const TableGroup& tables, cons
   return text::join(parts, "; ");
 }
 
-Json DatabaseAnalyzer::_calculate_metrics(const std::vector<std::string>& tables, const Json& relationships,
-                                          const std::vector<TableGroup>& groups) const {
+Json DatabaseAnalyzer::calculate_metrics(const std::vector<std::string>& tables, const Json& relationships,
+                                         const std::vector<TableGroup>& groups) const {
   std::size_t largest = 0, smallest = 0, isolated = 0;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     largest = std::max(largest, groups[i].size());
@@ -294,11 +294,11 @@ Json DatabaseAnalyzer::analyze_access_patterns(const Json& query_logs,
   result["access_patterns"] = patterns;
   result["strong_relationships"] = Json::array();
   for (const auto& [a, b, n] : strong) result["strong_relationships"].push_back(Json{a, b, n});
-  result["recommendation"] = _recommend_boundary_adjustments(strong, table_groups);
+  result["recommendation"] = recommend_boundary_adjustments(strong, table_groups);
   return result;
 }
 
-Json DatabaseAnalyzer::_recommend_boundary_adjustments(
+Json DatabaseAnalyzer::recommend_boundary_adjustments(
     const std::vector<std::tuple<std::string, std::string, long long>>& strong,
     const std::vector<TableGroup>& groups) const {
   auto last_group_of = [&](const std::string& table) -> std::optional<std::size_t> {

@@ -46,26 +46,26 @@ class DatabaseAnalyzer {
   // The steps of analyze_schema, public so that each can be checked alone.
 
   /// Undirected adjacency of the relationships with both ends named; stored in relationships().
-  Adjacency _build_relationship_graph(const Json& relationships);
+  Adjacency build_relationship_graph(const Json& relationships);
   /// Connected components over `tables` and the names of `table_dependencies`.
-  std::vector<TableGroup> _identify_table_groups(const std::vector<std::string>& tables,
-                                                 const Json& table_dependencies) const;
+  std::vector<TableGroup> identify_table_groups(const std::vector<std::string>& tables,
+                                                const Json& table_dependencies) const;
   /// One data boundary record per group, highest confidence first (stable).
-  Json _suggest_boundaries(const std::vector<TableGroup>& groups, const Json& relationships) const;
+  Json suggest_boundaries(const std::vector<TableGroup>& groups, const Json& relationships) const;
   /// The best-scoring domain of the group's names.
-  DomainMatch _infer_domain_from_tables(const TableGroup& tables) const;
+  DomainMatch infer_domain_from_tables(const TableGroup& tables) const;
   /// Internal / (internal + external) relationships, two decimals; 1.0 for a single table,
   /// 0.5 when no relationship touches the group.
-  double _calculate_cohesion(const TableGroup& tables, const Json& relationships) const;
+  double calculate_cohesion(const TableGroup& tables, const Json& relationships) const;
   /// 0.5 adjusted by group size plus cohesion × 0.3, two decimals, within 0.0 to 1.0.
-  double _calculate_confidence(const TableGroup& tables, double cohesion) const;
+  double calculate_confidence(const TableGroup& tables, double cohesion) const;
   /// Reasoning text: domain match, cohesion band, size remark, joined with "; ".
-  std::string _generate_reasoning(const TableGroup& tables, const DomainMatch& domain, double cohesion) const;
+  std::string generate_reasoning(const TableGroup& tables, const DomainMatch& domain, double cohesion) const;
   /// Summary metrics of a schema analysis.
-  Json _calculate_metrics(const std::vector<std::string>& tables, const Json& relationships,
-                          const std::vector<TableGroup>& groups) const;
+  Json calculate_metrics(const std::vector<std::string>& tables, const Json& relationships,
+                         const std::vector<TableGroup>& groups) const;
   /// Merge advice for strong pairs (a, b, count) that sit in different groups.
-  Json _recommend_boundary_adjustments(
+  Json recommend_boundary_adjustments(
       const std::vector<std::tuple<std::string, std::string, long long>>& strong,
       const std::vector<TableGroup>& groups) const;
 

@@ -4,14 +4,15 @@
 #include <mysql.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
-#include <deque>
 #include <functional>
+#include <memory>
 
 #include "core/log.h"
 #include "core/text.h"
+#include "db/mysql_connection.h"
+#include "db/postgres_connection.h"
 #include "zelkora/models/analysis.h"
 
 namespace orvane::zelkora {
@@ -20,45 +21,6 @@ namespace {
 const Logger& logger() { return get_logger("zelkora.database_scanner"); }
 
 constexpr const char* kApplicationName = "zelkora_metadata_scanner";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A "%" not followed by two hex digits is kept as written, as URL readers commonly do.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-std::string scheme_of(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return "";
-  const std::string_view scheme = url.substr(0, colon);
-  const bool valid = std::all_of(scheme.begin(), scheme.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-  });
-  return valid ? text::lower(scheme) : "";
-}
-
-// Server messages are not expected to echo the password, but a message must never carry it, so
-// any occurrence is masked. Very short passwords would mask ordinary letters, so they are left.
-std::string without_secret(std::string message, const std::string& password) {
-  if (password.size() >= 4) message = text::replace_all(std::move(message), password, "***");
-  return text::trim(message);
-}
 
 std::optional<long long> to_integer(std::string_view text) {
   long long value = 0;
@@ -95,50 +57,38 @@ Json datetime_or_text(const std::string& text) {
 class PostgresConnection final : public CatalogConnection {
  public:
   PostgresConnection(const DatabaseUrl& url, int timeout_seconds) : password_(url.password) {
-    const std::string port = std::to_string(url.port.value_or(5432));
-    const std::string timeout = std::to_string(timeout_seconds);
     const std::string options =
         "-c statement_timeout=" + std::to_string(static_cast<long long>(timeout_seconds) * 1000);
-    std::vector<const char*> keys, values;
-    // libpq reads the values only during the connect below; they must live until then.
-    std::deque<std::string> storage;
-    auto add = [&](const char* key, std::string value) {
-      if (value.empty()) return;
-      keys.push_back(key);
-      values.push_back(storage.emplace_back(std::move(value)).c_str());
-    };
-    add("host", url.host);
-    add("port", port);
-    add("dbname", url.database);
-    add("user", url.user);
-    add("password", url.password);
-    add("connect_timeout", timeout);
-    add("options", options);
-    add("application_name", kApplicationName);
-    add("client_encoding", "UTF8");
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    // expand_dbname = 0: the database name is a name, never a connection string of its own.
-    conn_ = PQconnectdbParams(keys.data(), values.data(), 0);
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-      const std::string reason = conn_ ? PQerrorMessage(conn_) : "out of memory";
-      close();
-      throw DatabaseError(without_secret(reason, password_));
+    // expand_dbname off: the database name is a name, never a connection string of its own.
+    try {
+      conn_ = std::make_unique<db::PostgresConnection>(
+          db::PostgresConnection::Parameters{{"host", url.host},
+                                             {"port", std::to_string(url.port.value_or(5432))},
+                                             {"dbname", url.database},
+                                             {"user", url.user},
+                                             {"password", url.password},
+                                             {"connect_timeout", std::to_string(timeout_seconds)},
+                                             {"options", options},
+                                             {"application_name", kApplicationName},
+                                             {"client_encoding", "UTF8"}},
+          false);
+    } catch (const DatabaseError& e) {
+      throw DatabaseError(db::without_secret(e.what(), password_));
     }
     // Every catalogue query below runs in a read-only transaction; without that, no scan.
     fetch("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY;");
   }
-  ~PostgresConnection() override { close(); }
 
   Json fetch(std::string_view sql) override {
-    PGresult* result = PQexec(conn_, std::string(sql).c_str());
+    PGconn* conn = conn_->native();
+    PGresult* result = PQexec(conn, std::string(sql).c_str());
     const auto status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-      const std::string reason = result ? PQresultErrorMessage(result) : PQerrorMessage(conn_);
+      const std::string reason = result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
       const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
       const std::string sqlstate = state ? state : "";
       PQclear(result);
-      throw DatabaseError(without_secret(reason, password_), sqlstate);
+      throw DatabaseError(db::without_secret(reason, password_), sqlstate);
     }
     Json rows = Json::array();
     const int fields = PQnfields(result);
@@ -177,12 +127,7 @@ class PostgresConnection final : public CatalogConnection {
     }
   }
 
-  void close() {
-    if (conn_) PQfinish(conn_);
-    conn_ = nullptr;
-  }
-
-  PGconn* conn_ = nullptr;
+  std::unique_ptr<db::PostgresConnection> conn_;
   std::string password_;
 };
 
@@ -190,67 +135,38 @@ class PostgresConnection final : public CatalogConnection {
 
 class MysqlConnection final : public CatalogConnection {
  public:
-  MysqlConnection(const DatabaseUrl& url, int timeout_seconds) : password_(url.password) {
-    mysql_ = mysql_init(nullptr);
-    if (!mysql_) throw DatabaseError("cannot initialise the MySQL client");
-    const unsigned int timeout = static_cast<unsigned int>(std::max(timeout_seconds, 1));
-    mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    mysql_options(mysql_, MYSQL_OPT_READ_TIMEOUT, &timeout);
-    mysql_options(mysql_, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
-    mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_ATTR_ADD, "program_name", kApplicationName);
-    // No LOAD DATA LOCAL: the scanner never sends local files anywhere.
-    const my_bool no_local_infile = 0;
-    mysql_options(mysql_, MYSQL_OPT_LOCAL_INFILE, &no_local_infile);
-    auto or_null = [](const std::string& value) { return value.empty() ? nullptr : value.c_str(); };
-    if (!mysql_real_connect(mysql_, or_null(url.host), url.user.c_str(), or_null(url.password),
-                            or_null(url.database), static_cast<unsigned int>(url.port.value_or(3306)),
-                            nullptr, 0)) {
-      const std::string reason = mysql_error(mysql_);
-      close();
-      throw DatabaseError(without_secret(reason, password_));
-    }
+  MysqlConnection(const DatabaseUrl& url, int timeout_seconds)
+      : conn_(url, timeout_seconds, kApplicationName) {
     try {
       fetch("SET SESSION TRANSACTION READ ONLY;");
     } catch (const DatabaseError& e) {
       logger().debug("Session stays writable: " + std::string(e.what()));
     }
   }
-  ~MysqlConnection() override { close(); }
 
   Json fetch(std::string_view sql) override {
-    if (mysql_real_query(mysql_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) fail();
-    MYSQL_RES* result = mysql_store_result(mysql_);
+    const db::MysqlResult result = conn_.query(sql);
     Json rows = Json::array();
-    if (!result) {
-      if (mysql_field_count(mysql_) != 0) fail();
-      return rows;
-    }
-    const unsigned int count = mysql_num_fields(result);
-    MYSQL_FIELD* fields = mysql_fetch_fields(result);
-    while (MYSQL_ROW values = mysql_fetch_row(result)) {
-      const unsigned long* lengths = mysql_fetch_lengths(result);
+    for (const auto& values : result.rows) {
       Json row = Json::object();
-      for (unsigned int f = 0; f < count; ++f) {
-        row[fields[f].name] =
-            values[f] ? convert(fields[f], std::string(values[f], lengths[f])) : Json(nullptr);
+      for (std::size_t f = 0; f < result.fields.size(); ++f) {
+        row[result.fields[f].name] = values[f] ? convert(result.fields[f], *values[f]) : Json(nullptr);
       }
       rows.push_back(std::move(row));
     }
-    mysql_free_result(result);
     return rows;
   }
 
  private:
-  static Json convert(const MYSQL_FIELD& field, const std::string& value) {
-    switch (field.type) {
+  static Json convert(const db::MysqlField& field, const std::string& value) {
+    switch (static_cast<enum_field_types>(field.type)) {
       case MYSQL_TYPE_TINY:
       case MYSQL_TYPE_SHORT:
       case MYSQL_TYPE_LONG:
       case MYSQL_TYPE_INT24:
       case MYSQL_TYPE_LONGLONG:
       case MYSQL_TYPE_YEAR:
-        return number_or_text(value, (field.flags & UNSIGNED_FLAG) != 0);
+        return number_or_text(value, field.is_unsigned);
       case MYSQL_TYPE_FLOAT:
       case MYSQL_TYPE_DOUBLE:
         return float_or_text(value);
@@ -263,17 +179,7 @@ class MysqlConnection final : public CatalogConnection {
     }
   }
 
-  [[noreturn]] void fail() {
-    throw DatabaseError(without_secret(mysql_error(mysql_), password_), mysql_sqlstate(mysql_));
-  }
-
-  void close() {
-    if (mysql_) mysql_close(mysql_);
-    mysql_ = nullptr;
-  }
-
-  MYSQL* mysql_ = nullptr;
-  std::string password_;
+  db::MysqlConnection conn_;
 };
 
 // ---- processing ----
@@ -359,61 +265,13 @@ Json DatabaseMetadata::to_dict() const {
   return out;
 }
 
-DatabaseUrl DatabaseUrl::parse(const std::string& url) {
-  DatabaseUrl out;
-  const auto separator = url.find("://");
-  if (separator == std::string::npos)
-    throw UsageError("Invalid database URL: expected scheme://host/database");
-  out.scheme = text::lower(url.substr(0, separator));
-  std::string_view rest = std::string_view(url).substr(separator + 3);
-  const auto authority_end = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, authority_end);
-  std::string_view tail =
-      authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
-
-  // The password may itself hold "@" when written unencoded, so the last "@" ends the user part.
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-    const std::string_view userinfo = authority.substr(0, at);
-    authority = authority.substr(at + 1);
-    const auto colon = userinfo.find(':');
-    out.user = percent_decode(userinfo.substr(0, colon));
-    if (colon != std::string_view::npos) out.password = percent_decode(userinfo.substr(colon + 1));
-  }
-  std::string_view port_text;
-  if (!authority.empty() && authority.front() == '[') {
-    const auto close = authority.find(']');
-    if (close == std::string_view::npos) throw UsageError("Invalid database URL: unterminated IPv6 host");
-    out.host = std::string(authority.substr(1, close - 1));
-    const std::string_view after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (after.front() != ':') throw UsageError("Invalid database URL: unexpected text after the host");
-      port_text = after.substr(1);
-    }
-  } else {
-    const auto colon = authority.rfind(':');
-    out.host = percent_decode(authority.substr(0, colon));
-    if (colon != std::string_view::npos) port_text = authority.substr(colon + 1);
-  }
-  if (!port_text.empty()) {
-    const auto port = to_integer(port_text);
-    if (!port || *port < 1 || *port > 65535)
-      throw UsageError("Invalid database URL: the port must be a number from 1 to 65535");
-    out.port = static_cast<int>(*port);
-  }
-  if (!tail.empty() && tail.front() == '/') {
-    const auto end = tail.find_first_of("?#", 1);
-    out.database = percent_decode(tail.substr(1, end == std::string_view::npos ? end : end - 1));
-  }
-  return out;
-}
-
 SafeDatabaseScanner::SafeDatabaseScanner(std::string connection_string, int timeout_seconds)
     : connection_string_(std::move(connection_string)),
       timeout_(timeout_seconds),
       db_type_(_detect_database_type(connection_string_)) {}
 
 std::string SafeDatabaseScanner::_detect_database_type(const std::string& connection_string) {
-  const std::string scheme = scheme_of(connection_string);
+  const std::string scheme = db::url_scheme(connection_string);
   if (text::contains(scheme, "postgres")) return "postgresql";
   if (text::contains(scheme, "mysql") || text::contains(scheme, "mariadb")) return "mysql";
   throw InvalidValueError("Unsupported database type: " + scheme);

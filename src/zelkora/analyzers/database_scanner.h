@@ -14,6 +14,7 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "db/connection_url.h"
 
 namespace orvane::zelkora {
 
@@ -166,21 +167,8 @@ struct RawMetadata {
   Json statistics = Json::object();  ///< every other query's rows under its name
 };
 
-/// The parts of a database URL the scanner connects with; user name, password, host and
-/// database name are percent-decoded.
-struct DatabaseUrl {
-  std::string scheme;  ///< lower-cased
-  std::string host;
-  std::optional<int> port;
-  std::string database;  ///< the path without its leading "/"
-  std::string user;
-  std::string password;
-
-  /// Splits "scheme://[user[:password]@]host[:port][/database][?query]"; an IPv6 host is
-  /// written in brackets. Throws UsageError (never quoting the URL) when it has no "://" or
-  /// a port that is not a number in 1 to 65535.
-  static DatabaseUrl parse(const std::string& url);
-};
+/// The parts of a database URL the scanner connects with (shared with the data tool).
+using db::DatabaseUrl;
 
 /// A read-only catalogue session opened by the scanner; closed when destroyed.
 class CatalogConnection {

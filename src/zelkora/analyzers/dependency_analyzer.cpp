@@ -51,10 +51,10 @@ DependencyAnalyzer::DependencyAnalyzer(std::shared_ptr<SourceCache> cache) : cac
 Json DependencyAnalyzer::analyze(const stdfs::path& source_path) {
   auto previous = cache_;
   cache_ = cache_or_fresh(cache_);
-  Json python_records = _analyze_python_dependencies(source_path);
-  Json script_records = _analyze_javascript_dependencies(source_path);
-  Json packages = _analyze_package_files(source_path);
-  auto graph_map = _build_dependency_graph(python_records, script_records);
+  Json python_records = analyze_python_dependencies(source_path);
+  Json script_records = analyze_javascript_dependencies(source_path);
+  Json packages = analyze_package_files(source_path);
+  auto graph_map = build_dependency_graph(python_records, script_records);
   // Graph order: files in the order their records were made (Python, then script files).
   Graph graph;
   for (const Json* records : {&python_records, &script_records}) {
@@ -65,16 +65,16 @@ Json DependencyAnalyzer::analyze(const stdfs::path& source_path) {
         graph.emplace_back(file, found->second);
     }
   }
-  Json modules = _identify_modules(graph);
-  Json coupling = _calculate_coupling_metrics(modules, graph);
-  Json suggestions = _suggest_module_boundaries(modules, coupling);
+  Json modules = identify_modules(graph);
+  Json coupling = calculate_coupling_metrics(modules, graph);
+  Json suggestions = suggest_module_boundaries(modules, coupling);
 
   Json file_dependencies = python_records;
   for (const auto& [file, record] : script_records.items()) file_dependencies[file] = record;
   Json result = Json::object();
   result["file_dependencies"] = std::move(file_dependencies);
   result["package_dependencies"] = std::move(packages);
-  result["dependency_graph"] = _serialize_graph(graph);
+  result["dependency_graph"] = serialize_graph(graph);
   result["modules"] = modules;
   result["coupling_metrics"] = coupling;
   result["suggested_boundaries"] = std::move(suggestions);
@@ -82,12 +82,12 @@ Json DependencyAnalyzer::analyze(const stdfs::path& source_path) {
       Json(std::vector<std::string>(external_deps.begin(), external_deps.end()));
   result["internal_dependencies"] =
       Json(std::vector<std::string>(internal_deps.begin(), internal_deps.end()));
-  result["statistics"] = _calculate_statistics(graph, modules);
+  result["statistics"] = calculate_statistics(graph, modules);
   cache_ = std::move(previous);
   return result;
 }
 
-Json DependencyAnalyzer::_analyze_python_dependencies(const stdfs::path& source_path) {
+Json DependencyAnalyzer::analyze_python_dependencies(const stdfs::path& source_path) {
   auto cache = cache_or_fresh(cache_);
   Json records = Json::object();
   for (const stdfs::path& file : walk_files(source_path)) {
@@ -97,7 +97,7 @@ Json DependencyAnalyzer::_analyze_python_dependencies(const stdfs::path& source_
     try {
       const syntax::PythonModule& module = cache->python(file);
       if (!module.ok()) throw Error(module.error_message(), ErrorKind::parse);
-      imports = _extract_python_imports(module);
+      imports = extract_python_imports(module);
     } catch (const std::exception& e) {
       logger().warning("Failed to analyze " + file.string() + ": " + e.what());
       continue;
@@ -105,7 +105,7 @@ Json DependencyAnalyzer::_analyze_python_dependencies(const stdfs::path& source_
     const std::string relative = file.lexically_relative(source_path).generic_string();
     std::vector<std::string> internal, external;
     for (const std::string& import : imports) {
-      if (_is_internal_import(import, source_path)) {
+      if (is_internal_import(import, source_path)) {
         internal.push_back(import);
         internal_deps.insert(import);
         import_graph[relative].insert(import);
@@ -122,7 +122,7 @@ Json DependencyAnalyzer::_analyze_python_dependencies(const stdfs::path& source_
   return records;
 }
 
-std::vector<std::string> DependencyAnalyzer::_extract_python_imports(
+std::vector<std::string> DependencyAnalyzer::extract_python_imports(
     const syntax::PythonModule& module) const {
   std::vector<std::string> imports;
   std::set<std::string> seen;
@@ -141,8 +141,8 @@ std::vector<std::string> DependencyAnalyzer::_extract_python_imports(
   return imports;
 }
 
-bool DependencyAnalyzer::_is_internal_import(const std::string& import_text,
-                                             const stdfs::path& source_path) const {
+bool DependencyAnalyzer::is_internal_import(const std::string& import_text,
+                                            const stdfs::path& source_path) const {
   if (import_text.starts_with(".")) return true;
   const std::string p = text::replace_all(import_text, ".", "/");
   std::error_code ec;
@@ -150,7 +150,7 @@ bool DependencyAnalyzer::_is_internal_import(const std::string& import_text,
          stdfs::exists(source_path / p, ec);
 }
 
-Json DependencyAnalyzer::_analyze_javascript_dependencies(const stdfs::path& source_path) {
+Json DependencyAnalyzer::analyze_javascript_dependencies(const stdfs::path& source_path) {
   static const RE2 static_import("import" PY_SPACE "+.*?" PY_SPACE "+from" PY_SPACE
                                  R"re(+['"]([^'"]+)['"])re");
   static const RE2 require_call(R"re(require\(['"]([^'"]+)['"]\))re");
@@ -191,7 +191,7 @@ Json DependencyAnalyzer::_analyze_javascript_dependencies(const stdfs::path& sou
   return records;
 }
 
-Json DependencyAnalyzer::_analyze_package_files(const stdfs::path& source_path) const {
+Json DependencyAnalyzer::analyze_package_files(const stdfs::path& source_path) const {
   Json packages = Json::object();
   std::vector<stdfs::path> requirements;
   try {
@@ -204,17 +204,17 @@ Json DependencyAnalyzer::_analyze_package_files(const stdfs::path& source_path) 
     return packages;
   }
   for (const stdfs::path& file : requirements) {
-    packages["python_" + file.filename().string()] = _parse_requirements_txt(file);
+    packages["python_" + file.filename().string()] = parse_requirements_txt(file);
   }
   std::error_code ec;
   auto add = [&](const char* key, const char* name, auto parse) {
     if (stdfs::exists(source_path / name, ec)) packages[key] = (this->*parse)(source_path / name);
   };
-  add("python_pipfile", "Pipfile", &DependencyAnalyzer::_parse_pipfile);
-  add("python_pyproject", "pyproject.toml", &DependencyAnalyzer::_parse_pyproject_toml);
-  add("javascript", "package.json", &DependencyAnalyzer::_parse_package_json);
-  add("ruby", "Gemfile", &DependencyAnalyzer::_parse_gemfile);
-  add("go", "go.mod", &DependencyAnalyzer::_parse_go_mod);
+  add("python_pipfile", "Pipfile", &DependencyAnalyzer::parse_pipfile);
+  add("python_pyproject", "pyproject.toml", &DependencyAnalyzer::parse_pyproject_toml);
+  add("javascript", "package.json", &DependencyAnalyzer::parse_package_json);
+  add("ruby", "Gemfile", &DependencyAnalyzer::parse_gemfile);
+  add("go", "go.mod", &DependencyAnalyzer::parse_go_mod);
   return packages;
 }
 
@@ -233,7 +233,7 @@ std::vector<std::string> read_manifest(const stdfs::path& file, Fn&& fn) {
 }
 }  // namespace
 
-std::vector<std::string> DependencyAnalyzer::_parse_requirements_txt(const stdfs::path& file) const {
+std::vector<std::string> DependencyAnalyzer::parse_requirements_txt(const stdfs::path& file) const {
   return read_manifest(file, [](const std::string& content, std::vector<std::string>& names) {
     for (const std::string& raw : text::split(content, '\n')) {
       const std::string line = text::trim(raw);
@@ -244,7 +244,7 @@ std::vector<std::string> DependencyAnalyzer::_parse_requirements_txt(const stdfs
   });
 }
 
-std::vector<std::string> DependencyAnalyzer::_parse_pipfile(const stdfs::path& file) const {
+std::vector<std::string> DependencyAnalyzer::parse_pipfile(const stdfs::path& file) const {
   return read_manifest(file, [](const std::string& content, std::vector<std::string>& names) {
     bool in_packages = false;
     for (const std::string& line : text::split(content, '\n')) {
@@ -260,7 +260,7 @@ std::vector<std::string> DependencyAnalyzer::_parse_pipfile(const stdfs::path& f
   });
 }
 
-std::vector<std::string> DependencyAnalyzer::_parse_pyproject_toml(const stdfs::path& file) const {
+std::vector<std::string> DependencyAnalyzer::parse_pyproject_toml(const stdfs::path& file) const {
   return read_manifest(file, [](const std::string& content, std::vector<std::string>& names) {
     const std::size_t start = content.find("dependencies = [");
     if (start == std::string::npos) return;
@@ -277,7 +277,7 @@ std::vector<std::string> DependencyAnalyzer::_parse_pyproject_toml(const stdfs::
   });
 }
 
-std::vector<std::string> DependencyAnalyzer::_parse_package_json(const stdfs::path& file) const {
+std::vector<std::string> DependencyAnalyzer::parse_package_json(const stdfs::path& file) const {
   return read_manifest(file, [&](const std::string& content, std::vector<std::string>& names) {
     Json package = parse_json(content, file.string());
     for (const char* section : {"dependencies", "devDependencies"}) {
@@ -288,7 +288,7 @@ std::vector<std::string> DependencyAnalyzer::_parse_package_json(const stdfs::pa
   });
 }
 
-std::vector<std::string> DependencyAnalyzer::_parse_gemfile(const stdfs::path& file) const {
+std::vector<std::string> DependencyAnalyzer::parse_gemfile(const stdfs::path& file) const {
   static const RE2 gem("gem" PY_SPACE R"re(+['"]([^'"]+)['"])re");
   return read_manifest(file, [](const std::string& content, std::vector<std::string>& names) {
     for (const std::string& raw : text::split(content, '\n')) {
@@ -299,7 +299,7 @@ std::vector<std::string> DependencyAnalyzer::_parse_gemfile(const stdfs::path& f
   });
 }
 
-std::vector<std::string> DependencyAnalyzer::_parse_go_mod(const stdfs::path& file) const {
+std::vector<std::string> DependencyAnalyzer::parse_go_mod(const stdfs::path& file) const {
   return read_manifest(file, [](const std::string& content, std::vector<std::string>& names) {
     bool reading = false;
     for (const std::string& raw : text::split(content, '\n')) {
@@ -315,7 +315,7 @@ std::vector<std::string> DependencyAnalyzer::_parse_go_mod(const stdfs::path& fi
   });
 }
 
-std::map<std::string, std::set<std::string>> DependencyAnalyzer::_build_dependency_graph(
+std::map<std::string, std::set<std::string>> DependencyAnalyzer::build_dependency_graph(
     const Json& python_records, const Json& script_records) const {
   std::map<std::string, std::set<std::string>> graph;
   for (const auto& [file, record] : python_records.items()) {
@@ -323,13 +323,13 @@ std::map<std::string, std::set<std::string>> DependencyAnalyzer::_build_dependen
   }
   for (const auto& [file, record] : script_records.items()) {
     for (const auto& import : record["internal"])
-      graph[file].insert(_resolve_relative_import(file, import.get<std::string>()));
+      graph[file].insert(resolve_relative_import(file, import.get<std::string>()));
   }
   return graph;
 }
 
-std::string DependencyAnalyzer::_resolve_relative_import(const std::string& from_file,
-                                                         const std::string& import_text) const {
+std::string DependencyAnalyzer::resolve_relative_import(const std::string& from_file,
+                                                        const std::string& import_text) const {
   std::vector<std::string> parts;
   const std::size_t slash = from_file.rfind('/');
   const std::string directory = slash == std::string::npos ? "" : from_file.substr(0, slash);
@@ -341,7 +341,7 @@ std::string DependencyAnalyzer::_resolve_relative_import(const std::string& from
   return parts.empty() ? "." : text::join(parts, "/");
 }
 
-Json DependencyAnalyzer::_identify_modules(const Graph& graph) const {
+Json DependencyAnalyzer::identify_modules(const Graph& graph) const {
   std::vector<std::string> order;
   std::map<std::string, std::vector<std::string>> files;
   for (const auto& [file, targets] : graph) {
@@ -373,7 +373,7 @@ Json DependencyAnalyzer::_identify_modules(const Graph& graph) const {
   return modules;
 }
 
-Json DependencyAnalyzer::_calculate_coupling_metrics(const Json& modules, const Graph& graph) const {
+Json DependencyAnalyzer::calculate_coupling_metrics(const Json& modules, const Graph& graph) const {
   Json matrix = Json::object();
   std::int64_t total = 0;
   for (const Json& a : modules) {
@@ -397,11 +397,11 @@ Json DependencyAnalyzer::_calculate_coupling_metrics(const Json& modules, const 
   metrics["total_coupling"] = total;
   metrics["average_coupling"] =
       modules.empty() ? 0.0 : static_cast<double>(total) / static_cast<double>(modules.size());
-  metrics["highly_coupled_pairs"] = _find_highly_coupled_pairs(matrix);
+  metrics["highly_coupled_pairs"] = find_highly_coupled_pairs(matrix);
   return metrics;
 }
 
-Json DependencyAnalyzer::_find_highly_coupled_pairs(const Json& coupling_matrix) const {
+Json DependencyAnalyzer::find_highly_coupled_pairs(const Json& coupling_matrix) const {
   std::vector<Json> pairs;
   for (const auto& [a, row] : coupling_matrix.items()) {
     for (const auto& [b, count] : row.items()) {
@@ -414,7 +414,7 @@ Json DependencyAnalyzer::_find_highly_coupled_pairs(const Json& coupling_matrix)
   return Json(pairs);
 }
 
-Json DependencyAnalyzer::_suggest_module_boundaries(const Json& modules, const Json& coupling_metrics) const {
+Json DependencyAnalyzer::suggest_module_boundaries(const Json& modules, const Json& coupling_metrics) const {
   std::vector<Json> suggestions;
   auto rank = [](const std::string& s) { return s == "high" ? 0 : s == "medium" ? 1 : 2; };
   for (const Json& module : modules) {
@@ -461,14 +461,14 @@ Json DependencyAnalyzer::_suggest_module_boundaries(const Json& modules, const J
   return Json(suggestions);
 }
 
-Json DependencyAnalyzer::_serialize_graph(const Graph& graph) const {
+Json DependencyAnalyzer::serialize_graph(const Graph& graph) const {
   Json out = Json::object();
   for (const auto& [file, targets] : graph)
     out[file] = std::vector<std::string>(targets.begin(), targets.end());
   return out;
 }
 
-Json DependencyAnalyzer::_calculate_statistics(const Graph& graph, const Json& modules) const {
+Json DependencyAnalyzer::calculate_statistics(const Graph& graph, const Json& modules) const {
   std::int64_t total = 0;
   for (const auto& [file, targets] : graph) total += static_cast<std::int64_t>(targets.size());
   Json statistics = Json::object();

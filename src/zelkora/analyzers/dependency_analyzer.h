@@ -37,34 +37,34 @@ class DependencyAnalyzer {
   // The steps of `analyze`, usable on their own.
 
   /// File dependency records of the Python files, keyed by relative path.
-  Json _analyze_python_dependencies(const std::filesystem::path& source_path);
+  Json analyze_python_dependencies(const std::filesystem::path& source_path);
   /// Import texts of one parsed module, deduplicated, in first-seen order.
-  std::vector<std::string> _extract_python_imports(const syntax::PythonModule& module) const;
-  bool _is_internal_import(const std::string& import_text, const std::filesystem::path& source_path) const;
+  std::vector<std::string> extract_python_imports(const syntax::PythonModule& module) const;
+  bool is_internal_import(const std::string& import_text, const std::filesystem::path& source_path) const;
   /// File dependency records of the script files, keyed by relative path.
-  Json _analyze_javascript_dependencies(const std::filesystem::path& source_path);
+  Json analyze_javascript_dependencies(const std::filesystem::path& source_path);
   /// Manifest key to package names, for the manifests directly in the root.
-  Json _analyze_package_files(const std::filesystem::path& source_path) const;
-  std::vector<std::string> _parse_requirements_txt(const std::filesystem::path& file) const;
-  std::vector<std::string> _parse_pipfile(const std::filesystem::path& file) const;
-  std::vector<std::string> _parse_pyproject_toml(const std::filesystem::path& file) const;
-  std::vector<std::string> _parse_package_json(const std::filesystem::path& file) const;
-  std::vector<std::string> _parse_gemfile(const std::filesystem::path& file) const;
-  std::vector<std::string> _parse_go_mod(const std::filesystem::path& file) const;
+  Json analyze_package_files(const std::filesystem::path& source_path) const;
+  std::vector<std::string> parse_requirements_txt(const std::filesystem::path& file) const;
+  std::vector<std::string> parse_pipfile(const std::filesystem::path& file) const;
+  std::vector<std::string> parse_pyproject_toml(const std::filesystem::path& file) const;
+  std::vector<std::string> parse_package_json(const std::filesystem::path& file) const;
+  std::vector<std::string> parse_gemfile(const std::filesystem::path& file) const;
+  std::vector<std::string> parse_go_mod(const std::filesystem::path& file) const;
   /// File path to internal targets, from the Python and script records.
-  std::map<std::string, std::set<std::string>> _build_dependency_graph(const Json& python_records,
-                                                                       const Json& script_records) const;
+  std::map<std::string, std::set<std::string>> build_dependency_graph(const Json& python_records,
+                                                                      const Json& script_records) const;
   /// `import_text` joined to the directory of `from_file`, "/"-separated, "." dropped, ".." kept.
-  std::string _resolve_relative_import(const std::string& from_file, const std::string& import_text) const;
+  std::string resolve_relative_import(const std::string& from_file, const std::string& import_text) const;
   /// Module records, in order of first appearance in `graph_order`.
-  Json _identify_modules(const std::vector<std::pair<std::string, std::set<std::string>>>& graph) const;
-  Json _calculate_coupling_metrics(
+  Json identify_modules(const std::vector<std::pair<std::string, std::set<std::string>>>& graph) const;
+  Json calculate_coupling_metrics(
       const Json& modules, const std::vector<std::pair<std::string, std::set<std::string>>>& graph) const;
-  Json _find_highly_coupled_pairs(const Json& coupling_matrix) const;
-  Json _suggest_module_boundaries(const Json& modules, const Json& coupling_metrics) const;
-  Json _serialize_graph(const std::vector<std::pair<std::string, std::set<std::string>>>& graph) const;
-  Json _calculate_statistics(const std::vector<std::pair<std::string, std::set<std::string>>>& graph,
-                             const Json& modules) const;
+  Json find_highly_coupled_pairs(const Json& coupling_matrix) const;
+  Json suggest_module_boundaries(const Json& modules, const Json& coupling_metrics) const;
+  Json serialize_graph(const std::vector<std::pair<std::string, std::set<std::string>>>& graph) const;
+  Json calculate_statistics(const std::vector<std::pair<std::string, std::set<std::string>>>& graph,
+                            const Json& modules) const;
 
  private:
   std::shared_ptr<SourceCache> cache_;

@@ -136,10 +136,10 @@ Json DomainAnalyzer::detect_boundaries(const stdfs::path& source_path) {
     ~Restore() { self->cache_ = std::move(cache); }
   } restore{this, std::move(previous)};
 
-  Json directories = _analyze_directory_structure(source_path);
-  Json content = _analyze_code_content(source_path);
-  Json aggregates = _identify_aggregates(source_path);
-  Json combined = _calculate_confidence_scores(_combine_domain_analyses(directories, content, aggregates));
+  Json directories = analyze_directory_structure(source_path);
+  Json content = analyze_code_content(source_path);
+  Json aggregates = identify_aggregates(source_path);
+  Json combined = calculate_confidence_scores(combine_domain_analyses(directories, content, aggregates));
   std::vector<Json> sorted(combined.begin(), combined.end());
   std::stable_sort(sorted.begin(), sorted.end(), [](const Json& a, const Json& b) {
     return a["confidence"].get<double>() > b["confidence"].get<double>();
@@ -148,7 +148,7 @@ Json DomainAnalyzer::detect_boundaries(const stdfs::path& source_path) {
   return boundaries;
 }
 
-Json DomainAnalyzer::_analyze_directory_structure(const stdfs::path& source_path) {
+Json DomainAnalyzer::analyze_directory_structure(const stdfs::path& source_path) {
   Json findings = Json::array();
   DirectoryListing root;
   try {
@@ -158,7 +158,7 @@ Json DomainAnalyzer::_analyze_directory_structure(const stdfs::path& source_path
   }
   for (const stdfs::path& directory : root.directories) {
     if (directory.filename().string().starts_with(".")) continue;
-    Json finding = _analyze_directory(directory);
+    Json finding = analyze_directory(directory);
     if (!finding.is_null()) findings.push_back(std::move(finding));
   }
   for (const std::string& container : kContainers) {
@@ -171,14 +171,14 @@ Json DomainAnalyzer::_analyze_directory_structure(const stdfs::path& source_path
       continue;
     }
     for (const stdfs::path& directory : inner.directories) {
-      Json finding = _analyze_directory(directory);
+      Json finding = analyze_directory(directory);
       if (!finding.is_null()) findings.push_back(std::move(finding));
     }
   }
   return findings;
 }
 
-Json DomainAnalyzer::_analyze_directory(const stdfs::path& directory) {
+Json DomainAnalyzer::analyze_directory(const stdfs::path& directory) {
   const std::string name = directory.filename().string();
   const std::string lowered = python_lower(name);
   std::vector<stdfs::path> files;
@@ -208,14 +208,14 @@ Json DomainAnalyzer::_analyze_directory(const stdfs::path& directory) {
     for (const std::string& stem : stems) {
       for (const std::string& keyword : domain.keywords) score += text::contains(stem, keyword) ? 1 : 0;
     }
-    if (score >= 2) return finding(domain_name(domain.key), domain.key, score, _estimate_loc(directory));
+    if (score >= 2) return finding(domain_name(domain.key), domain.key, score, estimate_loc(directory));
   }
-  const std::int64_t loc = _estimate_loc(directory);
+  const std::int64_t loc = estimate_loc(directory);
   if (loc > 100) return finding(python_capitalize(name) + "Domain", "generic", 1, loc);
   return nullptr;
 }
 
-std::int64_t DomainAnalyzer::_estimate_loc(const stdfs::path& directory) {
+std::int64_t DomainAnalyzer::estimate_loc(const stdfs::path& directory) {
   auto cache = cache_or_fresh(cache_);
   std::int64_t total = 0;
   for (const stdfs::path& file : walk_files(directory)) {
@@ -232,7 +232,7 @@ std::int64_t DomainAnalyzer::_estimate_loc(const stdfs::path& directory) {
   return total;
 }
 
-Json DomainAnalyzer::_analyze_code_content(const stdfs::path& source_path) {
+Json DomainAnalyzer::analyze_code_content(const stdfs::path& source_path) {
   Json findings = Json::object();
   const std::vector<stdfs::path> files = walk_files(source_path);
   auto record = [&](const stdfs::path& file, Json entry) {
@@ -244,18 +244,18 @@ Json DomainAnalyzer::_analyze_code_content(const stdfs::path& source_path) {
   };
   for (const stdfs::path& file : files) {
     if (!file.filename().string().ends_with(".py") || has_component(file, {"test", "__pycache__"})) continue;
-    Json entry = _analyze_python_file_domain(file, file.lexically_relative(source_path).generic_string());
+    Json entry = analyze_python_file_domain(file, file.lexically_relative(source_path).generic_string());
     if (!entry.is_null()) record(file, std::move(entry));
   }
   for (const stdfs::path& file : files) {
     if (!file.filename().string().ends_with(".js") || has_component(file, {"node_modules", "test"})) continue;
-    Json entry = _analyze_javascript_file_domain(file, file.lexically_relative(source_path).generic_string());
+    Json entry = analyze_javascript_file_domain(file, file.lexically_relative(source_path).generic_string());
     if (!entry.is_null()) record(file, std::move(entry));
   }
   return findings;
 }
 
-Json DomainAnalyzer::_analyze_python_file_domain(const stdfs::path& file, const std::string& relative) {
+Json DomainAnalyzer::analyze_python_file_domain(const stdfs::path& file, const std::string& relative) {
   auto cache = cache_or_fresh(cache_);
   std::string lowered_text;
   std::vector<std::string> classes, functions, modules;
@@ -308,7 +308,7 @@ Json DomainAnalyzer::_analyze_python_file_domain(const stdfs::path& file, const 
   return entry;
 }
 
-Json DomainAnalyzer::_analyze_javascript_file_domain(const stdfs::path& file, const std::string& relative) {
+Json DomainAnalyzer::analyze_javascript_file_domain(const stdfs::path& file, const std::string& relative) {
   // Python's \w and \s for text patterns.
   static const RE2 class_pattern(R"re(class[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]+([\p{L}\p{N}_]+))re");
   static const RE2 function_pattern(
@@ -365,7 +365,7 @@ Json DomainAnalyzer::_analyze_javascript_file_domain(const stdfs::path& file, co
   return entry;
 }
 
-Json DomainAnalyzer::_identify_aggregates(const stdfs::path& source_path) {
+Json DomainAnalyzer::identify_aggregates(const stdfs::path& source_path) {
   auto cache = cache_or_fresh(cache_);
   Json aggregates = Json::array();
   for (const stdfs::path& file : walk_files(source_path)) {
@@ -374,11 +374,11 @@ Json DomainAnalyzer::_identify_aggregates(const stdfs::path& source_path) {
       const syntax::PythonModule& module = cache->python(file);
       if (!module.ok()) throw Error(module.error_message(), ErrorKind::parse);
       for (const syntax::PythonClass& cls : module.classes()) {
-        if (!_is_aggregate_root(cls)) continue;
+        if (!is_aggregate_root(cls)) continue;
         aggregates.push_back(Json{{"name", cls.name},
                                   {"file", file.lexically_relative(source_path).generic_string()},
                                   {"type", "aggregate_root"},
-                                  {"entities", _find_related_entities(cls)}});
+                                  {"entities", find_related_entities(cls)}});
       }
     } catch (const std::exception& e) {
       logger().warning("Failed to identify aggregates in " + file.string() + ": " + e.what());
@@ -388,7 +388,7 @@ Json DomainAnalyzer::_identify_aggregates(const stdfs::path& source_path) {
   return aggregates;
 }
 
-bool DomainAnalyzer::_is_aggregate_root(const syntax::PythonClass& cls) const {
+bool DomainAnalyzer::is_aggregate_root(const syntax::PythonClass& cls) const {
   for (const std::string& mark : kAggregateMarks) {
     if (text::contains(cls.name, mark)) return true;
   }
@@ -398,7 +398,7 @@ bool DomainAnalyzer::_is_aggregate_root(const syntax::PythonClass& cls) const {
   return has_id && cls.methods.size() > 3;
 }
 
-std::vector<std::string> DomainAnalyzer::_find_related_entities(const syntax::PythonClass& cls) const {
+std::vector<std::string> DomainAnalyzer::find_related_entities(const syntax::PythonClass& cls) const {
   std::vector<std::string> entities;
   for (const auto& attribute : cls.attributes) {
     if (attribute.subscript_base == "List" || attribute.subscript_base == "Set")
@@ -407,8 +407,8 @@ std::vector<std::string> DomainAnalyzer::_find_related_entities(const syntax::Py
   return entities;
 }
 
-Json DomainAnalyzer::_combine_domain_analyses(const Json& directory_findings, const Json& content_findings,
-                                              const Json& aggregates) const {
+Json DomainAnalyzer::combine_domain_analyses(const Json& directory_findings, const Json& content_findings,
+                                             const Json& aggregates) const {
   Json result = Json::array();
   std::set<std::string> types;
   for (const Json& finding : directory_findings) {
@@ -472,7 +472,7 @@ Json DomainAnalyzer::_combine_domain_analyses(const Json& directory_findings, co
   return result;
 }
 
-Json DomainAnalyzer::_calculate_confidence_scores(Json boundaries_in) const {
+Json DomainAnalyzer::calculate_confidence_scores(Json boundaries_in) const {
   for (Json& boundary : boundaries_in) {
     double confidence = boundary["confidence"].get<double>();
     const std::int64_t loc = boundary["estimated_loc"].get<std::int64_t>();
@@ -486,12 +486,12 @@ Json DomainAnalyzer::_calculate_confidence_scores(Json boundaries_in) const {
     if (boundary["entities"].size() >= 3) confidence += 0.1;
     if (boundary["operations"].size() >= 5) confidence += 0.1;
     boundary["confidence"] = std::clamp(confidence, 0.1, 1.0);
-    boundary["reasoning"] = _generate_boundary_reasoning(boundary);
+    boundary["reasoning"] = generate_boundary_reasoning(boundary);
   }
   return boundaries_in;
 }
 
-std::string DomainAnalyzer::_generate_boundary_reasoning(const Json& boundary) const {
+std::string DomainAnalyzer::generate_boundary_reasoning(const Json& boundary) const {
   std::vector<std::string> parts;
   if (!boundary["aggregates"].empty())
     parts.push_back("Contains " + std::to_string(boundary["aggregates"].size()) + " aggregate root(s)");

@@ -41,23 +41,23 @@ class DomainAnalyzer {
 
   // The steps of `detect_boundaries`, usable on their own.
 
-  Json _analyze_directory_structure(const std::filesystem::path& source_path);
+  Json analyze_directory_structure(const std::filesystem::path& source_path);
   /// A directory finding, or null when the directory matches no domain and is small.
-  Json _analyze_directory(const std::filesystem::path& directory);
-  std::int64_t _estimate_loc(const std::filesystem::path& directory);
+  Json analyze_directory(const std::filesystem::path& directory);
+  std::int64_t estimate_loc(const std::filesystem::path& directory);
   /// Domain key to file entries, keys in order of first finding.
-  Json _analyze_code_content(const std::filesystem::path& source_path);
+  Json analyze_code_content(const std::filesystem::path& source_path);
   /// `{domain, score, entities, operations}` or null.
-  Json _analyze_python_file_domain(const std::filesystem::path& file, const std::string& relative);
+  Json analyze_python_file_domain(const std::filesystem::path& file, const std::string& relative);
   /// `{domain, score}` or null.
-  Json _analyze_javascript_file_domain(const std::filesystem::path& file, const std::string& relative);
-  Json _identify_aggregates(const std::filesystem::path& source_path);
-  bool _is_aggregate_root(const syntax::PythonClass& cls) const;
-  std::vector<std::string> _find_related_entities(const syntax::PythonClass& cls) const;
-  Json _combine_domain_analyses(const Json& directory_findings, const Json& content_findings,
-                                const Json& aggregates) const;
-  Json _calculate_confidence_scores(Json boundaries) const;
-  std::string _generate_boundary_reasoning(const Json& boundary) const;
+  Json analyze_javascript_file_domain(const std::filesystem::path& file, const std::string& relative);
+  Json identify_aggregates(const std::filesystem::path& source_path);
+  bool is_aggregate_root(const syntax::PythonClass& cls) const;
+  std::vector<std::string> find_related_entities(const syntax::PythonClass& cls) const;
+  Json combine_domain_analyses(const Json& directory_findings, const Json& content_findings,
+                               const Json& aggregates) const;
+  Json calculate_confidence_scores(Json boundaries) const;
+  std::string generate_boundary_reasoning(const Json& boundary) const;
 
  private:
   std::shared_ptr<SourceCache> cache_;

@@ -58,57 +58,56 @@ class HerokuAnalyzer {
   // The steps of analyze_app, public so that each can be checked alone.
 
   /// True when `heroku --version` exits with 0 within the probe time limit.
-  bool _check_heroku_cli() const;
+  bool check_heroku_cli() const;
   /// Procfile process type to command (map; empty when there is no Procfile).
-  Json _analyze_procfile();
+  Json analyze_procfile();
   /// Parsed app.json, or an empty map.
-  Json _analyze_app_json();
+  Json analyze_app_json();
   /// python / ruby / node / engines from the runtime files that exist.
-  Json _analyze_runtime_files() const;
+  Json analyze_runtime_files() const;
   /// has_static_json, has_public_dir, has_static_dir, has_dist_dir, has_build_dir and
   /// static_json_content when static.json parses.
-  Json _analyze_static_files() const;
+  Json analyze_static_files() const;
   /// Parsed heroku.yml (plain values), or an empty map.
-  Json _analyze_heroku_yml() const;
+  Json analyze_heroku_yml() const;
 
   /// Add-on entries: name, service, plan, price and aws_equivalent for known services.
-  Json _get_addons(const std::string& app_name) const;
+  Json get_addons(const std::string& app_name) const;
   /// Names of the app's config variables; values are dropped on arrival.
-  std::vector<std::string> _get_config_var_names(const std::string& app_name) const;
+  std::vector<std::string> get_config_var_names(const std::string& app_name) const;
   /// Buildpack URLs.
-  std::vector<std::string> _get_buildpacks(const std::string& app_name) const;
+  std::vector<std::string> get_buildpacks(const std::string& app_name) const;
   /// Process type to quantity, size and state.
-  Json _get_formation(const std::string& app_name) const;
+  Json get_formation(const std::string& app_name) const;
   /// Domain host names.
-  std::vector<std::string> _get_domains(const std::string& app_name) const;
+  std::vector<std::string> get_domains(const std::string& app_name) const;
   /// Number of collaborators.
-  long long _get_collaborator_count(const std::string& app_name) const;
+  long long get_collaborator_count(const std::string& app_name) const;
   /// total_releases, latest_version, deployment_frequency, uses_release_phase; or an empty map.
-  Json _get_release_info(const std::string& app_name) const;
+  Json get_release_info(const std::string& app_name) const;
   /// "unknown" below 2 releases, "high" from 10, "medium" from 5, else "low".
-  static std::string _calculate_deployment_frequency(std::size_t releases);
+  static std::string calculate_deployment_frequency(std::size_t releases);
 
   /// Distinct environment variable names read by the .py, .js, .rb and .java files below the
   /// working directory (sorted).
-  std::vector<std::string> _infer_config_vars_from_code() const;
+  std::vector<std::string> infer_config_vars_from_code() const;
   /// Buildpacks suggested by the marker files of the working directory.
-  std::vector<std::string> _infer_buildpacks() const;
+  std::vector<std::string> infer_buildpacks() const;
 
   /// process_types, scaling_patterns, addon_categories, architecture_style.
-  Json _identify_heroku_patterns(const Json& app_data) const;
+  Json identify_heroku_patterns(const Json& app_data) const;
   /// Service name for a process type and its command.
-  static std::string _suggest_service_for_process(const std::string& process_type,
-                                                  const std::string& command);
+  static std::string suggest_service_for_process(const std::string& process_type, const std::string& command);
   /// AWS target for a process type and its command.
-  static std::string _suggest_aws_service(const std::string& process_type, const std::string& command);
+  static std::string suggest_aws_service(const std::string& process_type, const std::string& command);
   /// One boundary per Procfile process except "release".
-  Json _identify_service_boundaries(const Json& app_data) const;
+  Json identify_service_boundaries(const Json& app_data) const;
   /// Hints for moving processes, add-ons, buildpacks, scaling and config to AWS.
-  Json _generate_migration_hints(const Json& app_data) const;
+  Json generate_migration_hints(const Json& app_data) const;
   /// level, score, factors, time_estimate, recommended_approach.
-  Json _assess_migration_complexity(const Json& app_data) const;
+  Json assess_migration_complexity(const Json& app_data) const;
   /// Approach text for a complexity level.
-  static std::string _recommend_migration_approach(const std::string& level);
+  static std::string recommend_migration_approach(const std::string& level);
 
  private:
   std::filesystem::path dir() const;

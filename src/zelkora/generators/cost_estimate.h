@@ -1,5 +1,5 @@
 #pragma once
-/// Monthly cost estimates of a plan's AWS deployment, priced with the verification tool's tables.
+/// Monthly cost estimates of a plan's AWS deployment, priced with the shared price tables.
 #include <string>
 #include <vector>
 
@@ -17,7 +17,7 @@ struct ServiceCost {
 
 /// The estimate of the deployment `zelkora assemble --target aws` writes.
 struct CostEstimate {
-  bool available = false;  ///< false when the price tables are not built in
+  bool available = false;  ///< false when no estimate was made
   std::vector<ServiceCost> services;
   std::string monthly_total;  ///< "0.00" for an empty plan
   std::string annual_total;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "zelkora/core/validator.h"
+#include "zelkora/engine/validator.h"
 #include "zelkora/generators/cost_estimate.h"
 #include "zelkora/generators/dependency_diagram.h"
 #include "zelkora/models/mosaic.h"

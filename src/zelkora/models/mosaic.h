@@ -8,7 +8,7 @@
 
 #include "core/json.h"
 #include "core/time.h"
-#include "zelkora/models/zelkora.h"
+#include "zelkora/models/service_boundary.h"
 
 namespace orvane::zelkora {
 

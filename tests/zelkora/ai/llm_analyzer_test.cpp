@@ -65,7 +65,7 @@ TEST(LLMConfigTest, ProviderComesFromTheFirstSetVariable) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.provider);
     ProviderEnv env(row.openai, row.anthropic, row.region);
-    LLMConfig config = LLMAnalyzer::_get_default_config();
+    LLMConfig config = LLMAnalyzer::get_default_config();
     EXPECT_EQ(config.provider, row.provider);
     EXPECT_EQ(config.model, row.model);
     EXPECT_EQ(config.api_key.has_value(), row.provider != "bedrock");
@@ -118,7 +118,7 @@ TEST_F(AnalyzerTest, OpenAIBoundariesAreParsedRescoredAndCached) {
   EXPECT_EQ(fake_.calls().size(), 1u);
   // Without a system prompt there is no system message.
   fake_.push_reply("plain text");
-  EXPECT_EQ(analyzer._call_llm("hello"), "plain text");
+  EXPECT_EQ(analyzer.call_llm("hello"), "plain text");
   EXPECT_EQ(fake_.calls().back().body["messages"].size(), 1u);
 }
 
@@ -193,7 +193,7 @@ TEST_F(AnalyzerTest, RetriesWithBackoffThenFailsCarryingTheLastError) {
   for (int i = 0; i < 3; ++i)
     fake_.push_failure(500, "down " + std::to_string(i) + " key " + fake_.openai_key());
   try {
-    analyzer._call_llm("another prompt");
+    analyzer.call_llm("another prompt");
     FAIL() << "no error after three failures";
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("down 2"), std::string::npos) << e.what();
@@ -208,7 +208,7 @@ TEST_F(AnalyzerTest, RetriesWithBackoffThenFailsCarryingTheLastError) {
 
   // A failed call leaves nothing in the cache: the next attempt asks again.
   fake_.push_reply("now it works");
-  EXPECT_EQ(analyzer._call_llm("another prompt"), "now it works");
+  EXPECT_EQ(analyzer.call_llm("another prompt"), "now it works");
 }
 
 TEST_F(AnalyzerTest, BedrockInvokeModelWithTheRegionFromTheEnvironment) {
@@ -236,11 +236,11 @@ TEST(BoundaryReplyTest, OnlyAWholeJsonArrayGivesBoundaries) {
   for (std::string reply :
        {"[]", "```json\n[{\"name\": \"A\"}]\n```", "Here: [{\"name\": \"A\"}]", "{\"name\": \"A\"}"}) {
     SCOPED_TRACE(reply);
-    EXPECT_TRUE(LLMAnalyzer::_parse_boundary_response(reply).empty());
+    EXPECT_TRUE(LLMAnalyzer::parse_boundary_response(reply).empty());
   }
-  EXPECT_THROW(LLMAnalyzer::_parse_boundary_response(R"([{"name": "A"}, "B"])"), InvalidValueError);
+  EXPECT_THROW(LLMAnalyzer::parse_boundary_response(R"([{"name": "A"}, "B"])"), InvalidValueError);
   try {
-    LLMAnalyzer::_parse_boundary_response(R"([{"name": "A", "confidence": 1.5}])");
+    LLMAnalyzer::parse_boundary_response(R"([{"name": "A", "confidence": 1.5}])");
     FAIL() << "confidence out of range accepted";
   } catch (const InvalidValueError& e) {
     EXPECT_STREQ(e.what(), "Confidence must be between 0.0 and 1.0");
@@ -269,7 +269,7 @@ TEST(ConfidenceScoreTest, StructureReplacesTheModelsConfidence) {
   };
   std::vector<ServiceBoundary> boundaries;
   for (const auto& row : rows) boundaries.push_back(row.boundary);
-  LLMAnalyzer::_add_confidence_scores(boundaries);
+  LLMAnalyzer::add_confidence_scores(boundaries);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].label);
     EXPECT_EQ(boundaries[i].confidence.value(), rows[i].expected);

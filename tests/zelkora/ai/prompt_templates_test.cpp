@@ -50,7 +50,7 @@ TEST(PromptTemplatesTest, BoundaryPromptSectionsAndOptionalBlocks) {
                    {"access_patterns", {{"t1", "r\u00e9ad"}}}};
   Json logs = {{"call_patterns", {{"a", 1}}}, {"errors", {{"e", 2}}}};
   std::string full = PromptTemplates::get_boundary_detection_prompt(
-      LLMAnalyzer::_prepare_analysis_context(source, database, logs));
+      LLMAnalyzer::prepare_analysis_context(source, database, logs));
   expect_in_order(
       full,
       {
@@ -76,7 +76,7 @@ TEST(PromptTemplatesTest, BoundaryPromptSectionsAndOptionalBlocks) {
   EXPECT_EQ(full.back(), '\n');
 
   std::string bare = PromptTemplates::get_boundary_detection_prompt(
-      LLMAnalyzer::_prepare_analysis_context(Json::object(), Json::object(), std::nullopt));
+      LLMAnalyzer::prepare_analysis_context(Json::object(), Json::object(), std::nullopt));
   EXPECT_EQ(bare.find("Database Structure:"), std::string::npos);
   EXPECT_EQ(bare.find("Runtime Patterns"), std::string::npos);
   expect_in_order(

@@ -65,8 +65,8 @@ TEST(DependencyAnalyzer, ClassifiesImportsAndRatesModules) {
   ASSERT_EQ(result["modules"].size(), 2u);
   EXPECT_EQ(result["suggested_boundaries"][0]["suitability"], "low");
   EXPECT_EQ(result["statistics"]["internal_dependency_count"], 2);
-  EXPECT_EQ(analyzer._resolve_relative_import("src/app.js", "../lib/x"), "src/../lib/x");
-  EXPECT_EQ(analyzer._resolve_relative_import("index.js", "./a"), "a");
+  EXPECT_EQ(analyzer.resolve_relative_import("src/app.js", "../lib/x"), "src/../lib/x");
+  EXPECT_EQ(analyzer.resolve_relative_import("index.js", "./a"), "a");
 }
 
 TEST(DomainAnalyzer, FindsDomainsFromDirectoriesContentAndAggregates) {
@@ -117,7 +117,7 @@ TEST(DomainAnalyzer, ScoresAndExplainsBoundaries) {
   big["aggregates"] = Json::array({"A"});
   input.push_back(big);
   input.push_back(boundary(0.5, 800, "generic"));
-  Json scored = analyzer._calculate_confidence_scores(input);
+  Json scored = analyzer.calculate_confidence_scores(input);
   EXPECT_DOUBLE_EQ(scored[0]["confidence"].get<double>(), 0.3);
   EXPECT_EQ(scored[1]["confidence"], 1.0);
   EXPECT_EQ(scored[1]["reasoning"], "Contains 1 aggregate root(s)");

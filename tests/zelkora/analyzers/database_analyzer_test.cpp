@@ -54,10 +54,10 @@ TEST(DatabaseAnalyzer, ScoresCohesionConfidenceAndReasoning) {
   const Group five = {"a", "b", "c", "d", "e"};
   const Json rels = {relationship("a", "b"), relationship("b", "c"),       relationship("c", "d"),
                      relationship("d", "e"), relationship("e", "outside"), relationship("x", "y")};
-  const double cohesion = analyzer._calculate_cohesion(five, rels);
+  const double cohesion = analyzer.calculate_cohesion(five, rels);
   EXPECT_DOUBLE_EQ(cohesion, 0.8);
-  EXPECT_DOUBLE_EQ(analyzer._calculate_confidence(five, cohesion), 0.94);
-  EXPECT_EQ(analyzer._generate_reasoning(five, analyzer._infer_domain_from_tables(five), cohesion),
+  EXPECT_DOUBLE_EQ(analyzer.calculate_confidence(five, cohesion), 0.94);
+  EXPECT_EQ(analyzer.generate_reasoning(five, analyzer.infer_domain_from_tables(five), cohesion),
             "High cohesion - tables are tightly related; Good size (5 tables)");
 
   struct Row {
@@ -92,10 +92,10 @@ TEST(DatabaseAnalyzer, ScoresCohesionConfidenceAndReasoning) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.reasoning_end + " / " + std::to_string(row.tables.size()));
-    const double c = analyzer._calculate_cohesion(row.tables, row.relationships);
+    const double c = analyzer.calculate_cohesion(row.tables, row.relationships);
     EXPECT_DOUBLE_EQ(c, row.cohesion);
-    EXPECT_DOUBLE_EQ(analyzer._calculate_confidence(row.tables, c), row.confidence);
-    EXPECT_THAT(analyzer._generate_reasoning(row.tables, analyzer._infer_domain_from_tables(row.tables), c),
+    EXPECT_DOUBLE_EQ(analyzer.calculate_confidence(row.tables, c), row.confidence);
+    EXPECT_THAT(analyzer.generate_reasoning(row.tables, analyzer.infer_domain_from_tables(row.tables), c),
                 ::testing::EndsWith(row.reasoning_end));
   }
 }
@@ -115,7 +115,7 @@ TEST(DatabaseAnalyzer, InfersTheDomainFromTableNames) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.service);
-    const auto domain = analyzer._infer_domain_from_tables(row.tables);
+    const auto domain = analyzer.infer_domain_from_tables(row.tables);
     EXPECT_EQ(domain.service_name, row.service);
     EXPECT_EQ(domain.domain_type, row.type);
     EXPECT_EQ(domain.score, row.score);
@@ -124,14 +124,14 @@ TEST(DatabaseAnalyzer, InfersTheDomainFromTableNames) {
 
 TEST(DatabaseAnalyzer, GroupsKeepBareAndQualifiedNamesApart) {
   DatabaseAnalyzer analyzer;
-  const auto groups = analyzer._identify_table_groups(
+  const auto groups = analyzer.identify_table_groups(
       {"orders", "customers"},
       Json{{"public.orders", Json::array({"public.customers"})}, {"public.lonely", Json::array()}});
   EXPECT_EQ(groups, (std::vector<Group>{{"orders"}, {"customers"}, {"public.customers", "public.orders"}}));
-  const Json metrics = analyzer._calculate_metrics({"orders", "customers"}, Json::array(), groups);
+  const Json metrics = analyzer.calculate_metrics({"orders", "customers"}, Json::array(), groups);
   EXPECT_EQ(metrics["avg_tables_per_group"], 0.7);
   EXPECT_EQ(metrics["isolated_tables"], 2);
-  EXPECT_EQ(analyzer._calculate_metrics({}, Json::array(), {})["smallest_group_size"], 0);
+  EXPECT_EQ(analyzer.calculate_metrics({}, Json::array(), {})["smallest_group_size"], 0);
 }
 
 TEST(DatabaseAnalyzer, AccessPatternsRecommendMergingSeparatedPairs) {

@@ -229,7 +229,7 @@ TEST(HerokuAnalyzer, PlatformFailuresGiveEmptyValues) {
 
   heroku.hang("addons");
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(analyzer._get_addons("ghost"), Json::array());
+  EXPECT_EQ(analyzer.get_addons("ghost"), Json::array());
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("Timeout getting addons"));
 }
 
@@ -274,9 +274,9 @@ TEST(HerokuAnalyzer, ReadsAwkwardHerokuFiles) {
   EXPECT_EQ(result["buildpacks"], Json::array());
 
   write_text(app / "heroku.yml", "build: [unclosed\n");
-  EXPECT_EQ(analyzer._analyze_heroku_yml(), Json::object());
+  EXPECT_EQ(analyzer.analyze_heroku_yml(), Json::object());
   std::filesystem::remove(app / "Procfile");
-  EXPECT_EQ(analyzer._analyze_procfile(), Json::object());
+  EXPECT_EQ(analyzer.analyze_procfile(), Json::object());
 }
 
 TEST(HerokuAnalyzer, NamesServicesAndTargetsForProcesses) {
@@ -297,13 +297,13 @@ TEST(HerokuAnalyzer, NamesServicesAndTargetsForProcesses) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.type + ": " + row.command);
-    EXPECT_EQ(HerokuAnalyzer::_suggest_service_for_process(row.type, row.command), row.service);
-    EXPECT_EQ(HerokuAnalyzer::_suggest_aws_service(row.type, row.command), row.aws);
+    EXPECT_EQ(HerokuAnalyzer::suggest_service_for_process(row.type, row.command), row.service);
+    EXPECT_EQ(HerokuAnalyzer::suggest_aws_service(row.type, row.command), row.aws);
   }
   const std::vector<std::pair<std::size_t, std::string>> frequencies = {
       {0, "unknown"}, {1, "unknown"}, {2, "low"}, {4, "low"}, {5, "medium"}, {9, "medium"}, {10, "high"}};
   for (const auto& [n, frequency] : frequencies)
-    EXPECT_EQ(HerokuAnalyzer::_calculate_deployment_frequency(n), frequency);
+    EXPECT_EQ(HerokuAnalyzer::calculate_deployment_frequency(n), frequency);
 }
 
 TEST(HerokuAnalyzer, AssessesComplexityAndReleasePhase) {
@@ -319,19 +319,19 @@ TEST(HerokuAnalyzer, AssessesComplexityAndReleasePhase) {
   const Json app_data = {{"procfile", procfile}, {"addons", addons}, {"formation", Json::object()}};
   // 4 process types +2, kafka (high) +2, redis written in capitals is not matched, six add-ons +2,
   // release +1.
-  EXPECT_EQ(analyzer._assess_migration_complexity(app_data), Json::parse(R"j({"level":"high","score":7,
+  EXPECT_EQ(analyzer.assess_migration_complexity(app_data), Json::parse(R"j({"level":"high","score":7,
       "factors":["Multiple process types (4)","Many addons (6)","Uses release phase"],"time_estimate":"4-8 weeks",
       "recommended_approach":"Gradual strangler fig pattern with parallel running"})j"));
-  EXPECT_EQ(analyzer._identify_heroku_patterns(app_data)["architecture_style"], "service-oriented");
-  const Json boundaries = analyzer._identify_service_boundaries(app_data);
+  EXPECT_EQ(analyzer.identify_heroku_patterns(app_data)["architecture_style"], "service-oriented");
+  const Json boundaries = analyzer.identify_service_boundaries(app_data);
   ASSERT_EQ(boundaries.size(), 3u);
   EXPECT_EQ(boundaries[2]["name"], "SchedulerService");
   EXPECT_EQ(boundaries[2]["confidence"], 0.6);
   EXPECT_FALSE(boundaries[2].contains("likely_addons"));
-  const Json hints = analyzer._generate_migration_hints(app_data);
+  const Json hints = analyzer.generate_migration_hints(app_data);
   EXPECT_THAT(hints, Contains("Release phase detected → Implement as ECS task or in CI/CD pipeline"));
   EXPECT_THAT(hints, Contains("HEROKU-REDIS → Amazon ElastiCache for Redis"));
-  EXPECT_EQ(analyzer._assess_migration_complexity(Json{{"procfile", {{"web", "a"}}}})["level"], "low");
+  EXPECT_EQ(analyzer.assess_migration_complexity(Json{{"procfile", {{"web", "a"}}}})["level"], "low");
 }
 
 }  // namespace

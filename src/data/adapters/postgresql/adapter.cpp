@@ -8,83 +8,22 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "core/text.h"
 
 namespace orvane::data {
 namespace {
 
-const Logger& logger() { return get_logger("data.adapters.postgresql"); }
+using db::drain;
+using db::result_message;
+using db::throw_result_error;
+using db::trim_message;
 
-const Value kNull;
+const Logger& logger() { return get_logger("data.adapters.postgresql"); }
 
 struct ResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
 };
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
-
-std::string trim_message(std::string message) {
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-  return message;
-}
-
-// The server's own message text (without the "ERROR:" prefix and context lines); failures that
-// libpq itself detects, such as a lost connection, carry libpq's message.
-std::string result_message(const PGresult* result) {
-  if (!result) return "";
-  if (const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)) return primary;
-  return trim_message(PQresultErrorMessage(result));
-}
-
-[[noreturn]] void throw_result_error(PGconn* conn, const PGresult* result) {
-  std::string message = result_message(result);
-  if (message.empty()) message = PQerrorMessage(conn);
-  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-  throw DatabaseError(trim_message(message), state ? state : "");
-}
-
-// Drains what libpq still holds for the current command so the connection is usable again. A
-// COPY still in progress would answer PQgetResult with its COPY state forever: an outgoing one
-// is read to its end, an incoming one is ended with an error so that nothing of it is kept.
-void drain(PGconn* conn) {
-  while (PGresult* r = PQgetResult(conn)) {
-    const auto status = PQresultStatus(r);
-    PQclear(r);
-    if (status == PGRES_COPY_OUT) {
-      char* buffer = nullptr;
-      while (PQgetCopyData(conn, &buffer, 0) > 0) PQfreemem(buffer);
-    } else if (status == PGRES_COPY_IN) {
-      if (PQputCopyEnd(conn, "copy abandoned") != 1) break;
-    }
-    if (PQstatus(conn) == CONNECTION_BAD) break;
-  }
-}
-
-QueryResult to_query_result(PGresult* result) {
-  QueryResult out;
-  if (PQresultStatus(result) == PGRES_TUPLES_OK) {
-    out.has_rows = true;
-    const int fields = PQnfields(result);
-    const int rows = PQntuples(result);
-    out.columns.reserve(fields);
-    for (int f = 0; f < fields; ++f) out.columns.emplace_back(PQfname(result, f));
-    out.rows.reserve(rows);
-    for (int r = 0; r < rows; ++r) {
-      std::vector<Value> values;
-      values.reserve(fields);
-      for (int f = 0; f < fields; ++f) {
-        if (PQgetisnull(result, r, f)) {
-          values.emplace_back(std::nullopt);
-        } else {
-          values.emplace_back(std::string(PQgetvalue(result, r, f), PQgetlength(result, r, f)));
-        }
-      }
-      out.rows.push_back(std::move(values));
-    }
-  } else {
-    const char* tuples = PQcmdTuples(result);
-    out.affected = (tuples && *tuples) ? std::stoll(tuples) : 0;
-  }
-  return out;
-}
 
 Json nullable_text(const Value& v) { return v ? Json(*v) : Json(nullptr); }
 
@@ -132,36 +71,6 @@ long long json_integer(const Json& value, long long fallback) {
 
 }  // namespace
 
-const Value& row_value(const Row& row, const std::string& column) {
-  for (const auto& [name, value] : row) {
-    if (name == column) return value;
-  }
-  return kNull;
-}
-
-std::size_t QueryResult::column(const std::string& name) const {
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (columns[i] == name) return i;
-  }
-  throw Error("result has no column " + name);
-}
-
-const Value& QueryResult::at(std::size_t row, const std::string& name) const {
-  return rows.at(row).at(column(name));
-}
-
-std::vector<Row> QueryResult::as_rows() const {
-  std::vector<Row> out;
-  out.reserve(rows.size());
-  for (const auto& values : rows) {
-    Row row;
-    row.reserve(columns.size());
-    for (std::size_t i = 0; i < columns.size(); ++i) row.emplace_back(columns[i], values[i]);
-    out.push_back(std::move(row));
-  }
-  return out;
-}
-
 KeyRange KeyRange::keys(std::string start, std::string end) {
   KeyRange r;
   r.form = Form::keys;
@@ -176,15 +85,6 @@ KeyRange KeyRange::window(long long offset, long long count) {
   r.offset = offset;
   r.count = count;
   return r;
-}
-
-std::string quote_identifier(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  return out + "\"";
 }
 
 std::string constraint_type_name(const std::string& letter) {
@@ -202,58 +102,42 @@ PostgreSQLAdapter::~PostgreSQLAdapter() { disconnect(); }
 
 PostgreSQLAdapter& PostgreSQLAdapter::connect(const std::string& connection_string, ConnectOptions options) {
   std::lock_guard guard(lock_);
-  if (connection_) {
-    PQfinish(connection_);
-    connection_ = nullptr;
-  }
+  connection_.reset();
   connection_string_ = connection_string;
   options_ = options;
-  // expand_dbname lets the first "dbname" carry a whole key-value string or URI; the keys after
-  // it override that string's settings.
-  std::vector<const char*> keys{"dbname"};
-  std::vector<std::string> values{connection_string};
-  const std::string timeout = options.connect_timeout ? std::to_string(*options.connect_timeout) : "";
-  if (options.connect_timeout) {
-    keys.push_back("connect_timeout");
-    values.push_back(timeout);
-  }
-  std::vector<const char*> value_ptrs;
-  for (const auto& v : values) value_ptrs.push_back(v.c_str());
-  keys.push_back(nullptr);
-  value_ptrs.push_back(nullptr);
-  PGconn* conn = PQconnectdbParams(keys.data(), value_ptrs.data(), 1);
   try {
-    if (!conn) throw DatabaseError("out of memory allocating a connection");
-    if (PQstatus(conn) != CONNECTION_OK) throw DatabaseError(trim_message(PQerrorMessage(conn)));
+    // expand_dbname lets the first "dbname" carry a whole key-value string or URI; the keys after
+    // it override that string's settings.
+    auto conn = std::make_unique<db::PostgresConnection>(
+        db::PostgresConnection::Parameters{
+            {"dbname", connection_string},
+            {"connect_timeout", options.connect_timeout ? std::to_string(*options.connect_timeout) : ""}},
+        true);
     // Server notices ("already exists, skipping") are not the user's concern.
     PQsetNoticeProcessor(
-        conn, [](void*, const char* message) { logger().debug(trim_message(message)); }, nullptr);
+        conn->native(), [](void*, const char* message) { logger().debug(db::trim_message(message)); },
+        nullptr);
     // Text forms must read back identically on the other side and compare equal in checksums,
     // so every session speaks the same dialect of dates, intervals and floats.
     std::string setup =
         "SET datestyle = 'ISO, YMD'; SET intervalstyle = 'postgres'; SET extra_float_digits = 3;"
         " SET bytea_output = 'hex'; SET client_encoding = 'UTF8'";
     if (options.read_only) setup += "; SET default_transaction_read_only = on";
-    ResultPtr setup_result(PQexec(conn, setup.c_str()));
-    if (PQresultStatus(setup_result.get()) != PGRES_COMMAND_OK) throw_result_error(conn, setup_result.get());
-    ResultPtr version(PQexec(conn, "SELECT version()"));
-    if (PQresultStatus(version.get()) != PGRES_TUPLES_OK) throw_result_error(conn, version.get());
-    version_ = PQntuples(version.get()) > 0 ? std::optional<std::string>(PQgetvalue(version.get(), 0, 0))
-                                            : std::nullopt;
+    conn->exec_script(setup);
+    const auto version = conn->exec("SELECT version()");
+    version_ = version.rows.empty() ? std::nullopt : version.rows[0][0];
+    connection_ = std::move(conn);
   } catch (const std::exception& e) {
-    if (conn) PQfinish(conn);
     logger().error(std::string("Failed to connect to PostgreSQL: ") + e.what());
     throw;
   }
-  connection_ = conn;
   logger().info("Connected to PostgreSQL: " + version_.value_or(""));
   return *this;
 }
 
 void PostgreSQLAdapter::disconnect() {
   std::lock_guard guard(lock_);
-  if (connection_) PQfinish(connection_);
-  connection_ = nullptr;
+  connection_.reset();
 }
 
 void PostgreSQLAdapter::reconnect() {
@@ -263,11 +147,11 @@ void PostgreSQLAdapter::reconnect() {
   connect(*connection_string_, options_);
 }
 
-bool PostgreSQLAdapter::is_connected() const { return connection_ && PQstatus(connection_) == CONNECTION_OK; }
+bool PostgreSQLAdapter::is_connected() const { return connection_ && connection_->ok(); }
 
 PGconn* PostgreSQLAdapter::require_connection() {
   if (!connection_) throw DatabaseError("no connection to the database is open");
-  return connection_;
+  return connection_->native();
 }
 
 std::string PostgreSQLAdapter::server_version() {
@@ -276,16 +160,8 @@ std::string PostgreSQLAdapter::server_version() {
 }
 
 QueryResult PostgreSQLAdapter::run_locked(const std::string& query, const std::vector<Value>& params) {
-  PGconn* conn = require_connection();
-  std::vector<const char*> values;
-  values.reserve(params.size());
-  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
-  // The extended protocol runs exactly one statement per call, so no text can smuggle in another.
-  ResultPtr result(PQexecParams(conn, query.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                nullptr, nullptr, 0));
-  const auto status = PQresultStatus(result.get());
-  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw_result_error(conn, result.get());
-  return to_query_result(result.get());
+  require_connection();
+  return connection_->exec(query, params);
 }
 
 QueryResult PostgreSQLAdapter::execute_query(const std::string& query, const std::vector<Value>& params,
@@ -315,17 +191,17 @@ Json PostgreSQLAdapter::get_schema() {
       "  AND t.table_type = 'BASE TABLE'\n"
       "ORDER BY t.table_schema, t.table_name");
   for (std::size_t i = 0; i < tables.rows.size(); ++i) {
-    const std::string name = tables.at(i, "table_name").value_or("");
-    schema["tables"][name] = {{"schema", nullable_text(tables.at(i, "table_schema"))},
-                              {"comment", nullable_text(tables.at(i, "comment"))},
-                              {"columns", table_columns(name)},
-                              {"indexes", table_indexes(name)},
-                              {"constraints", table_constraints(name)}};
+    const TableName table(tables.at(i, "table_schema").value_or(""), tables.at(i, "table_name").value_or(""));
+    schema["tables"][table.display()] = {{"schema", nullable_text(tables.at(i, "table_schema"))},
+                                         {"comment", nullable_text(tables.at(i, "comment"))},
+                                         {"columns", table_columns(table)},
+                                         {"indexes", table_indexes(table)},
+                                         {"constraints", table_constraints(table)}};
   }
   return schema;
 }
 
-Json PostgreSQLAdapter::table_columns(const std::string& table_name) {
+Json PostgreSQLAdapter::table_columns(const TableName& table) {
   auto result = execute_query(
       "SELECT column_name, data_type, character_maximum_length, numeric_precision,\n"
       "       numeric_scale, is_nullable, column_default,\n"
@@ -335,10 +211,9 @@ Json PostgreSQLAdapter::table_columns(const std::string& table_name) {
       "JOIN pg_class pgc ON pgc.relname = c.table_name\n"
       "  AND pgc.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = c.table_schema)\n"
       "JOIN pg_attribute a ON a.attrelid = pgc.oid AND a.attname = c.column_name\n"
-      "WHERE table_name = $1\n"
-      "  AND table_schema NOT IN ('pg_catalog', 'information_schema')\n"
+      "WHERE pgc.oid = $1::regclass\n"
       "ORDER BY ordinal_position",
-      {table_name});
+      {table.sql()});
   Json columns = Json::array();
   for (std::size_t i = 0; i < result.rows.size(); ++i) {
     columns.push_back({{"name", nullable_text(result.at(i, "column_name"))},
@@ -354,7 +229,7 @@ Json PostgreSQLAdapter::table_columns(const std::string& table_name) {
   return columns;
 }
 
-Json PostgreSQLAdapter::table_indexes(const std::string& table_name) {
+Json PostgreSQLAdapter::table_indexes(const TableName& table) {
   // array_position keeps each index's columns in key order.
   auto result = execute_query(
       "SELECT i.relname as index_name, a.attname as column_name,\n"
@@ -363,10 +238,9 @@ Json PostgreSQLAdapter::table_indexes(const std::string& table_name) {
       "JOIN pg_class t ON t.oid = ix.indrelid\n"
       "JOIN pg_class i ON i.oid = ix.indexrelid\n"
       "JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = ANY(ix.indkey)\n"
-      "WHERE t.relname = $1\n"
-      "  AND t.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = 'public')\n"
+      "WHERE t.oid = $1::regclass\n"
       "ORDER BY i.relname, array_position(ix.indkey::int2[], a.attnum)",
-      {table_name});
+      {table.sql()});
   Json indexes = Json::array();
   for (std::size_t i = 0; i < result.rows.size(); ++i) {
     const std::string name = result.at(i, "index_name").value_or("");
@@ -386,14 +260,14 @@ Json PostgreSQLAdapter::table_indexes(const std::string& table_name) {
   return indexes;
 }
 
-Json PostgreSQLAdapter::table_constraints(const std::string& table_name) {
+Json PostgreSQLAdapter::table_constraints(const TableName& table) {
   auto result = execute_query(
       "SELECT con.conname as constraint_name, con.contype as constraint_type,\n"
       "       pg_get_constraintdef(con.oid) as definition\n"
       "FROM pg_constraint con\n"
       "JOIN pg_class t ON t.oid = con.conrelid\n"
-      "WHERE t.relname = $1",
-      {table_name});
+      "WHERE t.oid = $1::regclass",
+      {table.sql()});
   Json constraints = Json::array();
   for (std::size_t i = 0; i < result.rows.size(); ++i) {
     constraints.push_back({{"name", nullable_text(result.at(i, "constraint_name"))},
@@ -412,12 +286,42 @@ std::vector<std::string> PostgreSQLAdapter::get_tables() {
   return tables;
 }
 
-long long PostgreSQLAdapter::get_row_count(const std::string& table) {
-  auto result = execute_query("SELECT count(*) FROM " + quote_identifier(table));
+std::vector<TableName> PostgreSQLAdapter::get_all_tables() {
+  auto result =
+      execute_query(std::string("SELECT n.nspname, c.relname\n"
+                                "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\n"
+                                "WHERE c.relkind = 'r' AND ") +
+                    kUserSchemaCondition + " AND " + kNotExtensionMember + " ORDER BY n.nspname, c.relname");
+  std::vector<TableName> tables;
+  for (const auto& row : result.rows) tables.emplace_back(row[0].value_or(""), row[1].value_or(""));
+  return tables;
+}
+
+TableName PostgreSQLAdapter::resolve_table(const std::string& text) {
+  const auto all = get_all_tables();
+  auto find = [&](const std::string& schema, const std::string& name) {
+    return std::find(all.begin(), all.end(), TableName(schema, name)) != all.end();
+  };
+  if (find("public", text)) return TableName(text);
+  if (const auto dot = text.find('.'); dot != std::string::npos) {
+    TableName qualified(text.substr(0, dot), text.substr(dot + 1));
+    if (find(qualified.schema, qualified.name)) return qualified;
+  }
+  std::vector<TableName> matches;
+  for (const auto& table : all) {
+    if (table.name == text) matches.push_back(table);
+  }
+  if (matches.size() == 1) return matches.front();
+  if (matches.empty()) throw NotFoundError("the source has no table " + text);
+  throw UsageError("the table name " + text + " is in several schemas; write it as schema.name");
+}
+
+long long PostgreSQLAdapter::get_row_count(const TableName& table) {
+  auto result = execute_query("SELECT count(*) FROM " + table.sql());
   return std::stoll(result.rows.at(0).at(0).value_or("0"));
 }
 
-std::vector<std::string> PostgreSQLAdapter::get_primary_key_columns(const std::string& table) {
+std::vector<std::string> PostgreSQLAdapter::get_primary_key_columns(const TableName& table) {
   // Ordered by the key's own column order so that chunking and continuation are deterministic.
   auto result = execute_query(
       "SELECT a.attname\n"
@@ -425,13 +329,13 @@ std::vector<std::string> PostgreSQLAdapter::get_primary_key_columns(const std::s
       "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey)\n"
       "WHERE i.indrelid = $1::regclass AND i.indisprimary\n"
       "ORDER BY array_position(i.indkey::int2[], a.attnum)",
-      {quote_identifier(table)});
+      {table.sql()});
   std::vector<std::string> columns;
   for (const auto& row : result.rows) columns.push_back(row[0].value_or(""));
   return columns;
 }
 
-std::optional<std::string> PostgreSQLAdapter::get_primary_key(const std::string& table) {
+std::optional<std::string> PostgreSQLAdapter::get_primary_key(const TableName& table) {
   auto columns = get_primary_key_columns(table);
   if (columns.empty()) return std::nullopt;
   return columns.front();
@@ -501,13 +405,13 @@ std::vector<std::string> PostgreSQLAdapter::get_tables_with_timestamps() {
   return tables;
 }
 
-std::vector<ColumnType> PostgreSQLAdapter::get_column_types(const std::string& table) {
+std::vector<ColumnType> PostgreSQLAdapter::get_column_types(const TableName& table) {
   auto result = execute_query(
       "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attgenerated <> ''\n"
       "FROM pg_attribute a\n"
       "WHERE a.attrelid = $1::regclass AND a.attnum > 0 AND NOT a.attisdropped\n"
       "ORDER BY a.attnum",
-      {quote_identifier(table)});
+      {table.sql()});
   std::vector<ColumnType> columns;
   for (const auto& row : result.rows) {
     columns.push_back({row[0].value_or(""), row[1].value_or(""), row[2].value_or("") == "t"});
@@ -515,21 +419,23 @@ std::vector<ColumnType> PostgreSQLAdapter::get_column_types(const std::string& t
   return columns;
 }
 
-bool PostgreSQLAdapter::is_empty(const std::string& table) {
-  auto result = execute_query("SELECT NOT EXISTS (SELECT 1 FROM " + quote_identifier(table) + ")");
+bool PostgreSQLAdapter::has_table(const TableName& table) {
+  return execute_query("SELECT to_regclass($1) IS NOT NULL", {table.sql()}).rows.at(0).at(0) == "t";
+}
+
+bool PostgreSQLAdapter::is_empty(const TableName& table) {
+  auto result = execute_query("SELECT NOT EXISTS (SELECT 1 FROM " + table.sql() + ")");
   return result.rows.at(0).at(0).value_or("") == "t";
 }
 
 // ---- chunked reads ---------------------------------------------------------------------------
 
-std::vector<KeyRange> PostgreSQLAdapter::get_key_ranges(const std::string& table,
-                                                        const std::string& key_column,
+std::vector<KeyRange> PostgreSQLAdapter::get_key_ranges(const TableName& table, const std::string& key_column,
                                                         long long chunk_count) {
   chunk_count = std::max(1LL, chunk_count);
   const std::string key = quote_identifier(key_column);
   // Ordering rather than min()/max(): uuid and other key types have a btree order but no min().
-  const std::string from =
-      " FROM " + quote_identifier(table) + " WHERE " + key + " IS NOT NULL ORDER BY " + key;
+  const std::string from = " FROM " + table.sql() + " WHERE " + key + " IS NOT NULL ORDER BY " + key;
   auto bounds =
       execute_query("SELECT lo::text, hi::text, pg_typeof(lo)::text FROM (SELECT (SELECT " + key + from +
                     " LIMIT 1) AS lo, (SELECT " + key + from + " DESC LIMIT 1) AS hi) bounds");
@@ -559,11 +465,11 @@ std::vector<KeyRange> PostgreSQLAdapter::get_key_ranges(const std::string& table
   return ranges;
 }
 
-std::vector<Row> PostgreSQLAdapter::fetch_chunk(const std::string& table, const KeyRange& range,
+std::vector<Row> PostgreSQLAdapter::fetch_chunk(const TableName& table, const KeyRange& range,
                                                 long long batch_size) {
   batch_size = std::max(1LL, batch_size);
   const auto key_columns = get_primary_key_columns(table);
-  const std::string from = " FROM " + quote_identifier(table);
+  const std::string from = " FROM " + table.sql();
   std::vector<Row> rows;
   if (key_columns.empty()) {
     // Without a key there is nothing to continue from, so the table is read in one statement.
@@ -622,12 +528,12 @@ std::vector<Row> PostgreSQLAdapter::fetch_chunk(const std::string& table, const 
   return rows;
 }
 
-void PostgreSQLAdapter::insert_batch(const std::string& table, const std::vector<Row>& data) {
+void PostgreSQLAdapter::insert_batch(const TableName& table, const std::vector<Row>& data) {
   if (data.empty()) return;
   std::vector<std::string> columns;
   for (const auto& [name, value] : data.front()) columns.push_back(name);
-  const std::string sql = "INSERT INTO " + quote_identifier(table) + " (" + join_quoted(columns) +
-                          ") VALUES (" + placeholders(1, columns.size()) + ") ON CONFLICT DO NOTHING";
+  const std::string sql = "INSERT INTO " + table.sql() + " (" + join_quoted(columns) + ") VALUES (" +
+                          placeholders(1, columns.size()) + ") ON CONFLICT DO NOTHING";
   constexpr std::size_t kRowsPerRoundTrip = 1000;
 
   std::lock_guard guard(lock_);
@@ -688,7 +594,7 @@ void PostgreSQLAdapter::insert_batch(const std::string& table, const std::vector
   if (failure) throw *failure;
 }
 
-void PostgreSQLAdapter::insert(const std::string& table, const Row& data) { insert_batch(table, {data}); }
+void PostgreSQLAdapter::insert(const TableName& table, const Row& data) { insert_batch(table, {data}); }
 
 std::string PostgreSQLAdapter::literal(const std::string& value) {
   PGconn* conn = require_connection();
@@ -699,12 +605,12 @@ std::string PostgreSQLAdapter::literal(const std::string& value) {
   return out;
 }
 
-std::string PostgreSQLAdapter::select_range_sql(const std::string& table,
+std::string PostgreSQLAdapter::select_range_sql(const TableName& table,
                                                 const std::vector<std::string>& columns,
                                                 const KeyRange& range, bool exclude_start) {
   // COPY takes no bound parameters, so the range's key values are written as literals escaped
   // by libpq; they come from the database itself and are never interpreted as SQL.
-  std::string sql = "SELECT " + join_quoted(columns) + " FROM " + quote_identifier(table);
+  std::string sql = "SELECT " + join_quoted(columns) + " FROM " + table.sql();
   if (range.form == KeyRange::Form::whole) return sql;
   const auto key_columns = get_primary_key_columns(table);
   if (key_columns.empty()) return sql;
@@ -719,7 +625,7 @@ std::string PostgreSQLAdapter::select_range_sql(const std::string& table,
   return sql;
 }
 
-CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const std::string& table,
+CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const TableName& table,
                                         const KeyRange& range, CopyMode mode, bool exclude_start) {
   std::scoped_lock guard(lock_, target.lock_);
   PGconn* src = require_connection();
@@ -731,7 +637,7 @@ CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const std::st
   for (const auto& column : source_columns) {
     if (!column.generated) names.push_back(column.name);
   }
-  if (names.empty()) throw DatabaseError("table " + table + " has no columns to copy");
+  if (names.empty()) throw DatabaseError("table " + table.display() + " has no columns to copy");
   // Binary COPY is only valid between identical column types; otherwise the text form, which
   // every type reads back, carries the values.
   std::vector<ColumnType> copied_source, copied_target;
@@ -744,20 +650,38 @@ CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const std::st
   std::sort(copied_source.begin(), copied_source.end(), [](auto& a, auto& b) { return a.name < b.name; });
   std::sort(copied_target.begin(), copied_target.end(), [](auto& a, auto& b) { return a.name < b.name; });
   const bool binary = copied_source == copied_target;
-  const std::string format = binary ? " (FORMAT binary)" : "";
 
   const std::string column_list = " (" + join_quoted(names) + ")";
   const std::string stage = quote_identifier("orvane_stage");
-  std::string destination = quote_identifier(table);
+  std::string destination = table.sql();
   bool in_transaction = false;
   auto target_exec = [&](const std::string& sql) { return target.run_locked(sql, {}); };
   try {
+    bool freeze = false;
     if (mode == CopyMode::skip_conflicts) {
       target_exec("BEGIN");
       in_transaction = true;
-      target_exec("CREATE TEMP TABLE " + stage + " (LIKE " + quote_identifier(table) + ") ON COMMIT DROP");
+      target_exec("CREATE TEMP TABLE " + stage + " (LIKE " + table.sql() + ") ON COMMIT DROP");
       destination = stage;
+    } else if (mode == CopyMode::replace) {
+      target_exec("BEGIN");
+      in_transaction = true;
+      // TRUNCATE is refused on a table other tables reference; DELETE empties it as well.
+      const bool referenced =
+          target
+              .run_locked("SELECT EXISTS (SELECT 1 FROM pg_constraint WHERE confrelid = $1::regclass)",
+                          {table.sql()})
+              .rows.at(0)
+              .at(0) == "t";
+      target_exec((referenced ? "DELETE FROM " : "TRUNCATE ONLY ") + table.sql());
+      // Rows copied into a table emptied in this transaction may be written frozen: no later
+      // vacuum has to visit them.
+      freeze = !referenced;
     }
+    std::vector<std::string> copy_options;
+    if (binary) copy_options.push_back("FORMAT binary");
+    if (freeze) copy_options.push_back("FREEZE");
+    const std::string format = copy_options.empty() ? "" : " (" + text::join(copy_options, ", ") + ")";
     ResultPtr in(PQexec(dst, ("COPY " + destination + column_list + " FROM STDIN" + format).c_str()));
     if (PQresultStatus(in.get()) != PGRES_COPY_IN) throw_result_error(dst, in.get());
 
@@ -770,7 +694,8 @@ CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const std::st
       throw DatabaseError(message);
     };
     const std::string select = select_range_sql(table, names, range, exclude_start);
-    ResultPtr out(PQexec(src, ("COPY (" + select + ") TO STDOUT" + format).c_str()));
+    ResultPtr out(PQexec(
+        src, ("COPY (" + select + ") TO STDOUT" + std::string(binary ? " (FORMAT binary)" : "")).c_str()));
     if (PQresultStatus(out.get()) != PGRES_COPY_OUT) fail_source(result_message(out.get()));
     while (true) {
       char* buffer = nullptr;
@@ -807,9 +732,12 @@ CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const std::st
       drain(dst);
     }
     if (mode == CopyMode::skip_conflicts) {
-      auto inserted = target_exec("INSERT INTO " + quote_identifier(table) + column_list + " SELECT " +
-                                  join_quoted(names) + " FROM " + stage + " ON CONFLICT DO NOTHING");
+      auto inserted =
+          target_exec("INSERT INTO " + table.sql() + column_list + " OVERRIDING SYSTEM VALUE SELECT " +
+                      join_quoted(names) + " FROM " + stage + " ON CONFLICT DO NOTHING");
       copied.rows_written = inserted.affected;
+    }
+    if (in_transaction) {
       target_exec("COMMIT");
       in_transaction = false;
     }
@@ -844,9 +772,9 @@ void PostgreSQLAdapter::create_constraint(const Json& constraint) {
                 required_text(constraint, "definition"));
 }
 
-bool PostgreSQLAdapter::has_constraint(const std::string& table, const std::string& name) {
+bool PostgreSQLAdapter::has_constraint(const TableName& table, const std::string& name) {
   auto result = execute_query("SELECT 1 FROM pg_constraint WHERE conrelid = $1::regclass AND conname = $2",
-                              {quote_identifier(table), name});
+                              {table.sql(), name});
   return !result.rows.empty();
 }
 
@@ -930,20 +858,19 @@ int PostgreSQLAdapter::apply_schema(const Json& schema) {
 
 // ---- row access ------------------------------------------------------------------------------
 
-std::optional<Row> PostgreSQLAdapter::get_row(const std::string& table, const std::string& key) {
+std::optional<Row> PostgreSQLAdapter::get_row(const TableName& table, const std::string& key) {
   auto pk = get_primary_key(table);
   if (!pk) return std::nullopt;
-  auto rows = execute_query("SELECT * FROM " + quote_identifier(table) + " WHERE " + quote_identifier(*pk) +
-                                " = $1 LIMIT 1",
-                            {key})
+  auto rows = execute_query(
+                  "SELECT * FROM " + table.sql() + " WHERE " + quote_identifier(*pk) + " = $1 LIMIT 1", {key})
                   .as_rows();
   if (rows.empty()) return std::nullopt;
   return rows.front();
 }
 
-void PostgreSQLAdapter::update(const std::string& table, const std::string& key, const Row& data) {
+void PostgreSQLAdapter::update(const TableName& table, const std::string& key, const Row& data) {
   auto pk = get_primary_key(table);
-  if (!pk) throw DatabaseError("No primary key found for table " + table);
+  if (!pk) throw DatabaseError("No primary key found for table " + table.display());
   std::vector<std::string> sets;
   std::vector<Value> params;
   for (const auto& [column, value] : data) {
@@ -953,16 +880,15 @@ void PostgreSQLAdapter::update(const std::string& table, const std::string& key,
   }
   if (sets.empty()) return;
   params.push_back(key);
-  std::string sql = "UPDATE " + quote_identifier(table) + " SET ";
+  std::string sql = "UPDATE " + table.sql() + " SET ";
   for (std::size_t i = 0; i < sets.size(); ++i) sql += (i ? ", " : "") + sets[i];
   execute_query(sql + " WHERE " + quote_identifier(*pk) + " = $" + std::to_string(params.size()), params);
 }
 
-void PostgreSQLAdapter::delete_row(const std::string& table, const std::string& key) {
+void PostgreSQLAdapter::delete_row(const TableName& table, const std::string& key) {
   auto pk = get_primary_key(table);
-  if (!pk) throw DatabaseError("No primary key found for table " + table);
-  execute_query("DELETE FROM " + quote_identifier(table) + " WHERE " + quote_identifier(*pk) + " = $1",
-                {key});
+  if (!pk) throw DatabaseError("No primary key found for table " + table.display());
+  execute_query("DELETE FROM " + table.sql() + " WHERE " + quote_identifier(*pk) + " = $1", {key});
 }
 
 // ---- probes ----------------------------------------------------------------------------------
@@ -1059,7 +985,7 @@ bool PostgreSQLAdapter::is_replication_active() {
 
 int PostgreSQLAdapter::backend_pid() {
   std::lock_guard guard(lock_);
-  return connection_ ? PQbackendPID(connection_) : 0;
+  return connection_ ? PQbackendPID(connection_->native()) : 0;
 }
 
 }  // namespace orvane::data

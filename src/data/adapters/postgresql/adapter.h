@@ -1,5 +1,6 @@
 #pragma once
 /// The database migration tool's PostgreSQL adapter: one libpq connection to one database.
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -7,35 +8,45 @@
 #include <vector>
 
 #include "core/json.h"
-
-typedef struct pg_conn PGconn;
+#include "db/postgres_connection.h"
 
 namespace orvane::data {
 
-/// One column value in PostgreSQL's text form; absent means SQL NULL. The text form of every
-/// type reads back to the same value, so values pass through unchanged.
-using Value = std::optional<std::string>;
+// Values, rows and results are the shared PostgreSQL connection's.
+using db::QueryResult;
+using db::quote_identifier;
+using db::Row;
+using db::row_value;
+using db::Value;
 
-/// One row: column names and values in column order.
-using Row = std::vector<std::pair<std::string, Value>>;
+/// A table by schema and name. Plain text names a table of schema public, so that callers
+/// that only know public tables stay simple; every statement uses the qualified name.
+struct TableName {
+  std::string schema = "public";
+  std::string name;
 
-/// The value of `column` in `row`, or NULL when the row has no such column.
-const Value& row_value(const Row& row, const std::string& column);
+  TableName() = default;
+  TableName(std::string table) : name(std::move(table)) {}  // implicit: a public table
+  TableName(const char* table) : name(table) {}
+  TableName(std::string schema_name, std::string table)
+      : schema(std::move(schema_name)), name(std::move(table)) {}
 
-/// Rows of a statement, readable by column name and by position.
-struct QueryResult {
-  bool has_rows = false;             ///< the statement yields rows (else `affected` counts)
-  std::vector<std::string> columns;  ///< column names in result order
-  std::vector<std::vector<Value>> rows;
-  long long affected = 0;  ///< rows affected by a statement without a result set
-
-  /// Column index by name; throws Error when the result has no such column.
-  std::size_t column(const std::string& name) const;
-  /// Value by row number and column name.
-  const Value& at(std::size_t row, const std::string& name) const;
-  /// The rows as row maps.
-  std::vector<Row> as_rows() const;
+  /// "schema"."name", each part a quoted identifier.
+  std::string sql() const { return quote_identifier(schema) + "." + quote_identifier(name); }
+  /// The name users read: bare for schema public, else "schema.name".
+  std::string display() const { return schema == "public" ? name : schema + "." + name; }
+  auto operator<=>(const TableName&) const = default;
 };
+
+/// SQL condition on a pg_namespace row `n`: one of the user's own schemas, not a system,
+/// TOAST or temporary schema.
+inline constexpr const char* kUserSchemaCondition =
+    "n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\\_toast%'"
+    " AND n.nspname NOT LIKE 'pg\\_temp\\_%'";
+/// SQL condition on a pg_class row `c`: not an extension's own object.
+inline constexpr const char* kNotExtensionMember =
+    "NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.classid = 'pg_class'::regclass AND d.objid = c.oid"
+    " AND d.deptype = 'e')";
 
 /// The piece of a table one chunk reads: the whole table, an inclusive range of key values, or a
 /// window (offset, count) of the rows in key order.
@@ -67,6 +78,7 @@ struct CopyResult {
 enum class CopyMode {
   direct,          ///< COPY straight into the table: only when no row can conflict
   skip_conflicts,  ///< COPY into a staging table, then INSERT ... ON CONFLICT DO NOTHING
+  replace,         ///< empty the table and COPY into it, in one transaction (whole tables only)
 };
 
 /// One table's column as the target copy needs it.
@@ -116,12 +128,19 @@ class PostgreSQLAdapter {
   Json get_schema();
   /// Base tables of schema public.
   std::vector<std::string> get_tables();
+  /// Every table that holds rows of its own, in every schema but pg_catalog,
+  /// information_schema, pg_toast* and the extensions' own tables: plain tables and the leaf
+  /// partitions of partitioned tables (whose parents hold no rows), ordered by schema and name.
+  std::vector<TableName> get_all_tables();
+  /// The table a plan names: "name" (schema public first, else the one schema that has it)
+  /// or "schema.name". Throws NotFoundError when there is none, UsageError when ambiguous.
+  TableName resolve_table(const std::string& text);
   /// Exact row count.
-  long long get_row_count(const std::string& table);
+  long long get_row_count(const TableName& table);
   /// First column of the table's primary key, or absent.
-  std::optional<std::string> get_primary_key(const std::string& table);
+  std::optional<std::string> get_primary_key(const TableName& table);
   /// Every column of the primary key in key order (empty without one).
-  std::vector<std::string> get_primary_key_columns(const std::string& table);
+  std::vector<std::string> get_primary_key_columns(const TableName& table);
   /// Index records of schema public: schema, table, name, definition.
   Json get_indexes();
   /// Constraint records of schema public: schema, table, name, type, definition.
@@ -132,25 +151,27 @@ class PostgreSQLAdapter {
   /// Tables of schema public with an updated_at, modified_at or last_modified column.
   std::vector<std::string> get_tables_with_timestamps();
   /// Columns of a table in order, with their full types; generated columns flagged.
-  std::vector<ColumnType> get_column_types(const std::string& table);
+  std::vector<ColumnType> get_column_types(const TableName& table);
+  /// Whether the table exists.
+  bool has_table(const TableName& table);
   /// Whether the table has no rows.
-  bool is_empty(const std::string& table);
+  bool is_empty(const TableName& table);
 
   /// Key ranges cutting the table into `chunk_count` pieces: integer keys by value (ranges
   /// share their boundary keys), other keys by offset windows, an empty table as one whole range.
-  std::vector<KeyRange> get_key_ranges(const std::string& table, const std::string& key_column,
+  std::vector<KeyRange> get_key_ranges(const TableName& table, const std::string& key_column,
                                        long long chunk_count);
   /// Every row of the range, read `batch_size` rows per statement.
-  std::vector<Row> fetch_chunk(const std::string& table, const KeyRange& range, long long batch_size);
+  std::vector<Row> fetch_chunk(const TableName& table, const KeyRange& range, long long batch_size);
   /// Inserts rows (columns of the first row; missing values NULL), skipping conflicting rows,
   /// pipelined 1000 rows per round trip.
-  void insert_batch(const std::string& table, const std::vector<Row>& data);
-  void insert(const std::string& table, const Row& data);
+  void insert_batch(const TableName& table, const std::vector<Row>& data);
+  void insert(const TableName& table, const Row& data);
 
   /// Streams the rows of `range` from this database into `target`'s table of the same name with
   /// COPY (binary when both sides have the same column types, else text). With `exclude_start`
   /// a keys range is read without its start key. Generated columns are left to the target.
-  CopyResult copy_rows(PostgreSQLAdapter& target, const std::string& table, const KeyRange& range,
+  CopyResult copy_rows(PostgreSQLAdapter& target, const TableName& table, const KeyRange& range,
                        CopyMode mode, bool exclude_start = false);
 
   /// Executes the index record's definition. Returns false (and does nothing) when an index of
@@ -159,7 +180,7 @@ class PostgreSQLAdapter {
   /// ALTER TABLE ... ADD CONSTRAINT name definition.
   void create_constraint(const Json& constraint);
   /// Whether `table` already has a constraint called `name`.
-  bool has_constraint(const std::string& table, const std::string& name);
+  bool has_constraint(const TableName& table, const std::string& name);
   /// Creates the sequence when missing, sets increment and cycle, and moves it to the record's
   /// `last_value` when one is given.
   void create_sequence(const Json& sequence);
@@ -168,9 +189,9 @@ class PostgreSQLAdapter {
   int apply_schema(const Json& schema);
 
   /// Row access by primary key.
-  std::optional<Row> get_row(const std::string& table, const std::string& key);
-  void update(const std::string& table, const std::string& key, const Row& data);
-  void delete_row(const std::string& table, const std::string& key);
+  std::optional<Row> get_row(const TableName& table, const std::string& key);
+  void update(const TableName& table, const std::string& key, const Row& data);
+  void delete_row(const TableName& table, const std::string& key);
 
   /// Operational probes.
   void set_read_only(bool read_only);
@@ -195,23 +216,20 @@ class PostgreSQLAdapter {
  private:
   QueryResult run_locked(const std::string& query, const std::vector<Value>& params);
   PGconn* require_connection();
-  Json table_columns(const std::string& table_name);
-  Json table_indexes(const std::string& table_name);
-  Json table_constraints(const std::string& table_name);
-  std::string select_range_sql(const std::string& table, const std::vector<std::string>& columns,
+  Json table_columns(const TableName& table_name);
+  Json table_indexes(const TableName& table_name);
+  Json table_constraints(const TableName& table_name);
+  std::string select_range_sql(const TableName& table, const std::vector<std::string>& columns,
                                const KeyRange& range, bool exclude_start);
   std::string literal(const std::string& value);
 
   std::recursive_mutex lock_;
-  PGconn* connection_ = nullptr;
+  std::unique_ptr<db::PostgresConnection> connection_;
   std::optional<std::string> connection_string_;
   ConnectOptions options_;
   std::string dialect_ = "postgresql";
   std::optional<std::string> version_;
 };
-
-/// A SQL identifier in double quotes, embedded double quotes doubled.
-std::string quote_identifier(const std::string& name);
 
 /// Maps a catalogue constraint letter to its type name (p, f, u, c, x); other letters stay.
 std::string constraint_type_name(const std::string& letter);

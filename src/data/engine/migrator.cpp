@@ -1,0 +1,879 @@
+#include "data/engine/migrator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "core/digest.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "data/adapters/factory.h"
+
+namespace orvane::data {
+namespace {
+
+const Logger& logger() { return get_logger("data.engine.migrator"); }
+
+const Json& required(const Json& plan, const char* section, const char* key) {
+  if (!plan.is_object()) throw Error("the migration plan is not a JSON object", ErrorKind::usage);
+  if (!plan.contains(section) || !plan[section].is_object()) {
+    throw Error(std::string("the migration plan has no '") + section + "' section", ErrorKind::usage);
+  }
+  const Json& s = plan[section];
+  if (!s.contains(key) || !s[key].is_string()) {
+    throw Error(std::string("the migration plan has no '") + section + "." + key + "' text",
+                ErrorKind::usage);
+  }
+  return s[key];
+}
+
+std::string phase_name(const Json& phase) {
+  if (phase.contains("name") && phase["name"].is_string()) return phase["name"].get<std::string>();
+  return phase.value("type", std::string("phase"));
+}
+
+std::string item_name(const Json& item) {
+  return item.contains("name") && item["name"].is_string() ? item["name"].get<std::string>() : "?";
+}
+
+}  // namespace
+
+std::string to_string(MigrationStatus status) {
+  switch (status) {
+    case MigrationStatus::pending:
+      return "pending";
+    case MigrationStatus::running:
+      return "running";
+    case MigrationStatus::completed:
+      return "completed";
+    case MigrationStatus::failed:
+      return "failed";
+    case MigrationStatus::retrying:
+      return "retrying";
+    case MigrationStatus::rolled_back:
+      return "rolled_back";
+  }
+  return "pending";
+}
+
+std::string to_string(ErrorClass error_class) {
+  switch (error_class) {
+    case ErrorClass::deadlock:
+      return "deadlock";
+    case ErrorClass::connection_lost:
+      return "connection_lost";
+    case ErrorClass::timeout:
+      return "timeout";
+    case ErrorClass::resource_exhausted:
+      return "resource_exhausted";
+    case ErrorClass::data_corruption:
+      return "data_corruption";
+    case ErrorClass::unknown:
+      return "unknown";
+  }
+  return "unknown";
+}
+
+ErrorClass classify_error(const std::string& message) {
+  const std::string m = text::lower(message);
+  auto has = [&](const char* word) { return m.find(word) != std::string::npos; };
+  if (has("deadlock")) return ErrorClass::deadlock;
+  if (has("connection")) return ErrorClass::connection_lost;
+  if (has("timeout")) return ErrorClass::timeout;
+  if (has("resource") || has("memory")) return ErrorClass::resource_exhausted;
+  if (has("corrupt") || has("integrity")) return ErrorClass::data_corruption;
+  return ErrorClass::unknown;
+}
+
+MigrationEngine::MigrationEngine(Json plan, bool self_healing, int parallel_threads)
+    : plan_(std::move(plan)), self_healing_(self_healing), parallel_threads_(std::max(1, parallel_threads)) {
+  required(plan_, "source", "type");
+  required(plan_, "source", "connection");
+  required(plan_, "target", "type");
+  required(plan_, "target", "connection");
+  if (!plan_.contains("strategy") || !plan_["strategy"].is_string()) {
+    throw Error("the migration plan has no 'strategy' text", ErrorKind::usage);
+  }
+  batch_size_ = plan_.contains("batch_size") && plan_["batch_size"].is_number_integer()
+                    ? std::max<long long>(1, plan_["batch_size"].get<long long>())
+                    : 1000;
+  verify_chunks_ = plan_.value("verify_chunks", false);
+  // Both types are checked before either connection opens, so a bad plan touches nothing.
+  auto source = get_adapter(plan_["source"]["type"].get<std::string>());
+  auto target = get_adapter(plan_["target"]["type"].get<std::string>());
+  source->connect(plan_["source"]["connection"].get<std::string>());
+  target->connect(plan_["target"]["connection"].get<std::string>());
+  links_.push_back({std::move(source), std::move(target)});
+  refuse_same_database();
+  strategy_ = get_strategy(plan_["strategy"].get<std::string>(), this);
+}
+
+namespace {
+
+// Which server and database a connection reached: the cluster's identifier where the role may
+// read it, else the postmaster's start time and port, which two running servers never share.
+std::string database_identity(PostgreSQLAdapter& db) {
+  std::string cluster;
+  try {
+    cluster = db.execute_query("SELECT system_identifier::text FROM pg_control_system()")
+                  .rows.at(0)
+                  .at(0)
+                  .value_or("");
+  } catch (const DatabaseError&) {
+    cluster =
+        db.execute_query("SELECT pg_postmaster_start_time()::text || ' ' || coalesce(inet_server_port(), 0)")
+            .rows.at(0)
+            .at(0)
+            .value_or("");
+  }
+  const auto oid = db.execute_query("SELECT oid::text FROM pg_database WHERE datname = current_database()");
+  return cluster + "/" + oid.rows.at(0).at(0).value_or("");
+}
+
+// Extensions' own objects and the system schemas are never copied.
+constexpr const char* kUserSchemas = kUserSchemaCondition;
+
+}  // namespace
+
+void MigrationEngine::refuse_same_database() {
+  if (database_identity(source()) == database_identity(target())) {
+    throw Error("the target is the source database itself (same server and database): choose another target",
+                ErrorKind::usage);
+  }
+}
+
+void MigrationEngine::check_large_objects() {
+  const auto large_objects = std::stoll(
+      source().execute_query("SELECT count(*) FROM pg_largeobject_metadata").rows.at(0).at(0).value_or("0"));
+  if (large_objects > 0) {
+    throw Error("the source holds " + std::to_string(large_objects) +
+                " large object(s), which data migrate does not copy; move them with pg_dump/pg_restore "
+                "or drop them first");
+  }
+}
+
+void MigrationEngine::check_copyable() {
+  check_large_objects();
+  const int major =
+      std::stoi(source().execute_query("SHOW server_version_num").rows.at(0).at(0).value_or("0")) / 10000;
+  SchemaDump::check_client_tools(major);
+  auto used =
+      source().execute_query("SELECT extname FROM pg_extension WHERE extname <> 'plpgsql' ORDER BY 1");
+  auto available = target().execute_query("SELECT name FROM pg_available_extensions");
+  std::set<std::string> on_target;
+  for (const auto& row : available.rows) on_target.insert(row[0].value_or(""));
+  std::vector<std::string> missing;
+  for (const auto& row : used.rows) {
+    if (!on_target.count(row[0].value_or(""))) missing.push_back(row[0].value_or(""));
+  }
+  if (!missing.empty()) {
+    throw Error("the target server cannot create the extension(s) " + text::join(missing, ", ") +
+                " that the source uses: install them on the target server first");
+  }
+}
+
+void MigrationEngine::restore_post_data() {
+  if (post_data_restored_) return;
+  schema_dump_->restore_post_data(std::max(1, parallel_threads()));
+  refresh_materialized_views();
+  post_data_restored_ = true;
+}
+
+void MigrationEngine::refresh_materialized_views() {
+  auto views = source().execute_query(
+      std::string(
+          "SELECT n.nspname, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\n"
+          "WHERE c.relkind = 'm' AND c.relispopulated AND ") +
+      kUserSchemas + " ORDER BY 1, 2");
+  std::vector<TableName> pending;
+  for (const auto& row : views.rows) pending.emplace_back(row[0].value_or(""), row[1].value_or(""));
+  // A view over another view needs that one filled first; each pass fills what it can.
+  while (!pending.empty()) {
+    std::vector<TableName> failed;
+    std::string last_error;
+    for (const auto& view : pending) {
+      try {
+        target().execute_query("REFRESH MATERIALIZED VIEW " + view.sql());
+      } catch (const DatabaseError& e) {
+        failed.push_back(view);
+        last_error = e.what();
+      }
+    }
+    if (failed.size() == pending.size()) {
+      throw Error("cannot refresh materialized view " + failed.front().display() + ": " + last_error);
+    }
+    pending = std::move(failed);
+  }
+}
+
+MigrationEngine::~MigrationEngine() = default;
+
+std::unique_ptr<PostgreSQLAdapter> MigrationEngine::open(const std::string& side) const {
+  auto adapter = get_adapter(plan_[side]["type"].get<std::string>());
+  adapter->connect(plan_[side]["connection"].get<std::string>());
+  return adapter;
+}
+
+PostgreSQLAdapter& MigrationEngine::source(std::size_t link) {
+  std::lock_guard guard(links_lock_);
+  return *links_.at(link).source;
+}
+
+PostgreSQLAdapter& MigrationEngine::target(std::size_t link) {
+  std::lock_guard guard(links_lock_);
+  return *links_.at(link).target;
+}
+
+std::size_t MigrationEngine::link_count() const {
+  std::lock_guard guard(const_cast<std::mutex&>(links_lock_));
+  return links_.size();
+}
+
+void MigrationEngine::ensure_link(std::size_t link) {
+  {
+    std::lock_guard guard(links_lock_);
+    if (link < links_.size() && links_[link].source) return;
+  }
+  // Connections open outside the lock so that workers connect in parallel.
+  auto source = open("source");
+  auto target = open("target");
+  std::lock_guard guard(links_lock_);
+  while (links_.size() <= link) links_.push_back({});
+  links_[link] = {std::move(source), std::move(target)};
+}
+
+long long MigrationEngine::batch_size() const {
+  std::lock_guard guard(lock_);
+  return batch_size_;
+}
+
+int MigrationEngine::parallel_threads() const {
+  std::lock_guard guard(lock_);
+  return parallel_threads_;
+}
+
+void MigrationEngine::sleep(double seconds) const {
+  if (sleeper_) {
+    sleeper_(seconds);
+  } else {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  }
+}
+
+// ---- healing -----------------------------------------------------------------------------------
+
+bool MigrationEngine::handle_error(ErrorClass error_class, int retries, std::size_t link) {
+  const bool again = retries < max_retries_;
+  switch (error_class) {
+    case ErrorClass::deadlock: {
+      logger().info("Handling deadlock - randomizing retry delay");
+      thread_local std::mt19937 random{std::random_device{}()};
+      sleep(std::uniform_real_distribution<double>(0.1, 1.0)(random));
+      return again;
+    }
+    case ErrorClass::connection_lost:
+      logger().info("Connection lost - attempting reconnection");
+      source(link).reconnect();
+      target(link).reconnect();
+      return again;
+    case ErrorClass::timeout: {
+      long long n;
+      {
+        std::lock_guard guard(lock_);
+        batch_size_ = std::max(1LL, batch_size_ / 2);
+        n = batch_size_;
+      }
+      logger().info("Timeout detected - adjusting batch size");
+      logger().info("Reduced batch size to " + std::to_string(n));
+      return again;
+    }
+    case ErrorClass::resource_exhausted: {
+      int n;
+      {
+        std::lock_guard guard(lock_);
+        parallel_threads_ = std::max(1, parallel_threads_ / 2);
+        n = parallel_threads_;
+      }
+      logger().info("Resource exhaustion - reducing parallelism");
+      logger().info("Reduced parallel threads to " + std::to_string(n));
+      sleep(5.0 * (retries + 1));
+      return again;
+    }
+    case ErrorClass::data_corruption:
+      logger().warning("Data corruption detected - attempting recovery");
+      return false;
+    case ErrorClass::unknown:
+      return false;
+  }
+  return false;
+}
+
+Json MigrationEngine::execute_with_healing(const std::function<Json()>& func, std::size_t link) {
+  int retries = 0;
+  while (true) {
+    try {
+      return func();
+    } catch (const std::exception& e) {
+      const ErrorClass error_class = classify_error(e.what());
+      if (error_class == ErrorClass::unknown) {
+        logger().error(std::string("Unknown error type: ") + e.what());
+        throw;
+      }
+      logger().warning("Error detected: " + to_string(error_class) + ". Attempting self-healing...");
+      if (!handle_error(error_class, retries, link)) {
+        logger().error("Self-healing failed for " + to_string(error_class));
+        throw;
+      }
+      ++retries;
+      const double wait = std::pow(backoff_factor_, retries);
+      logger().info("Retrying after " + text::fixed(wait, 1) + " seconds...");
+      sleep(wait);
+    }
+  }
+}
+
+// ---- phases ------------------------------------------------------------------------------------
+
+Json MigrationEngine::execute_phase(const Json& phase) {
+  if (!phase.is_object()) throw Error("a phase of the migration plan is not an object", ErrorKind::usage);
+  logger().info("Executing phase: " + phase_name(phase));
+  const std::string type = phase.value("type", std::string());
+  auto run = [this, &phase, type]() -> Json {
+    if (type == "schema") return migrate_schema();
+    if (type == "data") return migrate_data(phase);
+    if (type == "indexes") return migrate_indexes();
+    if (type == "constraints") return migrate_constraints();
+    if (type == "sequences") return migrate_sequences();
+    throw Error("Unknown phase type: " + type, ErrorKind::usage);
+  };
+  if (type != "schema" && type != "data" && type != "indexes" && type != "constraints" &&
+      type != "sequences") {
+    return run();  // the unknown type fails at once, without healing
+  }
+  return self_healing_ ? execute_with_healing(run) : run();
+}
+
+Json MigrationEngine::migrate_schema() {
+  logger().info("Migrating schema...");
+  if (schema_dump_) {
+    // A second schema phase of the same run finds its own work done.
+    return {{"phase", "schema"}, {"status", "completed"}, {"tables_created", 0}};
+  }
+  check_copyable();
+  const auto tables = source().get_all_tables();
+  std::vector<std::string> existing;
+  for (const auto& table : tables) {
+    if (target().has_table(table)) existing.push_back(table.display());
+  }
+  if (!existing.empty()) {
+    throw Error("the target already has tables of the source (" + text::join(existing, ", ") +
+                    "): copy into an empty database, or leave the schema phase out of the plan",
+                ErrorKind::usage);
+  }
+  auto dump = std::make_unique<SchemaDump>(plan_["source"]["connection"].get<std::string>(),
+                                           plan_["target"]["connection"].get<std::string>());
+  dump->restore_pre_data();
+  // Primary keys come before the rows: a retried chunk then skips what an earlier attempt wrote.
+  const auto keys = source().execute_query(
+      std::string("SELECT k.oid::text FROM pg_constraint k JOIN pg_namespace n ON n.oid = k.connamespace "
+                  "WHERE k.contype = 'p' AND ") +
+      kUserSchemas);
+  std::set<std::string> key_oids;
+  for (const auto& row : keys.rows) key_oids.insert(row[0].value_or(""));
+  dump->restore_primary_keys(key_oids);
+  schema_dump_ = std::move(dump);
+  return {{"phase", "schema"}, {"status", "completed"}, {"tables_created", tables.size()}};
+}
+
+std::vector<MigrationChunk> MigrationEngine::cut_table(const TableName& table) {
+  const long long rows = source().get_row_count(table);
+  const auto key = source().get_primary_key(table);
+  bool empty_target = false;
+  try {
+    empty_target = target().is_empty(table);
+  } catch (const DatabaseError&) {
+    // A missing target table shows up as each chunk's own failure.
+  }
+  std::vector<MigrationChunk> chunks;
+  if (!key) {
+    MigrationChunk chunk;
+    chunk.chunk_id = table.display() + "_full";
+    chunk.table = table;
+    chunk.row_count = rows;
+    chunk.direct_allowed = empty_target;
+    chunks.push_back(std::move(chunk));
+    return chunks;
+  }
+  const long long batch = batch_size();
+  const long long chunk_count = std::max(1LL, rows / batch);
+  const auto ranges = source().get_key_ranges(table, *key, chunk_count);
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    MigrationChunk chunk;
+    chunk.chunk_id = table.display() + "_chunk_" + std::to_string(i);
+    chunk.table = table;
+    chunk.range = ranges[i];
+    chunk.row_count = batch;
+    chunk.direct_allowed = empty_target;
+    chunk.skip_start_key = i > 0 && ranges[i].form == KeyRange::Form::keys;
+    chunks.push_back(std::move(chunk));
+  }
+  return chunks;
+}
+
+void MigrationEngine::migrate_chunk(MigrationChunk& chunk, std::size_t link) {
+  ++chunk.attempts;
+  // COPY straight into the table only on a first attempt into a table that was empty: nothing
+  // can conflict then. Any retry may meet rows an earlier attempt left, so it skips conflicts.
+  const bool direct = chunk.direct_allowed && chunk.attempts == 1;
+  const bool skip_start = direct && chunk.skip_start_key;
+  if (strategy_->requires_transformation()) {
+    auto rows = source(link).fetch_chunk(chunk.table, chunk.range, batch_size());
+    rows = strategy_->transform_rows(std::move(rows), chunk.table.display());
+    target(link).insert_batch(chunk.table, rows);
+    chunk.rows_copied = static_cast<long long>(rows.size());
+  } else if (chunk.range.form == KeyRange::Form::whole && !source(link).get_primary_key(chunk.table)) {
+    // Without a key nothing tells a copied row from a new one: the table is reloaded whole in one
+    // transaction, so a retry or a second run never appends to what an earlier attempt left.
+    chunk.rows_copied =
+        source(link).copy_rows(target(link), chunk.table, chunk.range, CopyMode::replace).rows_written;
+  } else {
+    const auto copied =
+        source(link).copy_rows(target(link), chunk.table, chunk.range,
+                               direct ? CopyMode::direct : CopyMode::skip_conflicts, skip_start);
+    // Attempts that skip conflicts write only what earlier attempts left out, so the chunk's
+    // count is the sum over its attempts.
+    chunk.rows_copied += copied.rows_written;
+  }
+  if (verify_chunks_) verify_chunk(chunk, link, skip_start);
+}
+
+void MigrationEngine::verify_chunk(const MigrationChunk& chunk, std::size_t link, bool skipped_start_key) {
+  auto source_rows = source(link).fetch_chunk(chunk.table, chunk.range, batch_size());
+  std::vector<Row> target_rows;
+  if (chunk.range.form == KeyRange::Form::window) {
+    // A window's offsets mean other rows in a target that other workers are still filling, so the
+    // target side is read by the key values the source window holds.
+    target_rows = fetch_target_rows_like(source_rows, chunk.table, link);
+  } else {
+    target_rows = target(link).fetch_chunk(chunk.table, chunk.range, batch_size());
+  }
+  if (skipped_start_key) {
+    // The start key belongs to the previous chunk, which may not have copied it yet.
+    const auto key = source(link).get_primary_key(chunk.table);
+    auto drop_start = [&](std::vector<Row>& rows) {
+      rows.erase(
+          std::remove_if(rows.begin(), rows.end(),
+                         [&](const Row& r) { return key && row_value(r, *key) == chunk.range.start_key; }),
+          rows.end());
+    };
+    drop_start(source_rows);
+    drop_start(target_rows);
+  }
+  if (checksum(source_rows) != checksum(target_rows)) {
+    throw Error("Checksum mismatch for chunk " + chunk.chunk_id);
+  }
+}
+
+std::vector<Row> MigrationEngine::fetch_target_rows_like(const std::vector<Row>& source_rows,
+                                                         const TableName& table, std::size_t link) {
+  if (source_rows.empty()) return {};
+  const auto key_columns = source(link).get_primary_key_columns(table);
+  const std::string& first_column = key_columns.front();
+  const Value& low = row_value(source_rows.front(), first_column);
+  const Value& high = row_value(source_rows.back(), first_column);
+  auto rows =
+      target(link).fetch_chunk(table, KeyRange::keys(low.value_or(""), high.value_or("")), batch_size());
+  if (key_columns.size() == 1) return rows;
+  // With a composite key, neighbouring windows may share the first column's boundary values.
+  auto key_of = [&](const Row& row) {
+    std::vector<Value> key;
+    for (const auto& column : key_columns) key.push_back(row_value(row, column));
+    return key;
+  };
+  std::set<std::vector<Value>> wanted;
+  for (const auto& row : source_rows) wanted.insert(key_of(row));
+  std::erase_if(rows, [&](const Row& row) { return !wanted.contains(key_of(row)); });
+  return rows;
+}
+
+std::string MigrationEngine::checksum(const std::vector<Row>& rows) {
+  Json list = Json::array();
+  for (const auto& row : rows) {
+    std::map<std::string, Json> sorted;
+    for (const auto& [name, value] : row) sorted[name] = value ? Json(*value) : Json(nullptr);
+    Json object = Json::object();
+    for (auto& [name, value] : sorted) object[name] = std::move(value);
+    list.push_back(std::move(object));
+  }
+  return digest::sha256_hex(list.dump());
+}
+
+void MigrationEngine::record_completed(MigrationChunk& chunk) {
+  chunk.status = MigrationStatus::completed;
+  chunk.error.reset();
+  std::lock_guard guard(lock_);
+  completed_chunks_.push_back(chunk);
+  progress_ += chunk.row_count;
+  phase_copied_ += chunk.rows_copied;
+  for (auto& [table, figures] : table_progress_) {
+    if (table != chunk.table.display()) continue;
+    figures.first += chunk.rows_copied;
+    if (progress_callback_) {
+      try {
+        progress_callback_(table, figures.first, figures.second, phase_copied_, total_rows_);
+      } catch (const std::exception& e) {
+        logger().warning(std::string("Progress report failed: ") + e.what());
+      }
+    }
+    break;
+  }
+}
+
+void MigrationEngine::worker_loop(std::size_t link) {
+  ensure_link(link);
+  while (true) {
+    MigrationChunk* chunk = nullptr;
+    {
+      std::lock_guard guard(queue_lock_);
+      if (queue_.empty()) return;
+      chunk = queue_.front();
+      queue_.pop_front();
+    }
+    try {
+      auto attempt = [&]() -> Json {
+        migrate_chunk(*chunk, link);
+        return Json();
+      };
+      if (self_healing_) {
+        execute_with_healing(attempt, link);
+      } else {
+        attempt();
+      }
+      record_completed(*chunk);
+      logger().debug("Completed chunk " + chunk->chunk_id);
+    } catch (const std::exception& e) {
+      logger().error("Failed to migrate chunk " + chunk->chunk_id + ": " + e.what());
+      chunk->status = MigrationStatus::failed;
+      chunk->error = e.what();
+      std::lock_guard guard(lock_);
+      failed_chunks_.push_back(*chunk);
+    }
+  }
+}
+
+std::vector<TableName> MigrationEngine::tables_of(const Json& phase) {
+  if (!phase.contains("tables") || !phase["tables"].is_array()) return source().get_all_tables();
+  std::vector<TableName> tables;
+  for (const auto& t : phase["tables"]) {
+    if (!t.is_string()) throw Error("the data phase lists a table that is not a name", ErrorKind::usage);
+    tables.push_back(source().resolve_table(t.get<std::string>()));
+  }
+  return tables;
+}
+
+std::vector<std::string> MigrationEngine::target_tables_with_rows(const std::vector<TableName>& tables) {
+  std::vector<std::string> filled;
+  for (const auto& table : tables) {
+    try {
+      if (!target().is_empty(table)) filled.push_back(table.display());
+    } catch (const DatabaseError&) {
+      // Not there yet: the schema phase creates it.
+    }
+  }
+  return filled;
+}
+
+Json MigrationEngine::migrate_data(const Json& phase) {
+  logger().info("Migrating data...");
+  const std::vector<TableName> tables = tables_of(phase);
+  last_tables_ = tables;
+  if (!schema_dump_) check_large_objects();
+
+  std::vector<MigrationChunk> chunks;
+  std::vector<std::pair<std::string, std::pair<long long, long long>>> table_progress;
+  for (const auto& table : tables) {
+    auto cut = cut_table(table);
+    table_progress.push_back({table.display(), {0, source().get_row_count(table)}});
+    std::move(cut.begin(), cut.end(), std::back_inserter(chunks));
+  }
+  long long planned = 0;
+  for (const auto& c : chunks) planned += c.row_count;
+  std::size_t failed_before;
+  {
+    std::lock_guard guard(lock_);
+    total_rows_ = planned;
+    table_progress_ = std::move(table_progress);
+    phase_copied_ = 0;
+    failed_before = failed_chunks_.size();
+  }
+  {
+    std::lock_guard guard(queue_lock_);
+    queue_.clear();
+    for (auto& c : chunks) queue_.push_back(&c);
+  }
+
+  const std::size_t workers =
+      std::min<std::size_t>(static_cast<std::size_t>(parallel_threads()), chunks.size());
+  std::vector<std::thread> pool;
+  std::vector<std::optional<std::string>> worker_errors(workers);
+  for (std::size_t w = 0; w < workers; ++w) {
+    pool.emplace_back([this, w, &worker_errors] {
+      try {
+        worker_loop(w);
+      } catch (const std::exception& e) {
+        logger().error(std::string("Worker thread failed: ") + e.what());
+        worker_errors[w] = e.what();
+      }
+    });
+  }
+  for (auto& t : pool) t.join();
+  {
+    // Chunks a failed worker never took would otherwise vanish from the result.
+    std::lock_guard guard(queue_lock_);
+    for (auto* c : queue_) {
+      c->status = MigrationStatus::failed;
+      c->error = "no worker could take the chunk";
+      std::lock_guard state(lock_);
+      failed_chunks_.push_back(*c);
+    }
+    queue_.clear();
+  }
+  if (!self_healing_) {
+    for (const auto& e : worker_errors) {
+      if (e) throw Error(*e);
+    }
+  }
+
+  std::vector<MigrationChunk> failed_now;
+  {
+    std::lock_guard guard(lock_);
+    failed_now.assign(failed_chunks_.begin() + static_cast<long>(failed_before), failed_chunks_.end());
+  }
+  if (!failed_now.empty() && self_healing_) {
+    logger().info("Retrying " + std::to_string(failed_now.size()) + " failed chunks...");
+    std::vector<MigrationChunk> still_failed;
+    for (auto& chunk : failed_now) {
+      if (chunk.retry_count >= max_retries_) {
+        logger().error("Max retries exceeded for chunk " + chunk.chunk_id);
+        still_failed.push_back(chunk);
+        continue;
+      }
+      ++chunk.retry_count;
+      chunk.status = MigrationStatus::retrying;
+      logger().info("Retrying chunk " + chunk.chunk_id + " (attempt " + std::to_string(chunk.retry_count) +
+                    ")");
+      try {
+        if (!source(0).is_connected() || !target(0).is_connected()) {
+          source(0).reconnect();
+          target(0).reconnect();
+        }
+        migrate_chunk(chunk, 0);
+        record_completed(chunk);
+      } catch (const std::exception& e) {
+        logger().error("Retry failed for chunk " + chunk.chunk_id + ": " + e.what());
+        chunk.status = MigrationStatus::failed;
+        chunk.error = e.what();
+        still_failed.push_back(chunk);
+      }
+    }
+    std::lock_guard guard(lock_);
+    failed_chunks_.resize(failed_before);
+    failed_chunks_.insert(failed_chunks_.end(), still_failed.begin(), still_failed.end());
+    failed_now = std::move(still_failed);
+  }
+
+  // The result describes this run of the phase: chunks of an earlier run that a rerun copied
+  // successfully must not keep it "completed_with_errors".
+  long long migrated = 0, copied = 0;
+  std::vector<std::string> completed_ids;
+  {
+    std::lock_guard guard(lock_);
+    std::vector<std::string> failed_ids;
+    for (const auto& c : failed_now) failed_ids.push_back(c.chunk_id);
+    for (const auto& c : chunks) {
+      if (std::find(failed_ids.begin(), failed_ids.end(), c.chunk_id) == failed_ids.end()) {
+        migrated += c.row_count;
+      }
+    }
+    copied = phase_copied_;
+  }
+  Json failed_list = Json::array();
+  for (const auto& c : failed_now)
+    failed_list.push_back({{"chunk_id", c.chunk_id}, {"error", c.error.value_or("")}});
+  return {{"phase", "data"},
+          {"status", failed_now.empty() ? "completed" : "completed_with_errors"},
+          {"total_rows", planned},
+          {"migrated_rows", migrated},
+          {"failed_chunks", failed_now.size()},
+          {"rows_copied", copied},
+          {"failed_chunk_ids", failed_list}};
+}
+
+Json MigrationEngine::migrate_indexes() {
+  logger().info("Migrating indexes...");
+  if (schema_dump_) {
+    restore_post_data();
+    // Indexes that back a constraint are counted with the constraints.
+    const auto count = target().execute_query(
+        std::string(
+            "SELECT count(*) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid\n"
+            "JOIN pg_namespace n ON n.oid = c.relnamespace\n"
+            "WHERE NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = i.indexrelid)\n"
+            "  AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.objid = i.indrelid AND d.deptype = 'e')"
+            "  AND c.relkind = 'i' AND ") +
+        kUserSchemas);
+    return {{"phase", "indexes"},
+            {"status", "completed"},
+            {"indexes_created", std::stoll(count.rows.at(0).at(0).value_or("0"))}};
+  }
+  const Json indexes =
+      strategy_->convert_indexes(source().get_indexes(), source().dialect(), target().dialect());
+  // Indexes that back a primary key, unique or exclusion constraint come with their constraint.
+  std::vector<std::pair<std::string, std::string>> constraint_indexes;
+  for (const auto& c : source().get_constraints()) {
+    const std::string type = c.value("type", std::string());
+    if (type == "PRIMARY KEY" || type == "UNIQUE" || type == "EXCLUDE") {
+      constraint_indexes.emplace_back(c.value("table", std::string()), c.value("name", std::string()));
+    }
+  }
+  int created = 0;
+  for (const auto& index : indexes) {
+    const std::pair<std::string, std::string> key{index.value("table", std::string()), item_name(index)};
+    if (std::find(constraint_indexes.begin(), constraint_indexes.end(), key) != constraint_indexes.end())
+      continue;
+    try {
+      if (target().create_index(index)) ++created;
+    } catch (const std::exception& e) {
+      logger().error("Failed to create index " + item_name(index) + ": " + e.what());
+      if (!self_healing_) throw;
+    }
+  }
+  return {{"phase", "indexes"}, {"status", "completed"}, {"indexes_created", created}};
+}
+
+Json MigrationEngine::migrate_constraints() {
+  logger().info("Migrating constraints...");
+  if (schema_dump_) {
+    restore_post_data();
+    // Check constraints come with their tables; these are the ones built after the load.
+    const auto count = target().execute_query(
+        std::string("SELECT count(*) FROM pg_constraint k JOIN pg_namespace n ON n.oid = k.connamespace\n"
+                    "WHERE k.contype IN ('p', 'u', 'f', 'x') AND k.conrelid <> 0 AND ") +
+        kUserSchemas);
+    return {{"phase", "constraints"},
+            {"status", "completed"},
+            {"constraints_created", std::stoll(count.rows.at(0).at(0).value_or("0"))}};
+  }
+  Json constraints =
+      strategy_->convert_constraints(source().get_constraints(), source().dialect(), target().dialect());
+  // Foreign keys need the keys they reference, so every other constraint goes first.
+  std::vector<Json> ordered;
+  for (const auto& c : constraints) {
+    if (c.value("type", std::string()) != "FOREIGN KEY") ordered.push_back(c);
+  }
+  for (const auto& c : constraints) {
+    if (c.value("type", std::string()) == "FOREIGN KEY") ordered.push_back(c);
+  }
+  int created = 0;
+  for (const auto& constraint : ordered) {
+    try {
+      // The primary key came with the table; a rerun finds the others already in place.
+      if (target().has_constraint(constraint.value("table", std::string()), item_name(constraint))) continue;
+      target().create_constraint(constraint);
+      ++created;
+    } catch (const std::exception& e) {
+      logger().error("Failed to create constraint " + item_name(constraint) + ": " + e.what());
+      if (!self_healing_) throw;
+    }
+  }
+  return {{"phase", "constraints"}, {"status", "completed"}, {"constraints_created", created}};
+}
+
+Json MigrationEngine::migrate_sequences() {
+  logger().info("Migrating sequences...");
+  int created = 0;
+  if (schema_dump_) {
+    // The schema brought every sequence (identity and serial ones included); each is moved to
+    // the source's position so that the next value drawn on the target is a new one.
+    auto sequences = source().execute_query(
+        std::string(
+            "SELECT n.nspname, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\n"
+            "WHERE c.relkind = 'S' AND ") +
+        kNotExtensionMember + " AND " + kUserSchemas + " ORDER BY 1, 2");
+    for (const auto& row : sequences.rows) {
+      const TableName sequence(row[0].value_or(""), row[1].value_or(""));
+      try {
+        const auto state =
+            source().execute_query("SELECT last_value::text, is_called FROM " + sequence.sql());
+        target().execute_query("SELECT setval($1::regclass, $2::bigint, $3::boolean)",
+                               {sequence.sql(), state.rows.at(0).at(0), state.rows.at(0).at(1)});
+        ++created;
+      } catch (const std::exception& e) {
+        logger().error("Failed to create sequence " + sequence.display() + ": " + e.what());
+        if (!self_healing_) throw;
+      }
+    }
+    return {{"phase", "sequences"}, {"status", "completed"}, {"sequences_created", created}};
+  }
+  for (const auto& sequence : source().get_sequences()) {
+    try {
+      target().create_sequence(sequence);
+      ++created;
+    } catch (const std::exception& e) {
+      logger().error("Failed to create sequence " + item_name(sequence) + ": " + e.what());
+      if (!self_healing_) throw;
+    }
+  }
+  return {{"phase", "sequences"}, {"status", "completed"}, {"sequences_created", created}};
+}
+
+Json MigrationEngine::get_progress() const {
+  std::lock_guard guard(lock_);
+  return {
+      {"status", to_string(status_)},
+      {"total_rows", total_rows_},
+      {"migrated_rows", progress_},
+      {"completed_chunks", completed_chunks_.size()},
+      {"failed_chunks", failed_chunks_.size()},
+      {"progress_percentage", total_rows_ > 0 ? static_cast<double>(progress_) / total_rows_ * 100.0 : 0.0}};
+}
+
+Json MigrationEngine::cutover(std::chrono::milliseconds wait) {
+  auto& src = source();
+  auto& dst = target();
+  src.set_read_only(true);
+  // Sessions opened before the switch keep writing until they end; give them a bounded while.
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  long long active = src.get_other_active_connections();
+  while (active > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    active = src.get_other_active_connections();
+  }
+  const auto tables = last_tables_.empty() ? src.get_all_tables() : last_tables_;
+  Json compared = Json::array();
+  Json mismatched = Json::array();
+  for (const auto& table : tables) {
+    const long long source_rows = src.get_row_count(table);
+    long long target_rows = -1;
+    try {
+      target_rows = dst.get_row_count(table);
+    } catch (const DatabaseError&) {
+    }
+    compared.push_back(
+        {{"table", table.display()}, {"source_rows", source_rows}, {"target_rows", target_rows}});
+    if (source_rows != target_rows) mismatched.push_back(table.display());
+  }
+  const bool ok = mismatched.empty();
+  if (!ok) src.set_read_only(false);
+  return {{"status", ok ? "completed" : "aborted"},
+          {"source_read_only", ok},
+          {"active_sessions", active},
+          {"tables", compared},
+          {"mismatched_tables", mismatched}};
+}
+
+}  // namespace orvane::data

@@ -1,0 +1,174 @@
+#pragma once
+/// The self-healing migration engine: runs a database migration plan phase by phase.
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "data/adapters/postgresql/adapter.h"
+#include "data/engine/schema_dump.h"
+#include "data/strategies.h"
+
+namespace orvane::data {
+
+/// State of the engine or of one chunk.
+enum class MigrationStatus { pending, running, completed, failed, retrying, rolled_back };
+/// "pending", "running", "completed", "failed", "retrying", "rolled_back".
+std::string to_string(MigrationStatus status);
+
+/// One piece of one table's data.
+struct MigrationChunk {
+  std::string chunk_id;  ///< "{table}_full" or "{table}_chunk_{i}"
+  TableName table;
+  KeyRange range;           ///< start_key / end_key of the chunk
+  long long row_count = 0;  ///< planned rows: the table's count when whole, else the batch size
+  MigrationStatus status = MigrationStatus::pending;
+  int retry_count = 0;  ///< attempts of the retry pass
+  std::optional<std::string> error;
+
+  /// The target table was empty when the phase began: the first attempt may COPY straight in.
+  bool direct_allowed = false;
+  /// On the direct path this chunk reads its range without the start key, which the previous
+  /// chunk's inclusive end already covers.
+  bool skip_start_key = false;
+  int attempts = 0;           ///< every attempt, healing retries included
+  long long rows_copied = 0;  ///< rows this chunk's attempts placed in the target
+};
+
+/// Failure classes of the healing loop.
+enum class ErrorClass { deadlock, connection_lost, timeout, resource_exhausted, data_corruption, unknown };
+/// "deadlock", "connection_lost", "timeout", "resource_exhausted", "data_corruption", "unknown".
+std::string to_string(ErrorClass error_class);
+/// Classifies a failure by its lower-cased message: deadlock, then connection, timeout,
+/// resource or memory, corrupt or integrity; anything else is unknown.
+ErrorClass classify_error(const std::string& message);
+
+/// Executes a plan's phases against a source and a target database. Each worker of the data
+/// phase has its own source and target connection; the healing handlers act on the failing
+/// worker's pair.
+class MigrationEngine {
+ public:
+  /// Waits the given number of seconds; replaceable so tests need not wait.
+  using Sleeper = std::function<void(double seconds)>;
+  /// Called (under the engine's lock) after each chunk: table, rows copied into that table so
+  /// far, the table's row count, rows copied in the phase, rows planned for the phase.
+  using ProgressCallback =
+      std::function<void(const std::string& table, long long table_copied, long long table_total,
+                         long long phase_copied, long long phase_total)>;
+
+  /// Opens the source and target connections of the plan and loads its strategy. Throws on an
+  /// incomplete plan, an unknown database type or an unreachable server.
+  explicit MigrationEngine(Json plan, bool self_healing = true, int parallel_threads = 4);
+  ~MigrationEngine();
+  MigrationEngine(const MigrationEngine&) = delete;
+  MigrationEngine& operator=(const MigrationEngine&) = delete;
+
+  /// Runs one phase ("schema", "data", "indexes", "constraints", "sequences"), inside the
+  /// healing loop when self-healing is on; returns the phase result map.
+  Json execute_phase(const Json& phase);
+  /// Runs `func`, classifying failures and healing them on connection pair `link` (0: the
+  /// engine's own pair) with exponential back-off; rethrows the last failure.
+  Json execute_with_healing(const std::function<Json()>& func, std::size_t link = 0);
+  /// status, total_rows, migrated_rows, completed_chunks, failed_chunks, progress_percentage.
+  Json get_progress() const;
+
+  /// The tables a data phase copies: its `tables` list resolved on the source, else every
+  /// table of every user schema of the source.
+  std::vector<TableName> tables_of(const Json& phase);
+  /// Tables among `tables` that already hold rows on the target (display names).
+  std::vector<std::string> target_tables_with_rows(const std::vector<TableName>& tables);
+
+  /// Switches the source to read-only for new sessions, waits up to `wait` for its other active
+  /// sessions to end, compares every copied table's row count on both sides and switches the
+  /// source back when any differs. Returns status ("completed" or "aborted"), the tables with
+  /// both counts, the mismatching tables and the sessions still active.
+  Json cutover(std::chrono::milliseconds wait = std::chrono::seconds(30));
+
+  void set_sleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
+  void set_progress_callback(ProgressCallback callback) { progress_callback_ = std::move(callback); }
+
+  PostgreSQLAdapter& source() { return *links_.front().source; }
+  PostgreSQLAdapter& target() { return *links_.front().target; }
+  /// Connection pair of worker `link` (opened by the data phase).
+  PostgreSQLAdapter& source(std::size_t link);
+  PostgreSQLAdapter& target(std::size_t link);
+  std::size_t link_count() const;
+
+  long long batch_size() const;
+  int parallel_threads() const;
+  int max_retries() const { return max_retries_; }
+  const std::vector<MigrationChunk>& completed_chunks() const { return completed_chunks_; }
+  const std::vector<MigrationChunk>& failed_chunks() const { return failed_chunks_; }
+  MigrationStatus status() const { return status_; }
+
+  /// SHA-256 hex of the canonical JSON text of the rows (each row's keys sorted).
+  static std::string checksum(const std::vector<Row>& rows);
+
+ private:
+  struct Link {
+    std::unique_ptr<PostgreSQLAdapter> source;
+    std::unique_ptr<PostgreSQLAdapter> target;
+  };
+
+  bool handle_error(ErrorClass error_class, int retries, std::size_t link);
+  Json migrate_schema();
+  Json migrate_data(const Json& phase);
+  Json migrate_indexes();
+  Json migrate_constraints();
+  Json migrate_sequences();
+  std::vector<MigrationChunk> cut_table(const TableName& table);
+  /// Source and target are different databases (by cluster identity and database oid).
+  void refuse_same_database();
+  /// Objects that cannot be copied, or that the target cannot hold, fail before anything moves.
+  void check_copyable();
+  void check_large_objects();
+  void restore_post_data();
+  void refresh_materialized_views();
+  void migrate_chunk(MigrationChunk& chunk, std::size_t link);
+  void verify_chunk(const MigrationChunk& chunk, std::size_t link, bool skipped_start_key);
+  /// The target's rows with the keys of `source_rows`, a window read in key order.
+  std::vector<Row> fetch_target_rows_like(const std::vector<Row>& source_rows, const TableName& table,
+                                          std::size_t link);
+  void worker_loop(std::size_t link);
+  void ensure_link(std::size_t link);
+  void record_completed(MigrationChunk& chunk);
+  void sleep(double seconds) const;
+  std::unique_ptr<PostgreSQLAdapter> open(const std::string& side) const;
+
+  Json plan_;
+  bool self_healing_;
+  int parallel_threads_;
+  long long batch_size_;
+  int max_retries_ = 3;
+  double backoff_factor_ = 2.0;
+  bool verify_chunks_ = false;
+
+  mutable std::mutex lock_;  // lists, progress, batch size, thread count
+  std::mutex links_lock_;    // growth of links_
+  std::mutex queue_lock_;
+  std::deque<MigrationChunk*> queue_;
+  std::vector<MigrationChunk> completed_chunks_;
+  std::vector<MigrationChunk> failed_chunks_;
+  long long progress_ = 0;
+  long long total_rows_ = 0;
+  MigrationStatus status_ = MigrationStatus::pending;
+
+  std::deque<Link> links_;  // deque: growing it never moves the pairs workers are using
+  std::unique_ptr<BasicStrategy> strategy_;
+  Sleeper sleeper_;
+  ProgressCallback progress_callback_;
+  std::vector<TableName> last_tables_;
+  std::unique_ptr<SchemaDump> schema_dump_;  // set once the schema phase restored the pre-data
+  bool post_data_restored_ = false;
+  // Per-phase progress figures for the callback.
+  std::vector<std::pair<std::string, std::pair<long long, long long>>> table_progress_;
+  long long phase_copied_ = 0;
+};
+
+}  // namespace orvane::data

@@ -1,0 +1,160 @@
+#include "data/engine/schema_dump.h"
+
+#include <stdlib.h>
+
+#include <optional>
+#include <regex>
+
+#include "core/error.h"
+#include "core/fs.h"
+#include "core/process.h"
+#include "db/connection_url.h"
+
+namespace orvane::data {
+namespace {
+
+// Client tools run without a time limit: a large schema's indexes take as long as they take.
+ProcessResult run_tool(const std::vector<std::string>& argv, const std::string& connection) {
+  ProcessOptions options;
+  if (auto password = db::connection_password(connection)) options.extra_env["PGPASSWORD"] = *password;
+  return run_process(argv, options);
+}
+
+std::string tool_failure(const std::string& tool, const ProcessResult& result, const std::string& a,
+                         const std::string& b) {
+  std::string message = result.err.empty() ? result.out : result.err;
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  message = db::redact_password(db::redact_password(message, a), b);
+  return tool + " failed (exit " + std::to_string(result.exit_code) + "): " + message;
+}
+
+}  // namespace
+
+SchemaDump::SchemaDump(std::string source, std::string target)
+    : source_(std::move(source)), target_(std::move(target)) {}
+
+SchemaDump::~SchemaDump() {
+  if (dir_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+int SchemaDump::client_major(const std::string& tool) {
+  if (!find_executable(tool)) return 0;
+  const ProcessResult result = run_process({tool, "--version"});
+  std::smatch match;
+  static const std::regex version(R"(\(PostgreSQL\) (\d+))");
+  if (result.exit_code != 0 || !std::regex_search(result.out, match, version)) return 0;
+  return std::stoi(match[1]);
+}
+
+void SchemaDump::check_client_tools(int server_major) {
+  for (const char* tool : {"pg_dump", "pg_restore"}) {
+    const int major = client_major(tool);
+    if (major == 0) {
+      throw Error(std::string(tool) + " was not found: install the PostgreSQL client tools (version " +
+                  std::to_string(server_major) + " or newer), which copy the schema");
+    }
+    if (major < server_major) {
+      throw Error(std::string(tool) + " " + std::to_string(major) + " is older than the source server (" +
+                  std::to_string(server_major) + "): install the PostgreSQL " + std::to_string(server_major) +
+                  " client tools or newer");
+    }
+  }
+}
+
+void SchemaDump::dump() {
+  if (!dir_.empty()) return;
+  std::string pattern = (std::filesystem::temp_directory_path() / "orvane-schema-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw Error("cannot create a temporary folder for the schema dump");
+  dir_ = pattern;
+  const ProcessResult result =
+      run_tool({"pg_dump", "--schema-only", "--format=custom", "--no-owner", "--no-privileges",
+                "--file=" + (dir_ / "schema.dump").string(), "--dbname=" + db::remove_password(source_)},
+               source_);
+  if (result.exit_code != 0) {
+    const std::string message = tool_failure("pg_dump", result, source_, target_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+    dir_.clear();
+    throw Error(message);
+  }
+}
+
+std::vector<std::string> SchemaDump::contents() {
+  dump();
+  const ProcessResult result = run_process({"pg_restore", "--list", (dir_ / "schema.dump").string()});
+  if (result.exit_code != 0) throw Error(tool_failure("pg_restore --list", result, source_, target_));
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < result.out.size()) {
+    std::size_t end = result.out.find('\n', start);
+    if (end == std::string::npos) end = result.out.size();
+    lines.push_back(result.out.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+namespace {
+
+// "3370; 2606 16819 CONSTRAINT public t t_pkey owner": the entry of constraint oid 16819. Names
+// may hold spaces, so entries are told apart by the source's oid, never by name.
+std::optional<std::string> constraint_oid(const std::string& line) {
+  static const std::regex entry(R"(^\d+; 2606 (\d+) CONSTRAINT )");
+  std::smatch match;
+  if (!std::regex_search(line, match, entry)) return std::nullopt;
+  return match[1].str();
+}
+
+void write_list(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  fs::write_file(path, text);
+}
+
+}  // namespace
+
+void SchemaDump::restore_primary_keys(const std::set<std::string>& constraint_oids) {
+  std::vector<std::string> keys;
+  for (const auto& line : contents()) {
+    const auto oid = constraint_oid(line);
+    if (oid && constraint_oids.count(*oid)) keys.push_back(line);
+  }
+  if (keys.empty()) return;
+  write_list(dir_ / "keys.list", keys);
+  restore("post-data", 1, dir_ / "keys.list");
+  early_ = constraint_oids;
+}
+
+void SchemaDump::restore(const std::string& section, int jobs, const std::filesystem::path& list) {
+  dump();
+  std::vector<std::string> argv = {"pg_restore",      "--section=" + section,
+                                   "--no-owner",      "--no-privileges",
+                                   "--exit-on-error", "--dbname=" + db::remove_password(target_)};
+  if (!list.empty()) argv.push_back("--use-list=" + list.string());
+  // One transaction leaves nothing half-made on failure; parallel jobs need their own.
+  if (jobs > 1) {
+    argv.push_back("--jobs=" + std::to_string(jobs));
+  } else {
+    argv.push_back("--single-transaction");
+  }
+  argv.push_back((dir_ / "schema.dump").string());
+  const ProcessResult result = run_tool(argv, target_);
+  if (result.exit_code != 0) throw Error(tool_failure("pg_restore " + section, result, source_, target_));
+}
+
+void SchemaDump::restore_pre_data() { restore("pre-data", 1); }
+
+void SchemaDump::restore_post_data(int jobs) {
+  if (early_.empty()) return restore("post-data", jobs);
+  std::vector<std::string> rest;
+  for (const auto& line : contents()) {
+    const auto oid = constraint_oid(line);
+    if (!oid || !early_.count(*oid)) rest.push_back(line);
+  }
+  write_list(dir_ / "rest.list", rest);
+  restore("post-data", jobs, dir_ / "rest.list");
+}
+
+}  // namespace orvane::data

@@ -1,0 +1,52 @@
+#pragma once
+/// The source's schema as the PostgreSQL client tools see it: dumped once with pg_dump and
+/// restored on the target in two sections, the objects the rows need (pre-data) before the
+/// load, and indexes, constraints and triggers (post-data) after it, so that triggers never
+/// fire on copied rows and indexes are built once over the loaded tables.
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace orvane::data {
+
+class SchemaDump {
+ public:
+  /// `source` and `target` are libpq connection strings; their passwords reach the client
+  /// tools through the environment, never on a command line.
+  SchemaDump(std::string source, std::string target);
+  ~SchemaDump();
+  SchemaDump(const SchemaDump&) = delete;
+  SchemaDump& operator=(const SchemaDump&) = delete;
+
+  /// Throws a clear error when pg_dump or pg_restore is missing or older than the source
+  /// server (`server_major`, e.g. 15): an older pg_dump refuses newer servers or loses objects.
+  static void check_client_tools(int server_major);
+  /// The major version of an installed client tool ("pg_dump"), or 0 when it is missing.
+  static int client_major(const std::string& tool);
+
+  /// Dumps the source's schema (no owners, no privileges) into a private temporary file;
+  /// done once, later calls reuse it.
+  void dump();
+  /// Creates schemas, extensions, types, functions, tables, sequences, views and comments.
+  void restore_pre_data();
+  /// Creates the primary keys whose constraint oids (on the source) are listed, before the
+  /// load: they let a retried or resumed chunk skip the rows an earlier attempt left.
+  void restore_primary_keys(const std::set<std::string>& constraint_oids);
+  /// Creates everything else of the post-data section: unique, exclusion and foreign-key
+  /// constraints, indexes, triggers and rules, with `jobs` parallel connections.
+  void restore_post_data(int jobs);
+
+ private:
+  void restore(const std::string& section, int jobs, const std::filesystem::path& list = {});
+  /// The dump's table of contents, one entry a line.
+  std::vector<std::string> contents();
+
+  std::set<std::string> early_;  // constraint oids restored before the load
+
+  std::string source_;
+  std::string target_;
+  std::filesystem::path dir_;
+};
+
+}  // namespace orvane::data

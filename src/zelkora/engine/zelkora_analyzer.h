@@ -1,0 +1,77 @@
+#pragma once
+/// Runs the source, database, Heroku and AI analyzers for one `zelkora analyze` run and
+/// assembles the analysis document.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+#include "zelkora/ai/llm_analyzer.h"
+#include "zelkora/analyzers/database_analyzer.h"
+#include "zelkora/analyzers/dependency_analyzer.h"
+#include "zelkora/analyzers/domain_analyzer.h"
+#include "zelkora/analyzers/heroku_analyzer.h"
+#include "zelkora/analyzers/static_analyzer.h"
+
+namespace orvane::zelkora {
+
+/// How the orchestrator reaches the outside; the defaults are the real ones.
+struct ZelkoraAnalyzerOptions {
+  HerokuAnalyzerSettings heroku{};        ///< where the Heroku analyzer looks and how long it waits
+  LLMAnalyzerOptions llm{};               ///< transport and output of the AI client
+  std::optional<LLMConfig> llm_config{};  ///< absent: settings from the environment
+};
+
+/// The analysis orchestrator. Holds no results between runs; create one per run.
+class ZelkoraAnalyzer {
+ public:
+  /// Creates the analyzers. With `use_ai`, the AI client is set up from the environment; when
+  /// no provider is configured the warning "LLM not available: {error}. Falling back to
+  /// rule-based analysis." is logged and `use_ai()` becomes false.
+  explicit ZelkoraAnalyzer(bool use_ai = true, ZelkoraAnalyzerOptions options = {});
+
+  /// AI analysis wanted and available.
+  bool use_ai() const noexcept { return use_ai_; }
+
+  /// The `source` section: structure, dependencies, framework, endpoints, domains, size.
+  /// `heroku_context` is accepted and has no effect; `depth` is only recorded.
+  Json analyze_source(const std::string& source_path, const std::string& depth = "standard",
+                      bool heroku_context = false);
+
+  /// The `database` section from the catalogue of `database_url` (read-only, no data).
+  Json analyze_database_metadata(const std::string& database_url);
+
+  /// The `heroku` section for `app_name`.
+  Json analyze_heroku_app(const std::string& app_name);
+
+  /// The `ai_insights` section, or an empty map without an AI client. A failing model call
+  /// ends the step with that failure.
+  Json get_ai_insights(const Json& source_analysis, const std::optional<Json>& db_analysis,
+                       const std::optional<Json>& heroku_analysis, const std::optional<Json>& existing_data);
+
+  /// The whole analysis document. An absent `ai_insights` means AI was not requested.
+  Json combine_analyses(const Json& source_analysis, const std::optional<Json>& db_analysis,
+                        const std::optional<Json>& heroku_analysis, const std::optional<Json>& ai_insights,
+                        const std::optional<Json>& existing_data);
+
+  /// Rule-based proposed services: one per domain boundary (confidence 0.5), then one per
+  /// database table group ("DataService{i}", confidence 0.4); eight keys each.
+  static Json generate_rule_based_boundaries(const Json& source_analysis,
+                                             const std::optional<Json>& db_analysis);
+
+ private:
+  bool use_ai_;
+  std::shared_ptr<SourceCache> cache_;  // the run's files, read and parsed once
+  StaticAnalyzer static_analyzer_;
+  DependencyAnalyzer dependency_analyzer_;
+  DomainAnalyzer domain_analyzer_;
+  DatabaseAnalyzer database_analyzer_;
+  HerokuAnalyzer heroku_analyzer_;
+  std::unique_ptr<LLMAnalyzer> llm_analyzer_;
+};
+
+/// Mean confidence of the document's `suggested_boundaries` (0.0 without any); the figure
+/// `zelkora analyze` reports as the analysis confidence.
+double mean_boundary_confidence(const Json& analysis_document);
+
+}  // namespace orvane::zelkora
