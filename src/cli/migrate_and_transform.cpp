@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <set>
 
+#include "cli/child_report.h"
 #include "core/error.h"
 #include "core/fs.h"
 #include "telemetry/track.h"
@@ -17,14 +19,34 @@ std::string joined(const std::string& dir, const std::string& name) {
   return (std::filesystem::path(dir) / name).string();
 }
 
-// A failed child ends the pipeline: the step's red line and the child's own error text.
-bool report_failure(const ProcessResult& result, const std::string& what, std::ostream& out) {
-  if (result.exit_code == 0) return false;
-  std::string err = result.err;
-  while (!err.empty() && err.back() == '\n') err.pop_back();
-  out << term::styled(what + ": " + err, "red") << "\n";
-  return true;
-}
+// Runs children and, for a failed one, tells what it said and where its progress log is.
+class Children {
+ public:
+  Children(const ChildRunner& run, std::ostream& out) : run_(run), out_(out) {}
+
+  ProcessResult run(const std::vector<std::string>& args) {
+    last_args_ = args;
+    logs_before_ = command_logs(progress_log_dir(), args.at(0), args.at(1));
+    return run_(args);
+  }
+
+  // A failed child ends the pipeline: the step's red line, the child's own error text, its log.
+  bool report_failure(const ProcessResult& result, const std::string& what) {
+    if (result.exit_code == 0) return false;
+    std::string error = child_error_text(result);
+    if (error.empty()) error = "exit status " + std::to_string(result.exit_code);
+    out_ << term::styled(what + ": " + error, "red") << "\n";
+    for (const auto& log : command_logs(progress_log_dir(), last_args_.at(0), last_args_.at(1)))
+      if (!logs_before_.count(log)) out_ << "Log: " << log.string() << "\n";
+    return true;
+  }
+
+ private:
+  const ChildRunner& run_;
+  std::ostream& out_;
+  std::vector<std::string> last_args_;
+  std::set<std::filesystem::path> logs_before_;
+};
 
 // Whether a tree holds any source file the decomposition can analyse; dependency and tool
 // folders do not count.
@@ -69,6 +91,9 @@ int run_migrate_and_transform(const MigrateAndTransformOptions& options, const C
   const std::string mosaic = joined(dir, "mosaic-plan.yaml");
   const std::string plan = joined(dir, "migration-plan.json");
 
+  Children children(run_child, out);
+  auto child = [&](const std::vector<std::string>& args) { return children.run(args); };
+
   out << term::styled("🚀 Starting combined migration and transformation", "bold cyan") << "\n";
   if (options.transform && !has_source_files(options.source)) {
     out << term::styled("Error: nothing to analyse: no source files in '" + options.source + "'", "red")
@@ -78,24 +103,24 @@ int run_migrate_and_transform(const MigrateAndTransformOptions& options, const C
 
   out << "Step 1: Scanning Heroku application...\n";
   ProcessResult scanned =
-      run_child({"migrate", "scan", "heroku", "--app-name", options.heroku_app, "--output", scan});
-  if (report_failure(scanned, "Error scanning Heroku app", out)) return 1;
+      child({"migrate", "scan", "heroku", "--app-name", options.heroku_app, "--output", scan});
+  if (children.report_failure(scanned, "Error scanning Heroku app")) return 1;
 
   bool transformed = false;
   if (options.transform) {
     out << "Step 2: Analyzing for microservices transformation...\n";
-    ProcessResult analyzed = run_child({"zelkora", "analyze", "--source", options.source, "--scan-data", scan,
-                                        "--heroku-app", options.heroku_app, "--output", analysis});
+    ProcessResult analyzed = child({"zelkora", "analyze", "--source", options.source, "--scan-data", scan,
+                                    "--heroku-app", options.heroku_app, "--output", analysis});
     if (analyzed.exit_code == 0) {
       transformed = true;
       out << "Step 3: Designing service mosaic...\n";
       ProcessResult designed =
-          run_child({"zelkora", "design", "--analysis", analysis, "--pattern", "hybrid", "--output", mosaic});
-      if (report_failure(designed, "Error designing service mosaic", out)) return 1;
+          child({"zelkora", "design", "--analysis", analysis, "--pattern", "hybrid", "--output", mosaic});
+      if (children.report_failure(designed, "Error designing service mosaic")) return 1;
       out << "Step 4: Generating migration plan with microservices...\n";
       ProcessResult mapped =
-          run_child({"migrate", "map", scan, options.target, "--zelkora-mosaic", mosaic, "--output", plan});
-      if (report_failure(mapped, "Error generating migration plan", out)) return 1;
+          child({"migrate", "map", scan, options.target, "--zelkora-mosaic", mosaic, "--output", plan});
+      if (children.report_failure(mapped, "Error generating migration plan")) return 1;
     } else {
       out << term::styled("Warning: Zelkora analysis failed, continuing with standard migration", "yellow")
           << "\n";
@@ -103,20 +128,20 @@ int run_migrate_and_transform(const MigrateAndTransformOptions& options, const C
   }
   if (!transformed) {
     out << "Step 2: Generating migration plan...\n";
-    ProcessResult mapped = run_child({"migrate", "map", scan, options.target, "--output", plan});
-    if (report_failure(mapped, "Error generating migration plan", out)) return 1;
+    ProcessResult mapped = child({"migrate", "map", scan, options.target, "--output", plan});
+    if (children.report_failure(mapped, "Error generating migration plan")) return 1;
   }
 
   out << "Step 5: Generating infrastructure code...\n";
   ProcessResult generated =
-      run_child({"migrate", "generate", plan, "terraform", "--output", joined(dir, "infrastructure")});
-  if (report_failure(generated, "Error generating infrastructure code", out)) return 1;
+      child({"migrate", "generate", plan, "terraform", "--output", joined(dir, "infrastructure")});
+  if (children.report_failure(generated, "Error generating infrastructure code")) return 1;
 
   if (transformed) {
     out << "Step 6: Crafting service scaffolds...\n";
-    ProcessResult crafted = run_child({"zelkora", "craft", "--mosaic", mosaic, "--output",
-                                       joined(dir, "services"), "--include-docker", "--include-ci"});
-    if (report_failure(crafted, "Error crafting service scaffolds", out)) return 1;
+    ProcessResult crafted = child({"zelkora", "craft", "--mosaic", mosaic, "--output",
+                                   joined(dir, "services"), "--include-docker", "--include-ci"});
+    if (children.report_failure(crafted, "Error crafting service scaffolds")) return 1;
   }
 
   out << term::styled("\n✅ Migration and transformation complete!", "bold green") << "\n";

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "core/uuid.h"
 #include "core/yaml.h"
+#include "migrate/config/credential_check.h"
 #include "migrate/generator/terraform.h"
 #include "migrate/mapper/heroku_aws.h"
 #include "term/prompt.h"
@@ -52,11 +53,32 @@ int fail(progress::ProgressEmitter& emitter, const char* category, const std::st
 
 // ---- scan ----
 
+// Where a user puts a provider's credentials: its environment variables and the file keys.
+std::string credentials_hint(CloudProvider provider, const std::optional<std::filesystem::path>& file) {
+  const std::string where = file ? file->string() : "config.yaml";
+  switch (provider) {
+    case CloudProvider::HEROKU:
+      return "set HEROKU_API_KEY, or credentials.heroku.api_key in " + where;
+    case CloudProvider::AWS:
+      return "set AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY, or credentials.aws.access_key_id and "
+             "credentials.aws.secret_access_key in " +
+             where;
+    default:
+      return "add credentials." + to_string(provider) + " to " + where;
+  }
+}
+
 InfrastructureSnapshot heroku_scan(const ScanOptions& options, const CommandContext& context,
                                    const Credentials& credentials, progress::ProgressEmitter& emitter) {
   scanners::HerokuScanner scanner(credentials.credentials, context.heroku);
   emitter.info("auth", "Validating Heroku API credentials...");
-  if (!scanner.validate_credentials()) throw Error("Invalid Heroku credentials", ErrorKind::service);
+  const scanners::CredentialCheck check = scanner.check_credentials();
+  if (check.status == scanners::CredentialStatus::invalid)
+    throw Error("Invalid Heroku credentials", ErrorKind::service);
+  if (check.status == scanners::CredentialStatus::unreachable)
+    throw Error("Could not reach the Heroku API: " + check.detail, ErrorKind::network);
+  if (check.status == scanners::CredentialStatus::unavailable)
+    throw Error("Could not check the Heroku credentials: " + check.detail, ErrorKind::service);
   emitter.success("auth", "Heroku credentials valid");
   Json scope = Json::object();
   if (options.app_name) {
@@ -89,9 +111,11 @@ int scan_provider(const ScanOptions& options, const CommandContext& context,
   auto credentials = context.config->get_credentials(provider);
   if (!credentials)
     return fail(emitter, "auth", "No credentials found for " + options.provider,
-                "Configure credentials in config file or environment");
+                "Configure credentials in config file or environment: " +
+                    credentials_hint(provider, context.config->config_file()));
   if (!credentials->validate()) return fail(emitter, "auth", "Invalid credentials for " + options.provider);
-  emitter.success("auth", "Credentials validated");
+  // Only the provider's API can tell whether a key is valid; here it is merely present.
+  emitter.info("auth", "Credentials found");
 
   if (provider != CloudProvider::HEROKU)
     return fail(emitter, "scan", options.provider + " scanning not yet implemented");
@@ -114,7 +138,7 @@ int scan_provider(const ScanOptions& options, const CommandContext& context,
 // ---- map ----
 
 // Returns false when the user declined the production settings.
-bool environment_banner(const std::string& environment, const CommandContext& context) {
+bool environment_banner(const std::string& environment, bool assume_yes, const CommandContext& context) {
   std::ostream& out = out_of(context);
   if (environment == "production") {
     out << term::styled("⚠️  Production environment selected", "bold yellow") << "\n";
@@ -125,6 +149,7 @@ bool environment_banner(const std::string& environment, const CommandContext& co
         << "  • High availability configurations\n";
     out << term::styled("  • Estimated 40-60% increase in AWS costs", "yellow") << "\n";
     out << "\n";
+    if (assume_yes) return true;
     return term::confirm("Continue with production settings?", false, in_of(context), out);
   }
   if (environment == "staging") {
@@ -206,9 +231,9 @@ int map_plan(const MapOptions& options, const CommandContext& context, progress:
   emitter.info("init", "Environment: " + options.environment,
                with_details(Json{{"compliance", options.compliance_level}}));
 
-  if (!context.group.quiet && !environment_banner(options.environment, context)) {
+  if (!context.group.quiet && !environment_banner(options.environment, options.yes, context)) {
     emitter.warning("init", "Mapping cancelled by user");
-    emitter.finish(false);
+    emitter.cancel("Mapping cancelled: no plan was written");
     return 0;
   }
 
@@ -330,6 +355,11 @@ int generate_output(const GenerateOptions& options, const CommandContext& contex
     for (const auto& file : generator.generate(terraform_input_from_plan(document)))
       written.push_back(file.name);
     written.push_back("README.md");
+    if (!generator.removed().empty())
+      emitter.info("generate",
+                   "Removed " + std::to_string(generator.removed().size()) +
+                       " files of an earlier generation that this plan does not have",
+                   with_children(generator.removed()));
     emitter.success("generate", "Terraform configuration generated", with_children(written));
     if (context.group.verbose && !context.group.quiet) {
       out_of(context) << "\nNext steps:\n"
@@ -409,7 +439,20 @@ int run_config(const CommandContext& context) {
   out << "\nCredentials:\n";
   for (CloudProvider provider : all_providers()) {
     auto credentials = config.get_credentials(provider);
-    const char* status = !credentials ? "Not configured" : credentials->validate() ? "✓ Valid" : "✗ Invalid";
+    std::string status = "Not configured";
+    if (credentials) {
+      const scanners::CredentialCheck check = check_provider_credentials(*credentials, context.heroku);
+      switch (check.status) {
+        case scanners::CredentialStatus::valid:
+          status = "✓ Valid";
+          break;
+        case scanners::CredentialStatus::invalid:
+          status = "✗ Invalid";
+          break;
+        default:
+          status = "⚠ Not checked (" + check.detail + ")";
+      }
+    }
     out << "  " << to_string(provider) << ": " << status << "\n";
   }
   const UserPreferences p = config.get_user_preferences();
@@ -517,6 +560,7 @@ CLI::App* register_commands(CLI::App& parent) {
       ->add_option("--compliance-level", map_options->compliance_level, "Override automatic compliance level")
       ->check(CLI::IsMember({"auto", "basic", "standard", "full"}))
       ->capture_default_str();
+  map_cmd->add_flag("--yes,-y", map_options->yes, "Accept the production settings without asking");
   map_cmd->add_option("--zelkora-mosaic", map_options->zelkora_mosaic,
                       "Mosaic plan whose services are recorded as the plan's target resources");
   map_cmd->callback([=] { finish(run_map(*map_options, make_context(*group_options))); });

@@ -37,6 +37,7 @@ struct MapOptions {
   bool interactive = false;
   std::string environment = "development";
   std::string compliance_level = "auto";
+  bool yes = false;  ///< accept the production settings without asking
   /// A mosaic plan whose services are recorded as the plan's target resources.
   std::optional<std::string> zelkora_mosaic;
 };

@@ -130,9 +130,19 @@ void CLIProgressListener::print_event(const ProgressEvent& event, std::ostream& 
 
 void CLIProgressListener::on_finish(bool success, double elapsed, const std::optional<std::string>& message) {
   if (problems_only_) return;
+  summary(success ? term::styled("✓ Complete", look_of(EventLevel::success).style)
+                  : term::styled("✗ Failed", look_of(EventLevel::error).style),
+          elapsed, message);
+}
+
+void CLIProgressListener::on_cancel(double elapsed, const std::optional<std::string>& message) {
+  if (problems_only_) return;
+  summary(term::styled("⚠ Cancelled", look_of(EventLevel::warning).style), elapsed, message);
+}
+
+void CLIProgressListener::summary(const std::string& status, double elapsed,
+                                  const std::optional<std::string>& message) {
   out_ << rule() << "\n";
-  std::string status = success ? term::styled("✓ Complete", look_of(EventLevel::success).style)
-                               : term::styled("✗ Failed", look_of(EventLevel::error).style);
   std::vector<std::string> counts;
   auto add_count = [&](EventLevel level, const char* noun) {
     if (int n = counts_[level])

@@ -24,8 +24,10 @@ class CLIProgressListener : public ProgressListener {
   void on_start(const ToolContext& context) override;
   void handle(const ProgressEvent& event) override;
   void on_finish(bool success, double elapsed, const std::optional<std::string>& message) override;
+  void on_cancel(double elapsed, const std::optional<std::string>& message) override;
 
  private:
+  void summary(const std::string& status, double elapsed, const std::optional<std::string>& message);
   void print_event(const ProgressEvent& event, std::ostream& out, bool timestamp);
 
   bool show_timestamps_;

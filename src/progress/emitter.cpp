@@ -64,10 +64,19 @@ void ProgressEmitter::emit(ProgressEvent event) {
 }
 
 void ProgressEmitter::finish(bool success, std::optional<std::string> message) {
+  end_with(
+      [&](ProgressListener& listener, double elapsed) { listener.on_finish(success, elapsed, message); });
+}
+
+void ProgressEmitter::cancel(std::optional<std::string> message) {
+  end_with([&](ProgressListener& listener, double elapsed) { listener.on_cancel(elapsed, message); });
+}
+
+void ProgressEmitter::end_with(const std::function<void(ProgressListener&, double)>& call) {
   double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   for (const auto& listener : listeners_) {
     try {
-      listener->on_finish(success, elapsed, message);
+      call(*listener, elapsed);
     } catch (...) {
       get_logger("progress.emitter")
           .warning("Listener " + class_name(*listener) +

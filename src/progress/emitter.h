@@ -1,6 +1,7 @@
 #pragma once
 /// The progress emitter every tool command reports through.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ class ProgressEmitter {
   void emit(ProgressEvent event);
   /// Ends the command's reporting: every listener gets on_finish with the elapsed seconds.
   void finish(bool success = true, std::optional<std::string> message = std::nullopt);
+  /// Ends the command's reporting when the user called it off: every listener gets on_cancel.
+  void cancel(std::optional<std::string> message = std::nullopt);
 
   /// Level shortcuts. `category` is a value text; an unknown one throws InvalidValueError before
   /// anything is emitted.
@@ -40,6 +43,7 @@ class ProgressEmitter {
                 EventFields fields = {});
 
  private:
+  void end_with(const std::function<void(ProgressListener&, double)>& call);
   void emit_level(EventLevel level, std::string_view category, std::string message, EventFields fields);
 
   ToolContext context_;

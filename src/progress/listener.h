@@ -18,6 +18,11 @@ class ProgressListener {
   virtual void on_finish(bool success, double elapsed, const std::optional<std::string>& message) {
     (void)success, (void)elapsed, (void)message;
   }
+  /// The user called the operation off after `elapsed` seconds: nothing failed, nothing was done.
+  /// Listeners that cannot tell the two apart record an unsuccessful finish.
+  virtual void on_cancel(double elapsed, const std::optional<std::string>& message) {
+    on_finish(false, elapsed, message);
+  }
 };
 
 }  // namespace orvane::progress

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <set>
 #include <utility>
 
 #include "core/error.h"
@@ -95,7 +97,7 @@ class HerokuScanner::ClientScope {
         client_(settings.client_factory ? settings.client_factory() : std::make_unique<net::HttpClient>()),
         api_key_(api_key) {}
 
-  net::HttpResponse get(const std::string& path) const {
+  net::HttpResponse get(const std::string& path, const std::string& range = "") const {
     net::HttpRequest request;
     request.method = "GET";
     request.url = settings_.base_url + path;
@@ -103,7 +105,33 @@ class HerokuScanner::ClientScope {
     request.headers = {{"Authorization", "Bearer " + api_key_},
                        {"Accept", "application/vnd.heroku+json; version=3"},
                        {"Content-Type", "application/json"}};
+    if (!range.empty()) request.headers.emplace_back("Range", range);
     return client_->send(request);
+  }
+
+  // The API answers a long list page by page: 206 Partial Content and a Next-Range header to send
+  // back as Range for the following page. Hands every page to `on_page` as it arrives and returns
+  // the first answer's status; a later page that fails throws, so no list is silently cut short.
+  long each_page(const std::string& path, const char* what,
+                 const std::function<void(const Json&)>& on_page) const {
+    net::HttpResponse response = get(path);
+    const long first_status = response.status;
+    if (first_status != 200 && first_status != 206) return first_status;
+    std::set<std::string> ranges_seen;
+    for (std::size_t page = 1;; ++page) {
+      on_page(as_list(response.json(), what));
+      if (response.status != 206) break;
+      auto next = response.headers.find("next-range");
+      if (next == response.headers.end() || next->second.empty()) break;
+      if (!ranges_seen.insert(next->second).second)
+        throw Error("Heroku API repeated the range '" + next->second + "' for " + path, ErrorKind::service);
+      response = get(path, next->second);
+      if (response.status != 200 && response.status != 206)
+        throw Error("Heroku API answered HTTP " + std::to_string(response.status) + " for page " +
+                        std::to_string(page + 1) + " of " + path,
+                    ErrorKind::service);
+    }
+    return first_status;
   }
 
  private:
@@ -234,14 +262,23 @@ bool scope_flag(const Json& scope, const char* key) {
 
 }  // namespace
 
-bool HerokuScanner::validate_credentials() {
+CredentialCheck HerokuScanner::check_credentials() {
   try {
     ClientScope client(settings_, api_key_of(credentials()));
-    return client.get("/account").status == 200;
+    const long status = client.get("/account").status;
+    if (status == 200) return {CredentialStatus::valid, ""};
+    if (status == 401 || status == 403)
+      return {CredentialStatus::invalid, "Heroku API answered HTTP " + std::to_string(status)};
+    return {CredentialStatus::unavailable,
+            "Heroku API answered HTTP " + std::to_string(status) + " for /account"};
+  } catch (const std::exception& e) {
+    return {CredentialStatus::unreachable, e.what()};
   } catch (...) {
-    return false;
+    return {CredentialStatus::unreachable, "unknown error"};
   }
 }
+
+bool HerokuScanner::validate_credentials() { return check_credentials().status == CredentialStatus::valid; }
 
 InfrastructureSnapshot HerokuScanner::scan_infrastructure(const Json& scope) {
   std::ostream& warnings = settings_.warnings ? *settings_.warnings : std::cout;
@@ -262,11 +299,11 @@ InfrastructureSnapshot HerokuScanner::scan_infrastructure(const Json& scope) {
       throw Error("App '" + name + "' not found or not accessible", ErrorKind::not_found);
     apps.push_back(response.json());
   } else {
-    auto response = client.get("/apps");
-    if (response.status >= 400)
-      throw Error("Heroku API answered HTTP " + std::to_string(response.status) + " for /apps",
-                  ErrorKind::service);
-    apps = as_list(response.json(), "apps");
+    const long status = client.each_page("/apps", "apps", [&](const Json& page) {
+      for (const auto& app : page) apps.push_back(app);
+    });
+    if (status >= 400)
+      throw Error("Heroku API answered HTTP " + std::to_string(status) + " for /apps", ErrorKind::service);
   }
 
   const bool include_addons = scope_flag(scope, "include_addons");
@@ -274,9 +311,7 @@ InfrastructureSnapshot HerokuScanner::scan_infrastructure(const Json& scope) {
   // Formation, add-on and domain failures cost only that step's remaining resources.
   auto step = [&](const char* what, const std::string& name, const std::string& path, auto&& build) {
     try {
-      auto response = client.get(path);
-      if (response.status != 200) return;
-      build(response.json());
+      client.each_page(path, what, build);
     } catch (const std::exception& e) {
       warnings << "Warning: Could not scan " << what << " for " << name << ": " << e.what() << "\n";
     }
@@ -291,9 +326,15 @@ InfrastructureSnapshot HerokuScanner::scan_infrastructure(const Json& scope) {
     if (include_addons)
       step("add-ons", app.name, base + "/addons", [&](const Json& a) { add_addons(a, app, out); });
     step("domains", app.name, base + "/domains", [&](const Json& a) { add_domains(a, app, out); });
-    if (include_config)
-      step("config vars", app.name, base + "/config-vars",
-           [&](const Json& a) { out.push_back(build_config(a, app)); });
+    // Config vars come as one object (names to values), never paged.
+    if (include_config) {
+      try {
+        auto response = client.get(base + "/config-vars");
+        if (response.status == 200) out.push_back(build_config(response.json(), app));
+      } catch (const std::exception& e) {
+        warnings << "Warning: Could not scan config vars for " << app.name << ": " << e.what() << "\n";
+      }
+    }
   }
 
   snapshot.metadata = Json::object();

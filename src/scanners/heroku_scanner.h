@@ -38,6 +38,14 @@ struct HerokuScannerSettings {
   std::ostream* warnings = nullptr;
 };
 
+/// What the API said about a key: accepted, refused (401/403), unreachable (network, time-out)
+/// or unavailable (any other answer), with the reason for messages.
+enum class CredentialStatus { valid, invalid, unreachable, unavailable };
+struct CredentialCheck {
+  CredentialStatus status;
+  std::string detail;
+};
+
 /// The BaseScanner for Heroku. Calls are made one after another, each after the previous answer.
 class HerokuScanner : public BaseScanner {
  public:
@@ -46,6 +54,8 @@ class HerokuScanner : public BaseScanner {
 
   /// GET /account in its own client scope; true exactly on status 200, false on any error.
   bool validate_credentials() override;
+  /// The same request, telling a refused key from an API that could not be reached. Never throws.
+  CredentialCheck check_credentials();
   /// Scans the app named by `scope.app_name`, or every app the key can see. Scope members
   /// `include_addons` and `include_config` default to true; the scope is kept in the snapshot.
   /// Throws Error when the apps cannot be chosen ("App '{name}' not found or not accessible", an

@@ -70,7 +70,9 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
       const Json scan = read_document(o.input);
       emitter->success("analyze", "Scan data loaded");
       emitter->info("scan", "Discovering secrets...");
-      discovered = SecretDiscoveryEngine().discover(scan, o.provider);
+      SecretDiscoveryEngine engine;
+      if (o.environment != "all") engine.set_environment(o.environment);
+      discovered = engine.discover(scan, o.provider);
     }
     discovered.environment = o.environment;
     manifest = discovered.to_dict();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "cli/child_report.h"
 #include "cli/tool_config.h"
 #include "core/json.h"
 #include "core/text.h"
@@ -161,6 +162,44 @@ TEST_F(MigrateAndTransformTest, FailingChildEndsWithStatusOne) {
     EXPECT_TRUE(out.str().ends_with(row.message)) << out.str();
     EXPECT_EQ(out.str().find("complete!"), std::string::npos);
   }
+}
+
+TEST(ChildErrorText, ReadsTheErrorEventsAndClosingMessageFromTheProgressOutput) {
+  ProcessResult result;
+  result.exit_code = 1;
+  result.out =
+      "\nMIGRATE v0.3.0\nProvider: HEROKU\n━━━━\n"
+      "12:00:01 → Validating credentials...\n"
+      "12:00:01 ✗ No credentials found for heroku\n"
+      "━━━━\n"
+      "✗ Failed in 0.0s (1 errors)\n"
+      "\n"
+      "Configure credentials in config file or environment\n\n";
+  result.err = "Warning: Could not load config file x: bad\n";
+  EXPECT_EQ(child_error_text(result),
+            "No credentials found for heroku\n"
+            "Configure credentials in config file or environment\n"
+            "Warning: Could not load config file x: bad");
+  EXPECT_EQ(child_error_text(ProcessResult{}), "");
+}
+
+TEST(MigrateAndTransformEndToEnd, AFailedScanShowsTheChildsErrorAndItsLog) {
+  if (!ORVANE_HAVE_MIGRATE) GTEST_SKIP() << "needs the migrate tool";
+  testing::FakeHerokuApi api;
+  testing::TempDir dir;
+  const auto result = testing::run_orvane(
+      {"migrate-and-transform", "--heroku-app", "shop", "-o", (dir / "migration").string()},
+      {{"HOME", dir.path().string()},
+       {"PATH", std::filesystem::path(ORVANE_BINARY).parent_path().string() + ":" + std::getenv("PATH")},
+       {"HEROKU_API_URL", api.base_url()},
+       {"HEROKU_API_KEY", "wrong-key"}});
+  EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+  EXPECT_NE(result.out.find("Error scanning Heroku app: Error during scan: Invalid Heroku credentials"),
+            std::string::npos)
+      << result.out;
+  const auto log_line = result.out.find("Log: " + (dir / ".orvane" / "logs" / "migrate-scan-").string());
+  ASSERT_NE(log_line, std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("Step 2"), std::string::npos);
 }
 
 // Runs in `dir` for as long as it lives: the pipeline analyses the tree it is started in.

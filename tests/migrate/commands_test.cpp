@@ -102,24 +102,34 @@ TEST_F(MigrateCommands, ScanFailuresExitOneAndWriteNothing) {
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
     std::vector<std::string> expected;
+    std::vector<std::string> absent = {"Credentials validated", "Heroku credentials valid"};
   };
   const std::vector<Case> cases{
       {"no key",
        {"scan", "heroku"},
        {{"HEROKU_API_KEY", ""}},
-       {"No credentials found for heroku", "Configure credentials in config file or environment"}},
+       {"No credentials found for heroku",
+        "Configure credentials in config file or environment: set HEROKU_API_KEY, or "
+        "credentials.heroku.api_key in " +
+            path("config.yaml")}},
       {"wrong key",
        {"scan", "heroku"},
        {{"HEROKU_API_KEY", "wrong"}},
        {"Error during scan: Invalid Heroku credentials"}},
+      {"unreachable API",
+       {"scan", "heroku"},
+       {{"HEROKU_API_URL", "http://127.0.0.1:9"}},
+       {"Error during scan: Could not reach the Heroku API: "},
+       {"Invalid Heroku credentials", "Credentials validated"}},
       {"unknown app",
        {"scan", "heroku", "--app-name", "nosuch"},
        {},
-       {"Error during scan: App 'nosuch' not found or not accessible"}},
+       {"Heroku credentials valid", "Error during scan: App 'nosuch' not found or not accessible"},
+       {"Credentials validated"}},
       {"aws",
        {"scan", "aws"},
        {{"AWS_ACCESS_KEY_ID", "AKIA"}, {"AWS_SECRET_ACCESS_KEY", "x"}},
-       {"Credentials validated", "aws scanning not yet implemented"}},
+       {"Credentials found", "aws scanning not yet implemented"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,6 +139,8 @@ TEST_F(MigrateCommands, ScanFailuresExitOneAndWriteNothing) {
     EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
     for (const auto& text : c.expected)
       EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << result.out;
+    for (const auto& text : c.absent)
+      EXPECT_EQ(result.out.find(text), std::string::npos) << text << "\n" << result.out;
     EXPECT_FALSE(std::filesystem::exists(work_ / "scan.json"));
   }
 }
@@ -148,7 +160,18 @@ TEST_F(MigrateMap, ProductionConfirmationAndQuiet) {
   EXPECT_NE(declined.out.find("Continue with production settings? [y/N]: "), std::string::npos)
       << declined.out;
   EXPECT_NE(declined.out.find("Mapping cancelled by user"), std::string::npos);
+  EXPECT_NE(declined.out.find("⚠ Cancelled"), std::string::npos) << declined.out;
+  EXPECT_EQ(declined.out.find("✗ Failed"), std::string::npos) << declined.out;
   EXPECT_FALSE(std::filesystem::exists(work_ / "plan.json"));
+
+  // A script answers with --yes: the banner is shown, the question is not.
+  auto scripted =
+      orvane({"map", path("scan.json"), "aws", "-e", "production", "--yes", "-o", path("plan.json")});
+  EXPECT_EQ(scripted.exit_code, 0) << scripted.out << scripted.err;
+  EXPECT_NE(scripted.out.find("Production environment selected"), std::string::npos);
+  EXPECT_EQ(scripted.out.find("Continue with production"), std::string::npos) << scripted.out;
+  EXPECT_TRUE(std::filesystem::exists(work_ / "plan.json"));
+  std::filesystem::remove(work_ / "plan.json");
 
   auto quiet = orvane({"-q", "map", path("scan.json"), "aws", "-e", "production", "-o", path("plan.json")});
   EXPECT_EQ(quiet.exit_code, 0) << quiet.out << quiet.err;
@@ -269,6 +292,11 @@ TEST_F(MigrateCommands, ConfigShowsWhatIsInForce) {
                             "  heroku: ✓ Valid\n  aws: ✗ Invalid\n  gcp: Not configured\n"),
             std::string::npos)
       << result.out;
+  // A key is valid only when the API accepts it, and an unreachable API is not a refusal.
+  EXPECT_NE(orvane({"config"}, "", {{"HEROKU_API_KEY", "wrong"}}).out.find("  heroku: ✗ Invalid\n"),
+            std::string::npos);
+  const auto offline = orvane({"config"}, "", {{"HEROKU_API_URL", "http://127.0.0.1:9"}});
+  EXPECT_NE(offline.out.find("  heroku: ⚠ Not checked ("), std::string::npos) << offline.out;
   EXPECT_NE(result.out.find(
                 "  Compute Strategy: performance\n  Database Strategy: rds\n  Prefer Serverless: False\n"),
             std::string::npos);

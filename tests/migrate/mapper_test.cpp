@@ -152,6 +152,17 @@ TEST(HerokuAWSMapper, EnvironmentsAndPreferencesChooseTheTargets) {
        prefs("staging", "managed", "rds"),
        {},
        [](const auto& m) { EXPECT_EQ(config_of(m, 2)["instance_class"], "db.t3.xlarge"); }},
+      // The API names plans with their service in front.
+      {"production RDS prefixed standard-8",
+       full_app("standard-1x", 1, "heroku-postgresql:standard-8"),
+       prefs("production", "managed", "rds"),
+       {},
+       [](const auto& m) { EXPECT_EQ(config_of(m, 2)["instance_class"], "db.r6g.xlarge"); }},
+      {"staging RDS prefixed standard-2",
+       full_app("standard-1x", 1, "heroku-postgresql:standard-2"),
+       prefs("staging", "managed", "rds"),
+       {},
+       [](const auto& m) { EXPECT_EQ(config_of(m, 2)["instance_class"], "db.t3.medium"); }},
       {"production RDS unlisted plan",
        full_app("standard-1x", 1, "premium-9"),
        prefs("production", "managed", "rds"),
@@ -191,9 +202,11 @@ TEST(HerokuAWSMapper, GroupingAndOddResources) {
                                        Json::object(), {"app"},
                                        Json{{"has_database_url", false}, {"has_custom_vars", false}}));
   const auto mappings = HerokuAWSMapper().map_infrastructure(s, CloudProvider::AWS, prefs("development"));
-  EXPECT_EQ(targets(mappings), (Targets{"heroku-dyno-web>aws-ecs-fargate", "heroku-logs>aws-cloudwatch-logs",
-                                        "heroku-metrics>aws-cloudwatch-metrics"}));
-  EXPECT_EQ(config_of(mappings, 0)["cpu"], 256);
+  // The Scheduler add-on is a timetable of jobs, not a web service.
+  EXPECT_EQ(targets(mappings),
+            (Targets{"heroku-scheduler>aws-eventbridge-scheduler", "heroku-logs>aws-cloudwatch-logs",
+                     "heroku-metrics>aws-cloudwatch-metrics"}));
+  EXPECT_EQ(config_of(mappings, 0)["target"], "ecs-run-task");
 
   try {
     HerokuAWSMapper().map_infrastructure(s, CloudProvider::GCP, prefs("development"));
@@ -203,10 +216,38 @@ TEST(HerokuAWSMapper, GroupingAndOddResources) {
   }
 }
 
+TEST(HerokuAWSMapper, ProcessTypesKeepTheirRoleAndUnknownAddOnsAreNotDynos) {
+  InfrastructureSnapshot s;
+  s.resources.push_back(HerokuResource("app", "shop", ServiceType::COMPUTE));
+  for (const char* type : {"web", "worker", "scheduler", "release", "clock"})
+    s.resources.push_back(dyno(type, "standard-1x", 1));
+  s.resources.push_back(addon("bonsai", "bonsai-search", "bonsai:sandbox"));
+  const auto mappings = HerokuAWSMapper().map_infrastructure(s, CloudProvider::AWS, prefs("staging"));
+  ASSERT_GE(mappings.size(), 6u);
+  const std::vector<std::pair<std::string, std::string>> roles{{"web", "web"},
+                                                               {"worker", "worker"},
+                                                               {"scheduler", "scheduled"},
+                                                               {"release", "one_off"},
+                                                               {"clock", "worker"}};
+  for (std::size_t i = 0; i < roles.size(); ++i) {
+    SCOPED_TRACE(roles[i].first);
+    EXPECT_EQ(mappings[i].source_service, "heroku-dyno-" + roles[i].first);
+    EXPECT_EQ(mappings[i].target_service, "aws-ecs-fargate");
+    EXPECT_EQ(config_of(mappings, i)["role"], roles[i].second);
+    EXPECT_EQ(config_of(mappings, i)["process_type"], roles[i].first);
+  }
+  EXPECT_EQ(mappings[5].source_service, "heroku-addon-bonsai-search");
+  EXPECT_EQ(mappings[5].mapping_strategy, MappingStrategy::NO_EQUIVALENT);
+}
+
 TEST(HerokuAWSMapper, SizeAndClassTables) {
   EXPECT_EQ(dyno_size("performance-l").memory_mb, 14336);
   EXPECT_EQ(dyno_size("Standard-2X").memory_mb, 512);  // case-sensitive: unknown
   EXPECT_EQ(rds_instance_class("STANDARD-4"), "db.t3.large");
+  EXPECT_EQ(rds_instance_class("heroku-postgresql:hobby-dev"), "db.t3.micro");
+  EXPECT_EQ(rds_instance_class("heroku-postgresql:premium-9"), "db.t3.small");
+  EXPECT_EQ(plan_tier("heroku-redis:premium-0"), "premium-0");
+  EXPECT_EQ(plan_tier("mini"), "mini");
   EXPECT_EQ(raise_instance_class("db.t3.xlarge"), "db.r6g.xlarge");
 }
 

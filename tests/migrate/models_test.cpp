@@ -57,6 +57,20 @@ TEST(MigrationModel, SnapshotRoundTripsThroughJsonAndYamlToTheMicrosecond) {
   EXPECT_LT(yaml.find("provider:"), yaml.find("resources:"));
 }
 
+// Documents written elsewhere may carry a zone; the instant is what must survive the read.
+TEST(MigrationModel, ScanTimestampWithAnOffsetKeepsItsInstant) {
+  Json document = sample_snapshot().to_dict();
+  testing::TempDir dir;
+  for (const char* stamp :
+       {"2026-03-04T07:06:07+02:00", "2026-03-04T05:06:07Z", "2026-03-04T00:36:07-04:30"}) {
+    SCOPED_TRACE(stamp);
+    document["scan_timestamp"] = stamp;
+    EXPECT_EQ(InfrastructureSnapshot::from_dict(document).scan_timestamp, parse_iso("2026-03-04T05:06:07Z"));
+    testing::write_text(dir / "scan.yaml", to_yaml(document));
+    EXPECT_EQ(read_snapshot(dir / "scan.yaml").scan_timestamp, parse_iso("2026-03-04T05:06:07Z"));
+  }
+}
+
 TEST(MigrationModel, PlanRoundTripsAndWritesNullOptionalMembers) {
   MigrationPlan plan;
   plan.plan_id = "plan-1";

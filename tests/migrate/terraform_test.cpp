@@ -22,6 +22,14 @@ std::vector<std::string> names(const std::vector<TerraformFile>& files) {
   return out;
 }
 
+// The text with runs of spaces made single, so checks do not depend on terraform fmt's alignment.
+std::string squeezed(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
+  return out;
+}
+
 const TerraformFile& file(const std::vector<TerraformFile>& files, const std::string& name) {
   for (const auto& f : files)
     if (f.name == name) return f;
@@ -126,6 +134,101 @@ TEST(TerraformGenerator, WebDynoServiceWithDefaultsAndRaisedFargateMemory) {
             std::string::npos);
 }
 
+TEST(TerraformGenerator, ScheduledAndOneOffProcessesAreTasksNotServices) {
+  const auto files = TerraformGenerator("unused").build(
+      Json{{"mappings", Json::array({{{"source_type", "scheduled_dyno"}, {"source_name", "scheduler"}},
+                                     {{"source_type", "one_off_dyno"}, {"source_name", "release"}}})}});
+  const std::string compute = squeezed(file(files, "compute.tf").content);
+  for (const char* text :
+       {"resource \"aws_ecs_task_definition\" \"scheduler\"",
+        "resource \"aws_scheduler_schedule\" \"scheduler\"", "variable \"scheduler_schedule\"",
+        "schedule_expression = var.scheduler_schedule",
+        "task_definition_arn = aws_ecs_task_definition.scheduler.arn",
+        "resource \"aws_iam_role\" \"scheduler\"", "resource \"aws_ecs_task_definition\" \"release\""})
+    EXPECT_NE(compute.find(text), std::string::npos) << text << "\n" << compute;
+  EXPECT_EQ(compute.find("aws_ecs_service"), std::string::npos) << compute;
+  EXPECT_EQ(compute.find("portMappings"), std::string::npos);
+}
+
+TEST(TerraformGenerator, DatabaseFollowsThePlansSettings) {
+  struct Case {
+    const char* name;
+    Json settings;
+    std::vector<std::string> present, absent;
+  };
+  const std::vector<Case> cases{
+      {"no settings: the starting values",
+       Json::object(),
+       {"engine_version = \"14.7\"", "instance_class = \"db.t3.medium\"", "skip_final_snapshot = true"},
+       {"final_snapshot_identifier", "multi_az"}},
+      {"production RDS",
+       Json{{"engine", "postgres"},
+            {"engine_version", "13.7"},
+            {"instance_class", "db.t3.medium"},
+            {"allocated_storage", 100},
+            {"storage_type", "gp3"},
+            {"storage_encrypted", true},
+            {"backup_retention_period", 30},
+            {"multi_az", true},
+            {"deletion_protection", true},
+            {"enable_performance_insights", true}},
+       {"engine_version = \"13.7\"", "storage_type = \"gp3\"", "backup_retention_period = 30",
+        "multi_az = true", "deletion_protection = true", "performance_insights_enabled = true",
+        "skip_final_snapshot = false", "final_snapshot_identifier = \"${var.project_name}-postgres-final\""},
+       {"aws_rds_cluster"}},
+      {"development RDS skips the final snapshot",
+       Json{{"engine", "postgres"},
+            {"instance_class", "db.t3.micro"},
+            {"skip_final_snapshot", true},
+            {"storage_encrypted", false}},
+       {"skip_final_snapshot = true", "storage_encrypted = false", "instance_class = \"db.t3.micro\""},
+       {"final_snapshot_identifier"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json mapping{{"source_type", "heroku-postgresql"}};
+    if (!c.settings.empty()) mapping["settings"] = c.settings;
+    const auto files = TerraformGenerator("unused").build(Json{{"mappings", Json::array({mapping})}});
+    const std::string database = squeezed(file(files, "database.tf").content);
+    for (const auto& text : c.present)
+      EXPECT_NE(database.find(text), std::string::npos) << text << "\n" << database;
+    for (const auto& text : c.absent)
+      EXPECT_EQ(database.find(text), std::string::npos) << text << "\n" << database;
+  }
+  const Json bad{{"source_type", "heroku-postgresql"}, {"settings", {{"engine_version", Json::array()}}}};
+  EXPECT_THROW(TerraformGenerator("unused").build(Json{{"mappings", Json::array({bad})}}), InvalidValueError);
+}
+
+TEST(TerraformGenerator, RegeneratingRemovesOnlyWhatAnEarlierRunWrote) {
+  testing::TempDir dir;
+  const auto tf = dir / "tf";
+  std::ostringstream out;
+  // A directory generated before runs were recorded: its files are not known to be ours.
+  testing::write_text(tf / "compute.tf", "# from an unrecorded run\n");
+  TerraformGenerator(tf, &out).generate(Json{
+      {"mappings", Json::array({{{"source_type", "heroku-postgresql"}}, {{"source_type", "web_dyno"}}})}});
+  EXPECT_TRUE(std::filesystem::exists(tf / "database.tf"));
+  testing::write_text(tf / "custom.tf", "# the operator's own\n");
+
+  out.str("");
+  TerraformGenerator again(tf, &out);
+  again.generate(Json{{"mappings", Json::array()}});
+  EXPECT_FALSE(std::filesystem::exists(tf / "database.tf"));
+  EXPECT_FALSE(std::filesystem::exists(tf / "compute.tf"));
+  EXPECT_TRUE(std::filesystem::exists(tf / "custom.tf"));
+  EXPECT_TRUE(std::filesystem::exists(tf / "providers.tf"));
+  EXPECT_EQ(again.removed(), (std::vector<std::string>{"compute.tf", "database.tf"}));
+  EXPECT_NE(out.str().find("🗑️  Removed: " + (tf / "database.tf").string()), std::string::npos)
+      << out.str();
+
+  // A manifest pointing outside the directory deletes nothing there.
+  testing::write_text(dir / "outside.tf", "keep\n");
+  testing::write_text(tf / ".orvane-generated.json", "{\"files\": [\"../outside.tf\", \"custom.tf\"]}\n");
+  TerraformGenerator(tf, &out).generate(Json{{"mappings", Json::array()}});
+  EXPECT_TRUE(std::filesystem::exists(dir / "outside.tf"));
+  EXPECT_FALSE(std::filesystem::exists(tf / "custom.tf")) << "recorded as ours, so it goes";
+}
+
 TEST(TerraformGenerator, FargateMemoryTable) {
   struct Case {
     long long cpu, memory, expected;
@@ -196,7 +299,18 @@ TEST(TerraformGenerator, RealisticPlanPassesFmtAndValidate) {
   const std::string compute = file(files, "compute.tf").content;
   EXPECT_NE(compute.find("desired_count   = 3"), std::string::npos) << compute;
   EXPECT_NE(compute.find("containerPort = 8080"), std::string::npos);
-  EXPECT_EQ(compute.find("worker"), std::string::npos) << "only the web process becomes a service";
+  // The worker is a service too, but takes no traffic: no port, no listener.
+  const auto worker = compute.find("resource \"aws_ecs_service\" \"worker\"");
+  ASSERT_NE(worker, std::string::npos) << compute;
+  const auto worker_task = compute.find("resource \"aws_ecs_task_definition\" \"worker\"");
+  ASSERT_NE(worker_task, std::string::npos);
+  EXPECT_EQ(compute.substr(worker_task, worker - worker_task).find("portMappings"), std::string::npos);
+  // The database follows the plan: Aurora in production, with its backups and protection.
+  const std::string database = squeezed(file(files, "database.tf").content);
+  for (const char* line : {"resource \"aws_rds_cluster\" \"postgres\" {", "engine_version = \"13.7\"",
+                           "backup_retention_period = 30", "deletion_protection = true",
+                           "skip_final_snapshot = false", "count = 2"})
+    EXPECT_NE(database.find(line), std::string::npos) << line << "\n" << database;
   // No password is written: the only mentions are the sensitive variable and its use.
   for (const auto& f : files) {
     std::istringstream lines(f.content);
@@ -204,7 +318,8 @@ TEST(TerraformGenerator, RealisticPlanPassesFmtAndValidate) {
       if (text::lower(line).find("password") == std::string::npos) continue;
       const std::string t = text::trim(line);
       EXPECT_TRUE(t == "variable \"db_password\" {" ||
-                  (t.rfind("password ", 0) == 0 && t.ends_with("= var.db_password")))
+                  ((t.rfind("password ", 0) == 0 || t.rfind("master_password ", 0) == 0) &&
+                   t.ends_with("= var.db_password")))
           << f.name << ": " << line;
     }
   }

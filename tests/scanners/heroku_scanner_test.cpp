@@ -182,6 +182,59 @@ TEST(HerokuScanner, WrongKeyUnknownAppAndFailingAppList) {
   }
 }
 
+// Long lists come back 206 Partial Content, at most 200 items a page, with a Next-Range header.
+TEST(HerokuScanner, FollowsNextRangeThroughEveryPageOfEveryList) {
+  Scan s;
+  FakeHerokuApp app = shop_app();
+  app.domains = Json::array();
+  for (int i = 0; i < 230; ++i)
+    app.domains.push_back(
+        {{"id", "dom-" + std::to_string(1000 + i)}, {"hostname", "h" + std::to_string(i) + ".example.com"}});
+  s.api.add_app(app);
+  for (int i = 0; i < 204; ++i) {
+    FakeHerokuApp other;
+    other.app = testing::fake_heroku_app_record("app-" + std::to_string(1000 + i));
+    s.api.add_app(other);
+  }
+
+  const auto one = s.scanner().scan_infrastructure(Json{{"app_name", "shop"}, {"include_config", false}});
+  std::size_t dns = 0;
+  for (const auto& r : one.resources) dns += r.service_type == ServiceType::DNS;
+  EXPECT_EQ(dns, 230u);
+  EXPECT_EQ(one.resources.back().name, "h229.example.com");
+  bool followed = false;
+  for (const auto& request : s.api.requests())
+    followed |= request.path == "/apps/shop/domains" && request.header("Range") == "id ]dom-1199..; max=200";
+  EXPECT_TRUE(followed);
+
+  const auto all =
+      s.scanner().scan_infrastructure(Json{{"include_addons", false}, {"include_config", false}});
+  EXPECT_EQ(all.metadata["scanned_apps"], 205);
+  EXPECT_EQ(all.resources.back().id, "app-1203-id");
+  EXPECT_TRUE(s.warnings.str().empty()) << s.warnings.str();
+}
+
+// A page after the first that fails must not pass for the end of the list.
+TEST(HerokuScanner, AFailingLaterPageIsAWarningNotAShortList) {
+  Scan s;
+  FakeHerokuApp app = shop_app();
+  app.domains = Json::array();
+  for (int i = 0; i < 201; ++i)
+    app.domains.push_back(
+        {{"id", "d" + std::to_string(i)}, {"hostname", "h" + std::to_string(i) + ".example.com"}});
+  s.api.add_app(app);
+  s.api.fail_ranged("/apps/shop/domains", 500);
+  const auto snapshot = s.scanner().scan_infrastructure(Json{{"app_name", "shop"}});
+  EXPECT_NE(
+      s.warnings.str().find("Warning: Could not scan domains for shop: Heroku API answered HTTP 500 for "
+                            "page 2 of /apps/shop/domains"),
+      std::string::npos)
+      << s.warnings.str();
+  std::size_t dns = 0;
+  for (const auto& r : snapshot.resources) dns += r.service_type == ServiceType::DNS;
+  EXPECT_EQ(dns, 200u);  // the first page was kept, and said so
+}
+
 TEST(HerokuScanner, SlowAnswersRunIntoTheTimeout) {
   Scan s;
   s.api.add_app(shop_app());

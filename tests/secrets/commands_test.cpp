@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "core/json.h"
 #include "core/process.h"
@@ -51,6 +52,48 @@ class SecretsCommands : public ::testing::Test {
   TempHome home_;
 };
 
+// A scan document of `migrate scan`: one secret per config var, each with its own target under the
+// environment asked for, and the manual ones listed in the checklist with what to do.
+TEST_F(SecretsCommands, MigrationScanManifestIsHonestAboutEverySecret) {
+  write_text(path("scan.json"), R"({"scan_id": "s", "provider": "heroku", "scan_timestamp": "2026-03-01T09:00:00",
+    "resources": [
+      {"id": "a1", "name": "shop", "service_type": "compute", "provider": "heroku", "dependencies": []},
+      {"id": "pg", "name": "pg", "service_type": "database", "provider": "heroku", "dependencies": ["a1"],
+       "metadata": {"addon_service": "heroku-postgresql"}},
+      {"id": "rd", "name": "rd", "service_type": "cache", "provider": "heroku", "dependencies": ["a1"],
+       "metadata": {"addon_service": "heroku-redis"}},
+      {"id": "a1-config", "name": "shop-config", "service_type": "security", "provider": "heroku",
+       "dependencies": ["a1"], "metadata": {"config_var_names":
+         ["DATABASE_URL", "REDIS_URL", "SECRET_KEY", "STRIPE_API_KEY", "GITHUB_TOKEN", "LOG_LEVEL"]}}]})");
+  const auto scan =
+      run({"scan", "-p", "heroku", "-i", at("scan.json"), "-o", at("manifest.json"), "-f", "json", "-e", "production"});
+  ASSERT_EQ(scan.exit_code, 0) << scan.out << scan.err;
+  const Json manifest = parse_json(read_text(path("manifest.json")));
+  std::vector<std::string> names, paths;
+  for (const auto& s : manifest["secrets"]) {
+    names.push_back(s["name"].get<std::string>());
+    paths.push_back(s["recommended_location"]["path"].get<std::string>());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"DATABASE_URL", "REDIS_URL", "SECRET_KEY", "STRIPE_API_KEY",
+                                             "GITHUB_TOKEN", "LOG_LEVEL"}));
+  EXPECT_EQ(paths[2], "/production/shop/SECRET_KEY");
+  EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), paths.size()) << "no shared targets";
+
+  const auto checklist = run({"checklist", "-m", at("manifest.json"), "-t", "aws", "-o", at("checklist.md")});
+  ASSERT_EQ(checklist.exit_code, 0) << checklist.out << checklist.err;
+  EXPECT_TRUE(has(checklist.out, "   • Manual steps required: 2")) << checklist.out;
+  const std::string text = read_text(path("checklist.md"));
+  EXPECT_TRUE(has(text, "STRIPE_API_KEY")) << text;
+  EXPECT_TRUE(has(text, "Issued by Github: create a new credential there")) << text;
+
+  // SECRET_KEY matches no rule: the audit says so instead of calling it properly classified.
+  const auto audit = run({"audit", "-m", at("manifest.json"), "-o", at("audit.json")});
+  ASSERT_EQ(audit.exit_code, 0) << audit.out << audit.err;
+  const std::string report = read_text(path("audit.json"));
+  EXPECT_TRUE(has(report, "Secret 'SECRET_KEY' has an unknown type")) << report;
+  EXPECT_FALSE(has(report, "Secret 'SECRET_KEY' is properly classified"));
+}
+
 TEST_F(SecretsCommands, ScanWritesTheManifestReportsEventsAndNeverAValue) {
   write_text(path("scan.json"), shop_scan());
   const auto r =
@@ -71,7 +114,7 @@ TEST_F(SecretsCommands, ScanWritesTheManifestReportsEventsAndNeverAValue) {
   EXPECT_EQ(manifest["environment"], "production");
   EXPECT_EQ(manifest["total_secrets"], 3);
   EXPECT_TRUE(manifest["generated_at"].is_string());
-  EXPECT_EQ(manifest["secrets"][0]["recommended_location"]["path"], "/production/database_url");
+  EXPECT_EQ(manifest["secrets"][0]["recommended_location"]["path"], "/production/shop-prod/DATABASE_URL");
 
   const std::string everything = r.out + r.err + manifest_text + logs(home_.path());
   EXPECT_TRUE(has(logs(home_.path()), "Discovered 3 secrets"));

@@ -82,12 +82,12 @@ TEST(SecretDiscovery, RecommendedLocationRotationDuringMigrationAndManualFlag) {
     bool manual;
   };
   const std::vector<Row> rows{
-      {"DATABASE_URL", "production", "secrets_manager", "/production/database_url", true, false},
-      {"ADMIN_PASSWORD", "staging", "secrets_manager", "/staging/password", true, false},
-      {"SSL_CERT", "staging", "acm", "/staging/certificates", false, true},
-      {"SLACK_WEBHOOK", std::nullopt, "ssm_parameter_store", "/prod/config", false, true},
-      {"DEPLOY_SSH_KEY", "", "ssm_parameter_store", "/prod/config", true, true},
-      {"TWILIO_SID", "development", "ssm_parameter_store", "/development/config", true, true},
+      {"DATABASE_URL", "production", "secrets_manager", "/production/DATABASE_URL", true, false},
+      {"ADMIN_PASSWORD", "staging", "secrets_manager", "/staging/ADMIN_PASSWORD", true, false},
+      {"SSL_CERT", "staging", "acm", "/staging/SSL_CERT", false, true},
+      {"SLACK_WEBHOOK", std::nullopt, "ssm_parameter_store", "/prod/SLACK_WEBHOOK", false, true},
+      {"DEPLOY_SSH_KEY", "", "ssm_parameter_store", "/prod/DEPLOY_SSH_KEY", true, true},
+      {"TWILIO_SID", "development", "ssm_parameter_store", "/development/TWILIO_SID", true, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -101,8 +101,11 @@ TEST(SecretDiscovery, RecommendedLocationRotationDuringMigrationAndManualFlag) {
     EXPECT_EQ(s.can_rotate_during_migration, row.can_rotate);
     EXPECT_EQ(s.manual_migration_required, row.manual);
   }
-  EXPECT_FALSE(engine.create_secret_metadata("DATABASE_URL", "aws", "rds", "x", "production", {})
-                   .recommended_location);
+  const auto from_rds = engine.create_secret_metadata("DATABASE_URL", "aws", "rds", "x", "production", {});
+  ASSERT_TRUE(from_rds.recommended_location);
+  EXPECT_EQ(from_rds.recommended_location->service, "secrets_manager");
+  EXPECT_EQ(from_rds.recommended_location->path, "/production/DATABASE_URL");
+  EXPECT_FALSE(engine.create_secret_metadata("K", "gcp", "x", "x", "production", {}).recommended_location);
 }
 
 TEST(SecretDiscovery, EnvironmentFromText) {
@@ -138,7 +141,7 @@ TEST(SecretDiscovery, ShopProdExample) {
   EXPECT_EQ(db.current_location.path, "shop-prod/config");
   EXPECT_EQ(db.current_location.environment, "production");
   EXPECT_EQ(db.recommended_location->service, "secrets_manager");
-  EXPECT_EQ(db.recommended_location->path, "/production/database_url");
+  EXPECT_EQ(db.recommended_location->path, "/production/shop-prod/DATABASE_URL");
   EXPECT_EQ(db.used_by, std::vector<std::string>{"shop-prod"});
   EXPECT_EQ(db.compliance_frameworks, std::vector<std::string>{"SOC2"});
 
@@ -148,6 +151,11 @@ TEST(SecretDiscovery, ShopProdExample) {
   EXPECT_EQ(stripe.rotation_requirement, RotationRequirement::RECOMMENDED);
   EXPECT_EQ(stripe.rotation_period_days, 180);
   EXPECT_TRUE(stripe.manual_migration_required);
+  // Manual work comes with its notes, so the checklist can list it.
+  EXPECT_EQ(
+      stripe.migration_notes,
+      "Issued by Stripe: create a new credential there, store it in the target, then revoke the old one");
+  EXPECT_FALSE(db.migration_notes);
   EXPECT_EQ(stripe.compliance_frameworks, (std::vector<std::string>{"SOC2", "PCI-DSS"}));
 
   const auto& addon = m.secrets[2];
@@ -181,7 +189,7 @@ TEST(SecretDiscovery, RedisAddonsAndAddonsOfNoInterest) {
   EXPECT_EQ(m.secrets[0].type, SecretType::CONNECTION_STRING);
   EXPECT_EQ(m.secrets[0].current_location.service, "heroku-redis");
   EXPECT_EQ(m.secrets[0].current_location.path, "cache-staging/cache");
-  EXPECT_EQ(m.secrets[0].recommended_location->path, "/staging/config");
+  EXPECT_EQ(m.secrets[0].recommended_location->path, "/staging/cache-staging/REDIS_URL_cache-staging");
   // postgres is checked first: a name holding both is a database.
   EXPECT_EQ(m.secrets[1].name, "DATABASE_URL_cache-staging");
 }
@@ -214,10 +222,20 @@ TEST(SecretDiscovery, AwsScan) {
   EXPECT_EQ(rds.rotation_requirement, RotationRequirement::RECOMMENDED);
   EXPECT_EQ(rds.rotation_period_days, 180);
   EXPECT_EQ(rds.used_by, std::vector<std::string>{"orders"});
-  for (const auto& s : m.secrets) {
+  // Secrets already in an AWS store stay there; the RDS password and credentials held in Parameter
+  // Store move to Secrets Manager, so an AWS manifest can be ready for its migration.
+  const std::vector<std::pair<std::string, std::string>> targets{
+      {"secrets_manager", "arn:aws:secretsmanager:us-east-1:1:secret:prod/api"},
+      {"secrets_manager", "arn:aws:secretsmanager:us-east-1:1:secret:db-creds"},
+      {"secrets_manager", "/staging/app/DB_PASSWORD"},
+      {"secrets_manager", "/production/RDS_PASSWORD_orders-prod"}};
+  for (std::size_t i = 0; i < m.secrets.size(); ++i) {
+    const auto& s = m.secrets[i];
     SCOPED_TRACE(s.name);
     EXPECT_EQ(s.current_location.provider, "aws");
-    EXPECT_FALSE(s.recommended_location);
+    ASSERT_TRUE(s.recommended_location);
+    EXPECT_EQ(s.recommended_location->service, targets[i].first);
+    EXPECT_EQ(s.recommended_location->path, targets[i].second);
   }
   EXPECT_EQ(m.statistics["critical_secrets"], 1);  // only the RDS password, set critical after classification
 }
@@ -243,8 +261,14 @@ TEST(SecretDiscovery, MigrationScanDocumentYieldsConfigVarAndAddonSecrets) {
   const auto m = SecretDiscoveryEngine(fixed_clock()).discover(scan, "heroku");
   std::vector<std::string> names;
   for (const auto& s : m.secrets) names.push_back(s.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"DATABASE_URL", "SECRET_KEY_BASE", "DATABASE_URL_shop-prod",
-                                             "REDIS_URL_shop-prod", "MAILGUN_API_KEY"}));
+  // DATABASE_URL is the Postgres add-on's own variable: one secret, not two. The Redis add-on's
+  // variable is not among the names, so the add-on stands for it.
+  EXPECT_EQ(names, (std::vector<std::string>{"DATABASE_URL", "SECRET_KEY_BASE", "REDIS_URL_shop-prod",
+                                             "MAILGUN_API_KEY"}));
+  // Every secret has its own target, built from environment, app and name.
+  EXPECT_EQ(find(m, "SECRET_KEY_BASE").recommended_location->path, "/production/shop-prod/SECRET_KEY_BASE");
+  EXPECT_EQ(find(m, "DATABASE_URL").recommended_location->path, "/production/shop-prod/DATABASE_URL");
+
   EXPECT_EQ(find(m, "SECRET_KEY_BASE").current_location.path, "shop-prod/config");
   EXPECT_EQ(find(m, "MAILGUN_API_KEY").used_by, std::vector<std::string>{"blog-dev"});
   EXPECT_EQ(find(m, "MAILGUN_API_KEY").current_location.environment, "development");

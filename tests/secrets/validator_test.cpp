@@ -138,9 +138,9 @@ TEST(SecretAudit, FindingsPerCheck) {
        entry("PAYPAL_SECRET", "unknown", "medium", "optional", "secrets_manager", 1,
              {{"rotation_period_days", 180}}),
        {"Payment secret 'PAYPAL_SECRET' must be rotated every 90 days for PCI-DSS"},
-       {},
-       {"Secret 'PAYPAL_SECRET' is properly classified",
-        "Secret 'PAYPAL_SECRET' meets encryption requirements",
+       // No rule recognised the name, so its classification is not vouched for.
+       {"Secret 'PAYPAL_SECRET' has an unknown type: review its classification by hand"},
+       {"Secret 'PAYPAL_SECRET' meets encryption requirements",
         "Secret 'PAYPAL_SECRET' has appropriate access patterns"}},
   };
   const SecretValidator validator(fixed_clock());

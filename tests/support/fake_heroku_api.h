@@ -13,6 +13,7 @@
 
 #include "core/json.h"
 #include "http_fake.h"
+#include "plain_http_server.h"
 
 namespace orvane::testing {
 
@@ -31,7 +32,10 @@ struct FakeHerokuApp {
 Json fake_heroku_app_record(const std::string& name);
 
 /// Serves the Heroku API until destroyed. Requests must carry "Authorization: Bearer {api key}";
-/// others get 401. Unknown apps get 404.
+/// others get 401. Unknown apps get 404. Lists are paged as the real API pages them: at most 200
+/// items (fewer when the request's `Range` asks `max=N`); a longer list answers 206 Partial
+/// Content with `Content-Range` and a `Next-Range` header ("id ]{last id}..; max=N") that the
+/// client sends back as its next `Range` to get the following page.
 class FakeHerokuApi {
  public:
   explicit FakeHerokuApi(std::string api_key = "test-heroku-key");
@@ -50,6 +54,9 @@ class FakeHerokuApi {
 
   /// Every later GET of exactly `path` answers `status` with `body` (a JSON error by default).
   void fail(const std::string& path, int status, std::string body = "");
+  /// Every later GET of `path` that carries a Range header (a page after the first) answers
+  /// `status`.
+  void fail_ranged(const std::string& path, int status);
   /// Every later GET of `path` answers 200 with a body that is not JSON.
   void malformed(const std::string& path);
   /// Every later GET of `path` waits `delay` before answering normally.
@@ -62,8 +69,9 @@ class FakeHerokuApi {
   struct Answer {
     int status;
     std::string body;
+    std::map<std::string, std::string> headers = {};
   };
-  Answer answer(const std::string& path, const std::string& authorization) const;
+  Answer answer(const std::string& path, const std::string& authorization, const std::string& range) const;
 
   std::string api_key_;
   mutable std::mutex mutex_;
@@ -72,8 +80,9 @@ class FakeHerokuApi {
   Json account_;
   std::vector<FakeHerokuApp> apps_;
   std::map<std::string, Answer> failures_;
+  std::map<std::string, Answer> ranged_failures_;
   std::map<std::string, std::chrono::milliseconds> delays_;
-  HttpFake http_;  // last: stopped before the state its handler reads goes away
+  PlainHttpServer http_;  // last: stopped before the state its handler reads goes away
 };
 
 }  // namespace orvane::testing

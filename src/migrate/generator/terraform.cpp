@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"
+#include "migrate/mapper/heroku_aws.h"
 #include "terraform/hcl_writer.h"
 
 namespace orvane::migrate {
@@ -155,7 +156,21 @@ std::string vpc_tf() {
   return w.str();
 }
 
-void web_service(HclWriter& w, const Json& mapping, std::set<std::string>& labels) {
+// The process roles a dyno mapping can carry: web (with a port), worker (a service without one),
+// scheduled (a task definition that a schedule starts) and one_off (a task definition alone).
+enum class Role { web, worker, scheduled, one_off };
+
+std::optional<Role> role_of(const std::string& source_type) {
+  if (source_type == "web_dyno") return Role::web;
+  if (source_type == "worker_dyno") return Role::worker;
+  if (source_type == "scheduled_dyno") return Role::scheduled;
+  if (source_type == "one_off_dyno") return Role::one_off;
+  return std::nullopt;
+}
+
+void scheduled_task(HclWriter& w, const std::string& label, const std::string& name);
+
+void process_service(HclWriter& w, const Json& mapping, Role role, std::set<std::string>& labels) {
   const std::string name = text::replace_all(text_member(mapping, "source_name", "web"), "_", "-");
   const std::string label = label_for(name, labels);
   const std::string cpu = text_member(mapping, "cpu", "256");
@@ -164,8 +179,22 @@ void web_service(HclWriter& w, const Json& mapping, std::set<std::string>& label
   const long long port = whole_member(mapping, "container_port", 80, name);
   const long long desired = whole_member(mapping, "desired_count", 2, name);
 
+  const std::string shown = text::replace_all(text::replace_all(name, "\n", " "), "\r", " ");
   w.blank();
-  w.raw("# ECS Service for " + text::replace_all(text::replace_all(name, "\n", " "), "\r", " "));
+  switch (role) {
+    case Role::web:
+      w.raw("# ECS Service for " + shown);
+      break;
+    case Role::worker:
+      w.raw("# ECS Service for " + shown + " (worker: no listener)");
+      break;
+    case Role::scheduled:
+      w.raw("# Scheduled ECS task for " + shown + " (EventBridge Scheduler runs it)");
+      break;
+    case Role::one_off:
+      w.raw("# One-off ECS task for " + shown + " (run it with ecs run-task at each release)");
+      break;
+  }
   auto cpu_units = as_whole_number(Json(cpu));
   auto memory_mib = as_whole_number(Json(memory));
   if (cpu_units && memory_mib) {
@@ -186,14 +215,21 @@ void web_service(HclWriter& w, const Json& mapping, std::set<std::string>& label
   w.open("");
   w.attr("name", q(name));
   w.attr("image", q(image));
-  w.open_attr("portMappings", "[");
-  w.open("");
-  w.attr("containerPort", std::to_string(port));
-  w.close();
-  w.close("]");
+  if (role == Role::web) {
+    w.open_attr("portMappings", "[");
+    w.open("");
+    w.attr("containerPort", std::to_string(port));
+    w.close();
+    w.close("]");
+  }
   w.close();
   w.close("])");
   w.close();
+  if (role == Role::scheduled) {
+    scheduled_task(w, label, name);
+    return;
+  }
+  if (role == Role::one_off) return;
   w.blank();
   w.open("resource \"aws_ecs_service\" \"" + label + "\"");
   w.attr("name", q(name));
@@ -204,6 +240,65 @@ void web_service(HclWriter& w, const Json& mapping, std::set<std::string>& label
   w.open("network_configuration");
   w.attr("subnets", "aws_subnet.private[*].id");
   w.close();
+  w.close();
+}
+
+// EventBridge Scheduler starts the task on Fargate; the schedule itself is the operator's to set
+// (the platform does not say when such a process ran).
+void scheduled_task(HclWriter& w, const std::string& label, const std::string& name) {
+  w.blank();
+  w.open("variable \"" + label + "_schedule\"");
+  w.attr("description", q("When the " + name + " task runs (EventBridge Scheduler expression)"));
+  w.attr("type", "string");
+  w.attr("default", q("rate(1 hour)"));
+  w.close();
+  w.blank();
+  w.open("resource \"aws_scheduler_schedule\" \"" + label + "\"");
+  w.attr("name", "\"${var.project_name}-" + label + "\"");
+  w.attr("schedule_expression", "var." + label + "_schedule");
+  w.open("flexible_time_window");
+  w.attr("mode", q("OFF"));
+  w.close();
+  w.open("target");
+  w.attr("arn", "aws_ecs_cluster.main.arn");
+  w.attr("role_arn", "aws_iam_role.scheduler.arn");
+  w.open("ecs_parameters");
+  w.attr("task_definition_arn", "aws_ecs_task_definition." + label + ".arn");
+  w.attr("launch_type", q("FARGATE"));
+  w.open("network_configuration");
+  w.attr("subnets", "aws_subnet.private[*].id");
+  w.close();
+  w.close();
+  w.close();
+  w.close();
+}
+
+// `key = jsonencode({...})` holding an IAM policy with one Allow statement of `members`.
+void allow_policy(HclWriter& w, const std::string& key,
+                  const std::vector<std::pair<std::string, std::string>>& members) {
+  w.open_attr(key, "jsonencode({");
+  w.attr("Version", q("2012-10-17"));
+  w.open_attr("Statement", "[");
+  w.open("");
+  w.attr("Effect", q("Allow"));
+  for (const auto& [name, value] : members) w.attr(name, value);
+  w.close();
+  w.close("]");
+  w.close("})");
+}
+
+// The role EventBridge Scheduler takes to start scheduled tasks.
+void scheduler_role(HclWriter& w) {
+  w.blank();
+  w.open("resource \"aws_iam_role\" \"scheduler\"");
+  w.attr("name_prefix", "\"${var.project_name}-scheduler-\"");
+  allow_policy(w, "assume_role_policy",
+               {{"Action", q("sts:AssumeRole")}, {"Principal", "{ Service = \"scheduler.amazonaws.com\" }"}});
+  w.close();
+  w.blank();
+  w.open("resource \"aws_iam_role_policy\" \"scheduler_run_task\"");
+  w.attr("role", "aws_iam_role.scheduler.id");
+  allow_policy(w, "policy", {{"Action", "[\"ecs:RunTask\", \"iam:PassRole\"]"}, {"Resource", q("*")}});
   w.close();
 }
 
@@ -224,26 +319,99 @@ std::string compute_tf(const Json& mappings) {
   w.attr("subnets", "aws_subnet.public[*].id");
   w.close();
   std::set<std::string> labels;
-  for (const auto& mapping : mappings)
-    if (mapping.is_object() && text_member(mapping, "source_type", "") == "web_dyno")
-      web_service(w, mapping, labels);
+  bool scheduled = false;
+  for (const auto& mapping : mappings) {
+    if (!mapping.is_object()) continue;
+    const auto role = role_of(text_member(mapping, "source_type", ""));
+    if (!role) continue;
+    process_service(w, mapping, *role, labels);
+    scheduled |= *role == Role::scheduled;
+  }
+  if (scheduled) scheduler_role(w);
   return w.str();
 }
 
-std::string database_tf() {
+// A setting of the plan's database mapping: its configuration value as HCL, or `fallback` when the
+// plan does not say. Texts are quoted; booleans and whole numbers are written as they are.
+std::string setting(const Json& settings, const char* key, const std::string& fallback) {
+  auto it = settings.find(key);
+  if (it == settings.end() || it->is_null()) return fallback;
+  if (it->is_boolean()) return it->get<bool>() ? "true" : "false";
+  if (auto number = as_whole_number(*it); number && !it->is_string()) return std::to_string(*number);
+  if (it->is_string()) return q(it->get<std::string>());
+  throw InvalidValueError(std::string("database setting ") + key + " must be text, a number or a boolean");
+}
+
+bool has_setting(const Json& settings, const char* key) {
+  auto it = settings.find(key);
+  return it != settings.end() && !it->is_null();
+}
+
+// The database follows the plan's mapping (engine and version, class, storage, backups, Multi-AZ,
+// deletion protection, final snapshot); a mapping without settings gets the starting values.
+// Unless the plan asks to skip it, a final snapshot is kept when the database is destroyed.
+std::string database_tf(const Json& mapping) {
+  const Json settings =
+      mapping.contains("settings") && mapping["settings"].is_object() ? mapping["settings"] : Json::object();
+  const bool from_plan = !settings.empty();
+  const bool aurora = settings.value("engine", "") == "aurora-postgresql";
+  const std::string skip_final = setting(settings, "skip_final_snapshot", from_plan ? "false" : "true");
   HclWriter w;
-  w.open("resource \"aws_db_instance\" \"postgres\"");
-  w.attr("identifier", "\"${var.project_name}-postgres\"");
-  w.attr("engine", q("postgres"));
-  w.attr("engine_version", q("14.7"));
-  w.attr("instance_class", q("db.t3.medium"));
-  w.attr("allocated_storage", "100");
-  w.attr("storage_encrypted", "true");
-  w.attr("db_name", q("application"));
-  w.attr("username", q("dbadmin"));
-  w.attr("password", "var.db_password");
-  w.attr("skip_final_snapshot", "true");
-  w.close();
+  auto common = [&](bool cluster) {
+    w.attr("engine_version", setting(settings, "engine_version", q("14.7")));
+    if (!cluster) {
+      w.attr("instance_class", setting(settings, "instance_class", q("db.t3.medium")));
+      w.attr("allocated_storage", setting(settings, "allocated_storage", "100"));
+      if (has_setting(settings, "storage_type"))
+        w.attr("storage_type", setting(settings, "storage_type", ""));
+    }
+    w.attr("storage_encrypted", setting(settings, "storage_encrypted", "true"));
+    if (cluster) {
+      w.attr("database_name", q("application"));
+      w.attr("master_username", q("dbadmin"));
+      w.attr("master_password", "var.db_password");
+    } else {
+      w.attr("db_name", q("application"));
+      w.attr("username", q("dbadmin"));
+      w.attr("password", "var.db_password");
+    }
+    if (has_setting(settings, "backup_retention_period"))
+      w.attr("backup_retention_period", setting(settings, "backup_retention_period", ""));
+    if (has_setting(settings, "preferred_backup_window"))
+      w.attr("preferred_backup_window", setting(settings, "preferred_backup_window", ""));
+    if (!cluster && has_setting(settings, "multi_az")) w.attr("multi_az", setting(settings, "multi_az", ""));
+    if (has_setting(settings, "deletion_protection"))
+      w.attr("deletion_protection", setting(settings, "deletion_protection", ""));
+    if (!cluster && has_setting(settings, "enable_performance_insights"))
+      w.attr("performance_insights_enabled", setting(settings, "enable_performance_insights", ""));
+    w.attr("skip_final_snapshot", skip_final);
+    if (skip_final != "true") w.attr("final_snapshot_identifier", "\"${var.project_name}-postgres-final\"");
+  };
+  if (aurora) {
+    w.open("resource \"aws_rds_cluster\" \"postgres\"");
+    w.attr("cluster_identifier", "\"${var.project_name}-postgres\"");
+    w.attr("engine", q("aurora-postgresql"));
+    common(true);
+    w.close();
+    w.blank();
+    // Multi-AZ for Aurora means a second instance in another zone.
+    w.open("resource \"aws_rds_cluster_instance\" \"postgres\"");
+    w.attr("count", settings.value("multi_az", false) ? "2" : "1");
+    w.attr("identifier", "\"${var.project_name}-postgres-${count.index + 1}\"");
+    w.attr("cluster_identifier", "aws_rds_cluster.postgres.id");
+    w.attr("instance_class", setting(settings, "instance_class", q("db.r6g.large")));
+    w.attr("engine", "aws_rds_cluster.postgres.engine");
+    w.attr("engine_version", "aws_rds_cluster.postgres.engine_version");
+    if (has_setting(settings, "enable_performance_insights"))
+      w.attr("performance_insights_enabled", setting(settings, "enable_performance_insights", ""));
+    w.close();
+  } else {
+    w.open("resource \"aws_db_instance\" \"postgres\"");
+    w.attr("identifier", "\"${var.project_name}-postgres\"");
+    w.attr("engine", q("postgres"));
+    common(false);
+    w.close();
+  }
   w.blank();
   w.open("variable \"db_password\"");
   w.attr("type", "string");
@@ -312,17 +480,22 @@ Json terraform_input_from_plan(const Json& plan_document) {
       const std::string target = mapping.value("target_service", "");
       const std::string dyno_prefix = "heroku-dyno-";
       Json entry = Json::object();
-      if (source.rfind(dyno_prefix, 0) == 0 && source.substr(dyno_prefix.size()) == "web" &&
-          target == "aws-ecs-fargate") {
-        entry["source_type"] = "web_dyno";
-        entry["source_name"] = source.substr(dyno_prefix.size());
-        auto config = mapping.find("configuration_transformations");
-        if (config != mapping.end() && config->is_object()) {
-          for (const char* key : {"cpu", "memory", "desired_count", "container_port"})
-            if (config->contains(key) && !(*config)[key].is_null()) entry[key] = (*config)[key];
-        }
+      auto found = mapping.find("configuration_transformations");
+      const Json config = found != mapping.end() && found->is_object() ? *found : Json::object();
+      if (source.rfind(dyno_prefix, 0) == 0 && target == "aws-ecs-fargate") {
+        const std::string process_type = source.substr(dyno_prefix.size());
+        // Plans written before roles were recorded name only the process type.
+        const std::string role = config.value("role", process_role(process_type));
+        entry["source_type"] = role == "web"         ? "web_dyno"
+                               : role == "scheduled" ? "scheduled_dyno"
+                               : role == "one_off"   ? "one_off_dyno"
+                                                     : "worker_dyno";
+        entry["source_name"] = process_type;
+        for (const char* key : {"cpu", "memory", "desired_count", "container_port"})
+          if (config.contains(key) && !config[key].is_null()) entry[key] = config[key];
       } else {
         entry["source_type"] = source;
+        if (!config.empty()) entry["settings"] = config;
       }
       mappings.push_back(std::move(entry));
     }
@@ -345,19 +518,62 @@ std::vector<TerraformFile> TerraformGenerator::build(const Json& migration_plan)
   files.push_back({"vpc.tf", vpc_tf(), std::nullopt});
   const bool with_compute = !mappings.empty();
   if (with_compute) files.push_back({"compute.tf", compute_tf(mappings), std::nullopt});
-  const bool with_database = std::any_of(mappings.begin(), mappings.end(), [](const Json& m) {
+  const auto database = std::find_if(mappings.begin(), mappings.end(), [](const Json& m) {
     return m.is_object() && text::contains(text::lower(text_member(m, "source_type", "")), "postgres");
   });
-  if (with_database) files.push_back({"database.tf", database_tf(), std::nullopt});
+  if (database != mappings.end()) files.push_back({"database.tf", database_tf(*database), std::nullopt});
   files.push_back({"storage.tf", storage_tf(), std::nullopt});
   files.push_back({"outputs.tf", outputs_tf(with_compute), std::nullopt});
   return files;
 }
 
+namespace {
+
+constexpr const char* kManifestName = ".orvane-generated.json";
+
+// The files an earlier generate recorded in `dir`. Only plain names count: a manifest edited to
+// point elsewhere must not make the generator delete anything outside its own directory.
+std::vector<std::string> recorded_files(const std::filesystem::path& dir, std::ostream& out) {
+  std::vector<std::string> names;
+  const auto path = dir / kManifestName;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return names;
+  try {
+    const Json manifest = parse_json(fs::read_file(path));
+    for (const auto& name : manifest.at("files")) {
+      const std::string text = name.get<std::string>();
+      if (text.empty() || text == "." || text == ".." || text.find('/') != std::string::npos ||
+          text.find('\\') != std::string::npos)
+        continue;
+      names.push_back(text);
+    }
+  } catch (const std::exception& e) {
+    out << "⚠️  Ignored " << path.string() << ": " << e.what() << "\n";
+  }
+  return names;
+}
+
+}  // namespace
+
 std::vector<TerraformFile> TerraformGenerator::generate(const Json& migration_plan) {
   files_ = build(migration_plan);
+  removed_.clear();
   std::ostream& out = out_ ? *out_ : std::cout;
   fs::ensure_dir(output_dir_);
+  // Files of an earlier plan left beside the new ones would still be applied: remove those this
+  // generator wrote before (and only those) when the new plan has no such file.
+  std::set<std::string> written{"README.md"};
+  for (const auto& file : files_)
+    if (!file.directory) written.insert(file.name);
+  for (const auto& name : recorded_files(output_dir_, out)) {
+    if (written.count(name)) continue;
+    const auto path = output_dir_ / name;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    std::filesystem::remove(path);
+    removed_.push_back(name);
+    out << "🗑️  Removed: " << path.string() << " (written by an earlier generate, not in this plan)\n";
+  }
   for (const auto& file : files_) {
     std::filesystem::path dir = file.directory ? output_dir_ / *file.directory : output_dir_;
     if (file.directory) fs::ensure_dir(dir);
@@ -370,6 +586,11 @@ std::vector<TerraformFile> TerraformGenerator::generate(const Json& migration_pl
       "# Terraform Configuration\nGenerated by Orvane\n\n## Usage\n1. terraform init\n2. terraform plan\n"
       "3. terraform apply\n");
   out << "✅ Generated: " << (output_dir_ / "README.md").string() << "\n";
+  Json manifest = Json::object();
+  manifest["generated_by"] = "orvane migrate generate";
+  manifest["files"] = Json::array();
+  for (const auto& name : written) manifest["files"].push_back(name);
+  fs::write_file(output_dir_ / kManifestName, to_document(manifest) + "\n");
   return files_;
 }
 

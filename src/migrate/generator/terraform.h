@@ -41,12 +41,17 @@ class TerraformGenerator {
   std::vector<TerraformFile> build(const Json& migration_plan) const;
   /// Builds the files, writes them and README.md into the output directory (created with
   /// missing parents, existing files replaced) and returns the files built (README excluded).
-  /// File-system errors propagate.
+  /// The names written are recorded in .orvane-generated.json there, so a later run can remove
+  /// what this plan no longer has. File-system errors propagate.
   std::vector<TerraformFile> generate(const Json& migration_plan);
 
   const std::filesystem::path& output_dir() const { return output_dir_; }
+  /// Files of an earlier generate into the same directory that the last `generate` removed
+  /// because the new plan has none of them. Files the generator did not write are never removed.
+  const std::vector<std::string>& removed() const { return removed_; }
 
  private:
+  std::vector<std::string> removed_;
   std::filesystem::path output_dir_;
   std::ostream* out_;
   std::vector<TerraformFile> files_;

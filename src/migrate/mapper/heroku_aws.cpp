@@ -195,10 +195,47 @@ ServiceMapping map_dyno(Env env, const UserPreferences& p, const CloudResource& 
   const std::string process_type = text_member(r.metadata, "process_type", "web");
   const long long quantity = number_member(r.metadata, "quantity", 1);
   const DynoSize size = dyno_size(text_member(r.configuration, "dyno_size", "standard-1x"));
-  const AWSServiceOption best = dyno_options(env, p, process_type, quantity, size).front();
+  AWSServiceOption best = dyno_options(env, p, process_type, quantity, size).front();
+  // Only web processes take HTTP traffic; what the others become decides whether the
+  // infrastructure gets a load balancer, a plain service or a schedule for them.
+  const std::string role = process_role(process_type);
+  best.configuration_transformations["process_type"] = process_type;
+  best.configuration_transformations["role"] = role;
+  if (role == "scheduled")
+    best.manual_steps.push_back("Set the schedule of the " + process_type + " task (EventBridge Scheduler)");
   return make_mapping("heroku-dyno-" + process_type, best.service_name, MappingStrategy::FUNCTIONAL_MATCH,
                       best.confidence, best.notes, best.configuration_transformations, best.manual_steps,
                       best.cost_impact);
+}
+
+// Heroku Scheduler runs one-off commands on a timetable; the API does not list its jobs, so the
+// schedules are recreated by hand as EventBridge Scheduler entries that start ECS tasks.
+ServiceMapping map_scheduler_addon(const CloudResource& r) {
+  return make_mapping("heroku-scheduler", "aws-eventbridge-scheduler", MappingStrategy::FUNCTIONAL_MATCH, 0.8,
+                      "EventBridge Scheduler starts each job as an ECS task",
+                      Json{{"addon", r.name}, {"target", "ecs-run-task"}, {"launch_type", "FARGATE"}},
+                      {"List the jobs and schedules of the Heroku Scheduler add-on",
+                       "Create one EventBridge schedule per job",
+                       "Point each schedule at the job's ECS task definition and command"},
+                      "similar");
+}
+
+// An add-on no table knows is a third-party service, not a dyno: it keeps running where it is
+// until someone chooses its replacement.
+ServiceMapping map_unknown_addon(const CloudResource& r) {
+  const std::string service = text_member(r.metadata, "addon_service", "");
+  return make_mapping("heroku-addon-" + (service.empty() ? r.name : service), "manual-review",
+                      MappingStrategy::NO_EQUIVALENT, 0.5,
+                      "No AWS equivalent is chosen automatically for this add-on",
+                      Json{{"addon", r.name}, {"plan", r.metadata.value("plan", Json())}},
+                      {"Review what the " + r.name + " add-on provides",
+                       "Keep its provider account or choose an AWS replacement",
+                       "Move its config vars to the new environment"},
+                      "similar");
+}
+
+bool is_addon(const CloudResource& r) {
+  return r.metadata.is_object() && r.metadata.contains("addon_service");
 }
 
 ServiceMapping map_postgres(Env env, const UserPreferences& p, const CloudResource& r) {
@@ -394,6 +431,14 @@ struct Group {
 
 }  // namespace
 
+std::string process_role(const std::string& process_type) {
+  const std::string type = text::lower(process_type);
+  if (type == "web") return "web";
+  if (text::contains(type, "scheduler") || text::contains(type, "cron")) return "scheduled";
+  if (type == "release") return "one_off";
+  return "worker";
+}
+
 DynoSize dyno_size(const std::string& size) {
   if (size == "standard-2x") return {1024, 2};
   if (size == "performance-m") return {2560, 2};
@@ -401,11 +446,16 @@ DynoSize dyno_size(const std::string& size) {
   return {512, 1};
 }
 
+std::string plan_tier(const std::string& plan) {
+  const auto colon = plan.find(':');
+  return colon == std::string::npos ? plan : plan.substr(colon + 1);
+}
+
 std::string rds_instance_class(const std::string& plan) {
   static const std::map<std::string, std::string> classes{
       {"hobby-dev", "db.t3.micro"},   {"hobby-basic", "db.t3.micro"}, {"standard-0", "db.t3.small"},
       {"standard-2", "db.t3.medium"}, {"standard-4", "db.t3.large"},  {"standard-8", "db.t3.xlarge"}};
-  auto it = classes.find(text::lower(plan));
+  auto it = classes.find(text::lower(plan_tier(plan)));
   return it == classes.end() ? "db.t3.small" : it->second;
 }
 
@@ -446,7 +496,12 @@ std::vector<ServiceMapping> HerokuAWSMapper::map_infrastructure(const Infrastruc
     const Group& group = groups[key];
     if (!group.app) continue;
     for (const auto* r : group.members)
-      if (r->service_type == ServiceType::COMPUTE) out.push_back(map_dyno(env, user_preferences, *r));
+      if (r->service_type == ServiceType::COMPUTE && !is_addon(*r))
+        out.push_back(map_dyno(env, user_preferences, *r));
+    for (const auto* r : group.members)
+      if (r->service_type == ServiceType::COMPUTE && is_addon(*r))
+        out.push_back(text::contains(addon_service(*r), "scheduler") ? map_scheduler_addon(*r)
+                                                                     : map_unknown_addon(*r));
     for (const auto* r : group.members)
       if (r->service_type == ServiceType::DATABASE && text::contains(addon_service(*r), "postgresql"))
         out.push_back(map_postgres(env, user_preferences, *r));

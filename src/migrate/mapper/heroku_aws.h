@@ -19,6 +19,11 @@ struct AWSServiceOption {
   std::vector<std::string> manual_steps;
 };
 
+/// What a process type becomes on AWS: "web" (a service behind the load balancer), "scheduled"
+/// (scheduler or cron types: a task started on a timetable), "one_off" (release: a task run per
+/// deploy) or "worker" (every other type: a service without a listener).
+std::string process_role(const std::string& process_type);
+
 /// Memory (MB) and CPU count of a Heroku dyno size; unknown sizes count as standard-1x.
 struct DynoSize {
   int memory_mb;
@@ -26,7 +31,12 @@ struct DynoSize {
 };
 DynoSize dyno_size(const std::string& size);
 
-/// Base RDS instance class of a Heroku Postgres plan (db.t3.small for unknown plans).
+/// The tier of an add-on plan: the API names plans "{service}:{tier}" (heroku-postgresql:standard-8),
+/// the tables list tiers; a plan without a colon is its own tier.
+std::string plan_tier(const std::string& plan);
+
+/// Base RDS instance class of a Heroku Postgres plan, with or without its service prefix
+/// (db.t3.small for unknown plans).
 std::string rds_instance_class(const std::string& plan);
 /// The class one step up, as production uses it.
 std::string raise_instance_class(const std::string& instance_class);

@@ -1,6 +1,7 @@
 #include "secrets/engine/discovery.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 #include <utility>
 
@@ -55,9 +56,15 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-std::optional<SecretLocation> recommended_location_for(SecretType type, const std::string& provider,
-                                                       const std::optional<std::string>& environment) {
-  if (provider != "heroku") return std::nullopt;
+// Where a secret should live on AWS: credentials in Secrets Manager, certificates in ACM, other
+// configuration in Parameter Store. Each secret gets its own address, built from the environment,
+// the app and the name, so no two secrets of a migration are sent to the same place. A secret
+// already kept in one of those stores on AWS stays where it is.
+std::optional<SecretLocation> recommended_location_for(SecretType type, const std::string& name,
+                                                       const SecretLocation& current,
+                                                       const std::string& app) {
+  if (current.provider != "heroku" && current.provider != "aws") return std::nullopt;
+  const std::optional<std::string>& environment = current.environment;
   const std::string env = environment && !environment->empty() ? *environment : "prod";
   SecretLocation location;
   location.provider = "aws";
@@ -67,23 +74,42 @@ std::optional<SecretLocation> recommended_location_for(SecretType type, const st
     case SecretType::API_KEY:
     case SecretType::PASSWORD:
       location.service = "secrets_manager";
-      location.path = "/" + env + "/" + to_string(type);
       break;
     case SecretType::CERTIFICATE:
       location.service = "acm";
-      location.path = "/" + env + "/certificates";
       break;
     default:
       location.service = "ssm_parameter_store";
-      location.path = "/" + env + "/config";
       break;
   }
+  if (current.provider == "aws" &&
+      (current.service == "secrets_manager" ||
+       (current.service == "ssm_parameter_store" && location.service == "ssm_parameter_store"))) {
+    location.service = current.service;
+    location.path = current.path;
+    return location;
+  }
+  // Parameter names on AWS are already hierarchical paths; keep them.
+  location.path = current.provider == "aws" && !name.empty() && name.front() == '/'
+                      ? name
+                      : "/" + env + (app.empty() ? "" : "/" + app) + "/" + name;
   return location;
 }
 
-bool needs_manual_migration(SecretType type, const std::string& name) {
-  if (contains_any(text::upper(name), {"STRIPE", "TWILIO", "SENDGRID", "GITHUB", "SLACK"})) return true;
-  return type == SecretType::CERTIFICATE || type == SecretType::SSH_KEY;
+// Why a secret cannot be moved by copying it: the checklist lists these notes as manual work.
+std::optional<std::string> manual_migration_note(SecretType type, const std::string& name) {
+  const std::string upper = text::upper(name);
+  for (const char* vendor : {"STRIPE", "TWILIO", "SENDGRID", "GITHUB", "SLACK"}) {
+    if (upper.find(vendor) == std::string::npos) continue;
+    std::string shown = text::lower(vendor);
+    shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
+    return "Issued by " + shown +
+           ": create a new credential there, store it in the target, then revoke the old one";
+  }
+  if (type == SecretType::CERTIFICATE) return "Import the certificate into ACM or have ACM issue a new one";
+  if (type == SecretType::SSH_KEY)
+    return "Create a new key pair and deploy its public key where the old one was";
+  return std::nullopt;
 }
 
 // An app as the Heroku discovery sees it, from either scan shape.
@@ -91,6 +117,9 @@ struct HerokuApp {
   std::string name;
   std::vector<std::string> config_var_names;
   std::vector<std::string> addon_services;
+  /// Migration scans only: the config vars an add-on attaches are already among the app's vars,
+  /// so the add-on adds no secret of its own.
+  bool addon_vars_listed = false;
 };
 
 // The `apps` list: names of the config vars (never their values) and add-on services.
@@ -146,7 +175,10 @@ std::vector<HerokuApp> apps_from_resources(const Json& scan) {
     }
   }
   std::vector<HerokuApp> out;
-  for (auto& entry : apps) out.push_back(std::move(entry.second));
+  for (auto& entry : apps) {
+    entry.second.addon_vars_listed = true;
+    out.push_back(std::move(entry.second));
+  }
   return out;
 }
 
@@ -217,13 +249,17 @@ SecretMetadata SecretDiscoveryEngine::create_secret_metadata(
   secret.classification = classify(secret.type, name);
   secret.rotation_requirement = rotation_requirement_for(secret.type, secret.classification);
   secret.current_location = SecretLocation{provider, service, path, environment, std::nullopt};
-  secret.recommended_location = recommended_location_for(secret.type, provider, environment);
+  SecretLocation target_side = secret.current_location;
+  if (environment_override_) target_side.environment = environment_override_;
+  secret.recommended_location = recommended_location_for(
+      secret.type, name, target_side, provider == "heroku" && !used_by.empty() ? used_by.front() : "");
   secret.discovered_at = clock_.now();
   secret.rotation_period_days = rotation_period_for(secret.classification);
   secret.used_by = used_by;
   secret.can_rotate_during_migration =
       secret.type != SecretType::CERTIFICATE && secret.type != SecretType::WEBHOOK_URL;
-  secret.manual_migration_required = needs_manual_migration(secret.type, name);
+  secret.migration_notes = manual_migration_note(secret.type, name);
+  secret.manual_migration_required = secret.migration_notes.has_value();
   return secret;
 }
 
@@ -247,15 +283,28 @@ SecretManifest SecretDiscoveryEngine::discover(const Json& infrastructure_scan, 
 
 void SecretDiscoveryEngine::discover_heroku(const Json& scan) {
   for (const auto& app : apps_from_list(scan))
-    discover_heroku_app(app.name, app.config_var_names, app.addon_services);
+    discover_heroku_app(app.name, app.config_var_names, app.addon_services, false);
   for (const auto& app : apps_from_resources(scan)) {
-    discover_heroku_app(app.name, app.config_var_names, app.addon_services);
+    discover_heroku_app(app.name, app.config_var_names, app.addon_services, app.addon_vars_listed);
   }
+}
+
+void SecretDiscoveryEngine::set_environment(std::optional<std::string> environment) {
+  environment_override_ = std::move(environment);
 }
 
 void SecretDiscoveryEngine::discover_heroku_app(const std::string& app,
                                                 const std::vector<std::string>& config_var_names,
-                                                const std::vector<std::string>& addon_services) {
+                                                const std::vector<std::string>& addon_services,
+                                                bool addon_vars_listed) {
+  // In a migration scan the variables an add-on attaches are among the app's own config vars;
+  // a second secret for the add-on would count the same value twice.
+  auto listed = [&](std::initializer_list<std::string_view> fragments) {
+    return addon_vars_listed &&
+           std::any_of(config_var_names.begin(), config_var_names.end(), [&](const std::string& n) {
+             return contains_any(text::upper(n), std::vector<std::string_view>(fragments));
+           });
+  };
   const std::string environment = environment_from(app);
   const std::vector<std::string> consumers{app};
   for (const auto& name : config_var_names) {
@@ -265,6 +314,7 @@ void SecretDiscoveryEngine::discover_heroku_app(const std::string& app,
   for (const auto& service : addon_services) {
     const std::string kind = text::lower(service);
     if (kind.find("postgres") != std::string::npos) {
+      if (listed({"DATABASE_URL", "POSTGRES"})) continue;
       auto secret =
           create_secret_metadata("DATABASE_URL_" + app, "heroku", "heroku-postgresql", app + "/database",
                                  environment, consumers, SecretType::DATABASE_URL);
@@ -272,6 +322,7 @@ void SecretDiscoveryEngine::discover_heroku_app(const std::string& app,
       secret.rotation_requirement = RotationRequirement::RECOMMENDED;
       manifest_.add_secret(std::move(secret));
     } else if (kind.find("redis") != std::string::npos) {
+      if (listed({"REDIS"})) continue;
       manifest_.add_secret(create_secret_metadata("REDIS_URL_" + app, "heroku", "heroku-redis",
                                                   app + "/cache", environment, consumers,
                                                   SecretType::CONNECTION_STRING));

@@ -35,6 +35,9 @@ class SecretDiscoveryEngine {
   /// Throws Error "Unsupported provider: {provider}" for any other provider, and a parse Error
   /// naming the key when a present key has the wrong shape.
   SecretManifest discover(const Json& infrastructure_scan, const std::string& provider);
+  /// The environment the secrets move to: it decides their recommended paths instead of the one
+  /// guessed from app names; absent restores the guess.
+  void set_environment(std::optional<std::string> environment);
 
   /// One classified secret; `type` absent means decided from the name.
   SecretMetadata create_secret_metadata(const std::string& name, const std::string& provider,
@@ -46,7 +49,7 @@ class SecretDiscoveryEngine {
  private:
   void discover_heroku(const Json& scan);
   void discover_heroku_app(const std::string& app, const std::vector<std::string>& config_var_names,
-                           const std::vector<std::string>& addon_services);
+                           const std::vector<std::string>& addon_services, bool addon_vars_listed);
   void discover_aws(const Json& scan);
   void analyze_dependencies();
   void add_compliance_requirements();
@@ -54,6 +57,7 @@ class SecretDiscoveryEngine {
 
   const Clock& clock_;
   SecretManifest manifest_;
+  std::optional<std::string> environment_override_;
 };
 
 }  // namespace orvane::secrets

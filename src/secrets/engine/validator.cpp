@@ -125,6 +125,9 @@ void check_classification(const std::vector<Entry>& entries, Findings& f) {
       f.warnings.push_back("Database secret '" + e.name + "' should be classified as critical");
     } else if (e.type == "encryption_key" && e.classification != "critical") {
       f.issues.push_back("Encryption key '" + e.name + "' must be classified as critical");
+    } else if (e.type.empty() || e.type == "unknown") {
+      // No rule recognised the name: its classification is a default, not a judgement.
+      f.warnings.push_back("Secret '" + e.name + "' has an unknown type: review its classification by hand");
     } else {
       f.passed.push_back("Secret '" + e.name + "' is properly classified");
     }

@@ -1,0 +1,67 @@
+#include "cli/child_report.h"
+
+#include <sstream>
+#include <vector>
+
+#include "core/fs.h"
+#include "core/text.h"
+
+namespace orvane::cli {
+namespace {
+
+const std::string kErrorMark = "✗ ";
+
+std::string trimmed(std::string line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+std::string child_error_text(const ProcessResult& result) {
+  std::vector<std::string> items;
+  std::istringstream out(result.out);
+  std::string line;
+  bool after_failed = false;
+  while (std::getline(out, line)) {
+    line = trimmed(line);
+    if (after_failed) {
+      // The summary line is followed by a blank line and the command's closing message.
+      if (!line.empty()) {
+        items.push_back(line);
+        after_failed = false;
+      }
+      continue;
+    }
+    const auto mark = line.find(kErrorMark);
+    if (mark == std::string::npos) continue;
+    const std::string message = line.substr(mark + kErrorMark.size());
+    if (message.rfind("Failed in ", 0) == 0) {
+      after_failed = true;
+      continue;
+    }
+    items.push_back(message);
+  }
+  std::istringstream err(result.err);
+  while (std::getline(err, line)) {
+    line = trimmed(line);
+    if (!line.empty()) items.push_back(line);
+  }
+  return text::join(items, "\n");
+}
+
+std::set<std::filesystem::path> command_logs(const std::filesystem::path& dir, const std::string& tool,
+                                             const std::string& command) {
+  std::set<std::filesystem::path> logs;
+  std::error_code ec;
+  const std::string prefix = tool + "-" + command + "-";
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && it->path().extension() == ".log") logs.insert(it->path());
+  }
+  return logs;
+}
+
+std::filesystem::path progress_log_dir() { return fs::home_dir() / ".orvane" / "logs"; }
+
+}  // namespace orvane::cli
