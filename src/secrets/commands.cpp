@@ -9,10 +9,10 @@
 #include "core/text.h"
 #include "progress/emitter.h"
 #include "progress/gate.h"
-#include "secrets/engine/discovery.h"
-#include "secrets/engine/validator.h"
 #include "secrets/display.h"
 #include "secrets/document.h"
+#include "secrets/engine/discovery.h"
+#include "secrets/engine/validator.h"
 #include "secrets/json_access.h"
 #include "secrets/reports/generator.h"
 

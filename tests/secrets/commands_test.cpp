@@ -55,7 +55,8 @@ class SecretsCommands : public ::testing::Test {
 // A scan document of `migrate scan`: one secret per config var, each with its own target under the
 // environment asked for, and the manual ones listed in the checklist with what to do.
 TEST_F(SecretsCommands, MigrationScanManifestIsHonestAboutEverySecret) {
-  write_text(path("scan.json"), R"({"scan_id": "s", "provider": "heroku", "scan_timestamp": "2026-03-01T09:00:00",
+  write_text(path("scan.json"),
+             R"({"scan_id": "s", "provider": "heroku", "scan_timestamp": "2026-03-01T09:00:00",
     "resources": [
       {"id": "a1", "name": "shop", "service_type": "compute", "provider": "heroku", "dependencies": []},
       {"id": "pg", "name": "pg", "service_type": "database", "provider": "heroku", "dependencies": ["a1"],
@@ -65,8 +66,8 @@ TEST_F(SecretsCommands, MigrationScanManifestIsHonestAboutEverySecret) {
       {"id": "a1-config", "name": "shop-config", "service_type": "security", "provider": "heroku",
        "dependencies": ["a1"], "metadata": {"config_var_names":
          ["DATABASE_URL", "REDIS_URL", "SECRET_KEY", "STRIPE_API_KEY", "GITHUB_TOKEN", "LOG_LEVEL"]}}]})");
-  const auto scan =
-      run({"scan", "-p", "heroku", "-i", at("scan.json"), "-o", at("manifest.json"), "-f", "json", "-e", "production"});
+  const auto scan = run({"scan", "-p", "heroku", "-i", at("scan.json"), "-o", at("manifest.json"), "-f",
+                         "json", "-e", "production"});
   ASSERT_EQ(scan.exit_code, 0) << scan.out << scan.err;
   const Json manifest = parse_json(read_text(path("manifest.json")));
   std::vector<std::string> names, paths;

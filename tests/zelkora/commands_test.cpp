@@ -247,8 +247,8 @@ TEST_F(ZelkoraCommands, ContractsAndCheckEnforceThePlansBoundariesOnTheShop) {
 TEST_F(ZelkoraCommands, HerokuHintsComeFromTheSourceTreeWithOneWarning) {
   auto env = offline_env();
   env["PATH"] = "/usr/bin:/bin";  // no heroku program
-  auto analyzed = run_orvane({"zelkora", "analyze", "-s", kMonolith.string(), "--no-use-ai", "--heroku-app", "shop",
-                              "-o", analysis_.string()},
+  auto analyzed = run_orvane({"zelkora", "analyze", "-s", kMonolith.string(), "--no-use-ai", "--heroku-app",
+                              "shop", "-o", analysis_.string()},
                              env);
   ASSERT_EQ(analyzed.exit_code, 0) << analyzed.out << analyzed.err;
   const Json doc = Json::parse(testing::read_text(analysis_));
