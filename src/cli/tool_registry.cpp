@@ -147,7 +147,8 @@ std::vector<doctor::ToolAvailability> doctor_tool_table() {
     } else if (row.library_built) {
       presence = doctor::ToolPresence::core_only;
     }
-    tools.at(static_cast<std::size_t>(row.doctor_order)) = {row.tool, text::lower(row.tool), presence};
+    tools.at(static_cast<std::size_t>(row.doctor_order)) = {row.tool, text::lower(row.tool), presence,
+                                                            row.group};
   }
   return tools;
 }

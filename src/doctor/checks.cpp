@@ -123,29 +123,25 @@ std::optional<std::filesystem::path> suite_executable() {
 }
 
 // The entry points this build has: the suite itself and each tool group built into it.
-std::vector<std::vector<std::string>> built_entry_points() {
+std::vector<std::vector<std::string>> built_entry_points(const std::vector<ToolAvailability>& tools) {
   std::vector<std::vector<std::string>> commands = {{}};
-  struct Group {
-    const char* name;
-    bool built;
-  };
-  for (const Group& group : {Group{"verify", ORVANE_HAVE_VERIFY}, Group{"codify", ORVANE_HAVE_CODIFY},
-                             Group{"migrate", ORVANE_HAVE_MIGRATE}, Group{"comply", ORVANE_HAVE_COMPLY},
-                             Group{"data", ORVANE_HAVE_DATA}, Group{"secrets", ORVANE_HAVE_SECRETS},
-                             Group{"zelkora", ORVANE_HAVE_ZELKORA}})
-    if (group.built) commands.push_back({group.name});
+  for (const ToolAvailability& tool : tools)
+    if (tool.presence == ToolPresence::with_cli && !tool.group.empty()) commands.push_back({tool.group});
   return commands;
 }
 
-CheckResult check_cli_entry_points() { return check_cli_entry_points(suite_executable()); }
+CheckResult check_cli_entry_points(const std::vector<ToolAvailability>& tools) {
+  return check_cli_entry_points(suite_executable(), tools);
+}
 
-CheckResult check_cli_entry_points(const std::optional<std::filesystem::path>& orvane) {
+CheckResult check_cli_entry_points(const std::optional<std::filesystem::path>& orvane,
+                                   const std::vector<ToolAvailability>& tools) {
   const char* name = "CLI entry points";
   if (!orvane)
     return {name, CheckStatus::fail, "No commands available",
             "Install the suite so that orvane is on PATH (for example: cmake --install build)"};
   std::vector<std::string> available, missing;
-  for (const auto& words : built_entry_points()) {
+  for (const auto& words : built_entry_points(tools)) {
     std::vector<std::string> argv{orvane->string()};
     argv.insert(argv.end(), words.begin(), words.end());
     argv.push_back("--help");

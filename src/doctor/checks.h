@@ -38,11 +38,6 @@ CheckResult summarise_components(const std::vector<Component>& components);
 
 CheckResult check_runtime_version();
 CheckResult check_core_dependencies();
-/// The entry points this build has: `orvane --help` and `orvane <group> --help` for each tool
-/// group built in, run with the orvane beside the running program (else the one on PATH).
-CheckResult check_cli_entry_points();
-/// The same with a given orvane executable (absent: none was found).
-CheckResult check_cli_entry_points(const std::optional<std::filesystem::path>& orvane);
 CheckResult check_terraform();
 CheckResult check_aws_cli();
 
@@ -55,7 +50,15 @@ struct ToolAvailability {
   std::string name;  ///< shown as the check's name, e.g. "Lumeth"
   std::string id;    ///< lumeth, brenvale, pellory, kestrin, galdrin, umbrix or zelkora
   ToolPresence presence = ToolPresence::absent;
+  std::string group;  ///< its command group, e.g. "verify"
 };
+
+/// The entry points this build has: `orvane --help` and `orvane <group> --help` for each tool
+/// group built in, run with the orvane beside the running program (else the one on PATH).
+CheckResult check_cli_entry_points(const std::vector<ToolAvailability>& tools = {});
+/// The same with a given orvane executable (absent: none was found).
+CheckResult check_cli_entry_points(const std::optional<std::filesystem::path>& orvane,
+                                   const std::vector<ToolAvailability>& tools = {});
 
 /// The tool check for `tool_name`, looking `tool_id` up in `tools`; an id not there is absent.
 CheckResult check_tool_availability(const std::string& tool_name, const std::string& tool_id,

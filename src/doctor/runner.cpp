@@ -39,8 +39,8 @@ int print_section(std::ostream& out, const std::string& title, const std::vector
 int run_doctor(const DoctorOptions& options, std::ostream& out) {
   out << term::Panel(term::styled("Orvane Suite", "bold blue") + " v" + get_version()).render(0);
   int total = print_section(out, "Installation",
-                            {check_runtime_version(), check_core_dependencies(), check_cli_entry_points(),
-                             check_terraform(), check_aws_cli()},
+                            {check_runtime_version(), check_core_dependencies(),
+                             check_cli_entry_points(options.tools), check_terraform(), check_aws_cli()},
                             options.verbose);
   std::vector<CheckResult> tools;
   for (const ToolAvailability& tool : options.tools)

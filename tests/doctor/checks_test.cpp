@@ -100,14 +100,17 @@ TEST(DoctorChecks, AwsCliOutputs) {
 
 // The check runs what this build has: the suite and each of its built tool groups.
 TEST(DoctorChecks, EntryPointsOfThisBuild) {
-  CheckResult built = check_cli_entry_points();  // finds the orvane built next to this test
+  std::vector<ToolAvailability> tools;
+  if (ORVANE_HAVE_VERIFY) tools.push_back({"Lumeth", "lumeth", ToolPresence::with_cli, "verify"});
+  tools.push_back({"Galdrin", "galdrin", ToolPresence::absent, "data"});  // absent: not run
+  CheckResult built = check_cli_entry_points(tools);  // finds the orvane built next to this test
   EXPECT_EQ(built.status, CheckStatus::pass) << built.message;
   EXPECT_EQ(built.message, "All commands configured");
   EXPECT_EQ(built.details.rfind("✓ orvane\n", 0), 0u) << built.details;
 
   StubPath path;
   path.add("orvane", "[ \"$1\" = --help ] && exit 0; exit 2");
-  CheckResult broken = check_cli_entry_points(path.dir() / "orvane");
+  CheckResult broken = check_cli_entry_points(path.dir() / "orvane", tools);
   if (ORVANE_HAVE_VERIFY) {
     EXPECT_EQ(broken.status, CheckStatus::warn);
     EXPECT_EQ(broken.message.rfind("Missing: orvane verify", 0), 0u) << broken.message;
