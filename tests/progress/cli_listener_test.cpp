@@ -53,7 +53,7 @@ TEST_F(CLIListenerTest, WholeRunWithoutTimestamps) {
 // Ids and names from a hand-edited document must not drive the terminal: every control
 // character of an event is shown as text.
 TEST_F(CLIListenerTest, ControlCharactersAreShownNotSent) {
-  CLIProgressListener listener(false, false, out);
+  CLIProgressListener listener(false, false, &out, &out);
   listener.on_start(ToolContext{"verify", "scan", "0.3.0", "aws\x1b]0;x\x07", {}});
   listener.handle(ProgressEvent("success", "scan", "Found i-1\x1b[2J\r",
                                 {.details = Json{{"na\x1bme", "v"},
