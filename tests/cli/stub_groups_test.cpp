@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         StubCase{"zelkora", ORVANE_HAVE_ZELKORA, "Zelkora - Monolith to microservices transformation",
                  "🎭 Zelkora - Monolith Transformation Tool\nTransform monoliths into microservices mosaics\n"
                  "AI-powered service boundary detection\n"}),
-    [](const auto& info) { return info.param.group; });
+    [](const auto& param_info) { return param_info.param.group; });
 
 TEST(StubBuild, TelemetryStatusWithoutTelemetry) {
 #if ORVANE_HAVE_TELEMETRY
