@@ -97,7 +97,7 @@ TEST(CodifyCommands, OtherFormatsAndProvidersAndInfo) {
   TempDir dir;
   const auto cdk = run_orvane({"codify", "generate", kExample, "-f", "cdk", "-o", (dir / "cdk").string()});
   EXPECT_EQ(cdk.exit_code, 0);
-  EXPECT_TRUE(contains(cdk.out, "CDK generation not yet implemented"));
+  EXPECT_TRUE(contains(cdk.out + cdk.err, "CDK generation not yet implemented"));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "cdk"));
 
   const auto gcp = run_orvane({"codify", "scan", "--provider", "gcp", "-o", (dir / "s.json").string()});

@@ -203,13 +203,13 @@ TEST(DataCommands, RefusesWhatItCannotDoHonestly) {
   const auto plan_file = home.path() / "plan.json";
   auto r = run_orvane({"data", "plan", "-a", discovery.string(), "-t", "banana", "-o", plan_file.string()});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(contains(r.out, "Unknown database type: banana")) << r.out;
+  EXPECT_TRUE(contains(r.out + r.err, "Unknown database type: banana")) << r.out;
   EXPECT_FALSE(contains(r.out, "Compatibility"));
   EXPECT_FALSE(std::filesystem::exists(plan_file));
   r = run_orvane({"data", "discover", "-s", "mysql://app:Pw12345678@127.0.0.1:1/shop", "-o",
                   (home.path() / "m.json").string()});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(contains(r.out, "mysql databases are not supported")) << r.out;
+  EXPECT_TRUE(contains(r.out + r.err, "mysql databases are not supported")) << r.out;
   EXPECT_FALSE(contains(r.out + all_logs(home.path()), "Pw12345678"));
 
   // The target comes from the command line, stored without its password.
@@ -233,7 +233,7 @@ TEST(DataCommands, RefusesWhatItCannotDoHonestly) {
   write_json_file(plan_file, data_only);
   r = run_orvane({"data", "migrate", "-p", plan_file.string()});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(contains(r.out, "the target already holds rows in heap")) << r.out;
+  EXPECT_TRUE(contains(r.out + r.err, "the target already holds rows in heap")) << r.out;
   EXPECT_EQ(postgres().psql(testing::database_of(target), "SELECT count(*) FROM heap"), "2\n");
 }
 
@@ -265,7 +265,8 @@ TEST(DataCommands, VerifyExitsByTheVerdict) {
 
   r = run_orvane({"data", "verify", "--source", source});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(contains(r.out, "Verification failed: give --plan, or both --source and --target")) << r.out;
+  EXPECT_TRUE(contains(r.out + r.err, "Verification failed: give --plan, or both --source and --target"))
+      << r.out;
 }
 
 TEST(DataCommands, DoctorReportsWhatItFound) {

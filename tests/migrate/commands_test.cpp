@@ -138,7 +138,7 @@ TEST_F(MigrateCommands, ScanFailuresExitOneAndWriteNothing) {
     auto result = orvane(args, "", c.env);
     EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
     for (const auto& text : c.expected)
-      EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << result.out;
+      EXPECT_NE((result.out + result.err).find(text), std::string::npos) << text << "\n" << result.out;
     for (const auto& text : c.absent)
       EXPECT_EQ(result.out.find(text), std::string::npos) << text << "\n" << result.out;
     EXPECT_FALSE(std::filesystem::exists(work_ / "scan.json"));
@@ -159,7 +159,7 @@ TEST_F(MigrateMap, ProductionConfirmationAndQuiet) {
   EXPECT_EQ(declined.exit_code, 0) << declined.out << declined.err;
   EXPECT_NE(declined.out.find("Continue with production settings? [y/N]: "), std::string::npos)
       << declined.out;
-  EXPECT_NE(declined.out.find("Mapping cancelled by user"), std::string::npos);
+  EXPECT_NE((declined.out + declined.err).find("Mapping cancelled by user"), std::string::npos);
   EXPECT_NE(declined.out.find("⚠ Cancelled"), std::string::npos) << declined.out;
   EXPECT_EQ(declined.out.find("✗ Failed"), std::string::npos) << declined.out;
   EXPECT_FALSE(std::filesystem::exists(work_ / "plan.json"));
@@ -214,7 +214,7 @@ TEST_F(MigrateMap, BadInputGivesTheErrorEventAndLeavesTheOutputAlone) {
     args.insert(args.end(), {"-o", path("plan.json")});
     auto result = orvane(args);
     EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
-    EXPECT_NE(result.out.find(c.expected), std::string::npos) << result.out;
+    EXPECT_NE((result.out + result.err).find(c.expected), std::string::npos) << result.out;
     EXPECT_EQ(read_text(work_ / "plan.json"), "precious");
   }
 }
@@ -255,12 +255,14 @@ TEST_F(MigrateMap, GenerateRefusesBadPlansAndWarnsForUnbuiltOutputs) {
     SCOPED_TRACE(plan);
     auto result = orvane({"generate", plan, "terraform", "-o", path("tf")});
     EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
-    EXPECT_NE(result.out.find("Error loading migration plan: "), std::string::npos) << result.out;
+    EXPECT_NE((result.out + result.err).find("Error loading migration plan: "), std::string::npos)
+        << result.out;
     EXPECT_FALSE(std::filesystem::exists(work_ / "tf"));
   }
   auto diagram = orvane({"generate", path("plan.json"), "diagram"});
   EXPECT_EQ(diagram.exit_code, 0);
-  EXPECT_NE(diagram.out.find("Diagram generation not yet implemented"), std::string::npos) << diagram.out;
+  EXPECT_NE((diagram.out + diagram.err).find("Diagram generation not yet implemented"), std::string::npos)
+      << diagram.out;
   EXPECT_NE(diagram.out.find("Failed"), std::string::npos);
 }
 
