@@ -19,35 +19,43 @@ std::string trimmed(std::string line) {
 }  // namespace
 
 std::string child_error_text(const ProcessResult& result) {
-  std::vector<std::string> items;
-  std::istringstream out(result.out);
-  std::string line;
-  bool after_failed = false;
-  while (std::getline(out, line)) {
-    line = trimmed(line);
-    if (after_failed) {
-      // The summary line is followed by a blank line and the command's closing message.
-      if (!line.empty()) {
-        items.push_back(line);
-        after_failed = false;
+  // Error events first (the listener marks them, on either stream), then the closing message
+  // that follows the "Failed in" line, then whatever else the child wrote on standard error.
+  std::vector<std::string> events;
+  std::vector<std::string> closing;
+  std::vector<std::string> other;
+  const auto read = [&](const std::string& stream, bool is_err) {
+    std::istringstream in(stream);
+    std::string line;
+    bool after_failed = false;
+    while (std::getline(in, line)) {
+      line = trimmed(line);
+      if (after_failed) {
+        // The summary line is followed by a blank line and the command's closing message.
+        if (!line.empty()) {
+          closing.push_back(line);
+          after_failed = false;
+        }
+        continue;
       }
-      continue;
+      const auto mark = line.find(kErrorMark);
+      if (mark == std::string::npos) {
+        if (is_err && !line.empty()) other.push_back(line);
+        continue;
+      }
+      const std::string message = line.substr(mark + kErrorMark.size());
+      if (message.rfind("Failed in ", 0) == 0) {
+        after_failed = true;
+        continue;
+      }
+      events.push_back(message);
     }
-    const auto mark = line.find(kErrorMark);
-    if (mark == std::string::npos) continue;
-    const std::string message = line.substr(mark + kErrorMark.size());
-    if (message.rfind("Failed in ", 0) == 0) {
-      after_failed = true;
-      continue;
-    }
-    items.push_back(message);
-  }
-  std::istringstream err(result.err);
-  while (std::getline(err, line)) {
-    line = trimmed(line);
-    if (!line.empty()) items.push_back(line);
-  }
-  return text::join(items, "\n");
+  };
+  read(result.out, false);
+  read(result.err, true);
+  events.insert(events.end(), closing.begin(), closing.end());
+  events.insert(events.end(), other.begin(), other.end());
+  return text::join(events, "\n");
 }
 
 std::set<std::filesystem::path> command_logs(const std::filesystem::path& dir, const std::string& tool,

@@ -9,9 +9,9 @@
 
 namespace orvane::cli {
 
-/// The child's error text: the error events its progress listener printed on standard output
+/// The child's error text: the error events its progress listener printed on either stream
 /// (lines carrying "✗ ", the closing "✗ Failed in …" line excepted), the closing message that
-/// follows that line, then whatever it wrote on standard error; one item per line.
+/// follows that line, then whatever else it wrote on standard error; one item per line.
 std::string child_error_text(const ProcessResult& result);
 
 /// The progress logs in `dir` whose names start with "{tool}-{command}-".

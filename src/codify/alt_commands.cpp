@@ -100,8 +100,7 @@ bool sync_scan_result(const std::string& scan_file, const std::string& tool, con
 
 void run_codify_scan(const CodifyScanOptions& options, std::ostream& out, std::ostream& err) {
   // --region first, then the environment and the profile, as the aws CLI ranks them.
-  const std::string region =
-      options.provider == "aws" ? aws::resolve_region(options.region, options.profile) : options.region;
+  const std::string region = aws::resolve_region(options.region, options.profile);
   out << "🔍 Scanning " << options.provider << " infrastructure in " << region << "...\n";
   try {
     Json config{{"region", region}, {"verbose", options.verbose}};

@@ -180,6 +180,15 @@ TEST(ChildErrorText, ReadsTheErrorEventsAndClosingMessageFromTheProgressOutput) 
             "No credentials found for heroku\n"
             "Configure credentials in config file or environment\n"
             "Warning: Could not load config file x: bad");
+
+  // Problems may reach stderr instead, with the same mark; the order stays the same.
+  ProcessResult split = result;
+  split.out = "12:00:01 → Validating credentials...\n✗ Failed in 0.0s (1 errors)\n\nConfigure credentials\n";
+  split.err = "✗ No credentials found for heroku\nWarning: Could not load config file x: bad\n";
+  EXPECT_EQ(child_error_text(split),
+            "No credentials found for heroku\n"
+            "Configure credentials\n"
+            "Warning: Could not load config file x: bad");
   EXPECT_EQ(child_error_text(ProcessResult{}), "");
 }
 

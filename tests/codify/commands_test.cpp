@@ -59,7 +59,8 @@ TEST(CodifyCommands, ValidateReportsSyntaxErrorsButSucceeds) {
   const auto gated = run_orvane({"codify", "validate", dir.path().string(), "--fail-on", "high"});
   EXPECT_EQ(gated.exit_code, 2) << gated.err;
   EXPECT_TRUE(contains(gated.err, "at or above the gate")) << gated.err;
-  EXPECT_TRUE(contains(gated.err, "high bad.tf:1: Syntax error: unclosed block")) << gated.err;
+  EXPECT_TRUE(contains(gated.err, "high " + (dir / "bad.tf").string() + ":1: Syntax error: unclosed block"))
+      << gated.err;
   EXPECT_EQ(run_orvane({"codify", "validate", dir.path().string(), "--fail-on", "critical"}).exit_code, 0);
   EXPECT_EQ(run_orvane({"codify", "validate", (dir / "absent").string(), "--fail-on", "low"}).exit_code, 1);
 
@@ -114,7 +115,7 @@ TEST(CodifyCommands, OtherFormatsAndProvidersAndInfo) {
   EXPECT_TRUE(contains(version.out, "Pellory 0.1.0"));
 }
 
-TEST(ScannerOnMoto, ScanCommandWritesTheDocument) {
+TEST(CodifyScanOnMoto, ScanCommandWritesTheDocument) {
   FakeAwsEnvironment env(MotoServer::shared().url());
   orvane::testing::TempDir dir;
   const auto out = (dir / "scan.json").string();

@@ -199,6 +199,14 @@ TEST(Daemon, StartedByATrackedCommandStoresItsEventsAndLeavesAfterIt) {
   EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(socket); }));
 }
 
+// Each run writes its own progress log, so the "Log: …" lines name different files.
+std::string without_log_names(const std::string& output) {
+  std::vector<std::string> lines = text::split(output, '\n');
+  for (auto& line : lines)
+    if (line.rfind("Log: ", 0) == 0) line = "Log: …";
+  return text::join(lines, "\n");
+}
+
 TEST(Daemon, CommandsBehaveTheSameWithTelemetryOnOffAndWithoutADaemon) {
   TempHome home;
   const auto socket = home.path() / ".orvane" / "nimbrel.sock";
@@ -228,7 +236,7 @@ TEST(Daemon, CommandsBehaveTheSameWithTelemetryOnOffAndWithoutADaemon) {
     guard.note(listening_pid(socket));
     for (const ProcessResult* other : {&no_daemon, &with}) {
       EXPECT_EQ(other->exit_code, without.exit_code);
-      EXPECT_EQ(other->out, without.out);
+      EXPECT_EQ(without_log_names(other->out), without_log_names(without.out));
       EXPECT_EQ(other->err, without.err);
     }
   }
