@@ -327,16 +327,28 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
       reporter.report(table, table_copied, table_total, phase_copied, phase_total);
     });
 
-    if (!options.dry_run) {
+    // Finished steps and chunks go to a ledger beside the plan, so that a stopped run can go on.
+    std::optional<ChunkLedger> ledger;
+    const auto ledger_path = ChunkLedger::path_for(options.plan);
+    const std::string source_text = db::remove_password(plan["source"]["connection"].get<std::string>());
+    const std::string target_text = db::remove_password(plan["target"]["connection"].get<std::string>());
+    if (options.resume && !options.dry_run) {
+      ledger.emplace(ChunkLedger::resume(ledger_path, source_text, target_text));
+      emitter->info("init", "Resuming the run recorded in " + ledger_path.string() + " (" +
+                                std::to_string(ledger->chunks_done_before()) + " chunks done)");
+    } else if (!options.dry_run) {
       // A target that already holds rows would be appended to (or half-replaced): refuse before
-      // anything moves, naming what is in the way.
+      // anything moves (and before an earlier run's ledger is replaced), naming what is in the way.
       const auto filled = engine.target_tables_with_rows(copied_tables(engine, phases));
       if (!filled.empty()) {
         throw Error("the target already holds rows in " + text::join(filled, ", ") +
-                        ": migrate into empty tables (empty them or use a new database)",
+                        ": migrate into empty tables (empty them or use a new database), or add --resume "
+                        "to go on with a stopped run of this plan",
                     ErrorKind::usage);
       }
+      ledger.emplace(ChunkLedger::start(ledger_path, source_text, target_text));
     }
+    if (ledger) engine.use_ledger(&*ledger);
 
     for (std::size_t i = 0; i < count; ++i) {
       const Json& phase = phases[i];
@@ -565,6 +577,8 @@ CLI::App* register_commands(CLI::App& parent) {
   migrate_cmd->add_flag("--dry-run", migrate->dry_run, "Perform dry run only");
   migrate_cmd->add_flag("--self-heal", migrate->self_heal, "Enable self-healing on errors");
   migrate_cmd->add_flag("--auto-cutover", migrate->auto_cutover, "Automatic cutover when ready");
+  migrate_cmd->add_flag("--resume", migrate->resume,
+                        "Go on with a stopped run of this plan, skipping what its ledger says is done");
   migrate_cmd->callback([migrate, quiet] {
     migrate->quiet = *quiet;
     run_migrate(*migrate, std::cout);

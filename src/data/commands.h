@@ -28,6 +28,8 @@ struct MigrateOptions {
   bool dry_run = false;
   bool self_heal = false;
   bool auto_cutover = false;
+  /// Go on with the run of this plan that stopped, skipping what its ledger says is done.
+  bool resume = false;
   bool quiet = false;
 };
 

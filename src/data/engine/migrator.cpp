@@ -137,6 +137,44 @@ std::string database_identity(PostgreSQLAdapter& db) {
 // Extensions' own objects and the system schemas are never copied.
 constexpr const char* kUserSchemas = kUserSchemaCondition;
 
+// A chunk's key range as the ledger records it.
+Json range_json(const KeyRange& range) {
+  switch (range.form) {
+    case KeyRange::Form::keys:
+      return {{"form", "keys"}, {"start", range.start_key}, {"end", range.end_key}};
+    case KeyRange::Form::window:
+      return {{"form", "window"}, {"offset", range.offset}, {"count", range.count}};
+    case KeyRange::Form::whole:
+      break;
+  }
+  return {{"form", "whole"}};
+}
+
+Json ledger_entry(const MigrationChunk& chunk, const char* status) {
+  Json entry{{"chunk_id", chunk.chunk_id},
+             {"table", chunk.table.display()},
+             {"range", range_json(chunk.range)},
+             {"rows", chunk.rows_copied},
+             {"digest", nullptr},
+             {"attempts", chunk.attempts},
+             {"status", status}};
+  if (chunk.error) entry["error"] = *chunk.error;
+  return entry;
+}
+
+// Per system catalogue of the post-data objects: the catalogue, its table column and its name
+// column, so an object is found on the target by its table and name.
+struct CatalogueColumns {
+  const char* catalog_oid;
+  const char* catalogue;
+  const char* table_column;
+  const char* name_column;
+};
+constexpr CatalogueColumns kNamedByTable[] = {{"2606", "pg_constraint", "conrelid", "conname"},
+                                              {"2620", "pg_trigger", "tgrelid", "tgname"},
+                                              {"2618", "pg_rewrite", "ev_class", "rulename"},
+                                              {"3256", "pg_policy", "polrelid", "polname"}};
+
 }  // namespace
 
 void MigrationEngine::refuse_same_database() {
@@ -144,6 +182,34 @@ void MigrationEngine::refuse_same_database() {
     throw Error("the target is the source database itself (same server and database): choose another target",
                 ErrorKind::usage);
   }
+}
+
+bool MigrationEngine::on_target(const std::string& catalog, const std::string& oid) {
+  if (catalog == "1259") {  // pg_class: an index
+    const auto name = source().execute_query(
+        "SELECT format('%I.%I', n.nspname, c.relname) FROM pg_class c "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.oid = $1::oid",
+        {oid});
+    if (name.rows.empty()) return false;
+    return target().execute_query("SELECT to_regclass($1) IS NOT NULL", {name.rows[0][0]}).rows.at(0).at(0) ==
+           Value("t");
+  }
+  for (const auto& c : kNamedByTable) {
+    if (catalog != c.catalog_oid) continue;
+    const auto name = source().execute_query(
+        std::string("SELECT format('%I.%I', n.nspname, t.relname), o.") + c.name_column + " FROM " +
+            c.catalogue + " o JOIN pg_class t ON t.oid = o." + c.table_column +
+            " JOIN pg_namespace n ON n.oid = t.relnamespace WHERE o.oid = $1::oid",
+        {oid});
+    if (name.rows.empty()) return false;
+    return target()
+               .execute_query(std::string("SELECT EXISTS (SELECT 1 FROM ") + c.catalogue + " WHERE " +
+                                  c.table_column + " = to_regclass($1) AND " + c.name_column + " = $2)",
+                              {name.rows[0][0], name.rows[0][1]})
+               .rows.at(0)
+               .at(0) == Value("t");
+  }
+  return false;  // anything else (comments, index attachments) may be applied again
 }
 
 void MigrationEngine::check_large_objects() {
@@ -178,8 +244,17 @@ void MigrationEngine::check_copyable() {
 
 void MigrationEngine::restore_post_data() {
   if (post_data_restored_) return;
-  schema_dump_->restore_post_data(std::max(1, parallel_threads()));
-  refresh_materialized_views();
+  if (!(ledger_ && ledger_->step_done("post_data"))) {
+    // A run killed while building them left some behind: a resumed run builds the others.
+    SchemaDump::OnTarget existing;
+    if (resuming())
+      existing = [this](const std::string& catalog, const std::string& oid) {
+        return on_target(catalog, oid);
+      };
+    schema_dump_->restore_post_data(std::max(1, parallel_threads()), existing);
+    refresh_materialized_views();
+    if (ledger_) ledger_->mark_step("post_data");
+  }
   post_data_restored_ = true;
 }
 
@@ -371,14 +446,17 @@ Json MigrationEngine::migrate_schema() {
   for (const auto& table : tables) {
     if (target().has_table(table)) existing.push_back(table.display());
   }
-  if (!existing.empty()) {
+  if (!existing.empty() && !resuming()) {
     throw Error("the target already has tables of the source (" + text::join(existing, ", ") +
                     "): copy into an empty database, or leave the schema phase out of the plan",
                 ErrorKind::usage);
   }
   auto dump = std::make_unique<SchemaDump>(plan_["source"]["connection"].get<std::string>(),
                                            plan_["target"]["connection"].get<std::string>());
-  dump->restore_pre_data();
+  // The pre-data section is restored in one transaction: a killed run left all of it or none.
+  const bool pre_data_there = resuming() && (ledger_->step_done("pre_data") || !existing.empty());
+  if (!pre_data_there) dump->restore_pre_data();
+  if (ledger_) ledger_->mark_step("pre_data");
   // Primary keys come before the rows: a retried chunk then skips what an earlier attempt wrote.
   const auto keys = source().execute_query(
       std::string("SELECT k.oid::text FROM pg_constraint k JOIN pg_namespace n ON n.oid = k.connamespace "
@@ -386,7 +464,13 @@ Json MigrationEngine::migrate_schema() {
       kUserSchemas);
   std::set<std::string> key_oids;
   for (const auto& row : keys.rows) key_oids.insert(row[0].value_or(""));
-  dump->restore_primary_keys(key_oids);
+  SchemaDump::OnTarget existing_keys;
+  if (resuming())
+    existing_keys = [this](const std::string& catalog, const std::string& oid) {
+      return on_target(catalog, oid);
+    };
+  dump->restore_primary_keys(key_oids, existing_keys);
+  if (ledger_) ledger_->mark_step("primary_keys");
   schema_dump_ = std::move(dump);
   return {{"phase", "schema"}, {"status", "completed"}, {"tables_created", tables.size()}};
 }
@@ -519,9 +603,17 @@ std::string MigrationEngine::checksum(const std::vector<Row>& rows) {
   return digest::sha256_hex(list.dump());
 }
 
+void MigrationEngine::record_failed(MigrationChunk& chunk) {
+  chunk.status = MigrationStatus::failed;
+  if (ledger_) ledger_->record_chunk(ledger_entry(chunk, "failed"));
+}
+
 void MigrationEngine::record_completed(MigrationChunk& chunk) {
   chunk.status = MigrationStatus::completed;
   chunk.error.reset();
+  // The ledger line goes out before the chunk counts as done: a kill in between only means
+  // copying the chunk once more, which its key or its whole-table reload makes harmless.
+  if (ledger_) ledger_->record_chunk(ledger_entry(chunk, "done"));
   std::lock_guard guard(lock_);
   completed_chunks_.push_back(chunk);
   progress_ += chunk.row_count;
@@ -564,8 +656,8 @@ void MigrationEngine::worker_loop(std::size_t link) {
       logger().debug("Completed chunk " + chunk->chunk_id);
     } catch (const std::exception& e) {
       logger().error("Failed to migrate chunk " + chunk->chunk_id + ": " + e.what());
-      chunk->status = MigrationStatus::failed;
       chunk->error = e.what();
+      record_failed(*chunk);
       std::lock_guard guard(lock_);
       failed_chunks_.push_back(*chunk);
     }
@@ -620,11 +712,27 @@ Json MigrationEngine::migrate_data(const Json& phase) {
   {
     std::lock_guard guard(queue_lock_);
     queue_.clear();
-    for (auto& c : chunks) queue_.push_back(&c);
+    for (auto& c : chunks) {
+      const long long done =
+          ledger_ ? ledger_->done_chunk_rows(c.chunk_id, c.table.display(), range_json(c.range)) : -1;
+      if (done < 0) {
+        queue_.push_back(&c);
+        continue;
+      }
+      // Finished by the run this one resumes: counted, not copied again.
+      c.rows_copied = done;
+      c.status = MigrationStatus::completed;
+      std::lock_guard state(lock_);
+      completed_chunks_.push_back(c);
+      progress_ += c.row_count;
+      phase_copied_ += c.rows_copied;
+      for (auto& [table, figures] : table_progress_)
+        if (table == c.table.display()) figures.first += c.rows_copied;
+    }
   }
 
   const std::size_t workers =
-      std::min<std::size_t>(static_cast<std::size_t>(parallel_threads()), chunks.size());
+      std::min<std::size_t>(static_cast<std::size_t>(parallel_threads()), queue_.size());
   std::vector<std::thread> pool;
   std::vector<std::optional<std::string>> worker_errors(workers);
   for (std::size_t w = 0; w < workers; ++w) {
@@ -683,8 +791,8 @@ Json MigrationEngine::migrate_data(const Json& phase) {
         record_completed(chunk);
       } catch (const std::exception& e) {
         logger().error("Retry failed for chunk " + chunk.chunk_id + ": " + e.what());
-        chunk.status = MigrationStatus::failed;
         chunk.error = e.what();
+        record_failed(chunk);
         still_failed.push_back(chunk);
       }
     }

@@ -13,6 +13,7 @@
 
 #include "core/json.h"
 #include "data/adapters/postgresql/adapter.h"
+#include "data/engine/chunk_ledger.h"
 #include "data/engine/schema_dump.h"
 #include "data/strategies.h"
 
@@ -98,6 +99,10 @@ class MigrationEngine {
   /// both counts, the mismatching tables and the sessions still active.
   Json cutover(std::chrono::milliseconds wait = std::chrono::seconds(30));
 
+  /// Records finished steps and chunks in `ledger` (owned by the caller); when it resumes an
+  /// earlier run, what that run finished is skipped and the rest is done again.
+  void use_ledger(ChunkLedger* ledger) { ledger_ = ledger; }
+
   void set_sleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
   void set_progress_callback(ProgressCallback callback) { progress_callback_ = std::move(callback); }
 
@@ -146,6 +151,10 @@ class MigrationEngine {
   void worker_loop(std::size_t link);
   void ensure_link(std::size_t link);
   void record_completed(MigrationChunk& chunk);
+  void record_failed(MigrationChunk& chunk);
+  bool resuming() const { return ledger_ && ledger_->resuming(); }
+  /// Whether the object of the source's catalogue entry exists on the target under the same name.
+  bool on_target(const std::string& catalog, const std::string& oid);
   void sleep(double seconds) const;
   std::unique_ptr<PostgreSQLAdapter> open(const std::string& side) const;
 
@@ -174,6 +183,7 @@ class MigrationEngine {
   std::vector<TableName> last_tables_;
   std::unique_ptr<SchemaDump> schema_dump_;  // set once the schema phase restored the pre-data
   bool post_data_restored_ = false;
+  ChunkLedger* ledger_ = nullptr;
   // Per-phase progress figures for the callback.
   std::vector<std::pair<std::string, std::pair<long long, long long>>> table_progress_;
   long long phase_copied_ = 0;

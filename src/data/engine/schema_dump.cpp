@@ -98,13 +98,30 @@ std::vector<std::string> SchemaDump::contents() {
 
 namespace {
 
-// "3370; 2606 16819 CONSTRAINT public t t_pkey owner": the entry of constraint oid 16819. Names
-// may hold spaces, so entries are told apart by the source's oid, never by name.
-std::optional<std::string> constraint_oid(const std::string& line) {
-  static const std::regex entry(R"(^\d+; 2606 (\d+) CONSTRAINT )");
+// "3370; 2606 16819 CONSTRAINT public t t_pkey owner": the entry of the object of catalogue 2606
+// (pg_constraint) and oid 16819. Names may hold spaces, so entries are told apart by the
+// source's oids, never by name.
+struct EntryId {
+  std::string catalog, oid;
+};
+
+std::optional<EntryId> entry_id(const std::string& line) {
+  static const std::regex entry(R"(^\d+; (\d+) (\d+) )");
   std::smatch match;
   if (!std::regex_search(line, match, entry)) return std::nullopt;
-  return match[1].str();
+  return EntryId{match[1].str(), match[2].str()};
+}
+
+std::optional<std::string> constraint_oid(const std::string& line) {
+  const auto id = entry_id(line);
+  if (!id || id->catalog != "2606" || line.find(" CONSTRAINT ") == std::string::npos) return std::nullopt;
+  return id->oid;
+}
+
+bool present(const std::string& line, const SchemaDump::OnTarget& on_target) {
+  if (!on_target) return false;
+  const auto id = entry_id(line);
+  return id && id->oid != "0" && on_target(id->catalog, id->oid);
 }
 
 void write_list(const std::filesystem::path& path, const std::vector<std::string>& lines) {
@@ -115,16 +132,22 @@ void write_list(const std::filesystem::path& path, const std::vector<std::string
 
 }  // namespace
 
-void SchemaDump::restore_primary_keys(const std::set<std::string>& constraint_oids) {
+void SchemaDump::restore_primary_keys(const std::set<std::string>& constraint_oids,
+                                      const OnTarget& on_target) {
   std::vector<std::string> keys;
   for (const auto& line : contents()) {
     const auto oid = constraint_oid(line);
-    if (oid && constraint_oids.count(*oid)) keys.push_back(line);
+    if (oid && constraint_oids.count(*oid) && !present(line, on_target)) keys.push_back(line);
   }
-  if (keys.empty()) return;
-  write_list(dir_ / "keys.list", keys);
-  restore("post-data", 1, dir_ / "keys.list");
+  restore_entries("post-data", 1, keys, "keys.list");
   early_ = constraint_oids;
+}
+
+void SchemaDump::restore_entries(const std::string& section, int jobs,
+                                 const std::vector<std::string>& entries, const std::string& list_name) {
+  if (entries.empty()) return;
+  write_list(dir_ / list_name, entries);
+  restore(section, jobs, dir_ / list_name);
 }
 
 void SchemaDump::restore(const std::string& section, int jobs, const std::filesystem::path& list) {
@@ -146,15 +169,16 @@ void SchemaDump::restore(const std::string& section, int jobs, const std::filesy
 
 void SchemaDump::restore_pre_data() { restore("pre-data", 1); }
 
-void SchemaDump::restore_post_data(int jobs) {
-  if (early_.empty()) return restore("post-data", jobs);
+void SchemaDump::restore_post_data(int jobs, const OnTarget& on_target) {
+  if (early_.empty() && !on_target) return restore("post-data", jobs);
   std::vector<std::string> rest;
   for (const auto& line : contents()) {
+    if (line.empty() || line.front() == ';') continue;
     const auto oid = constraint_oid(line);
-    if (!oid || !early_.count(*oid)) rest.push_back(line);
+    if ((oid && early_.count(*oid)) || present(line, on_target)) continue;
+    rest.push_back(line);
   }
-  write_list(dir_ / "rest.list", rest);
-  restore("post-data", jobs, dir_ / "rest.list");
+  restore_entries("post-data", jobs, rest, "rest.list");
 }
 
 }  // namespace orvane::data

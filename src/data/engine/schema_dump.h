@@ -4,6 +4,7 @@
 /// load, and indexes, constraints and triggers (post-data) after it, so that triggers never
 /// fire on copied rows and indexes are built once over the loaded tables.
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@ namespace orvane::data {
 
 class SchemaDump {
  public:
+  /// Whether the object that the dump entry of system catalogue `catalog` and source oid `oid`
+  /// creates is on the target already (a resumed run skips what an earlier one made).
+  using OnTarget = std::function<bool(const std::string& catalog, const std::string& oid)>;
+
   /// `source` and `target` are libpq connection strings; their passwords reach the client
   /// tools through the environment, never on a command line.
   SchemaDump(std::string source, std::string target);
@@ -32,13 +37,18 @@ class SchemaDump {
   void restore_pre_data();
   /// Creates the primary keys whose constraint oids (on the source) are listed, before the
   /// load: they let a retried or resumed chunk skip the rows an earlier attempt left.
-  void restore_primary_keys(const std::set<std::string>& constraint_oids);
+  /// Entries that `on_target` reports present are left out.
+  void restore_primary_keys(const std::set<std::string>& constraint_oids, const OnTarget& on_target = {});
   /// Creates everything else of the post-data section: unique, exclusion and foreign-key
-  /// constraints, indexes, triggers and rules, with `jobs` parallel connections.
-  void restore_post_data(int jobs);
+  /// constraints, indexes, triggers and rules, with `jobs` parallel connections. Entries that
+  /// `on_target` reports present are left out.
+  void restore_post_data(int jobs, const OnTarget& on_target = {});
 
  private:
   void restore(const std::string& section, int jobs, const std::filesystem::path& list = {});
+  /// Restores the listed entries of `section`, or nothing when the list is empty.
+  void restore_entries(const std::string& section, int jobs, const std::vector<std::string>& entries,
+                       const std::string& list_name);
   /// The dump's table of contents, one entry a line.
   std::vector<std::string> contents();
 
