@@ -164,7 +164,8 @@ void print_copy_summary(std::ostream& out, const Json& summary) {
       .add_column("Chunks")
       .add_column("Retries")
       .add_column("Seconds")
-      .add_column("Rows/s");
+      .add_column("Rows/s")
+      .add_column("MB/s");
   for (const auto& t : summary) {
     std::vector<std::string> retries;
     for (const auto& [cls, n] : t["retries"].items())
@@ -175,7 +176,8 @@ void print_copy_summary(std::ostream& out, const Json& summary) {
     table.add_row({t["table"].get<std::string>(), text::thousands(t["rows"].get<long long>()), chunks,
                    retries.empty() ? "0" : text::join(retries, ", "),
                    text::fixed(t["seconds"].get<double>(), 2),
-                   text::thousands(t["rows_per_second"].get<long long>())});
+                   text::thousands(t["rows_per_second"].get<long long>()),
+                   text::fixed(t["mb_per_second"].get<double>(), 2)});
   }
   out << table.render();
 }

@@ -84,9 +84,13 @@ TEST(DataCommands, DiscoverPlanMigrateEndToEnd) {
   }
   // The copy's summary and verdict, on the terminal and in the log.
   EXPECT_TRUE(contains(r.out, "Copy Summary")) << r.out;
+  EXPECT_TRUE(contains(r.out, "MB/s")) << r.out;
   EXPECT_TRUE(contains(r.out, "Verified 2 tables: row counts and digests match")) << r.out;
   EXPECT_TRUE(contains(all_logs(home.path()), "\"rows_per_second\"")) << all_logs(home.path());
   EXPECT_TRUE(contains(all_logs(home.path()), "\"source_digest\""));
+  const std::string logs = all_logs(home.path());
+  EXPECT_TRUE(contains(logs, "\"mb_per_second\"")) << logs;
+  EXPECT_FALSE(contains(logs, "\"bytes\":0,") || contains(logs, "\"bytes\": 0,")) << logs;
   for (const char* table : {"accounts", "moves"}) {
     EXPECT_EQ(testing::table_checksum(postgres(), testing::database_of(target), table),
               testing::table_checksum(postgres(), testing::database_of(source), table));

@@ -34,7 +34,8 @@ std::size_t line_count(const std::filesystem::path& file) {
 // Starts `orvane data migrate --plan PLAN` in a process group of its own and kills the whole
 // group (orvane and the client tools it runs, as a closed terminal would) once the ledger holds
 // `lines` lines. Returns false when the run ended before that.
-bool run_and_kill_at(const std::filesystem::path& plan, const std::filesystem::path& ledger, std::size_t lines) {
+bool run_and_kill_at(const std::filesystem::path& plan, const std::filesystem::path& ledger,
+                     std::size_t lines) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setpgid(0, 0);
@@ -79,7 +80,8 @@ TEST(DataResume, AKilledRunResumesToTheSourcesSchemaAndRows) {
   {
     const std::string target = postgres().create_database("rtgt");
     const auto plan_file = home.path() / "whole.json";
-    Json plan = testing::plan_for(source, target, {"schema", "data", "indexes", "constraints", "sequences"}, 500);
+    Json plan =
+        testing::plan_for(source, target, {"schema", "data", "indexes", "constraints", "sequences"}, 500);
     write_json_file(plan_file, plan);
     ASSERT_EQ(run_orvane({"data", "migrate", "--plan", plan_file.string()}).exit_code, 0);
     whole_run = line_count(home.path() / "whole.ledger.jsonl");
@@ -88,12 +90,13 @@ TEST(DataResume, AKilledRunResumesToTheSourcesSchemaAndRows) {
 
   // Kills before the schema, between its steps, early and late in the load, and as the indexes
   // and constraints are being built.
-  for (const std::size_t kill_at : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{20},
-                                    whole_run - 20, whole_run - 1}) {
+  for (const std::size_t kill_at :
+       {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{20}, whole_run - 20, whole_run - 1}) {
     SCOPED_TRACE("killed at ledger line " + std::to_string(kill_at));
     const std::string target = postgres().create_database("rtgt");
     const auto plan_file = home.path() / "plan.json";
-    Json plan = testing::plan_for(source, target, {"schema", "data", "indexes", "constraints", "sequences"}, 500);
+    Json plan =
+        testing::plan_for(source, target, {"schema", "data", "indexes", "constraints", "sequences"}, 500);
     plan["parallel_threads"] = 3;
     write_json_file(plan_file, plan);
     const auto ledger = home.path() / "plan.ledger.jsonl";
@@ -107,8 +110,8 @@ TEST(DataResume, AKilledRunResumesToTheSourcesSchemaAndRows) {
         << resumed.out;
 
     EXPECT_EQ(schema_text(target), expected_schema);
-    for (const char* relation : {"public.items", "sales.items", "sales.orders", "audit.events", "audit.log_2023",
-                                 "bulk.readings", "bulk.heap", "sales.order_counts"}) {
+    for (const char* relation : {"public.items", "sales.items", "sales.orders", "audit.events",
+                                 "audit.log_2023", "bulk.readings", "bulk.heap", "sales.order_counts"}) {
       SCOPED_TRACE(relation);
       EXPECT_EQ(rows_digest(database_of(target), relation), rows_digest(database_of(source), relation));
     }
@@ -128,9 +131,11 @@ TEST(DataResume, RefusesWithoutALedgerOfThisPlan) {
 
   auto r = run_orvane({"data", "migrate", "--plan", plan_file.string(), "--resume"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE((r.out + r.err).find("there is no earlier run of this plan to resume"), std::string::npos) << r.err;
-  EXPECT_EQ(postgres().psql(database_of(target), "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"),
-            "0\n");
+  EXPECT_NE((r.out + r.err).find("there is no earlier run of this plan to resume"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(
+      postgres().psql(database_of(target), "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"),
+      "0\n");
 
   // A finished run's ledger cannot be resumed against another target.
   ASSERT_EQ(run_orvane({"data", "migrate", "--plan", plan_file.string()}).exit_code, 0);

@@ -25,7 +25,8 @@ std::filesystem::path ChunkLedger::path_for(const std::filesystem::path& plan) {
   return plan.parent_path() / (plan.stem().string() + ".ledger.jsonl");
 }
 
-ChunkLedger::ChunkLedger(std::filesystem::path path, bool resuming) : path_(std::move(path)), resuming_(resuming) {
+ChunkLedger::ChunkLedger(std::filesystem::path path, bool resuming)
+    : path_(std::move(path)), resuming_(resuming) {
   const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (resuming ? 0 : O_TRUNC);
   fd_ = ::open(path_.c_str(), flags, 0600);
   if (fd_ < 0) throw Error("cannot write the ledger " + path_.string() + ": " + std::strerror(errno));
@@ -47,7 +48,8 @@ ChunkLedger::~ChunkLedger() {
 ChunkLedger ChunkLedger::start(const std::filesystem::path& path, const std::string& source,
                                const std::string& target) {
   ChunkLedger ledger(path, false);
-  ledger.append({{"ledger", kKind}, {"source", source}, {"target", target}, {"started", iso_utc(now()) + "Z"}});
+  ledger.append(
+      {{"ledger", kKind}, {"source", source}, {"target", target}, {"started", iso_utc(now()) + "Z"}});
   return ledger;
 }
 
@@ -66,7 +68,8 @@ ChunkLedger ChunkLedger::resume(const std::filesystem::path& path, const std::st
       if (in.peek() != std::char_traits<char>::eof()) throw ledger_error(path, "is damaged");
     }
   }
-  if (entries.empty() || !entries.front().is_object() || entries.front().value("ledger", std::string()) != kKind)
+  if (entries.empty() || !entries.front().is_object() ||
+      entries.front().value("ledger", std::string()) != kKind)
     throw ledger_error(path, "is not a migration ledger");
   const Json& head = entries.front();
   if (head.value("source", std::string()) != source || head.value("target", std::string()) != target)
@@ -74,7 +77,8 @@ ChunkLedger ChunkLedger::resume(const std::filesystem::path& path, const std::st
   ChunkLedger ledger(path, true);
   for (const auto& entry : entries) {
     if (!entry.is_object()) continue;
-    if (entry.contains("step") && entry.value("status", std::string()) == "done") ledger.steps_.insert(entry.value("step", std::string()));
+    if (entry.contains("step") && entry.value("status", std::string()) == "done")
+      ledger.steps_.insert(entry.value("step", std::string()));
     if (entry.contains("chunk_id") && entry.value("status", std::string()) == "done")
       ledger.chunks_[entry.value("chunk_id", std::string())] = entry;
   }
@@ -91,7 +95,8 @@ long long ChunkLedger::done_chunk_rows(const std::string& chunk_id, const std::s
   const auto it = chunks_.find(chunk_id);
   if (it == chunks_.end()) return -1;
   const Json& entry = it->second;
-  if (entry.value("table", std::string()) != table || !entry.contains("range") || entry["range"] != range) return -1;
+  if (entry.value("table", std::string()) != table || !entry.contains("range") || entry["range"] != range)
+    return -1;
   return entry.contains("rows") && entry["rows"].is_number_integer() ? entry["rows"].get<long long>() : -1;
 }
 

@@ -18,7 +18,8 @@ class ChunkLedger {
 
   /// A new ledger at `path` for a run from `source` to `target` (connection texts without their
   /// passwords); an earlier ledger there is replaced.
-  static ChunkLedger start(const std::filesystem::path& path, const std::string& source, const std::string& target);
+  static ChunkLedger start(const std::filesystem::path& path, const std::string& source,
+                           const std::string& target);
   /// The ledger of an earlier run, to go on with it. Throws when there is none, when it is not a
   /// ledger, or when it belongs to another source or target. A line cut short by a kill is ignored.
   static ChunkLedger resume(const std::filesystem::path& path, const std::string& source,

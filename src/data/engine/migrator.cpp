@@ -529,8 +529,9 @@ void MigrationEngine::migrate_chunk(MigrationChunk& chunk, std::size_t link) {
   } else if (chunk.range.form == KeyRange::Form::whole && !source(link).get_primary_key(chunk.table)) {
     // Without a key nothing tells a copied row from a new one: the table is reloaded whole in one
     // transaction, so a retry or a second run never appends to what an earlier attempt left.
-    chunk.rows_copied =
-        source(link).copy_rows(target(link), chunk.table, chunk.range, CopyMode::replace).rows_written;
+    const auto copied = source(link).copy_rows(target(link), chunk.table, chunk.range, CopyMode::replace);
+    chunk.rows_copied = copied.rows_written;
+    chunk.bytes_copied += copied.bytes;
   } else {
     const auto copied =
         source(link).copy_rows(target(link), chunk.table, chunk.range,
@@ -538,6 +539,7 @@ void MigrationEngine::migrate_chunk(MigrationChunk& chunk, std::size_t link) {
     // Attempts that skip conflicts write only what earlier attempts left out, so the chunk's
     // count is the sum over its attempts.
     chunk.rows_copied += copied.rows_written;
+    chunk.bytes_copied += copied.bytes;
   }
   if (verify_chunks_) verify_chunk(chunk, link, skip_start);
 }
@@ -949,7 +951,7 @@ Json MigrationEngine::migrate_sequences() {
 
 Json MigrationEngine::table_summary() const {
   struct Figures {
-    long long rows = 0, chunks = 0, failed = 0;
+    long long rows = 0, chunks = 0, failed = 0, bytes = 0;
     std::map<std::string, int> retries;
     std::chrono::steady_clock::time_point first{}, last{};
   };
@@ -960,6 +962,7 @@ Json MigrationEngine::table_summary() const {
     if (it == tables.end()) it = tables.insert(tables.end(), {name, Figures{}});
     Figures& f = it->second;
     f.rows += failed ? 0 : c.rows_copied;
+    f.bytes += c.bytes_copied;
     ++f.chunks;
     f.failed += failed ? 1 : 0;
     for (const auto& [cls, n] : c.retries) f.retries[cls] += n;
@@ -982,7 +985,9 @@ Json MigrationEngine::table_summary() const {
                    {"failed_chunks", f.failed},
                    {"retries", retries},
                    {"seconds", std::round(seconds * 1000.0) / 1000.0},
-                   {"rows_per_second", seconds > 0 ? static_cast<long long>(f.rows / seconds) : 0}});
+                   {"rows_per_second", seconds > 0 ? static_cast<long long>(f.rows / seconds) : 0},
+                   {"bytes", f.bytes},
+                   {"mb_per_second", seconds > 0 ? std::round(f.bytes / seconds / 1e4) / 100.0 : 0.0}});
   }
   return out;
 }

@@ -39,8 +39,9 @@ struct MigrationChunk {
   /// On the direct path this chunk reads its range without the start key, which the previous
   /// chunk's inclusive end already covers.
   bool skip_start_key = false;
-  int attempts = 0;           ///< every attempt, healing retries included
-  long long rows_copied = 0;  ///< rows this chunk's attempts placed in the target
+  int attempts = 0;            ///< every attempt, healing retries included
+  long long rows_copied = 0;   ///< rows this chunk's attempts placed in the target
+  long long bytes_copied = 0;  ///< COPY data its attempts moved
   /// Retries by failure class ("timeout", ...; "retry_pass" for the pass after the pool).
   std::map<std::string, int> retries;
   std::chrono::steady_clock::time_point started{}, ended{};  ///< first attempt's start, last end
@@ -82,7 +83,8 @@ class MigrationEngine {
   Json execute_with_healing(const std::function<Json()>& func, std::size_t link = 0,
                             const std::function<void(ErrorClass)>& on_retry = {});
   /// Per copied table: rows, chunks, failed chunks, retries by class, seconds (first chunk's
-  /// start to last chunk's end) and rows per second; over every data phase so far.
+  /// start to last chunk's end), rows per second, bytes of COPY data and MB/s; over every data
+  /// phase so far.
   Json table_summary() const;
   /// status, total_rows, migrated_rows, completed_chunks, failed_chunks, progress_percentage.
   Json get_progress() const;

@@ -697,9 +697,11 @@ CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const TableNa
     ResultPtr out(PQexec(
         src, ("COPY (" + select + ") TO STDOUT" + std::string(binary ? " (FORMAT binary)" : "")).c_str()));
     if (PQresultStatus(out.get()) != PGRES_COPY_OUT) fail_source(result_message(out.get()));
+    long long bytes = 0;
     while (true) {
       char* buffer = nullptr;
       const int n = PQgetCopyData(src, &buffer, 0);
+      if (n > 0) bytes += n;
       if (n == -1) break;
       if (n == -2) fail_source("");
       const int ok = PQputCopyData(dst, buffer, n);
@@ -711,6 +713,7 @@ CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const TableNa
       }
     }
     CopyResult copied;
+    copied.bytes = bytes;
     {
       ResultPtr done(PQgetResult(src));
       if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) fail_source(done ? result_message(done.get()) : "");

@@ -72,6 +72,7 @@ struct ConnectOptions {
 struct CopyResult {
   long long rows_read = 0;
   long long rows_written = 0;
+  long long bytes = 0;  ///< COPY data that passed through, in the format used
 };
 
 /// How `copy_rows` writes into the target.
