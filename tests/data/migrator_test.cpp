@@ -211,6 +211,8 @@ TEST(MigrationEngine, HealsConnectionsKilledMidCopy) {
   MigrationEngine engine(plan);
   engine.set_sleeper([](double) {});
   engine.execute_phase(plan["phases"][0]);
+  // With its key in place the table is copied in key ranges, whose chunks heal one by one.
+  postgres().psql(p.target_db, "ALTER TABLE \"Mixed Case\" ADD PRIMARY KEY (id)");
   std::atomic<int> reports{0};
   engine.set_progress_callback([&](const std::string&, long long, long long, long long, long long) {
     if (++reports == 3) {

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/json.h"
+#include "core/process.h"
 #include "fixtures.h"
 #include "run_orvane.h"
 #include "temp_dir.h"
@@ -69,55 +71,76 @@ INSERT INTO bulk.readings (sensor, value) SELECT i % 97, i * 0.5 FROM generate_s
 INSERT INTO bulk.heap SELECT i % 13, 'note ' || i FROM generate_series(1, 5000) i;
 )sql";
 
-TEST(DataResume, AKilledRunResumesToTheSourcesSchemaAndRows) {
+// Runs `phases` from `source` into a target that `prepare_target` sets up, once whole to learn
+// the ledger's length, then once per kill point (a fraction of that length, or a line number
+// when at least 1), each killed there and resumed; every resumed run must end equal to the source.
+void kill_and_resume(const std::string& source, const std::vector<std::string>& phases,
+                     const std::function<void(const std::string& target)>& prepare_target,
+                     const std::vector<double>& kill_points, const std::vector<const char*>& relations) {
   TempHome home;
-  const std::string source = postgres().create_database("rsrc");
-  postgres().psql(database_of(source), std::string(testing::kEveryObjectKind) + kBulk);
   const std::string expected_schema = schema_text(source);
-
-  // A whole run's ledger: the header, pre-data, primary keys, one line per chunk, post-data.
+  auto plan_into = [&](const std::string& target, const std::filesystem::path& file) {
+    prepare_target(target);
+    Json plan = testing::plan_for(source, target, phases, 500);
+    plan["parallel_threads"] = 3;
+    write_json_file(file, plan);
+  };
   std::size_t whole_run = 0;
   {
-    const std::string target = postgres().create_database("rtgt");
     const auto plan_file = home.path() / "whole.json";
-    Json plan =
-        testing::plan_for(source, target, {"schema", "data", "indexes", "constraints", "sequences"}, 500);
-    write_json_file(plan_file, plan);
-    ASSERT_EQ(run_orvane({"data", "migrate", "--plan", plan_file.string()}).exit_code, 0);
+    plan_into(postgres().create_database("rtgt"), plan_file);
+    const auto whole = run_orvane({"data", "migrate", "--plan", plan_file.string()});
+    ASSERT_EQ(whole.exit_code, 0) << whole.out << whole.err;
     whole_run = line_count(home.path() / "whole.ledger.jsonl");
-    ASSERT_GT(whole_run, 100u);
   }
-
-  // Kills before the schema, between its steps, early and late in the load, and as the indexes
-  // and constraints are being built.
-  for (const std::size_t kill_at :
-       {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{20}, whole_run - 20, whole_run - 1}) {
-    SCOPED_TRACE("killed at ledger line " + std::to_string(kill_at));
+  for (const double point : kill_points) {
+    const auto kill_at =
+        point >= 1 ? static_cast<std::size_t>(point) : static_cast<std::size_t>(point * whole_run);
+    SCOPED_TRACE("killed at ledger line " + std::to_string(kill_at) + " of " + std::to_string(whole_run));
     const std::string target = postgres().create_database("rtgt");
     const auto plan_file = home.path() / "plan.json";
-    Json plan =
-        testing::plan_for(source, target, {"schema", "data", "indexes", "constraints", "sequences"}, 500);
-    plan["parallel_threads"] = 3;
-    write_json_file(plan_file, plan);
+    plan_into(target, plan_file);
     const auto ledger = home.path() / "plan.ledger.jsonl";
     std::filesystem::remove(ledger);
 
-    const bool killed = run_and_kill_at(plan_file, ledger, kill_at);
-    EXPECT_TRUE(killed) << "the run ended before the kill point";
+    EXPECT_TRUE(run_and_kill_at(plan_file, ledger, kill_at)) << "the run ended before the kill point";
     const auto resumed = run_orvane({"data", "migrate", "--plan", plan_file.string(), "--resume"});
     ASSERT_EQ(resumed.exit_code, 0) << resumed.out << resumed.err;
     EXPECT_NE(resumed.out.find("Resuming the run recorded in " + ledger.string()), std::string::npos)
         << resumed.out;
-
     EXPECT_EQ(schema_text(target), expected_schema);
-    for (const char* relation : {"public.items", "sales.items", "sales.orders", "audit.events",
-                                 "audit.log_2023", "bulk.readings", "bulk.heap", "sales.order_counts"}) {
+    for (const char* relation : relations) {
       SCOPED_TRACE(relation);
       EXPECT_EQ(rows_digest(database_of(target), relation), rows_digest(database_of(source), relation));
     }
     const auto verify = run_orvane({"data", "verify", "--source", source, "--target", target});
     EXPECT_EQ(verify.exit_code, 0) << verify.out << verify.err;
   }
+}
+
+TEST(DataResume, AKilledRunResumesToTheSourcesSchemaAndRows) {
+  // The ledger: a header, pre-data, one line per table loaded whole (the schema phase made them
+  // without keys), post-data. Kills before the schema, as the load starts (the largest tables
+  // go first), in the middle of it, and while keys, indexes and constraints are being built.
+  const std::string source = postgres().create_database("rsrc");
+  postgres().psql(database_of(source), std::string(testing::kEveryObjectKind) + kBulk);
+  kill_and_resume(source, {"schema", "data", "indexes", "constraints", "sequences"},
+                  [](const std::string&) {}, {1, 2, 3, 0.5, 0.95},
+                  {"public.items", "sales.items", "sales.orders", "audit.events", "audit.log_2023",
+                   "bulk.readings", "bulk.heap", "sales.order_counts"});
+}
+
+TEST(DataResume, AKilledCopyIntoKeyedTablesResumesChunkByChunk) {
+  // Onto a schema made beforehand, with its keys: the rows go in key ranges, one ledger line each.
+  const std::string source = postgres().create_database("rsrc");
+  postgres().psql(database_of(source), kBulk);
+  kill_and_resume(source, {"data", "sequences"},
+                  [&](const std::string& target) {
+                    const auto schema = run_process({"pg_dump", "--schema-only", "--dbname=" + source});
+                    ASSERT_EQ(schema.exit_code, 0) << schema.err;
+                    postgres().psql(database_of(target), schema.out);
+                  },
+                  {3, 0.3, 0.7}, {"bulk.readings", "bulk.heap"});
 }
 
 TEST(DataResume, RefusesWithoutALedgerOfThisPlan) {

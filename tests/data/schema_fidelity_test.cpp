@@ -1,6 +1,8 @@
 // What a migration carries across: every schema and object kind, and runs that must refuse.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "core/error.h"
 #include "core/process.h"
 #include "data/engine/migrator.h"
@@ -117,6 +119,7 @@ TEST(SchemaFidelity, AResumedRunBuildsOnlyThePostDataObjectsStillMissing) {
     for (const auto& phase : {plan["phases"][0], plan["phases"][1]}) engine.execute_phase(phase);
   }
   postgres().psql(p.target_db,
+                  "ALTER TABLE public.items ADD CONSTRAINT items_pkey PRIMARY KEY (id);"
                   "CREATE INDEX orders_open ON sales.orders (placed) WHERE status <> 'shipped';"
                   "CREATE TRIGGER orders_stamp BEFORE INSERT ON sales.orders FOR EACH ROW EXECUTE FUNCTION "
                   "sales.stamp();"
@@ -130,10 +133,16 @@ TEST(SchemaFidelity, AResumedRunBuildsOnlyThePostDataObjectsStillMissing) {
     SCOPED_TRACE(phase["type"].get<std::string>());
     EXPECT_EQ(engine.execute_phase(phase)["status"], "completed");
   }
-  // Every chunk was done already: the resumed run copied none again.
-  const std::string lines = orvane::testing::read_text(dir / "plan.ledger.jsonl");
-  EXPECT_EQ(lines.find("\"chunk_id\"", lines.find("\"resumed\"")), std::string::npos) << lines;
-  EXPECT_NE(lines.find("\"chunk_id\""), std::string::npos);
+  // Every row was there already: the resumed run copied none again (items, now keyed on the
+  // target, is checked in key ranges instead of being reloaded).
+  const std::string ledger_text = orvane::testing::read_text(dir / "plan.ledger.jsonl");
+  const auto resumed_at = ledger_text.find("\"resumed\"");
+  ASSERT_NE(resumed_at, std::string::npos);
+  std::istringstream resumed_lines(ledger_text.substr(resumed_at));
+  for (std::string line; std::getline(resumed_lines, line);) {
+    if (line.find("\"chunk_id\"") == std::string::npos) continue;
+    EXPECT_EQ(parse_json(line)["rows"], 0) << line;
+  }
   EXPECT_EQ(schema_text(p.target), schema_text(p.source));
   EXPECT_EQ(rows_digest(p.target_db, "sales.orders"), rows_digest(p.source_db, "sales.orders"));
 }

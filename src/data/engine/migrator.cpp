@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "data/adapters/factory.h"
+#include "data/engine/verifier.h"
 
 namespace orvane::data {
 namespace {
@@ -457,20 +458,6 @@ Json MigrationEngine::migrate_schema() {
   const bool pre_data_there = resuming() && (ledger_->step_done("pre_data") || !existing.empty());
   if (!pre_data_there) dump->restore_pre_data();
   if (ledger_) ledger_->mark_step("pre_data");
-  // Primary keys come before the rows: a retried chunk then skips what an earlier attempt wrote.
-  const auto keys = source().execute_query(
-      std::string("SELECT k.oid::text FROM pg_constraint k JOIN pg_namespace n ON n.oid = k.connamespace "
-                  "WHERE k.contype = 'p' AND ") +
-      kUserSchemas);
-  std::set<std::string> key_oids;
-  for (const auto& row : keys.rows) key_oids.insert(row[0].value_or(""));
-  SchemaDump::OnTarget existing_keys;
-  if (resuming())
-    existing_keys = [this](const std::string& catalog, const std::string& oid) {
-      return on_target(catalog, oid);
-    };
-  dump->restore_primary_keys(key_oids, existing_keys);
-  if (ledger_) ledger_->mark_step("primary_keys");
   schema_dump_ = std::move(dump);
   return {{"phase", "schema"}, {"status", "completed"}, {"tables_created", tables.size()}};
 }
@@ -485,8 +472,20 @@ std::vector<MigrationChunk> MigrationEngine::cut_table(const TableName& table) {
     // A missing target table shows up as each chunk's own failure.
   }
   std::vector<MigrationChunk> chunks;
-  if (!key) {
+  // Only a key on the target lets a retried or resumed chunk skip rows already there. A table
+  // the schema phase made has none until the post-data section (keys are built once over the
+  // loaded rows, which is far faster than keeping them up to date row by row): it is loaded whole,
+  // in one transaction that empties it first, so a retry or a resumed run reloads it.
+  bool keyed_on_target = true;  // a missing target table fails chunk by chunk, as planned
+  if (key) {
+    try {
+      if (target().has_table(table)) keyed_on_target = target().get_primary_key(table).has_value();
+    } catch (const DatabaseError&) {
+    }
+  }
+  if (!key || (!keyed_on_target && !strategy_->requires_transformation())) {
     MigrationChunk chunk;
+    chunk.reload_whole = true;
     chunk.chunk_id = table.display() + "_full";
     chunk.table = table;
     chunk.row_count = rows;
@@ -526,7 +525,7 @@ void MigrationEngine::migrate_chunk(MigrationChunk& chunk, std::size_t link) {
     rows = strategy_->transform_rows(std::move(rows), chunk.table.display());
     target(link).insert_batch(chunk.table, rows);
     chunk.rows_copied = static_cast<long long>(rows.size());
-  } else if (chunk.range.form == KeyRange::Form::whole && !source(link).get_primary_key(chunk.table)) {
+  } else if (chunk.reload_whole) {
     // Without a key nothing tells a copied row from a new one: the table is reloaded whole in one
     // transaction, so a retry or a second run never appends to what an earlier attempt left.
     const auto copied = source(link).copy_rows(target(link), chunk.table, chunk.range, CopyMode::replace);
@@ -545,6 +544,12 @@ void MigrationEngine::migrate_chunk(MigrationChunk& chunk, std::size_t link) {
 }
 
 void MigrationEngine::verify_chunk(const MigrationChunk& chunk, std::size_t link, bool skipped_start_key) {
+  if (chunk.reload_whole) {
+    // A whole table is compared by the server-side digest, never read into memory.
+    if (table_digest(source(link), chunk.table) != table_digest(target(link), chunk.table))
+      throw Error("Checksum mismatch for chunk " + chunk.chunk_id);
+    return;
+  }
   auto source_rows = source(link).fetch_chunk(chunk.table, chunk.range, batch_size());
   std::vector<Row> target_rows;
   if (chunk.range.form == KeyRange::Form::window) {
@@ -731,6 +736,10 @@ Json MigrationEngine::migrate_data(const Json& phase) {
       for (auto& [table, figures] : table_progress_)
         if (table == c.table.display()) figures.first += c.rows_copied;
     }
+    // The largest pieces first, so that the last table to finish is a small one.
+    std::stable_sort(queue_.begin(), queue_.end(), [](const MigrationChunk* a, const MigrationChunk* b) {
+      return a->row_count > b->row_count;
+    });
   }
 
   const std::size_t workers =
@@ -914,35 +923,35 @@ Json MigrationEngine::migrate_constraints() {
 Json MigrationEngine::migrate_sequences() {
   logger().info("Migrating sequences...");
   int created = 0;
-  if (schema_dump_) {
-    // The schema brought every sequence (identity and serial ones included); each is moved to
-    // the source's position so that the next value drawn on the target is a new one.
-    auto sequences = source().execute_query(
-        std::string(
-            "SELECT n.nspname, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\n"
-            "WHERE c.relkind = 'S' AND ") +
-        kNotExtensionMember + " AND " + kUserSchemas + " ORDER BY 1, 2");
-    for (const auto& row : sequences.rows) {
-      const TableName sequence(row[0].value_or(""), row[1].value_or(""));
-      try {
-        const auto state =
-            source().execute_query("SELECT last_value::text, is_called FROM " + sequence.sql());
-        target().execute_query("SELECT setval($1::regclass, $2::bigint, $3::boolean)",
-                               {sequence.sql(), state.rows.at(0).at(0), state.rows.at(0).at(1)});
-        ++created;
-      } catch (const std::exception& e) {
-        logger().error("Failed to create sequence " + sequence.display() + ": " + e.what());
-        if (!self_healing_) throw;
-      }
-    }
-    return {{"phase", "sequences"}, {"status", "completed"}, {"sequences_created", created}};
-  }
-  for (const auto& sequence : source().get_sequences()) {
+  // Every sequence of the source's schemas (identity and serial ones included) is moved to the
+  // source's position, so the next value drawn on the target is a new one. One the target lacks
+  // (no schema phase made it) is created first.
+  auto sequences = source().execute_query(
+      std::string(
+          "SELECT n.nspname, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\n"
+          "WHERE c.relkind = 'S' AND ") +
+      kNotExtensionMember + " AND " + kUserSchemas + " ORDER BY 1, 2");
+  Json records;
+  for (const auto& row : sequences.rows) {
+    const TableName sequence(row[0].value_or(""), row[1].value_or(""));
     try {
-      target().create_sequence(sequence);
+      const bool on_target =
+          target().execute_query("SELECT to_regclass($1) IS NOT NULL", {sequence.sql()}).rows.at(0).at(0) ==
+          Value("t");
+      if (!on_target) {
+        if (records.is_null()) records = source().get_sequences();
+        for (const auto& record : records) {
+          if (record.value("schema", std::string()) == sequence.schema &&
+              record.value("name", std::string()) == sequence.name)
+            target().create_sequence(record);
+        }
+      }
+      const auto state = source().execute_query("SELECT last_value::text, is_called FROM " + sequence.sql());
+      target().execute_query("SELECT setval($1::regclass, $2::bigint, $3::boolean)",
+                             {sequence.sql(), state.rows.at(0).at(0), state.rows.at(0).at(1)});
       ++created;
     } catch (const std::exception& e) {
-      logger().error("Failed to create sequence " + item_name(sequence) + ": " + e.what());
+      logger().error("Failed to create sequence " + sequence.display() + ": " + e.what());
       if (!self_healing_) throw;
     }
   }

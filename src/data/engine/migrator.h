@@ -34,6 +34,8 @@ struct MigrationChunk {
   int retry_count = 0;  ///< attempts of the retry pass
   std::optional<std::string> error;
 
+  /// The table is copied whole in one transaction that empties the target table first.
+  bool reload_whole = false;
   /// The target table was empty when the phase began: the first attempt may COPY straight in.
   bool direct_allowed = false;
   /// On the direct path this chunk reads its range without the start key, which the previous

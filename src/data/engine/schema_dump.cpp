@@ -112,12 +112,6 @@ std::optional<EntryId> entry_id(const std::string& line) {
   return EntryId{match[1].str(), match[2].str()};
 }
 
-std::optional<std::string> constraint_oid(const std::string& line) {
-  const auto id = entry_id(line);
-  if (!id || id->catalog != "2606" || line.find(" CONSTRAINT ") == std::string::npos) return std::nullopt;
-  return id->oid;
-}
-
 bool present(const std::string& line, const SchemaDump::OnTarget& on_target) {
   if (!on_target) return false;
   const auto id = entry_id(line);
@@ -131,17 +125,6 @@ void write_list(const std::filesystem::path& path, const std::vector<std::string
 }
 
 }  // namespace
-
-void SchemaDump::restore_primary_keys(const std::set<std::string>& constraint_oids,
-                                      const OnTarget& on_target) {
-  std::vector<std::string> keys;
-  for (const auto& line : contents()) {
-    const auto oid = constraint_oid(line);
-    if (oid && constraint_oids.count(*oid) && !present(line, on_target)) keys.push_back(line);
-  }
-  restore_entries("post-data", 1, keys, "keys.list");
-  early_ = constraint_oids;
-}
 
 void SchemaDump::restore_entries(const std::string& section, int jobs,
                                  const std::vector<std::string>& entries, const std::string& list_name) {
@@ -170,12 +153,10 @@ void SchemaDump::restore(const std::string& section, int jobs, const std::filesy
 void SchemaDump::restore_pre_data() { restore("pre-data", 1); }
 
 void SchemaDump::restore_post_data(int jobs, const OnTarget& on_target) {
-  if (early_.empty() && !on_target) return restore("post-data", jobs);
+  if (!on_target) return restore("post-data", jobs);
   std::vector<std::string> rest;
   for (const auto& line : contents()) {
-    if (line.empty() || line.front() == ';') continue;
-    const auto oid = constraint_oid(line);
-    if ((oid && early_.count(*oid)) || present(line, on_target)) continue;
+    if (line.empty() || line.front() == ';' || present(line, on_target)) continue;
     rest.push_back(line);
   }
   restore_entries("post-data", jobs, rest, "rest.list");

@@ -5,7 +5,6 @@
 /// fire on copied rows and indexes are built once over the loaded tables.
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -35,12 +34,8 @@ class SchemaDump {
   void dump();
   /// Creates schemas, extensions, types, functions, tables, sequences, views and comments.
   void restore_pre_data();
-  /// Creates the primary keys whose constraint oids (on the source) are listed, before the
-  /// load: they let a retried or resumed chunk skip the rows an earlier attempt left.
-  /// Entries that `on_target` reports present are left out.
-  void restore_primary_keys(const std::set<std::string>& constraint_oids, const OnTarget& on_target = {});
-  /// Creates everything else of the post-data section: unique, exclusion and foreign-key
-  /// constraints, indexes, triggers and rules, with `jobs` parallel connections. Entries that
+  /// Creates the post-data section: primary key, unique, exclusion and foreign-key constraints,
+  /// indexes, triggers and rules, with `jobs` parallel connections. Entries that
   /// `on_target` reports present are left out.
   void restore_post_data(int jobs, const OnTarget& on_target = {});
 
@@ -51,8 +46,6 @@ class SchemaDump {
                        const std::string& list_name);
   /// The dump's table of contents, one entry a line.
   std::vector<std::string> contents();
-
-  std::set<std::string> early_;  // constraint oids restored before the load
 
   std::string source_;
   std::string target_;

@@ -379,7 +379,7 @@ Json PostgreSQLAdapter::get_sequences() {
   auto result = execute_query(
       "SELECT schemaname, sequencename, start_value, increment_by, max_value, min_value,\n"
       "       cache_size, cycle, last_value\n"
-      "FROM pg_sequences WHERE schemaname = 'public'");
+      "FROM pg_sequences WHERE schemaname NOT IN ('pg_catalog', 'information_schema')");
   Json sequences = Json::array();
   for (std::size_t i = 0; i < result.rows.size(); ++i) {
     sequences.push_back({{"schema", nullable_text(result.at(i, "schemaname"))},
@@ -782,7 +782,8 @@ bool PostgreSQLAdapter::has_constraint(const TableName& table, const std::string
 }
 
 void PostgreSQLAdapter::create_sequence(const Json& sequence) {
-  const std::string name = quote_identifier(required_text(sequence, "name"));
+  const std::string name = quote_identifier(sequence.value("schema", std::string("public"))) + "." +
+                           quote_identifier(required_text(sequence, "name"));
   const long long start = json_integer(sequence.value("start", Json(1)), 1);
   const long long increment = json_integer(sequence.value("increment", Json(1)), 1);
   const bool cycle = sequence.value("cycle", false);
