@@ -309,6 +309,14 @@ std::size_t MigrationEngine::link_count() const {
   return links_.size();
 }
 
+std::vector<std::pair<PostgreSQLAdapter*, PostgreSQLAdapter*>> MigrationEngine::connection_pairs() {
+  std::lock_guard guard(links_lock_);
+  std::vector<std::pair<PostgreSQLAdapter*, PostgreSQLAdapter*>> pairs;
+  for (auto& link : links_)
+    if (link.source && link.target) pairs.emplace_back(link.source.get(), link.target.get());
+  return pairs;
+}
+
 void MigrationEngine::ensure_link(std::size_t link) {
   {
     std::lock_guard guard(links_lock_);

@@ -116,6 +116,8 @@ class MigrationEngine {
   PostgreSQLAdapter& source(std::size_t link);
   PostgreSQLAdapter& target(std::size_t link);
   std::size_t link_count() const;
+  /// Every connection pair opened so far (the engine's own first), e.g. to compare in parallel.
+  std::vector<std::pair<PostgreSQLAdapter*, PostgreSQLAdapter*>> connection_pairs();
 
   long long batch_size() const;
   int parallel_threads() const;

@@ -1,16 +1,19 @@
 #include "data/engine/verifier.h"
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "core/error.h"
 
 namespace orvane::data {
 
 std::pair<long long, std::string> table_digest(PostgreSQLAdapter& db, const TableName& table) {
-  // md5 of the row's text, its first 64 bits as a signed integer, summed as numeric (no overflow).
-  const auto result = db.execute_query(
-      "SELECT count(*)::text, coalesce(sum(('x' || substr(md5(t::text), 1, 16))::bit(64)::bigint::numeric), "
-      "0)::text "
-      "FROM " +
-      table.sql() + " t");
+  // A 64-bit hash of each row's text form, summed as numeric (no overflow). The text form works
+  // for every column type; the server's own text hash is a few times cheaper than md5.
+  const auto result =
+      db.execute_query("SELECT count(*)::text, coalesce(sum(hashtextextended(t::text, 0)), 0)::text FROM " +
+                       table.sql() + " t");
   return {std::stoll(result.rows.at(0).at(0).value_or("0")), result.rows.at(0).at(1).value_or("")};
 }
 
@@ -75,19 +78,47 @@ Json Verdict::to_json() const {
 
 Verdict verify_databases(PostgreSQLAdapter& source, PostgreSQLAdapter& target, std::vector<TableName> tables,
                          bool with_sequences) {
+  return verify_databases({{&source, &target}}, std::move(tables), with_sequences);
+}
+
+Verdict verify_databases(const std::vector<ConnectionPair>& links, std::vector<TableName> tables,
+                         bool with_sequences) {
+  if (links.empty()) throw Error("no connections to compare the databases with");
+  PostgreSQLAdapter& source = *links.front().first;
+  PostgreSQLAdapter& target = *links.front().second;
   if (tables.empty()) tables = source.get_all_tables();
   Verdict verdict;
-  for (const auto& table : tables) {
-    TableCheck check;
-    check.table = table.display();
-    std::tie(check.source_rows, check.source_digest) = table_digest(source, table);
-    if (target.has_table(table)) {
-      long long rows = 0;
-      std::tie(rows, check.target_digest) = table_digest(target, table);
-      check.target_rows = rows;
+  verdict.tables.resize(tables.size());
+  // Each pair takes the next table; the two sides of a table are read at the same time.
+  std::atomic<std::size_t> next{0};
+  std::vector<std::exception_ptr> failures(links.size());
+  auto compare = [&](std::size_t link) {
+    try {
+      PostgreSQLAdapter& from = *links[link].first;
+      PostgreSQLAdapter& to = *links[link].second;
+      for (std::size_t i = next++; i < tables.size(); i = next++) {
+        TableCheck& check = verdict.tables[i];
+        check.table = tables[i].display();
+        auto source_side = std::async(std::launch::async, [&] { return table_digest(from, tables[i]); });
+        std::optional<std::pair<long long, std::string>> target_side;
+        if (to.has_table(tables[i])) target_side = table_digest(to, tables[i]);
+        std::tie(check.source_rows, check.source_digest) = source_side.get();
+        if (target_side) {
+          check.target_rows = target_side->first;
+          check.target_digest = target_side->second;
+        }
+      }
+    } catch (...) {
+      failures[link] = std::current_exception();
     }
-    verdict.tables.push_back(std::move(check));
-  }
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t link = 1; link < std::min(links.size(), tables.size()); ++link)
+    pool.emplace_back(compare, link);
+  compare(0);
+  for (auto& thread : pool) thread.join();
+  for (const auto& failure : failures)
+    if (failure) std::rethrow_exception(failure);
   if (with_sequences) {
     for (const auto& sequence : user_sequences(source)) {
       SequenceCheck check;

@@ -3,6 +3,7 @@
 /// on both sides, and each sequence's position.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/json.h"
@@ -49,6 +50,13 @@ std::pair<long long, std::string> table_digest(PostgreSQLAdapter& db, const Tabl
 /// Compares `tables` (every source table when empty) and, with `with_sequences`, every user
 /// sequence of the source.
 Verdict verify_databases(PostgreSQLAdapter& source, PostgreSQLAdapter& target, std::vector<TableName> tables,
+                         bool with_sequences);
+
+/// A source and a target connection.
+using ConnectionPair = std::pair<PostgreSQLAdapter*, PostgreSQLAdapter*>;
+/// The same over several connection pairs at once, tables spread over them (sequences and the
+/// table list come from the first pair).
+Verdict verify_databases(const std::vector<ConnectionPair>& links, std::vector<TableName> tables,
                          bool with_sequences);
 
 }  // namespace orvane::data
