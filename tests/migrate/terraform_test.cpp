@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/process.h"
 #include "core/text.h"
+#include "migrate/generator/stack_files.h"
 #include "migrate/mapper/heroku_aws.h"
 #include "scanners/heroku_scanner.h"
 #include "support/temp_dir.h"
@@ -296,6 +297,29 @@ TEST(TerraformGenerator, HostileNamesStayInsideTheirStrings) {
   EXPECT_THROW(TerraformGenerator("unused").build(Json{
                    {"mappings", Json::array({{{"source_type", "web_dyno"}, {"container_port", "80 }"}}})}}),
                InvalidValueError);
+  // Names of config vars, apps, add-ons and domains come from the platform too.
+  const std::string hostile = "X\" }\nresource \"evil\" \"z";
+  const auto more = TerraformGenerator("unused").build(
+      Json{{"mappings",
+            Json::array(
+                {{{"source_type", "web_dyno"}, {"app", hostile}},
+                 {{"source_type", "heroku-scheduler"}, {"settings", {{"addon", hostile}}}},
+                 {{"source_type", "app_domains"}, {"domains", {hostile + ".example.com"}}},
+                 {{"source_type", "app_config_vars"}, {"app", hostile}, {"config_var_names", {hostile}}}})}});
+  for (const auto& f : more) EXPECT_EQ(f.content.find("\nresource \"evil\""), std::string::npos) << f.content;
+}
+
+TEST(TerraformGenerator, HostedZoneOfAHostname) {
+  for (const auto& [host, zone] :
+       std::vector<std::pair<std::string, std::string>>{{"www.shop-example.com", "shop-example.com"},
+                                                        {"shop-example.com", "shop-example.com"},
+                                                        {"*.api.shop.io", "shop.io"},
+                                                        {"www.shop.co.uk", "shop.co.uk"},
+                                                        {"Shop.Example.COM.", "example.com"},
+                                                        {"localhost", ""}}) {
+    SCOPED_TRACE(host);
+    EXPECT_EQ(stack::dns_zone_of(host), zone);
+  }
 }
 
 // The folder above registry.terraform.io of a local provider mirror holding hashicorp/aws.
