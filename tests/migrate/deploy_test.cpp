@@ -9,7 +9,7 @@
 #include "core/process.h"
 #include "core/text.h"
 #include "migrate/generator/terraform.h"
-#include "migrate/mapper/heroku_aws.h"
+#include "plan_document.h"
 #include "scanners/heroku_scanner.h"
 #include "support/fake_heroku_api.h"
 #include "support/moto_server.h"
@@ -58,26 +58,6 @@ testing::FakeHerokuApp shop_app() {
   return app;
 }
 
-Json production_plan_document(const InfrastructureSnapshot& snapshot) {
-  UserPreferences preferences;
-  preferences.environment = "production";
-  preferences.compute_strategy = "managed";
-  preferences.database_strategy = "rds";
-  MigrationPlan plan;
-  plan.plan_id = "plan";
-  plan.source_snapshot = snapshot;
-  plan.mappings = HerokuAWSMapper().map_infrastructure(snapshot, CloudProvider::AWS, preferences);
-  plan.user_preferences = preferences;
-  return parse_json(plan.to_json());
-}
-
-std::string squeezed(const std::string& text) {
-  std::string out;
-  for (char c : text)
-    if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
-  return out;
-}
-
 // Every resource address the generated files declare, except those of `excluded` types.
 std::vector<std::string> targets_except(const std::filesystem::path& dir,
                                         const std::set<std::string>& excluded) {
@@ -109,11 +89,15 @@ TEST(MigrationTerraform, ScannedProductionAppAppliesOnTheEmulator) {
   const auto snapshot = scanners::scan_heroku_app(api.api_key(), "shop", settings);
   ASSERT_TRUE(warnings.str().empty()) << warnings.str();
 
+  UserPreferences preferences;
+  preferences.environment = "production";
+  preferences.compute_strategy = "managed";
+  preferences.database_strategy = "rds";
   testing::TempDir dir;
   const auto tf = dir / "tf";
   std::ostringstream out;
   const auto files =
-      TerraformGenerator(tf, &out).generate(terraform_input_from_plan(production_plan_document(snapshot)));
+      TerraformGenerator(tf, &out).generate(terraform_input_from_plan(plan_document(snapshot, preferences)));
   std::map<std::string, std::string> text;
   for (const auto& f : files) text[f.name] = squeezed(f.content);
   for (const char* name : {"compute.tf", "database.tf", "cache.tf", "dns.tf", "config.tf"})

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "migrate/generator/stack_files.h"
 #include "migrate/mapper/heroku_aws.h"
+#include "plan_document.h"
 #include "scanners/heroku_scanner.h"
 #include "support/temp_dir.h"
 
@@ -20,14 +21,6 @@ using scanners::HerokuResource;
 std::vector<std::string> names(const std::vector<TerraformFile>& files) {
   std::vector<std::string> out;
   for (const auto& f : files) out.push_back(f.name);
-  return out;
-}
-
-// The text with runs of spaces made single, so checks do not depend on terraform fmt's alignment.
-std::string squeezed(const std::string& text) {
-  std::string out;
-  for (char c : text)
-    if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
   return out;
 }
 
@@ -52,12 +45,7 @@ Json realistic_plan_document() {
                                        {"app"}));
   UserPreferences p;
   p.environment = "production";
-  MigrationPlan plan;
-  plan.plan_id = "plan";
-  plan.source_snapshot = s;
-  plan.mappings = HerokuAWSMapper().map_infrastructure(s, CloudProvider::AWS, p);
-  plan.user_preferences = p;
-  return parse_json(plan.to_json());
+  return plan_document(s, p);
 }
 
 TEST(TerraformGenerator, PlanWithoutMappingsWritesTheBaseFilesAndReadme) {
