@@ -7,7 +7,9 @@
 #include "core/error.h"
 #include "core/process.h"
 #include "core/text.h"
+#include "migrate/generator/stack_files.h"
 #include "migrate/mapper/heroku_aws.h"
+#include "plan_document.h"
 #include "scanners/heroku_scanner.h"
 #include "support/temp_dir.h"
 
@@ -19,14 +21,6 @@ using scanners::HerokuResource;
 std::vector<std::string> names(const std::vector<TerraformFile>& files) {
   std::vector<std::string> out;
   for (const auto& f : files) out.push_back(f.name);
-  return out;
-}
-
-// The text with runs of spaces made single, so checks do not depend on terraform fmt's alignment.
-std::string squeezed(const std::string& text) {
-  std::string out;
-  for (char c : text)
-    if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
   return out;
 }
 
@@ -51,12 +45,7 @@ Json realistic_plan_document() {
                                        {"app"}));
   UserPreferences p;
   p.environment = "production";
-  MigrationPlan plan;
-  plan.plan_id = "plan";
-  plan.source_snapshot = s;
-  plan.mappings = HerokuAWSMapper().map_infrastructure(s, CloudProvider::AWS, p);
-  plan.user_preferences = p;
-  return parse_json(plan.to_json());
+  return plan_document(s, p);
 }
 
 TEST(TerraformGenerator, PlanWithoutMappingsWritesTheBaseFilesAndReadme) {
@@ -93,21 +82,49 @@ TEST(TerraformGenerator, WebDynoServiceWithDefaultsAndRaisedFargateMemory) {
   const std::string compute = file(files, "compute.tf").content;
   const std::string api_worker =
       "# ECS Service for api-worker\n"
+      "resource \"aws_lb_target_group\" \"api-worker\" {\n"
+      "  name        = \"${substr(var.project_name, 0, 20)}-api-worker\"\n"
+      "  port        = 80\n"
+      "  protocol    = \"HTTP\"\n"
+      "  target_type = \"ip\"\n"
+      "  vpc_id      = aws_vpc.main.id\n"
+      "  health_check {\n"
+      "    path    = \"/\"\n"
+      "    matcher = \"200-399\"\n"
+      "  }\n"
+      "}\n"
+      "\n"
+      "resource \"aws_cloudwatch_log_group\" \"api-worker\" {\n"
+      "  name              = \"/ecs/${var.project_name}/api-worker\"\n"
+      "  retention_in_days = 30\n"
+      "}\n"
+      "\n"
       "resource \"aws_ecs_task_definition\" \"api-worker\" {\n"
       "  family                   = \"api-worker\"\n"
       "  network_mode             = \"awsvpc\"\n"
       "  requires_compatibilities = [\"FARGATE\"]\n"
       "  cpu                      = \"256\"\n"
       "  memory                   = \"512\"\n"
+      "  execution_role_arn       = aws_iam_role.task_execution.arn\n"
+      "  task_role_arn            = aws_iam_role.task.arn\n"
       "  container_definitions = jsonencode([\n"
       "    {\n"
-      "      name  = \"api-worker\"\n"
-      "      image = \"nginx:latest\"\n"
+      "      name      = \"api-worker\"\n"
+      "      image     = \"nginx:latest\"\n"
+      "      essential = true\n"
       "      portMappings = [\n"
       "        {\n"
       "          containerPort = 80\n"
       "        }\n"
       "      ]\n"
+      "      logConfiguration = {\n"
+      "        logDriver = \"awslogs\"\n"
+      "        options = {\n"
+      "          \"awslogs-group\"         = aws_cloudwatch_log_group.api-worker.name\n"
+      "          \"awslogs-region\"        = var.aws_region\n"
+      "          \"awslogs-stream-prefix\" = \"api-worker\"\n"
+      "        }\n"
+      "      }\n"
       "    }\n"
       "  ])\n"
       "}\n"
@@ -119,8 +136,15 @@ TEST(TerraformGenerator, WebDynoServiceWithDefaultsAndRaisedFargateMemory) {
       "  desired_count   = 2\n"
       "  launch_type     = \"FARGATE\"\n"
       "  network_configuration {\n"
-      "    subnets = aws_subnet.private[*].id\n"
+      "    subnets         = aws_subnet.private[*].id\n"
+      "    security_groups = [aws_security_group.service.id]\n"
       "  }\n"
+      "  load_balancer {\n"
+      "    target_group_arn = aws_lb_target_group.api-worker.arn\n"
+      "    container_name   = \"api-worker\"\n"
+      "    container_port   = 80\n"
+      "  }\n"
+      "  depends_on = [aws_lb_listener.http]\n"
       "}\n";
   EXPECT_NE(compute.find(api_worker), std::string::npos) << compute;
   EXPECT_NE(compute.find(
@@ -130,7 +154,7 @@ TEST(TerraformGenerator, WebDynoServiceWithDefaultsAndRaisedFargateMemory) {
       << compute;
   EXPECT_NE(compute.find("  memory                   = \"4096\"\n"), std::string::npos);
   EXPECT_NE(file(files, "outputs.tf").content.find("try(aws_lb.main.dns_name, \"\")"), std::string::npos);
-  EXPECT_NE(file(files, "database.tf").content.find("  password            = var.db_password\n"),
+  EXPECT_NE(squeezed(file(files, "database.tf").content).find(" password = var.db_password\n"),
             std::string::npos);
 }
 
@@ -261,6 +285,29 @@ TEST(TerraformGenerator, HostileNamesStayInsideTheirStrings) {
   EXPECT_THROW(TerraformGenerator("unused").build(Json{
                    {"mappings", Json::array({{{"source_type", "web_dyno"}, {"container_port", "80 }"}}})}}),
                InvalidValueError);
+  // Names of config vars, apps, add-ons and domains come from the platform too.
+  const std::string hostile = "X\" }\nresource \"evil\" \"z";
+  const auto more = TerraformGenerator("unused").build(
+      Json{{"mappings",
+            Json::array(
+                {{{"source_type", "web_dyno"}, {"app", hostile}},
+                 {{"source_type", "heroku-scheduler"}, {"settings", {{"addon", hostile}}}},
+                 {{"source_type", "app_domains"}, {"domains", {hostile + ".example.com"}}},
+                 {{"source_type", "app_config_vars"}, {"app", hostile}, {"config_var_names", {hostile}}}})}});
+  for (const auto& f : more) EXPECT_EQ(f.content.find("\nresource \"evil\""), std::string::npos) << f.content;
+}
+
+TEST(TerraformGenerator, HostedZoneOfAHostname) {
+  for (const auto& [host, zone] :
+       std::vector<std::pair<std::string, std::string>>{{"www.shop-example.com", "shop-example.com"},
+                                                        {"shop-example.com", "shop-example.com"},
+                                                        {"*.api.shop.io", "shop.io"},
+                                                        {"www.shop.co.uk", "shop.co.uk"},
+                                                        {"Shop.Example.COM.", "example.com"},
+                                                        {"localhost", ""}}) {
+    SCOPED_TRACE(host);
+    EXPECT_EQ(stack::dns_zone_of(host), zone);
+  }
 }
 
 // The folder above registry.terraform.io of a local provider mirror holding hashicorp/aws.
@@ -297,7 +344,7 @@ TEST(TerraformGenerator, RealisticPlanPassesFmtAndValidate) {
   EXPECT_EQ(names(files), (std::vector<std::string>{"providers.tf", "variables.tf", "vpc.tf", "compute.tf",
                                                     "database.tf", "storage.tf", "outputs.tf"}));
   const std::string compute = file(files, "compute.tf").content;
-  EXPECT_NE(compute.find("desired_count   = 3"), std::string::npos) << compute;
+  EXPECT_NE(squeezed(compute).find("desired_count = 3"), std::string::npos) << compute;
   EXPECT_NE(compute.find("containerPort = 8080"), std::string::npos);
   // The worker is a service too, but takes no traffic: no port, no listener.
   const auto worker = compute.find("resource \"aws_ecs_service\" \"worker\"");

@@ -9,7 +9,8 @@
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"
-#include "migrate/mapper/heroku_aws.h"
+#include "migrate/generator/hcl_parts.h"
+#include "migrate/generator/stack_files.h"
 #include "terraform/hcl_writer.h"
 
 namespace orvane::migrate {
@@ -17,61 +18,9 @@ namespace {
 
 using terraform::HclWriter;
 
-std::string q(std::string_view s) { return terraform::string_literal(s); }
-
-// cpu and memory are written as quoted strings whatever type the plan gave them.
-std::string as_text(const Json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_number_integer()) return std::to_string(value.get<long long>());
-  if (value.is_number()) return text::shortest(value.get<double>());
-  return value.dump();
-}
-
-std::optional<long long> as_whole_number(const Json& value) {
-  if (value.is_number_integer()) return value.get<long long>();
-  if (value.is_number_float()) {
-    double d = value.get<double>();
-    if (d == static_cast<double>(static_cast<long long>(d))) return static_cast<long long>(d);
-    return std::nullopt;
-  }
-  if (value.is_string()) {
-    const std::string s = value.get<std::string>();
-    if (s.empty() || s.size() > 18 ||
-        !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); }))
-      return std::nullopt;
-    return std::stoll(s);
-  }
-  return std::nullopt;
-}
-
-// Unquoted numbers come from the plan; anything that is not a whole number is refused rather
-// than written into the file as code.
-long long whole_member(const Json& mapping, const char* key, long long fallback, const std::string& service) {
-  auto it = mapping.find(key);
-  if (it == mapping.end() || it->is_null()) return fallback;
-  auto number = as_whole_number(*it);
-  if (!number) throw InvalidValueError("mapping '" + service + "': " + key + " must be a whole number");
-  return *number;
-}
-
-std::string text_member(const Json& mapping, const char* key, const std::string& fallback) {
-  auto it = mapping.find(key);
-  if (it == mapping.end() || it->is_null()) return fallback;
-  return as_text(*it);
-}
-
-// Resource labels must be Terraform identifiers and unique within the file.
-std::string label_for(const std::string& name, std::set<std::string>& used) {
-  std::string label;
-  for (unsigned char c : name)
-    label += (std::isalnum(c) || c == '_' || c == '-') ? static_cast<char>(c) : '-';
-  if (label.empty()) label = "service";
-  if (!(std::isalpha(static_cast<unsigned char>(label[0])) || label[0] == '_')) label = "svc-" + label;
-  std::string unique = label;
-  for (int n = 2; used.count(unique); ++n) unique = label + "-" + std::to_string(n);
-  used.insert(unique);
-  return unique;
-}
+using hcl::has_setting;
+using hcl::q;
+using hcl::setting;
 
 std::string providers_tf() {
   HclWriter w;
@@ -110,253 +59,21 @@ std::string variables_tf() {
   return w.str();
 }
 
-std::string vpc_tf() {
-  HclWriter w;
-  w.open("resource \"aws_vpc\" \"main\"");
-  w.attr("cidr_block", q("10.0.0.0/16"));
-  w.attr("enable_dns_hostnames", "true");
-  w.attr("enable_dns_support", "true");
-  w.open_attr("tags", "{");
-  w.attr("Name", "\"${var.project_name}-vpc\"");
-  w.attr("Environment", "var.environment");
-  w.close();
-  w.close();
-  w.blank();
-  w.open("resource \"aws_internet_gateway\" \"main\"");
-  w.attr("vpc_id", "aws_vpc.main.id");
-  w.open_attr("tags", "{");
-  w.attr("Name", "\"${var.project_name}-igw\"");
-  w.close();
-  w.close();
-  w.blank();
-  w.open("resource \"aws_subnet\" \"public\"");
-  w.attr("count", "2");
-  w.attr("vpc_id", "aws_vpc.main.id");
-  w.attr("cidr_block", "\"10.0.${count.index + 1}.0/24\"");
-  w.attr("availability_zone", "data.aws_availability_zones.available.names[count.index]");
-  w.attr("map_public_ip_on_launch", "true");
-  w.open_attr("tags", "{");
-  w.attr("Name", "\"${var.project_name}-public-${count.index + 1}\"");
-  w.close();
-  w.close();
-  w.blank();
-  w.open("resource \"aws_subnet\" \"private\"");
-  w.attr("count", "2");
-  w.attr("vpc_id", "aws_vpc.main.id");
-  w.attr("cidr_block", "\"10.0.${count.index + 10}.0/24\"");
-  w.attr("availability_zone", "data.aws_availability_zones.available.names[count.index]");
-  w.open_attr("tags", "{");
-  w.attr("Name", "\"${var.project_name}-private-${count.index + 1}\"");
-  w.close();
-  w.close();
-  w.blank();
-  w.open("data \"aws_availability_zones\" \"available\"");
-  w.attr("state", q("available"));
-  w.close();
-  return w.str();
-}
-
-// The process roles a dyno mapping can carry: web (with a port), worker (a service without one),
-// scheduled (a task definition that a schedule starts) and one_off (a task definition alone).
-enum class Role { web, worker, scheduled, one_off };
-
-std::optional<Role> role_of(const std::string& source_type) {
-  if (source_type == "web_dyno") return Role::web;
-  if (source_type == "worker_dyno") return Role::worker;
-  if (source_type == "scheduled_dyno") return Role::scheduled;
-  if (source_type == "one_off_dyno") return Role::one_off;
-  return std::nullopt;
-}
-
-void scheduled_task(HclWriter& w, const std::string& label, const std::string& name);
-
-void process_service(HclWriter& w, const Json& mapping, Role role, std::set<std::string>& labels) {
-  const std::string name = text::replace_all(text_member(mapping, "source_name", "web"), "_", "-");
-  const std::string label = label_for(name, labels);
-  const std::string cpu = text_member(mapping, "cpu", "256");
-  std::string memory = text_member(mapping, "memory", "512");
-  const std::string image = text_member(mapping, "container_image", "nginx:latest");
-  const long long port = whole_member(mapping, "container_port", 80, name);
-  const long long desired = whole_member(mapping, "desired_count", 2, name);
-
-  const std::string shown = text::replace_all(text::replace_all(name, "\n", " "), "\r", " ");
-  w.blank();
-  switch (role) {
-    case Role::web:
-      w.raw("# ECS Service for " + shown);
-      break;
-    case Role::worker:
-      w.raw("# ECS Service for " + shown + " (worker: no listener)");
-      break;
-    case Role::scheduled:
-      w.raw("# Scheduled ECS task for " + shown + " (EventBridge Scheduler runs it)");
-      break;
-    case Role::one_off:
-      w.raw("# One-off ECS task for " + shown + " (run it with ecs run-task at each release)");
-      break;
-  }
-  auto cpu_units = as_whole_number(Json(cpu));
-  auto memory_mib = as_whole_number(Json(memory));
-  if (cpu_units && memory_mib) {
-    const long long raised = fargate_memory(*cpu_units, *memory_mib);
-    if (raised != *memory_mib) {
-      w.raw("# Memory raised from " + memory + " to " + std::to_string(raised) +
-            " MiB: Fargate needs at least " + std::to_string(raised) + " MiB for " + cpu + " CPU units");
-      memory = std::to_string(raised);
-    }
-  }
-  w.open("resource \"aws_ecs_task_definition\" \"" + label + "\"");
-  w.attr("family", q(name));
-  w.attr("network_mode", q("awsvpc"));
-  w.attr("requires_compatibilities", "[\"FARGATE\"]");
-  w.attr("cpu", q(cpu));
-  w.attr("memory", q(memory));
-  w.open_attr("container_definitions", "jsonencode([");
-  w.open("");
-  w.attr("name", q(name));
-  w.attr("image", q(image));
-  if (role == Role::web) {
-    w.open_attr("portMappings", "[");
-    w.open("");
-    w.attr("containerPort", std::to_string(port));
-    w.close();
-    w.close("]");
-  }
-  w.close();
-  w.close("])");
-  w.close();
-  if (role == Role::scheduled) {
-    scheduled_task(w, label, name);
-    return;
-  }
-  if (role == Role::one_off) return;
-  w.blank();
-  w.open("resource \"aws_ecs_service\" \"" + label + "\"");
-  w.attr("name", q(name));
-  w.attr("cluster", "aws_ecs_cluster.main.id");
-  w.attr("task_definition", "aws_ecs_task_definition." + label + ".arn");
-  w.attr("desired_count", std::to_string(desired));
-  w.attr("launch_type", q("FARGATE"));
-  w.open("network_configuration");
-  w.attr("subnets", "aws_subnet.private[*].id");
-  w.close();
-  w.close();
-}
-
-// EventBridge Scheduler starts the task on Fargate; the schedule itself is the operator's to set
-// (the platform does not say when such a process ran).
-void scheduled_task(HclWriter& w, const std::string& label, const std::string& name) {
-  w.blank();
-  w.open("variable \"" + label + "_schedule\"");
-  w.attr("description", q("When the " + name + " task runs (EventBridge Scheduler expression)"));
-  w.attr("type", "string");
-  w.attr("default", q("rate(1 hour)"));
-  w.close();
-  w.blank();
-  w.open("resource \"aws_scheduler_schedule\" \"" + label + "\"");
-  w.attr("name", "\"${var.project_name}-" + label + "\"");
-  w.attr("schedule_expression", "var." + label + "_schedule");
-  w.open("flexible_time_window");
-  w.attr("mode", q("OFF"));
-  w.close();
-  w.open("target");
-  w.attr("arn", "aws_ecs_cluster.main.arn");
-  w.attr("role_arn", "aws_iam_role.scheduler.arn");
-  w.open("ecs_parameters");
-  w.attr("task_definition_arn", "aws_ecs_task_definition." + label + ".arn");
-  w.attr("launch_type", q("FARGATE"));
-  w.open("network_configuration");
-  w.attr("subnets", "aws_subnet.private[*].id");
-  w.close();
-  w.close();
-  w.close();
-  w.close();
-}
-
-// `key = jsonencode({...})` holding an IAM policy with one Allow statement of `members`.
-void allow_policy(HclWriter& w, const std::string& key,
-                  const std::vector<std::pair<std::string, std::string>>& members) {
-  w.open_attr(key, "jsonencode({");
-  w.attr("Version", q("2012-10-17"));
-  w.open_attr("Statement", "[");
-  w.open("");
-  w.attr("Effect", q("Allow"));
-  for (const auto& [name, value] : members) w.attr(name, value);
-  w.close();
-  w.close("]");
-  w.close("})");
-}
-
-// The role EventBridge Scheduler takes to start scheduled tasks.
-void scheduler_role(HclWriter& w) {
-  w.blank();
-  w.open("resource \"aws_iam_role\" \"scheduler\"");
-  w.attr("name_prefix", "\"${var.project_name}-scheduler-\"");
-  allow_policy(w, "assume_role_policy",
-               {{"Action", q("sts:AssumeRole")}, {"Principal", "{ Service = \"scheduler.amazonaws.com\" }"}});
-  w.close();
-  w.blank();
-  w.open("resource \"aws_iam_role_policy\" \"scheduler_run_task\"");
-  w.attr("role", "aws_iam_role.scheduler.id");
-  allow_policy(w, "policy", {{"Action", "[\"ecs:RunTask\", \"iam:PassRole\"]"}, {"Resource", q("*")}});
-  w.close();
-}
-
-std::string compute_tf(const Json& mappings) {
-  HclWriter w;
-  w.open("resource \"aws_ecs_cluster\" \"main\"");
-  w.attr("name", "\"${var.project_name}-cluster\"");
-  w.open("setting");
-  w.attr("name", q("containerInsights"));
-  w.attr("value", q("enabled"));
-  w.close();
-  w.close();
-  w.blank();
-  w.open("resource \"aws_lb\" \"main\"");
-  w.attr("name", "\"${var.project_name}-alb\"");
-  w.attr("internal", "false");
-  w.attr("load_balancer_type", q("application"));
-  w.attr("subnets", "aws_subnet.public[*].id");
-  w.close();
-  std::set<std::string> labels;
-  bool scheduled = false;
-  for (const auto& mapping : mappings) {
-    if (!mapping.is_object()) continue;
-    const auto role = role_of(text_member(mapping, "source_type", ""));
-    if (!role) continue;
-    process_service(w, mapping, *role, labels);
-    scheduled |= *role == Role::scheduled;
-  }
-  if (scheduled) scheduler_role(w);
-  return w.str();
-}
-
-// A setting of the plan's database mapping: its configuration value as HCL, or `fallback` when the
-// plan does not say. Texts are quoted; booleans and whole numbers are written as they are.
-std::string setting(const Json& settings, const char* key, const std::string& fallback) {
-  auto it = settings.find(key);
-  if (it == settings.end() || it->is_null()) return fallback;
-  if (it->is_boolean()) return it->get<bool>() ? "true" : "false";
-  if (auto number = as_whole_number(*it); number && !it->is_string()) return std::to_string(*number);
-  if (it->is_string()) return q(it->get<std::string>());
-  throw InvalidValueError(std::string("database setting ") + key + " must be text, a number or a boolean");
-}
-
-bool has_setting(const Json& settings, const char* key) {
-  auto it = settings.find(key);
-  return it != settings.end() && !it->is_null();
-}
-
 // The database follows the plan's mapping (engine and version, class, storage, backups, Multi-AZ,
 // deletion protection, final snapshot); a mapping without settings gets the starting values.
 // Unless the plan asks to skip it, a final snapshot is kept when the database is destroyed.
 std::string database_tf(const Json& mapping) {
-  const Json settings =
-      mapping.contains("settings") && mapping["settings"].is_object() ? mapping["settings"] : Json::object();
+  const Json settings = hcl::settings_of(mapping);
   const bool from_plan = !settings.empty();
   const bool aurora = settings.value("engine", "") == "aurora-postgresql";
   const std::string skip_final = setting(settings, "skip_final_snapshot", from_plan ? "false" : "true");
   HclWriter w;
+  // The database sits in the private subnets and takes connections from the services only.
+  hcl::security_group(w, "postgres", "PostgreSQL from the services", {5432, 5432},
+                      {"security_groups", "[aws_security_group.service.id]"});
+  w.blank();
+  hcl::private_subnet_group(w, "aws_db_subnet_group", "postgres");
+  w.blank();
   auto common = [&](bool cluster) {
     w.attr("engine_version", setting(settings, "engine_version", q("14.7")));
     if (!cluster) {
@@ -384,6 +101,8 @@ std::string database_tf(const Json& mapping) {
       w.attr("deletion_protection", setting(settings, "deletion_protection", ""));
     if (!cluster && has_setting(settings, "enable_performance_insights"))
       w.attr("performance_insights_enabled", setting(settings, "enable_performance_insights", ""));
+    w.attr("db_subnet_group_name", "aws_db_subnet_group.postgres.name");
+    w.attr("vpc_security_group_ids", "[aws_security_group.postgres.id]");
     w.attr("skip_final_snapshot", skip_final);
     if (skip_final != "true") w.attr("final_snapshot_identifier", "\"${var.project_name}-postgres-final\"");
   };
@@ -434,19 +153,31 @@ std::string storage_tf() {
   return w.str();
 }
 
-std::string outputs_tf(bool with_alb) {
+struct Outputs {
+  bool alb = false, database = false, aurora = false, cache = false;
+};
+
+void output(HclWriter& w, const std::string& name, const std::string& description, const std::string& value) {
+  w.blank();
+  w.open("output \"" + name + "\"");
+  w.attr("description", q(description));
+  w.attr("value", value);
+  w.close();
+}
+
+std::string outputs_tf(const Outputs& with) {
   HclWriter w;
   w.open("output \"vpc_id\"");
   w.attr("description", q("ID of the VPC"));
   w.attr("value", "aws_vpc.main.id");
   w.close();
-  if (with_alb) {
-    w.blank();
-    w.open("output \"alb_dns_name\"");
-    w.attr("description", q("DNS name of the load balancer"));
-    w.attr("value", "try(aws_lb.main.dns_name, \"\")");
-    w.close();
-  }
+  if (with.alb) output(w, "alb_dns_name", "DNS name of the load balancer", "try(aws_lb.main.dns_name, \"\")");
+  if (with.database)
+    output(w, "database_endpoint", "Address of the PostgreSQL database",
+           with.aurora ? "aws_rds_cluster.postgres.endpoint" : "aws_db_instance.postgres.address");
+  if (with.cache)
+    output(w, "redis_endpoint", "Primary address of the Redis replication group",
+           "aws_elasticache_replication_group.redis.primary_endpoint_address");
   return w.str();
 }
 
@@ -470,39 +201,6 @@ long long fargate_memory(long long cpu, long long memory) {
   return memory;
 }
 
-Json terraform_input_from_plan(const Json& plan_document) {
-  Json mappings = Json::array();
-  auto it = plan_document.find("mappings");
-  if (it != plan_document.end() && it->is_array()) {
-    for (const auto& mapping : *it) {
-      if (!mapping.is_object()) continue;
-      const std::string source = mapping.value("source_service", "");
-      const std::string target = mapping.value("target_service", "");
-      const std::string dyno_prefix = "heroku-dyno-";
-      Json entry = Json::object();
-      auto found = mapping.find("configuration_transformations");
-      const Json config = found != mapping.end() && found->is_object() ? *found : Json::object();
-      if (source.rfind(dyno_prefix, 0) == 0 && target == "aws-ecs-fargate") {
-        const std::string process_type = source.substr(dyno_prefix.size());
-        // Plans written before roles were recorded name only the process type.
-        const std::string role = config.value("role", process_role(process_type));
-        entry["source_type"] = role == "web"         ? "web_dyno"
-                               : role == "scheduled" ? "scheduled_dyno"
-                               : role == "one_off"   ? "one_off_dyno"
-                                                     : "worker_dyno";
-        entry["source_name"] = process_type;
-        for (const char* key : {"cpu", "memory", "desired_count", "container_port"})
-          if (config.contains(key) && !config[key].is_null()) entry[key] = config[key];
-      } else {
-        entry["source_type"] = source;
-        if (!config.empty()) entry["settings"] = config;
-      }
-      mappings.push_back(std::move(entry));
-    }
-  }
-  return Json{{"mappings", std::move(mappings)}};
-}
-
 TerraformGenerator::TerraformGenerator(std::filesystem::path output_dir, std::ostream* out)
     : output_dir_(std::move(output_dir)), out_(out) {}
 
@@ -512,18 +210,36 @@ std::vector<TerraformFile> TerraformGenerator::build(const Json& migration_plan)
     auto it = migration_plan.find("mappings");
     if (it != migration_plan.end() && it->is_array()) mappings = *it;
   }
+  auto first_of = [&](auto&& matches) {
+    return std::find_if(mappings.begin(), mappings.end(), [&](const Json& m) {
+      return m.is_object() && matches(hcl::text_member(m, "source_type", ""));
+    });
+  };
   std::vector<TerraformFile> files;
   files.push_back({"providers.tf", providers_tf(), std::nullopt});
   files.push_back({"variables.tf", variables_tf(), std::nullopt});
-  files.push_back({"vpc.tf", vpc_tf(), std::nullopt});
-  const bool with_compute = !mappings.empty();
-  if (with_compute) files.push_back({"compute.tf", compute_tf(mappings), std::nullopt});
-  const auto database = std::find_if(mappings.begin(), mappings.end(), [](const Json& m) {
-    return m.is_object() && text::contains(text::lower(text_member(m, "source_type", "")), "postgres");
-  });
-  if (database != mappings.end()) files.push_back({"database.tf", database_tf(*database), std::nullopt});
+  files.push_back({"vpc.tf", stack::vpc_tf(), std::nullopt});
+  Outputs outputs;
+  outputs.alb = !mappings.empty();
+  const auto config = stack::config_entries(mappings);
+  if (outputs.alb) files.push_back({"compute.tf", stack::compute_tf(mappings, config), std::nullopt});
+  const auto database =
+      first_of([](const std::string& type) { return text::contains(text::lower(type), "postgres"); });
+  if (database != mappings.end()) {
+    files.push_back({"database.tf", database_tf(*database), std::nullopt});
+    outputs.database = true;
+    outputs.aurora = hcl::settings_of(*database).value("engine", "") == "aurora-postgresql";
+  }
+  const auto cache = first_of([](const std::string& type) { return type == "heroku-redis"; });
+  if (cache != mappings.end()) {
+    files.push_back({"cache.tf", stack::cache_tf(*cache), std::nullopt});
+    outputs.cache = true;
+  }
+  if (first_of([](const std::string& type) { return type == "app_domains"; }) != mappings.end())
+    files.push_back({"dns.tf", stack::dns_tf(mappings), std::nullopt});
+  if (!config.empty()) files.push_back({"config.tf", stack::config_tf(config), std::nullopt});
   files.push_back({"storage.tf", storage_tf(), std::nullopt});
-  files.push_back({"outputs.tf", outputs_tf(with_compute), std::nullopt});
+  files.push_back({"outputs.tf", outputs_tf(outputs), std::nullopt});
   return files;
 }
 

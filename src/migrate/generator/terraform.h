@@ -1,6 +1,7 @@
 #pragma once
-/// The migration Terraform generator: a starting AWS configuration for a migration plan, one file
-/// per concern (providers, variables, VPC, compute, database, storage, outputs) plus a README.
+/// The migration Terraform generator: an AWS stack for a migration plan, one file per concern
+/// (providers, variables, VPC, compute, database, cache, DNS, config, storage, outputs) plus a
+/// README.
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
@@ -22,15 +23,17 @@ struct TerraformFile {
 /// unchanged when `cpu` is not a Fargate size or `memory` is above what that size allows.
 long long fargate_memory(long long cpu, long long memory);
 
-/// Translates a plan document's mappings into the members the generator reads: a dyno mapping
-/// of the `web` process whose target is Fargate becomes {source_type "web_dyno", source_name,
-/// cpu, memory, desired_count, container_port} from its configuration transformations; every
-/// other mapping keeps its `source_service` as `source_type` (so Heroku Postgres still yields the
-/// database). Returns {"mappings": [...]}.
+/// Translates a plan document's mappings into the members the generator reads: a Fargate dyno
+/// mapping becomes {source_type "web_dyno" / "worker_dyno" / "scheduled_dyno" / "one_off_dyno",
+/// source_name, cpu, memory, desired_count, container_port, health_check_grace_period, app,
+/// command}; every other mapping keeps its `source_service` as `source_type` with its
+/// configuration as `settings`. After each app's mappings come the facts of its scan that no
+/// mapping carries: {source_type "app_domains", app, domains} (custom domains only, when the
+/// plan maps domains) and {source_type "app_config_vars", app, config_var_names} (names, never
+/// values). Returns {"mappings": [...]}.
 Json terraform_input_from_plan(const Json& plan_document);
 
-/// Writes Terraform for a plan map holding `mappings` (each with source_type, source_name, cpu,
-/// memory, container_image, container_port, desired_count).
+/// Writes Terraform for a plan map holding `mappings` as `terraform_input_from_plan` makes them.
 class TerraformGenerator {
  public:
   /// `out` receives the "✅ Generated: {path}" lines (standard output when null).

@@ -12,27 +12,6 @@
 namespace orvane::secrets {
 namespace {
 
-struct TypeRule {
-  std::vector<std::string_view> fragments;
-  SecretType type;
-};
-
-// Order matters: POSTGRES_PASSWORD is a database URL because row one comes first.
-const std::vector<TypeRule>& type_rules() {
-  static const std::vector<TypeRule> rules{
-      {{"DATABASE", "DB_URL", "POSTGRES", "MYSQL", "MONGO"}, SecretType::DATABASE_URL},
-      {{"API_KEY", "APIKEY", "API_SECRET"}, SecretType::API_KEY},
-      {{"PASSWORD", "PASS", "PWD"}, SecretType::PASSWORD},
-      {{"TOKEN", "AUTH", "BEARER"}, SecretType::TOKEN},
-      {{"CERT", "CERTIFICATE", "SSL", "TLS"}, SecretType::CERTIFICATE},
-      {{"SSH", "RSA", "PRIVATE_KEY"}, SecretType::SSH_KEY},
-      {{"ENCRYPTION", "CIPHER", "AES", "KMS"}, SecretType::ENCRYPTION_KEY},
-      {{"WEBHOOK", "CALLBACK"}, SecretType::WEBHOOK_URL},
-      {{"REDIS", "CACHE", "AMQP", "RABBITMQ", "KAFKA"}, SecretType::CONNECTION_STRING},
-  };
-  return rules;
-}
-
 struct EnvironmentRule {
   std::vector<std::string_view> fragments;
   const char* environment;
@@ -69,16 +48,14 @@ std::optional<SecretLocation> recommended_location_for(SecretType type, const st
   SecretLocation location;
   location.provider = "aws";
   location.environment = environment;
-  switch (type) {
-    case SecretType::DATABASE_URL:
-    case SecretType::API_KEY:
-    case SecretType::PASSWORD:
+  switch (scanners::store_for(type)) {
+    case scanners::SecretStore::secrets_manager:
       location.service = "secrets_manager";
       break;
-    case SecretType::CERTIFICATE:
+    case scanners::SecretStore::acm:
       location.service = "acm";
       break;
-    default:
+    case scanners::SecretStore::parameter_store:
       location.service = "ssm_parameter_store";
       break;
   }
@@ -183,30 +160,6 @@ std::vector<HerokuApp> apps_from_resources(const Json& scan) {
 }
 
 }  // namespace
-
-SecretType type_from_name(const std::string& name) {
-  const std::string upper = text::upper(name);
-  for (const auto& rule : type_rules()) {
-    if (contains_any(upper, rule.fragments)) return rule.type;
-  }
-  return SecretType::UNKNOWN;
-}
-
-SecretClassification classify(SecretType type, const std::string& name) {
-  switch (type) {
-    case SecretType::DATABASE_URL:
-    case SecretType::ENCRYPTION_KEY:
-      return SecretClassification::CRITICAL;
-    case SecretType::API_KEY:
-    case SecretType::PASSWORD:
-    case SecretType::SSH_KEY:
-      return SecretClassification::HIGH;
-    default:
-      break;
-  }
-  if (contains_any(text::upper(name), {"PROD", "PRODUCTION", "LIVE"})) return SecretClassification::HIGH;
-  return SecretClassification::MEDIUM;
-}
 
 RotationRequirement rotation_requirement_for(SecretType type, SecretClassification classification) {
   if (classification == SecretClassification::CRITICAL) return RotationRequirement::MANDATORY;

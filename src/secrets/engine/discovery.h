@@ -10,11 +10,8 @@
 
 namespace orvane::secrets {
 
-/// Type decided from a secret's name by the first matching fragment row (UNKNOWN when none).
-SecretType type_from_name(const std::string& name);
-/// critical for database_url/encryption_key, high for api_key/password/ssh_key or names with
-/// PROD/PRODUCTION/LIVE, medium otherwise.
-SecretClassification classify(SecretType type, const std::string& name);
+using scanners::classify;
+using scanners::type_from_name;
 /// mandatory for critical, recommended for high, mandatory for certificates, optional otherwise.
 RotationRequirement rotation_requirement_for(SecretType type, SecretClassification classification);
 /// Days between rotations: critical 90, high 180, medium 365, low 0.

@@ -9,25 +9,12 @@
 
 #include "core/json.h"
 #include "core/time.h"
+#include "scanners/secret_names.h"
 
 namespace orvane::secrets {
 
-/// What kind of secret a name denotes; written to documents as the lower-case text.
-enum class SecretType {
-  DATABASE_URL,
-  API_KEY,
-  PASSWORD,
-  TOKEN,
-  CERTIFICATE,
-  SSH_KEY,
-  ENCRYPTION_KEY,
-  WEBHOOK_URL,
-  CONNECTION_STRING,
-  UNKNOWN,
-};
-
-/// How much harm a leak of the secret does.
-enum class SecretClassification { CRITICAL, HIGH, MEDIUM, LOW };
+using scanners::SecretClassification;
+using scanners::SecretType;
 
 /// Whether the secret should be rotated.
 enum class RotationRequirement { MANDATORY, RECOMMENDED, OPTIONAL, NEVER };
