@@ -1,6 +1,7 @@
 #include "terraform_cli.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -61,24 +62,59 @@ std::set<std::string> aws_provider_aliases(const std::filesystem::path& dir) {
 }
 
 // The services the suite's generated stacks use, by the provider's endpoint names.
-const char* const kEmulatedServices[] = {
-    "acm",         "appautoscaling", "autoscaling", "cloudfront",     "cloudtrail", "cloudwatch", "dms",
-    "dynamodb",    "ec2",            "ecr",         "ecs",            "elasticache", "elbv2",     "events",
-    "iam",         "kms",            "lambda",      "logs",           "rds",        "route53",    "s3",
-    "scheduler",   "secretsmanager", "sns",         "sqs",            "ssm",        "sts"};
+const char* const kEmulatedServices[] = {"acm",
+                                         "appautoscaling",
+                                         "autoscaling",
+                                         "cloudfront",
+                                         "cloudtrail",
+                                         "cloudwatch",
+                                         "dms",
+                                         "dynamodb",
+                                         "ec2",
+                                         "ecr",
+                                         "ecs",
+                                         "elasticache",
+                                         "elbv2",
+                                         "events",
+                                         "iam",
+                                         "kms",
+                                         "lambda",
+                                         "logs",
+                                         "rds",
+                                         "route53",
+                                         "s3",
+                                         "scheduler",
+                                         "secretsmanager",
+                                         "sns",
+                                         "sqs",
+                                         "ssm",
+                                         "sts"};
+
+// The keys of the environment (those of a MotoAccount, for one), else moto's default account.
+std::string emulator_keys() {
+  const char* key = std::getenv("AWS_ACCESS_KEY_ID");
+  const char* secret = std::getenv("AWS_SECRET_ACCESS_KEY");
+  const char* token = std::getenv("AWS_SESSION_TOKEN");
+  if (key == nullptr || secret == nullptr || *key == '\0')
+    return "  access_key                  = \"testing\"\n  secret_key                  = \"testing\"\n";
+  std::string keys = "  access_key                  = \"" + std::string(key) + "\"\n" +
+                     "  secret_key                  = \"" + std::string(secret) + "\"\n";
+  if (token != nullptr && *token != '\0')
+    keys += "  token                       = \"" + std::string(token) + "\"\n";
+  return keys;
+}
 
 std::string emulator_provider_block(const std::string& alias, const std::string& endpoint) {
   std::string block = "provider \"aws\" {\n";
   if (!alias.empty()) block += "  alias = \"" + alias + "\"\n";
-  block +=
-      "  access_key                  = \"testing\"\n"
-      "  secret_key                  = \"testing\"\n"
-      "  skip_credentials_validation = true\n"
-      "  skip_metadata_api_check     = true\n"
-      "  skip_requesting_account_id  = true\n"
-      "  s3_use_path_style           = true\n"
-      "  endpoints {\n";
-  for (const char* service : kEmulatedServices) block += "    " + std::string(service) + " = \"" + endpoint + "\"\n";
+  block += emulator_keys() +
+           "  skip_credentials_validation = true\n"
+           "  skip_metadata_api_check     = true\n"
+           "  skip_requesting_account_id  = true\n"
+           "  s3_use_path_style           = true\n"
+           "  endpoints {\n";
+  for (const char* service : kEmulatedServices)
+    block += "    " + std::string(service) + " = \"" + endpoint + "\"\n";
   block += "  }\n}\n";
   return block;
 }
@@ -97,7 +133,8 @@ TerraformWorkspace::TerraformWorkspace(std::filesystem::path dir, std::filesyste
 
 void TerraformWorkspace::point_at_emulator(const std::string& endpoint) {
   std::string text = emulator_provider_block("", endpoint);
-  for (const auto& alias : aws_provider_aliases(dir_)) text += "\n" + emulator_provider_block(alias, endpoint);
+  for (const auto& alias : aws_provider_aliases(dir_))
+    text += "\n" + emulator_provider_block(alias, endpoint);
   write_text(dir_ / "moto_override.tf", text);
 }
 
@@ -116,7 +153,8 @@ ProcessResult TerraformWorkspace::run(const std::vector<std::string>& args) cons
   return run_process(command, options);
 }
 
-ProcessResult terraform_init_and_validate(const std::filesystem::path& dir, const std::filesystem::path& mirror,
+ProcessResult terraform_init_and_validate(const std::filesystem::path& dir,
+                                          const std::filesystem::path& mirror,
                                           const std::filesystem::path& scratch) {
   const TerraformWorkspace workspace(dir, mirror, scratch);
   ProcessResult init = workspace.init(false);
