@@ -175,6 +175,8 @@ std::string rule_text(const char* direction, const Json& rule, const std::string
   }
   if (!groups.empty()) hcl.attr("security_groups", hcl_list(groups));
   if (self) hcl.attr("self", "true");
+  if (const std::string description = attr_text(rule, "description"); !description.empty())
+    hcl.attr("description", quoted(description));
   hcl.close();
   return indented(hcl.str()) + "\n  \n";
 }

@@ -45,7 +45,8 @@ void put_bucket_setting(aws::S3Client& s3, const std::string& bucket, const std:
   s3.raw().call("Put " + setting, request);
 }
 
-// Two networks, subnets, groups whose rules name each other and themselves, an instance, three
+// Two networks, subnets, groups whose rules name each other and themselves (some sources
+// described), an instance, three
 // buckets (KMS-encrypted and versioned; unversioned with tags and a public-access block; one in
 // another region), a database and two users.
 void create_account(const std::string& kms_bucket, const std::string& plain_bucket,
@@ -78,6 +79,7 @@ void create_account(const std::string& kms_bucket, const std::string& plain_buck
                                              {"IpPermissions.1.FromPort", "22"},
                                              {"IpPermissions.1.ToPort", "22"},
                                              {"IpPermissions.1.IpRanges.1.CidrIp", "10.0.0.0/8"},
+                                             {"IpPermissions.1.IpRanges.1.Description", "office"},
                                              {"IpPermissions.1.IpRanges.2.CidrIp", "0.0.0.0/0"},
                                              {"IpPermissions.2.IpProtocol", "tcp"},
                                              {"IpPermissions.2.FromPort", "443"},
@@ -88,6 +90,7 @@ void create_account(const std::string& kms_bucket, const std::string& plain_buck
                                              {"IpPermissions.1.FromPort", "5432"},
                                              {"IpPermissions.1.ToPort", "5432"},
                                              {"IpPermissions.1.Groups.1.GroupId", web},
+                                             {"IpPermissions.1.Groups.1.Description", "from web"},
                                              {"IpPermissions.1.Groups.2.GroupId", db}});
   const auto run = ec2.call("RunInstances", {{"ImageId", "ami-12c6146b"},
                                              {"MinCount", "1"},
