@@ -55,10 +55,13 @@ std::vector<IpPermission> read_permissions(pugi::xml_node node, const char* name
     for (pugi::xml_node r : xml::list(item, "ipv6Ranges", "item")) {
       p.ipv6_ranges.push_back({xml::text(r, "cidrIpv6"), xml::text(r, "description")});
     }
-    for (pugi::xml_node g : xml::list(item, "groups", "item"))
+    for (pugi::xml_node g : xml::list(item, "groups", "item")) {
       p.source_group_ids.push_back(xml::text(g, "groupId"));
+      p.source_group_descriptions.push_back(xml::text(g, "description"));
+    }
     for (pugi::xml_node g : xml::list(item, "prefixListIds", "item")) {
       p.prefix_list_ids.push_back(xml::text(g, "prefixListId"));
+      p.prefix_list_descriptions.push_back(xml::text(g, "description"));
     }
     out.push_back(std::move(p));
   }

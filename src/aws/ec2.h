@@ -90,8 +90,10 @@ struct IpPermission {
   std::optional<long long> to_port;
   std::vector<IpRange> ip_ranges;
   std::vector<IpRange> ipv6_ranges;
-  std::vector<std::string> source_group_ids;  ///< UserIdGroupPairs' group ids
+  std::vector<std::string> source_group_ids;           ///< UserIdGroupPairs' group ids
+  std::vector<std::string> source_group_descriptions;  ///< one per source group, "" for none
   std::vector<std::string> prefix_list_ids;
+  std::vector<std::string> prefix_list_descriptions;  ///< one per prefix list, "" for none
 };
 
 struct SecurityGroup {

@@ -201,8 +201,9 @@ void run_codify_generate(const CodifyGenerateOptions& options, std::ostream& out
           << "Would generate " << options.format << " files in " << options.output << "/\n"
           << "\n📁 Files that would be generated:\n";
       if (options.format == "terraform") {
-        for (const char* file : {"provider.tf", "variables.tf", "main.tf", "outputs.tf",
-                                 "terraform.tfvars.template", "import.sh", "migration_plan.md"}) {
+        for (const char* file :
+             {"provider.tf", "variables.tf", "main.tf", "outputs.tf", "terraform.tfvars.template",
+              "imports.tf", "import.sh", "migration_plan.md", "coverage.json"}) {
           out << "  - " << file << "\n";
         }
         if (options.module_structure) {
@@ -230,10 +231,7 @@ void run_codify_generate(const CodifyGenerateOptions& options, std::ostream& out
 
     codify::TerraformGenerator(text_field(document, "provider", "aws"))
         .generate(document, options.output, out);
-    const std::filesystem::path dir(options.output);
-    const codify::StateGenerator state;
-    state.generate_import_script(resources, dir / "import.sh", out);
-    state.generate_state_migration_plan(resources, dir / "migration_plan.md", out);
+    codify::write_companion_files(document, options.output, out);
     out << "✅ Generated Terraform configuration in " << options.output << "/\n"
         << "\n📁 Files created:\n"
         << "  - provider.tf       (Provider configuration)\n"
@@ -241,8 +239,10 @@ void run_codify_generate(const CodifyGenerateOptions& options, std::ostream& out
         << "  - main.tf          (Resource definitions)\n"
         << "  - outputs.tf       (Output values)\n"
         << "  - terraform.tfvars.template (Variables template)\n"
+        << "  - imports.tf       (Import blocks)\n"
         << "  - import.sh        (Import script)\n"
         << "  - migration_plan.md (Migration guide)\n"
+        << "  - coverage.json    (What was generated and skipped)\n"
         << "\n🚀 Next steps:\n"
         << "  1. cd " << options.output << "\n"
         << "  2. Review and update terraform.tfvars.template\n"

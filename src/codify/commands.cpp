@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "codify/state_generator.h"
 #include "codify/terraform_generator.h"
 #include "core/error.h"
 #include "core/fs.h"
@@ -82,10 +83,12 @@ void run_generate(const GenerateOptions& options) {
     if (options.format == "terraform") {
       emitter->info("generate", "Generating Terraform configuration...");
       const auto files = TerraformGenerator("aws").generate(document, options.output_dir, std::cout);
-      const std::vector<std::string> children(files.begin(),
-                                              files.begin() + std::min<std::size_t>(5, files.size()));
       emitter->success("generate", "Generated " + std::to_string(files.size()) + " Terraform files",
-                       {.children = children});
+                       {.children = files});
+      write_companion_files(document, options.output_dir, std::cout);
+      emitter->success(
+          "generate", "Generated the import script, migration guide and coverage report",
+          {.children = std::vector<std::string>{"import.sh", "migration_plan.md", "coverage.json"}});
     } else if (options.format == "cloudformation") {
       emitter->info("generate", "Generating CloudFormation template...");
       emitter->warning("generate", "CloudFormation generation not yet implemented");

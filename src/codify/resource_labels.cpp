@@ -45,7 +45,7 @@ std::vector<std::optional<std::string>> assign_labels(const Json& resources) {
     const std::string type = field_text(record, "type");
     const std::string name = field_text(record, "name");
     const std::string base = sanitize_resource_name(type == "aws_s3_bucket" || !name.empty() ? name : id);
-    auto& used = taken[type];
+    auto& used = taken[type == "aws_rds_instance" ? "aws_db_instance" : type];  // one Terraform type
     std::string label = base;
     for (int n = 2; used.count(label) != 0; ++n) label = base + "_" + std::to_string(n);
     used.insert(label);

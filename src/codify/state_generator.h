@@ -8,15 +8,17 @@
 
 namespace orvane::codify {
 
-/// Writes `import.sh` and `migration_plan.md` from resource records. Addresses use the labels of
-/// the generated configuration (assign_labels), so each import lands in its block.
+/// Writes `import.sh` and `migration_plan.md` from resource records. The script imports exactly
+/// the blocks of the generated configuration (the same list as imports.tf), so each import lands
+/// in its block.
 class StateGenerator {
  public:
-  /// Import script text: one `terraform import ADDRESS 'ID'` per importable record (ids as single
+  /// Import script text: one `terraform import ADDRESS 'ID'` per generated block (ids as single
   /// shell-quoted words), counting successes and failures. Throws UsageError for a record
   /// without `id`.
   std::string import_script(const Json& resources) const;
-  /// Migration guide text: per type a table of the first 10 records, then the fixed steps.
+  /// Migration guide text: per type a table of the first 10 records, the ids that became
+  /// variables, then the fixed steps.
   std::string migration_plan(const Json& resources) const;
 
   /// Writes the script whole with mode 0755 and prints "✅ Generated import script: {file}".
@@ -26,5 +28,10 @@ class StateGenerator {
   void generate_state_migration_plan(const Json& resources, const std::filesystem::path& output_file,
                                      std::ostream& out) const;
 };
+
+/// Writes what goes beside the Terraform files of a codified directory: `import.sh` and
+/// `migration_plan.md` (each announcing itself on `out`) and `coverage.json`.
+void write_companion_files(const Json& scan_document, const std::filesystem::path& output_dir,
+                           std::ostream& out);
 
 }  // namespace orvane::codify

@@ -33,24 +33,38 @@ std::vector<aws::Tag> as_tags(const std::vector<std::pair<std::string, std::stri
 
 std::string name_tag(const std::vector<aws::Tag>& tags) { return aws::find_tag(tags, "Name").value_or(""); }
 
-Json rule_json(const aws::IpPermission& p) {
-  Json cidrs = Json::array(), ipv6 = Json::array(), groups = Json::array(), prefixes = Json::array();
-  for (const auto& r : p.ip_ranges) cidrs.push_back(r.cidr);
-  for (const auto& r : p.ipv6_ranges) ipv6.push_back(r.cidr);
-  for (const auto& g : p.source_group_ids) groups.push_back(g);
-  for (const auto& id : p.prefix_list_ids) prefixes.push_back(id);
-  return {{"protocol", p.ip_protocol},
-          {"from_port", or_null(p.from_port)},
-          {"to_port", or_null(p.to_port)},
-          {"cidr_blocks", std::move(cidrs)},
-          {"ipv6_cidr_blocks", std::move(ipv6)},
-          {"security_groups", std::move(groups)},
-          {"prefix_list_ids", std::move(prefixes)}};
+// One permission is one rule per distinct description of its sources, as Terraform and the
+// console show them; `description` is present only when the sources carry one.
+void add_rules(const aws::IpPermission& p, Json& out) {
+  std::vector<std::pair<std::string, Json>> rules;  // by description, in order of first use
+  const auto rule = [&](const std::string& description) -> Json& {
+    for (auto& [d, r] : rules) {
+      if (d == description) return r;
+    }
+    Json r = {{"protocol", p.ip_protocol},         {"from_port", or_null(p.from_port)},
+              {"to_port", or_null(p.to_port)},     {"cidr_blocks", Json::array()},
+              {"ipv6_cidr_blocks", Json::array()}, {"security_groups", Json::array()},
+              {"prefix_list_ids", Json::array()}};
+    if (!description.empty()) r["description"] = description;
+    return rules.emplace_back(description, std::move(r)).second;
+  };
+  const auto described = [](const std::vector<std::string>& descriptions, std::size_t i) {
+    return i < descriptions.size() ? descriptions[i] : std::string();
+  };
+  if (p.ip_ranges.empty() && p.ipv6_ranges.empty() && p.source_group_ids.empty() && p.prefix_list_ids.empty())
+    rule("");
+  for (const auto& r : p.ip_ranges) rule(r.description)["cidr_blocks"].push_back(r.cidr);
+  for (const auto& r : p.ipv6_ranges) rule(r.description)["ipv6_cidr_blocks"].push_back(r.cidr);
+  for (std::size_t i = 0; i < p.source_group_ids.size(); ++i)
+    rule(described(p.source_group_descriptions, i))["security_groups"].push_back(p.source_group_ids[i]);
+  for (std::size_t i = 0; i < p.prefix_list_ids.size(); ++i)
+    rule(described(p.prefix_list_descriptions, i))["prefix_list_ids"].push_back(p.prefix_list_ids[i]);
+  for (auto& [description, r] : rules) out.push_back(std::move(r));
 }
 
 Json rules_json(const std::vector<aws::IpPermission>& permissions) {
   Json out = Json::array();
-  for (const auto& p : permissions) out.push_back(rule_json(p));
+  for (const auto& p : permissions) add_rules(p, out);
   return out;
 }
 

@@ -21,7 +21,9 @@ using TagFilter = std::function<bool(const std::vector<aws::Tag>&)>;
 
 /// "aws_security_group" records: attributes `description`, `vpc_id`, `ingress_rules` (each
 /// {protocol, from_port, to_port, cidr_blocks, ipv6_cidr_blocks, security_groups,
-/// prefix_list_ids}); properties `group_name`, `egress_rules`, `tags`.
+/// prefix_list_ids} and `description` when its sources carry one: a permission whose sources
+/// are described differently gives one rule per description); properties `group_name`,
+/// `egress_rules`, `tags`.
 std::vector<Json> scan_security_groups(const std::shared_ptr<aws::Session>& session, const TagFilter& keep);
 
 /// The facts of one bucket, read in the bucket's own region: properties `region`, `encryption`

@@ -61,7 +61,7 @@ TEST_F(CodifyAlt, DryRunListsFilesAndModulesAndWritesNothing) {
       out + "/\n\n📁 Files that would be generated:\n";
   const std::string files =
       "  - provider.tf\n  - variables.tf\n  - main.tf\n  - outputs.tf\n  - terraform.tfvars.template\n"
-      "  - import.sh\n  - migration_plan.md\n";
+      "  - imports.tf\n  - import.sh\n  - migration_plan.md\n  - coverage.json\n";
   const auto with = [&](const std::string& format) {
     std::string text = head;
     for (auto at = text.find("{f}"); at != std::string::npos; at = text.find("{f}"))
@@ -97,8 +97,9 @@ TEST_F(CodifyAlt, GenerateWritesConfigurationImportScriptAndGuide) {
   const auto result =
       run_codify({"codify", "generate", at("scan.json"), "--output", out, "--module-structure"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  for (const char* file : {"provider.tf", "variables.tf", "main.tf", "outputs.tf",
-                           "terraform.tfvars.template", "import.sh", "migration_plan.md"}) {
+  for (const char* file :
+       {"provider.tf", "variables.tf", "main.tf", "outputs.tf", "terraform.tfvars.template", "imports.tf",
+        "import.sh", "migration_plan.md", "coverage.json"}) {
     EXPECT_TRUE(fs::is_regular_file(fs::path(out) / file)) << file;
   }
   EXPECT_FALSE(fs::exists(fs::path(out) / "modules"));
@@ -109,8 +110,9 @@ TEST_F(CodifyAlt, GenerateWritesConfigurationImportScriptAndGuide) {
       "/\n\n📁 Files created:\n"
       "  - provider.tf       (Provider configuration)\n  - variables.tf      (Variable definitions)\n"
       "  - main.tf          (Resource definitions)\n  - outputs.tf       (Output values)\n"
-      "  - terraform.tfvars.template (Variables template)\n  - import.sh        (Import script)\n"
-      "  - migration_plan.md (Migration guide)\n\n🚀 Next steps:\n  1. cd " +
+      "  - terraform.tfvars.template (Variables template)\n  - imports.tf       (Import blocks)\n"
+      "  - import.sh        (Import script)\n  - migration_plan.md (Migration guide)\n"
+      "  - coverage.json    (What was generated and skipped)\n\n🚀 Next steps:\n  1. cd " +
       out +
       "\n"
       "  2. Review and update terraform.tfvars.template\n  3. terraform init\n"

@@ -30,14 +30,15 @@ TEST(CodifyCommands, GenerateThenValidateTheExample) {
   const auto gen = run_orvane({"codify", "generate", kExample, "--output-dir", out_dir});
   ASSERT_EQ(gen.exit_code, 0) << gen.out << gen.err;
   EXPECT_TRUE(contains(gen.out, "Loaded 10 resources")) << gen.out;
-  EXPECT_TRUE(contains(gen.out, "Generated 5 Terraform files"));
+  EXPECT_TRUE(contains(gen.out, "Generated 6 Terraform files"));
   EXPECT_TRUE(contains(gen.out, "✅ Generated Terraform configuration in " + out_dir + "/"));
-  for (const char* f : {"provider.tf", "variables.tf", "main.tf", "outputs.tf", "terraform.tfvars.template"})
+  for (const char* f : {"provider.tf", "variables.tf", "main.tf", "outputs.tf", "terraform.tfvars.template",
+                        "imports.tf", "import.sh", "migration_plan.md", "coverage.json"})
     EXPECT_TRUE(std::filesystem::exists(dir / "infra" / f)) << f;
 
   const auto val = run_orvane({"codify", "validate", out_dir});
   ASSERT_EQ(val.exit_code, 0) << val.out << val.err;
-  EXPECT_TRUE(contains(val.out, "Found 4 Terraform files")) << val.out;
+  EXPECT_TRUE(contains(val.out, "Found 5 Terraform files")) << val.out;
   EXPECT_TRUE(contains(val.out, "Syntax valid"));
   EXPECT_TRUE(contains(val.out, "Best practices check complete"));
   EXPECT_TRUE(contains(val.out, "Validation complete"));

@@ -26,7 +26,8 @@ const char* const kResources = R"([
   {"id": "db 1", "type": "aws_rds_instance", "name": "db", "attributes": {}},
   {"id": "p", "type": "aws_iam_policy", "name": "pol", "attributes": {"arn": "arn:aws:iam::1:policy/p"}},
   {"id": "vm", "type": "google_compute_instance", "attributes": {}},
-  {"id": "fn", "type": "aws_lambda_function", "name": "f", "attributes": {}}
+  {"id": "fn", "type": "aws_lambda_function", "name": "f", "attributes": {}},
+  {"id": "subnet-1", "type": "aws_subnet", "name": "", "attributes": {"vpc_id": "vpc-elsewhere"}}
 ])";
 
 // The script and guide text for a mixed list, byte for byte.

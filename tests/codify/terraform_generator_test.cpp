@@ -18,8 +18,8 @@ using orvane::testing::TempDir;
 using testing::data_path;
 using testing::expect_golden;
 
-const char* const kFiles[] = {"provider.tf", "variables.tf", "main.tf", "outputs.tf",
-                              "terraform.tfvars.template"};
+const char* const kFiles[] = {
+    "provider.tf", "variables.tf", "main.tf", "outputs.tf", "terraform.tfvars.template", "imports.tf"};
 
 // Every listing for every record type, byte for byte, for both provider texts.
 TEST(TerraformGenerator, WritesGoldenFilesForEveryType) {
@@ -83,9 +83,10 @@ TEST(TerraformGenerator, EscapesOutsideText) {
   const Json scan = parse_json(R"({"resources": [
     {"id": "vpc-\"x\"\n}", "type": "aws_vpc", "name": "a ${file(\"/etc/passwd\")} %{if} \\",
      "attributes": {"cidr_block": "10.0.0.0/16\"\nx = 1"}}]})");
-  const std::string main_tf = TerraformGenerator().render(scan)[2].second;
+  const auto files = TerraformGenerator().render(scan);
+  const std::string main_tf = files[2].second;
   EXPECT_NE(main_tf.find(R"(Name = "a $${file(\"/etc/passwd\")} %%{if} \\")"), std::string::npos) << main_tf;
-  EXPECT_NE(main_tf.find(R"(ImportedFrom = "vpc-\"x\"\n}")"), std::string::npos) << main_tf;
+  EXPECT_NE(files[5].second.find(R"(id = "vpc-\"x\"\n}")"), std::string::npos) << files[5].second;
   EXPECT_NE(main_tf.find(R"(cidr_block           = "10.0.0.0/16\"\nx = 1")"), std::string::npos) << main_tf;
 }
 

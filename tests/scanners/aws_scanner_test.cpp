@@ -165,7 +165,9 @@ TEST_F(ScannerOnMoto, RecordsGroupsRulesBucketFactsDatabasesAndUsers) {
                                              {"IpPermissions.1.FromPort", "22"},
                                              {"IpPermissions.1.ToPort", "22"},
                                              {"IpPermissions.1.IpRanges.1.CidrIp", "10.0.0.0/8"},
-                                             {"IpPermissions.1.IpRanges.2.CidrIp", "0.0.0.0/0"}});
+                                             {"IpPermissions.1.IpRanges.1.Description", "office"},
+                                             {"IpPermissions.1.IpRanges.2.CidrIp", "0.0.0.0/0"},
+                                             {"IpPermissions.1.IpRanges.3.CidrIp", "10.1.0.0/16"}});
 
   aws::S3Client s3(session);
   const std::string kms = unique("facts-kms-"), away = unique("facts-away-");
@@ -211,8 +213,12 @@ TEST_F(ScannerOnMoto, RecordsGroupsRulesBucketFactsDatabasesAndUsers) {
   EXPECT_EQ((*g)["attributes"]["description"], "web tier");
   EXPECT_EQ((*g)["attributes"]["vpc_id"], vpc);
   EXPECT_EQ((*g)["attributes"]["ingress_rules"],
+            // One rule per description of the sources, as Terraform reads them back.
             Json::parse(R"([{"protocol": "tcp", "from_port": 22, "to_port": 22,
-                             "cidr_blocks": ["10.0.0.0/8", "0.0.0.0/0"], "ipv6_cidr_blocks": [],
+                             "cidr_blocks": ["10.0.0.0/8"], "ipv6_cidr_blocks": [],
+                             "security_groups": [], "prefix_list_ids": [], "description": "office"},
+                            {"protocol": "tcp", "from_port": 22, "to_port": 22,
+                             "cidr_blocks": ["0.0.0.0/0", "10.1.0.0/16"], "ipv6_cidr_blocks": [],
                              "security_groups": [], "prefix_list_ids": []}])"));
   EXPECT_EQ((*g)["properties"]["group_name"], "web");
 

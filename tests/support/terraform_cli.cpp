@@ -1,6 +1,7 @@
 #include "terraform_cli.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -89,17 +90,29 @@ const char* const kEmulatedServices[] = {"acm",
                                          "ssm",
                                          "sts"};
 
+// The keys of the environment (those of a MotoAccount, for one), else moto's default account.
+std::string emulator_keys() {
+  const char* key = std::getenv("AWS_ACCESS_KEY_ID");
+  const char* secret = std::getenv("AWS_SECRET_ACCESS_KEY");
+  const char* token = std::getenv("AWS_SESSION_TOKEN");
+  if (key == nullptr || secret == nullptr || *key == '\0')
+    return "  access_key                  = \"testing\"\n  secret_key                  = \"testing\"\n";
+  std::string keys = "  access_key                  = \"" + std::string(key) + "\"\n" +
+                     "  secret_key                  = \"" + std::string(secret) + "\"\n";
+  if (token != nullptr && *token != '\0')
+    keys += "  token                       = \"" + std::string(token) + "\"\n";
+  return keys;
+}
+
 std::string emulator_provider_block(const std::string& alias, const std::string& endpoint) {
   std::string block = "provider \"aws\" {\n";
   if (!alias.empty()) block += "  alias = \"" + alias + "\"\n";
-  block +=
-      "  access_key                  = \"testing\"\n"
-      "  secret_key                  = \"testing\"\n"
-      "  skip_credentials_validation = true\n"
-      "  skip_metadata_api_check     = true\n"
-      "  skip_requesting_account_id  = true\n"
-      "  s3_use_path_style           = true\n"
-      "  endpoints {\n";
+  block += emulator_keys() +
+           "  skip_credentials_validation = true\n"
+           "  skip_metadata_api_check     = true\n"
+           "  skip_requesting_account_id  = true\n"
+           "  s3_use_path_style           = true\n"
+           "  endpoints {\n";
   for (const char* service : kEmulatedServices)
     block += "    " + std::string(service) + " = \"" + endpoint + "\"\n";
   block += "  }\n}\n";

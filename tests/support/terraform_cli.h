@@ -27,7 +27,8 @@ class TerraformWorkspace {
   TerraformWorkspace(std::filesystem::path dir, std::filesystem::path mirror, std::filesystem::path scratch);
 
   /// Writes `moto_override.tf`, which points the aws provider and each of its aliases declared in
-  /// the folder at the emulator `endpoint` with test keys; call before init.
+  /// the folder at the emulator `endpoint`, with the keys of the environment (so a MotoAccount's
+  /// account is the one reached) or, without any, test keys; call before init.
   void point_at_emulator(const std::string& endpoint);
 
   /// `terraform init`; without the backend for folders that are only validated.

@@ -137,7 +137,7 @@ TEST_F(SyncDashboard, PushDetectsToolAndSendsRecord) {
     EXPECT_EQ(record["tool"], row.tool);
     EXPECT_EQ(record["provider"], row.provider);
   }
-  EXPECT_EQ(dashboard.scans().back()["summary"]["resources_scanned"], 17);
+  EXPECT_EQ(dashboard.scans().back()["summary"]["resources_scanned"], 24);
   EXPECT_EQ(dashboard.requests().back().header("Content-Type"), "application/json");
 
   out.str("");

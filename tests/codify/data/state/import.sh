@@ -13,7 +13,8 @@ SUCCESS=0
 FAILED=0
 
 # Importing aws_vpc resources
-echo "\n📦 Importing 2 aws_vpc resources..."
+echo
+echo "📦 Importing 2 aws_vpc resources..."
 TOTAL=$((TOTAL + 1))
 echo "  Importing aws_vpc.main..."
 if terraform import aws_vpc.main 'vpc-1'; then
@@ -34,8 +35,22 @@ else
   echo "    ❌ Failed to import main_2"
 fi
 
+# Importing aws_subnet resources
+echo
+echo "📦 Importing 1 aws_subnet resources..."
+TOTAL=$((TOTAL + 1))
+echo "  Importing aws_subnet.subnet-1..."
+if terraform import aws_subnet.subnet-1 'subnet-1'; then
+  SUCCESS=$((SUCCESS + 1))
+  echo "    ✅ Successfully imported subnet-1"
+else
+  FAILED=$((FAILED + 1))
+  echo "    ❌ Failed to import subnet-1"
+fi
+
 # Importing aws_instance resources
-echo "\n📦 Importing 2 aws_instance resources..."
+echo
+echo "📦 Importing 1 aws_instance resources..."
 TOTAL=$((TOTAL + 1))
 echo "  Importing aws_instance.i-2..."
 if terraform import aws_instance.i-2 'i-2'; then
@@ -46,55 +61,20 @@ else
   echo "    ❌ Failed to import i-2"
 fi
 
-# Importing aws_rds_instance resources
-echo "\n📦 Importing 1 aws_rds_instance resources..."
-TOTAL=$((TOTAL + 1))
-echo "  Importing aws_rds_instance.db..."
-if terraform import aws_db_instance.db 'db 1'; then
-  SUCCESS=$((SUCCESS + 1))
-  echo "    ✅ Successfully imported db"
-else
-  FAILED=$((FAILED + 1))
-  echo "    ❌ Failed to import db"
-fi
-
-# Importing aws_iam_policy resources
-echo "\n📦 Importing 1 aws_iam_policy resources..."
-TOTAL=$((TOTAL + 1))
-echo "  Importing aws_iam_policy.pol..."
-if terraform import aws_iam_policy.pol 'arn:aws:iam::1:policy/p'; then
-  SUCCESS=$((SUCCESS + 1))
-  echo "    ✅ Successfully imported pol"
-else
-  FAILED=$((FAILED + 1))
-  echo "    ❌ Failed to import pol"
-fi
-
-# Importing google_compute_instance resources
-echo "\n📦 Importing 1 google_compute_instance resources..."
-TOTAL=$((TOTAL + 1))
-echo "  Importing google_compute_instance.vm..."
-if terraform import google_compute_instance.vm 'us-central1-a/vm'; then
-  SUCCESS=$((SUCCESS + 1))
-  echo "    ✅ Successfully imported vm"
-else
-  FAILED=$((FAILED + 1))
-  echo "    ❌ Failed to import vm"
-fi
-
-# Importing aws_lambda_function resources
-echo "\n📦 Importing 1 aws_lambda_function resources..."
 
 # Print summary
-echo "\n📊 Import Summary:"
+echo
+echo "📊 Import Summary:"
 echo "  Total resources: $TOTAL"
 echo "  ✅ Successful: $SUCCESS"
 echo "  ❌ Failed: $FAILED"
 
 if [ $FAILED -eq 0 ]; then
-  echo "\n🎉 All resources imported successfully!"
+  echo
+  echo "🎉 All resources imported successfully!"
   echo "Run terraform plan to verify the imported state"
 else
-  echo "\n⚠️  Some imports failed. Please review the errors above."
+  echo
+  echo "⚠️  Some imports failed. Please review the errors above."
   echo "You may need to manually import these resources or adjust the configuration."
 fi

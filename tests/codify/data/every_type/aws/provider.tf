@@ -19,11 +19,10 @@ terraform {
 provider "aws" {
   region = var.aws_region
   
-  default_tags {
-    tags = {
-      ManagedBy = "Terraform"
-      CreatedBy = "Pellory"
-      Environment = var.environment
-    }
-  }
+  # No default_tags: they would change the tags of every imported resource.
+}
+
+provider "aws" {
+  alias  = "eu_west_3"
+  region = "eu-west-3"
 }

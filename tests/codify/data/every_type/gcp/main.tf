@@ -10,7 +10,6 @@ resource "aws_vpc" "main_vpc" {
     var.tags,
     {
       Name = "Main VPC"
-      ImportedFrom = "vpc-0a1"
     }
   )
 }
@@ -20,13 +19,7 @@ resource "aws_vpc" "vpc-0b2" {
   enable_dns_support   = true
   enable_dns_hostnames = true
   
-  tags = merge(
-    var.tags,
-    {
-      Name = ""
-      ImportedFrom = "vpc-0b2"
-    }
-  )
+  tags = var.tags
 }
 
 resource "aws_vpc" "main-vpc" {
@@ -38,7 +31,6 @@ resource "aws_vpc" "main-vpc" {
     var.tags,
     {
       Name = "main-vpc"
-      ImportedFrom = "vpc-0c3"
     }
   )
 }
@@ -52,7 +44,6 @@ resource "aws_vpc" "main_vpc_2" {
     var.tags,
     {
       Name = "Main VPC"
-      ImportedFrom = "vpc-0d4"
     }
   )
 }
@@ -60,7 +51,7 @@ resource "aws_vpc" "main_vpc_2" {
 # Subnet Resources
 
 resource "aws_subnet" "public_a" {
-  vpc_id            = "vpc-0a1"  # TODO: Replace with aws_vpc.name.id reference
+  vpc_id            = aws_vpc.main_vpc.id
   cidr_block        = "10.0.1.0/24"
   availability_zone = "us-east-1b"
   
@@ -70,7 +61,6 @@ resource "aws_subnet" "public_a" {
     var.tags,
     {
       Name = "Public A"
-      ImportedFrom = "subnet-0a1"
     }
   )
 }
@@ -86,7 +76,6 @@ resource "aws_subnet" "r_10-net" {
     var.tags,
     {
       Name = "10-net"
-      ImportedFrom = "subnet-0b2"
     }
   )
 }
@@ -96,13 +85,12 @@ resource "aws_subnet" "r_10-net" {
 resource "aws_security_group" "web" {
   name        = "web"
   description = "Web \"front\" $${door}"
-  vpc_id      = "vpc-0a1"  # TODO: Replace with aws_vpc.name.id reference
+  vpc_id      = aws_vpc.main_vpc.id
   
   tags = merge(
     var.tags,
     {
       Name = "web"
-      ImportedFrom = "sg-0a1"
     }
   )
 }
@@ -110,15 +98,54 @@ resource "aws_security_group" "web" {
 resource "aws_security_group" "sg-0b2" {
   name        = "sg-0b2"
   description = "Security group imported by Pellory"
-  vpc_id      = ""
+  
+  tags = var.tags
+}
+
+resource "aws_security_group" "sg-0c3" {
+  name        = "api"
+  description = "api"
+  vpc_id      = aws_vpc.main_vpc.id
+  
+  ingress {
+    protocol         = "tcp"
+    from_port        = 443
+    to_port          = 443
+    cidr_blocks      = ["10.0.0.0/8"]
+    ipv6_cidr_blocks = ["::/0"]
+    security_groups  = [aws_security_group.web.id, "sg-0d4"]
+    self             = true
+  }
+  
+  egress {
+    protocol        = "-1"
+    from_port       = 0
+    to_port         = 0
+    cidr_blocks     = ["0.0.0.0/0"]
+    prefix_list_ids = ["pl-1"]
+  }
   
   tags = merge(
     var.tags,
     {
-      Name = "sg-0b2"
-      ImportedFrom = "sg-0b2"
+      "Cost Center" = "42"
     }
   )
+}
+
+resource "aws_security_group" "workers" {
+  name        = "workers"
+  description = "workers"
+  vpc_id      = var.existing_vpc_vpc_gone
+  
+  ingress {
+    protocol        = "udp"
+    from_port       = 53
+    to_port         = 53
+    security_groups = [aws_security_group.sg-0c3.id, var.existing_security_group_sg_elsewhere]
+  }
+  
+  tags = var.tags
 }
 
 # EC2 Instance Resources
@@ -126,16 +153,14 @@ resource "aws_security_group" "sg-0b2" {
 resource "aws_instance" "web_server_1" {
   ami           = "ami-PLACEHOLDER" # TODO: Verify AMI ID
   instance_type = "t3.small"
-  subnet_id     = "subnet-0a1"  # TODO: Replace with aws_subnet.name.id reference
+  subnet_id     = aws_subnet.public_a.id
   
-  # TODO: Replace security group IDs with references after import
-  vpc_security_group_ids = ["sg-0a1", "sg-0b2"]
+  vpc_security_group_ids = [aws_security_group.web.id, aws_security_group.sg-0b2.id]
   
   tags = merge(
     var.tags,
     {
       Name = "Web Server #1"
-      ImportedFrom = "i-0abc"
     }
   )
   
@@ -147,18 +172,10 @@ resource "aws_instance" "web_server_1" {
 resource "aws_instance" "i-0fed" {
   ami           = "ami-PLACEHOLDER" # TODO: Verify AMI ID
   instance_type = "t2.nano"
-  subnet_id     = ""
   
-  # TODO: Replace security group IDs with references after import
   vpc_security_group_ids = []
   
-  tags = merge(
-    var.tags,
-    {
-      Name = ""
-      ImportedFrom = "i-0fed"
-    }
-  )
+  tags = var.tags
   
   lifecycle {
     ignore_changes = [ami]  # AMI might change, ignore for imports
@@ -166,18 +183,15 @@ resource "aws_instance" "i-0fed" {
 }
 
 resource "aws_instance" "web-server-1" {
-  ami           = "ami-0123abcd" # TODO: Verify AMI ID
+  ami           = "ami-0123abcd"
   instance_type = "t2.micro"
-  subnet_id     = ""
   
-  # TODO: Replace security group IDs with references after import
   vpc_security_group_ids = []
   
   tags = merge(
     var.tags,
     {
       Name = "web-server-1"
-      ImportedFrom = "i-0aaa"
     }
   )
   
@@ -189,16 +203,13 @@ resource "aws_instance" "web-server-1" {
 resource "aws_instance" "r_" {
   ami           = "ami-PLACEHOLDER" # TODO: Verify AMI ID
   instance_type = "t2.micro"
-  subnet_id     = ""
   
-  # TODO: Replace security group IDs with references after import
   vpc_security_group_ids = []
   
   tags = merge(
     var.tags,
     {
       Name = "!!!"
-      ImportedFrom = "i-0bbb"
     }
   )
   
@@ -207,54 +218,121 @@ resource "aws_instance" "r_" {
   }
 }
 
+# Database Instance Resources
+
+resource "aws_db_instance" "orders" {
+  identifier              = "orders"
+  instance_class          = "db.t3.small"
+  engine                  = "postgres"
+  engine_version          = "16.3"
+  allocated_storage       = 20
+  storage_type            = "gp3"
+  storage_encrypted       = true
+  kms_key_id              = var.existing_kms_key_arn_aws_kms_us_east_1_1_key_k
+  username                = "app"
+  db_name                 = "orders"
+  multi_az                = false
+  deletion_protection     = true
+  publicly_accessible     = false
+  backup_retention_period = 7
+  db_subnet_group_name    = var.existing_db_subnet_group_default
+  vpc_security_group_ids  = [aws_security_group.sg-0c3.id]
+
+  # As terraform import records it; prevent_destroy below keeps Terraform from deleting it.
+  skip_final_snapshot = true
+
+  tags = merge(
+    var.tags,
+    {
+      Name = "orders"
+    }
+  )
+
+  lifecycle {
+    prevent_destroy = true
+    # Not part of the imported state: it only says when later changes are applied.
+    ignore_changes = [apply_immediately]
+  }
+}
+
 # S3 Bucket Resources
 
 resource "aws_s3_bucket" "logs_example_com" {
   bucket = "logs.example.com"
   
+  tags = var.tags
+}
+
+resource "aws_s3_bucket" "data-eu" {
+  provider = aws.eu_west_3
+  bucket   = "data-eu"
+  
   tags = merge(
     var.tags,
     {
-      Name = "logs.example.com"
-      ImportedFrom = "logs.example.com"
+      team = "data"
     }
   )
 }
 
-resource "aws_s3_bucket_acl" "logs_example_com_acl" {
-  bucket = aws_s3_bucket.logs_example_com.id
-  acl    = "private"
-}
-
-resource "aws_s3_bucket_versioning" "logs_example_com_versioning" {
-  bucket = aws_s3_bucket.logs_example_com.id
+resource "aws_s3_bucket_versioning" "data-eu_versioning" {
+  provider = aws.eu_west_3
+  bucket   = aws_s3_bucket.data-eu.id
   
   versioning_configuration {
-    status = "Enabled"
+    status = "Suspended"
+  }
+}
+
+resource "aws_s3_bucket_server_side_encryption_configuration" "data-eu_encryption" {
+  provider = aws.eu_west_3
+  bucket   = aws_s3_bucket.data-eu.id
+
+  rule {
+    apply_server_side_encryption_by_default {
+      sse_algorithm     = "aws:kms"
+      kms_master_key_id = var.existing_kms_key_arn_aws_kms_eu_west_3_1_key_k
+    }
+    bucket_key_enabled = true
+  }
+}
+
+resource "aws_s3_bucket_public_access_block" "data-eu_public_access" {
+  provider                = aws.eu_west_3
+  bucket                  = aws_s3_bucket.data-eu.id
+  block_public_acls       = true
+  block_public_policy     = false
+  ignore_public_acls      = true
+  restrict_public_buckets = false
+}
+
+resource "aws_s3_bucket" "plain" {
+  bucket = "plain"
+  
+  tags = var.tags
+}
+
+resource "aws_s3_bucket_server_side_encryption_configuration" "plain_encryption" {
+  bucket = aws_s3_bucket.plain.id
+
+  rule {
+    apply_server_side_encryption_by_default {
+      sse_algorithm = "AES256"
+    }
   }
 }
 
 resource "aws_s3_bucket" "a-very-long-bucket-name-that-keeps-going-and-going-past-the-lim" {
   bucket = "A-Very-Long-Bucket-Name-That-Keeps-Going-And-Going-Past-The-Limit-Of-Labels"
   
-  tags = merge(
-    var.tags,
-    {
-      Name = "A-Very-Long-Bucket-Name-That-Keeps-Going-And-Going-Past-The-Limit-Of-Labels"
-      ImportedFrom = "A-Very-Long-Bucket-Name-That-Keeps-Going-And-Going-Past-The-Limit-Of-Labels"
-    }
-  )
+  tags = var.tags
 }
 
-resource "aws_s3_bucket_acl" "a-very-long-bucket-name-that-keeps-going-and-going-past-the-lim_acl" {
-  bucket = aws_s3_bucket.a-very-long-bucket-name-that-keeps-going-and-going-past-the-lim.id
-  acl    = "private"
-}
+# IAM User Resources
 
-resource "aws_s3_bucket_versioning" "a-very-long-bucket-name-that-keeps-going-and-going-past-the-lim_versioning" {
-  bucket = aws_s3_bucket.a-very-long-bucket-name-that-keeps-going-and-going-past-the-lim.id
-  
-  versioning_configuration {
-    status = "Enabled"
-  }
+resource "aws_iam_user" "ci-bot" {
+  name = "ci-bot"
+  path = "/system/"
+
+  tags = var.tags
 }
