@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "core/json.h"
@@ -60,17 +61,6 @@ class DmsEngine : public ::testing::Test {
     write_json_file(plan_file(), plan);
     r = run_orvane({"data", "generate-dms", "-p", plan_file().string(), "-o", terraform_dir().string()});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-
-    mirror_ = orvane::testing::terraform_provider_mirror();
-    if (!mirror_) return;
-    std::filesystem::create_directories(*dir_ / "scratch");
-    orvane::testing::TerraformWorkspace workspace(terraform_dir(), *mirror_, *dir_ / "scratch");
-    workspace.point_at_emulator(stand_in_->url());
-    init_ = workspace.init();
-    validate_ = workspace.run({"validate"});
-    apply_ = workspace.run({"apply", "-auto-approve", "-var", "aws_region=us-east-1", "-var",
-                            "subnet_ids=[\"subnet-0a\",\"subnet-0b\"]", "-var", "source_password=unused-here",
-                            "-var", "target_password=unused-here"});
   }
 
   static void TearDownTestSuite() {
@@ -79,9 +69,35 @@ class DmsEngine : public ::testing::Test {
     dir_.reset();
   }
 
-  void SetUp() override {
-    if (!mirror_) GTEST_SKIP() << "no local terraform provider mirror with hashicorp/aws";
-    ASSERT_EQ(apply_.exit_code, 0) << apply_.out << apply_.err;
+  // The plan's replication task on the emulator, as the applied Terraform leaves it; made through
+  // the API when this process has not applied the Terraform, which takes minutes of waiting.
+  static void ensure_task() {
+    const Json section = plan()["dms"];
+    aws::DmsClient client(aws::make_session());
+    if (client.find_task(section["replication_task_id"])) return;
+    const std::string id = section["identifier"];
+    const Json instance = client.raw().call(
+        "CreateReplicationInstance", {{"ReplicationInstanceIdentifier", id},
+                                      {"ReplicationInstanceClass", section["replication_instance_class"]},
+                                      {"AllocatedStorage", section["allocated_storage"]}});
+    std::map<std::string, std::string> endpoints;
+    for (const auto& [side, url] : {std::pair{"source", source_}, std::pair{"target", target_}}) {
+      const Json endpoint =
+          client.raw().call("CreateEndpoint", {{"EndpointIdentifier", id + "-" + side},
+                                               {"EndpointType", side},
+                                               {"EngineName", "postgres"},
+                                               {"ServerName", "127.0.0.1"},
+                                               {"Port", postgres().port()},
+                                               {"DatabaseName", testing::database_of(url)}});
+      endpoints[side] = endpoint["Endpoint"]["EndpointArn"];
+    }
+    client.raw().call("CreateReplicationTask",
+                      {{"ReplicationTaskIdentifier", section["replication_task_id"]},
+                       {"SourceEndpointArn", endpoints["source"]},
+                       {"TargetEndpointArn", endpoints["target"]},
+                       {"ReplicationInstanceArn", instance["ReplicationInstance"]["ReplicationInstanceArn"]},
+                       {"MigrationType", section["migration_type"]},
+                       {"TableMappings", section["table_mappings"].dump()}});
   }
 
   static std::filesystem::path plan_file() { return *dir_ / "migration-plan.json"; }
@@ -112,8 +128,6 @@ class DmsEngine : public ::testing::Test {
   static inline std::unique_ptr<orvane::testing::FakeAwsEnvironment> aws_;
   static inline std::unique_ptr<orvane::testing::TempDir> dir_;
   static inline std::string source_, target_, plan_output_;
-  static inline std::optional<std::filesystem::path> mirror_;
-  static inline ProcessResult init_, validate_, apply_;
 };
 
 const DmsStandIn::Table completed(const std::string& schema, const std::string& name, long long rows) {
@@ -122,11 +136,23 @@ const DmsStandIn::Table completed(const std::string& schema, const std::string& 
 
 TEST_F(DmsEngine, TerraformFromThePlanValidatesAndCreatesTheTaskOnTheEmulator) {
   EXPECT_TRUE(contains(plan_output_, "DMS: dms.t3.medium, 50 GiB, full-load, 2 tables")) << plan_output_;
-  EXPECT_EQ(init_.exit_code, 0) << init_.out << init_.err;
-  EXPECT_EQ(validate_.exit_code, 0) << validate_.out << validate_.err;
-  EXPECT_TRUE(contains(apply_.out, "Apply complete! Resources: 5 added")) << apply_.out;
+  const auto mirror = orvane::testing::terraform_provider_mirror();
+  if (!mirror) GTEST_SKIP() << "no local terraform provider mirror with hashicorp/aws";
+  std::filesystem::create_directories(*dir_ / "scratch");
+  orvane::testing::TerraformWorkspace workspace(terraform_dir(), *mirror, *dir_ / "scratch");
+  workspace.point_at_emulator(stand_in_->url());
+  const auto init = workspace.init();
+  ASSERT_EQ(init.exit_code, 0) << init.out << init.err;
+  const auto validate = workspace.run({"validate"});
+  EXPECT_EQ(validate.exit_code, 0) << validate.out << validate.err;
+  const auto apply = workspace.run({"apply", "-auto-approve", "-var", "aws_region=us-east-1", "-var",
+                                    "subnet_ids=[\"subnet-0a\",\"subnet-0b\"]", "-var",
+                                    "source_password=unused-here", "-var", "target_password=unused-here"});
+  ASSERT_EQ(apply.exit_code, 0) << apply.out << apply.err;
+  EXPECT_TRUE(contains(apply.out, "Apply complete! Resources: 5 added")) << apply.out;
 
   const Json section = plan()["dms"];
+  const std::string id = section["identifier"];
   aws::DmsClient client(aws::make_session());
   const Json tasks = client.raw().call(
       "DescribeReplicationTasks",
@@ -145,22 +171,31 @@ TEST_F(DmsEngine, TerraformFromThePlanValidatesAndCreatesTheTaskOnTheEmulator) {
                 task["ReplicationTaskSettings"].get<std::string>())["ValidationSettings"]["EnableValidation"],
             true);
 
+  // The emulator may hold other test processes' resources: only this plan's are looked at.
   const Json instances = client.raw().call("DescribeReplicationInstances");
-  ASSERT_EQ(instances["ReplicationInstances"].size(), 1u);
-  EXPECT_EQ(instances["ReplicationInstances"][0]["ReplicationInstanceClass"], "dms.t3.medium");
-  EXPECT_EQ(instances["ReplicationInstances"][0]["AllocatedStorage"], 50);
   const Json endpoints = client.raw().call("DescribeEndpoints");
-  ASSERT_EQ(endpoints["Endpoints"].size(), 2u);
-  for (const auto& e : endpoints["Endpoints"]) {
-    const std::string url =
-        e["EndpointType"] == "SOURCE" || e["EndpointType"] == "source" ? source_ : target_;
-    EXPECT_EQ(e["ServerName"], "127.0.0.1");
-    EXPECT_EQ(e["Port"], postgres().port());
-    EXPECT_EQ(e["DatabaseName"], testing::database_of(url)) << e.dump();
+  int instance_count = 0, endpoint_count = 0;
+  for (const auto& i : instances["ReplicationInstances"]) {
+    if (i["ReplicationInstanceIdentifier"] != id) continue;
+    ++instance_count;
+    EXPECT_EQ(i["ReplicationInstanceClass"], "dms.t3.medium");
+    EXPECT_EQ(i["AllocatedStorage"], 50);
   }
+  for (const auto& e : endpoints["Endpoints"]) {
+    for (const auto& [side, url] : {std::pair{"source", source_}, std::pair{"target", target_}}) {
+      if (e["EndpointIdentifier"] != id + "-" + side) continue;
+      ++endpoint_count;
+      EXPECT_EQ(e["ServerName"], "127.0.0.1");
+      EXPECT_EQ(e["Port"], postgres().port());
+      EXPECT_EQ(e["DatabaseName"], testing::database_of(url)) << e.dump();
+    }
+  }
+  EXPECT_EQ(instance_count, 1);
+  EXPECT_EQ(endpoint_count, 2);
 }
 
 TEST_F(DmsEngine, MigrateRunsTheSchemaAroundTheTaskAndEndsWithTheVerdict) {
+  ensure_task();
   reset_target();
   stand_in_->on_start([] { copy_rows({"customers", "sales.order_items"}); });
   stand_in_->script({{"running",
@@ -197,6 +232,7 @@ TEST_F(DmsEngine, AFailedOrIncompleteLoadEndsWithExitOneAndTheReason) {
     std::vector<DmsStandIn::Frame> frames;
     std::string reason;
   };
+  ensure_task();
   const std::vector<Case> cases = {
       {"task failed",
        {},
