@@ -39,6 +39,10 @@ const ServiceInfo& rds() {
   static const ServiceInfo info{"rds", "rds", "rds", "RDS", "2014-10-31"};
   return info;
 }
+const ServiceInfo& dms() {
+  static const ServiceInfo info{"dms", "dms", "dms", "DATABASE_MIGRATION_SERVICE", "2016-01-01"};
+  return info;
+}
 const ServiceInfo& bedrock_runtime() {
   static const ServiceInfo info{"bedrock-runtime", "bedrock-runtime", "bedrock", "BEDROCK_RUNTIME",
                                 "2023-09-30"};

@@ -24,6 +24,7 @@ const ServiceInfo& cloudtrail();
 const ServiceInfo& guardduty();
 const ServiceInfo& cloudwatch();
 const ServiceInfo& rds();
+const ServiceInfo& dms();
 const ServiceInfo& bedrock_runtime();
 }  // namespace services
 

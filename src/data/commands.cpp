@@ -11,11 +11,14 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "data/dms/dms_commands.h"
+#include "data/dms/plan_section.h"
 #include "data/engine/discovery.h"
 #include "data/engine/migrator.h"
 #include "data/engine/planner.h"
 #include "data/engine/schema_dump.h"
 #include "data/engine/verifier.h"
+#include "data/migrate_support.h"
 #include "db/connection_url.h"
 #include "progress/emitter.h"
 #include "term/style.h"
@@ -26,95 +29,6 @@ namespace {
 
 using progress::create_emitter;
 using progress::EventFields;
-
-const std::set<std::string> kPhaseTypes = {"schema", "data", "indexes", "constraints", "sequences"};
-
-EventFields with_details(Json details) {
-  EventFields fields;
-  fields.details = std::move(details);
-  return fields;
-}
-
-std::string phase_label(const Json& phase, std::size_t number) {
-  if (phase.is_object() && phase.contains("name") && phase["name"].is_string())
-    return phase["name"].get<std::string>();
-  return "Phase " + std::to_string(number);
-}
-
-// libpq reads anything else as a host name and fails with a socket error that explains nothing.
-void require_postgresql_connection(const std::string& connection) {
-  const std::string scheme = db::url_scheme(connection);
-  if (!scheme.empty() && scheme != "postgresql" && scheme != "postgres") {
-    throw Error(scheme + " databases are not supported: the data tool copies PostgreSQL databases only",
-                ErrorKind::usage);
-  }
-}
-
-// Checks the whole plan before any connection opens, so a bad plan leaves the target untouched.
-void check_plan(const Json& plan) {
-  if (!plan.is_object()) throw Error("the migration plan is not a JSON object", ErrorKind::usage);
-  for (const char* side : {"source", "target"}) {
-    if (!plan.contains(side) || !plan[side].is_object()) {
-      throw Error(std::string("the migration plan has no '") + side + "' section", ErrorKind::usage);
-    }
-    for (const char* key : {"type", "connection"}) {
-      if (!plan[side].contains(key) || !plan[side][key].is_string()) {
-        throw Error(std::string("the migration plan has no '") + side + "." + key + "' text",
-                    ErrorKind::usage);
-      }
-    }
-    const std::string type = plan[side]["type"].get<std::string>();
-    if (type == "mysql") throw Error("MySQL adapter not yet implemented");
-    if (type != "postgresql") throw Error("Unknown database type: " + type, ErrorKind::usage);
-    require_postgresql_connection(plan[side]["connection"].get<std::string>());
-  }
-  if (!plan.contains("strategy") || !plan["strategy"].is_string()) {
-    throw Error("the migration plan has no 'strategy' text", ErrorKind::usage);
-  }
-  if (!plan.contains("phases") || !plan["phases"].is_array()) {
-    throw Error("the migration plan has no 'phases' list", ErrorKind::usage);
-  }
-  for (const auto& phase : plan["phases"]) {
-    if (!phase.is_object()) throw Error("a phase of the migration plan is not an object", ErrorKind::usage);
-    const std::string type = phase.value("type", std::string());
-    if (!kPhaseTypes.count(type)) throw Error("Unknown phase type: " + type, ErrorKind::usage);
-  }
-}
-
-// Rows-per-second figures for the progress events, reported at most once a second per table
-// and once when the table is done.
-class CopyReporter {
- public:
-  explicit CopyReporter(progress::ProgressEmitter& emitter) : emitter_(emitter), started_(Clock::now()) {}
-
-  void report(const std::string& table, long long table_copied, long long table_total, long long phase_copied,
-              long long phase_total) {
-    const auto now = Clock::now();
-    const bool done = table_copied >= table_total;
-    if (!done && now - last_ < std::chrono::seconds(1)) return;
-    if (done && finished_.count(table)) return;
-    if (done) finished_.insert(table);
-    last_ = now;
-    const double seconds = std::chrono::duration<double>(now - started_).count();
-    const auto rate = static_cast<long long>(seconds > 0 ? phase_copied / seconds : 0);
-    emitter_.progress("migrate",
-                      table + ": " + text::thousands(table_copied) + " of " + text::thousands(table_total) +
-                          " rows (" + text::thousands(rate) + " rows/s)",
-                      static_cast<double>(phase_copied),
-                      static_cast<double>(std::max(phase_total, phase_copied)),
-                      with_details(Json{{"table", table},
-                                        {"table_rows_copied", table_copied},
-                                        {"table_rows", table_total},
-                                        {"rows_per_second", rate}}));
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  progress::ProgressEmitter& emitter_;
-  Clock::time_point started_;
-  Clock::time_point last_{};
-  std::set<std::string> finished_;
-};
 
 // A phase that raised, or a data phase that left chunks behind, has failed.
 std::optional<std::string> phase_failure(const Json& result) {
@@ -133,25 +47,6 @@ void print_summary_table(std::ostream& out, const std::string& title, const std:
   term::Table table(title);
   table.add_column(headers.at(0), "cyan").add_column(headers.at(1), "green");
   for (const auto& row : rows) table.add_row(row);
-  out << table.render();
-}
-
-// The PASS/FAIL table of a verdict: one row per table and per sequence.
-void print_verdict(std::ostream& out, const Verdict& verdict) {
-  term::Table table("Verification");
-  table.add_column("Object", "cyan")
-      .add_column("Source", "")
-      .add_column("Target", "")
-      .add_column("Check", "");
-  for (const auto& t : verdict.tables) {
-    table.add_row({t.table, text::thousands(t.source_rows) + " rows",
-                   t.target_rows ? text::thousands(*t.target_rows) + " rows" : "missing",
-                   (t.equal() ? "PASS" : "FAIL")});
-  }
-  for (const auto& s : verdict.sequences) {
-    table.add_row({s.sequence, "next " + s.source_next, s.target_next ? "next " + *s.target_next : "missing",
-                   (s.equal() ? "PASS" : "FAIL")});
-  }
   out << table.render();
 }
 
@@ -180,25 +75,6 @@ void print_copy_summary(std::ostream& out, const Json& summary) {
                    text::fixed(t["mb_per_second"].get<double>(), 2)});
   }
   out << table.render();
-}
-
-// The tables the plan's data phases copy, in plan order, each once.
-std::vector<TableName> copied_tables(MigrationEngine& engine, const Json& phases) {
-  std::vector<TableName> tables;
-  for (const auto& phase : phases) {
-    if (phase.value("type", std::string()) != "data") continue;
-    for (auto& table : engine.tables_of(phase)) {
-      if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(std::move(table));
-    }
-  }
-  return tables;
-}
-
-bool has_phase(const Json& phases, const std::string& type) {
-  for (const auto& phase : phases) {
-    if (phase.value("type", std::string()) == type) return true;
-  }
-  return false;
 }
 
 std::string libpq_version() {
@@ -249,6 +125,7 @@ void run_plan(const PlanOptions& options, std::ostream&) {
   auto emitter = create_emitter("data", "plan", "0.3.0", std::nullopt, options.quiet);
   try {
     emitter->info("init", "Planning migration to " + options.target);
+    dms::check_plan_options(options.engine, options.cdc);
     if (options.target == "mysql") {
       throw Error("MySQL targets are not supported: the data tool copies into PostgreSQL only",
                   ErrorKind::usage);
@@ -289,6 +166,7 @@ void run_plan(const PlanOptions& options, std::ostream&) {
     Json plan = planner.generate_plan(assessment, options.target, strategy, compatibility, risks);
     // Stored without its password, like the source: libpq finds it in PGPASSWORD or ~/.pgpass.
     if (!options.target_url.empty()) plan["target"]["connection"] = db::remove_password(options.target_url);
+    if (options.engine == "dms") dms::add_plan_section(plan, assessment, options.cdc, *emitter);
     write_json_file(options.output, plan);
     emitter->success("complete",
                      "Migration plan created: " + std::to_string(plan["phases"].size()) + " phases");
@@ -551,6 +429,8 @@ CLI::App* register_commands(CLI::App& parent) {
   auto quiet = std::make_shared<bool>(false);
   group->add_flag("--quiet,-q", *quiet, "Suppress progress output");
   group->require_subcommand(1);
+  const CLI::Validator engine_check([](std::string& engine) { return dms::unknown_engine(engine); },
+                                    "ENGINE");
 
   auto discover = std::make_shared<DiscoverOptions>();
   auto* discover_cmd = group->add_subcommand("discover", "Discover and analyze source database");
@@ -568,6 +448,10 @@ CLI::App* register_commands(CLI::App& parent) {
   plan_cmd->add_option("--target,-t", plan->target, "Target database type")->required();
   plan_cmd->add_option("--target-url", plan->target_url, "Target database connection string");
   plan_cmd->add_option("--output,-o", plan->output, "Output migration plan file")->capture_default_str();
+  plan_cmd->add_option("--engine", plan->engine, "Copy engine: orvane (local) or dms (AWS DMS)")
+      ->check(engine_check)
+      ->capture_default_str();
+  plan_cmd->add_flag("--cdc", plan->cdc, "With --engine dms: full load, then change data capture");
   plan_cmd->callback([plan, quiet] {
     plan->quiet = *quiet;
     run_plan(*plan, std::cout);
@@ -581,9 +465,26 @@ CLI::App* register_commands(CLI::App& parent) {
   migrate_cmd->add_flag("--auto-cutover", migrate->auto_cutover, "Automatic cutover when ready");
   migrate_cmd->add_flag("--resume", migrate->resume,
                         "Go on with a stopped run of this plan, skipping what its ledger says is done");
+  migrate_cmd->add_option("--engine", migrate->engine, "Copy engine: orvane (local) or dms (AWS DMS)")
+      ->check(engine_check)
+      ->capture_default_str();
   migrate_cmd->callback([migrate, quiet] {
     migrate->quiet = *quiet;
-    run_migrate(*migrate, std::cout);
+    if (migrate->engine == "dms") {
+      dms::run_migrate(*migrate, std::cout);
+    } else {
+      run_migrate(*migrate, std::cout);
+    }
+  });
+
+  auto generate = std::make_shared<dms::GenerateOptions>();
+  auto* generate_cmd = group->add_subcommand("generate-dms", "Write Terraform for the plan's AWS DMS copy");
+  generate_cmd->add_option("--plan,-p", generate->plan, "Migration plan file made with --engine dms")
+      ->required();
+  generate_cmd->add_option("--output,-o", generate->output, "Output directory")->capture_default_str();
+  generate_cmd->callback([generate, quiet] {
+    generate->quiet = *quiet;
+    dms::run_generate(*generate, std::cout);
   });
 
   auto verify = std::make_shared<VerifyOptions>();

@@ -19,6 +19,8 @@ struct PlanOptions {
   std::string target;
   std::string target_url;  ///< the target's connection string; absent: "{target}://target" to edit
   std::string output = "migration-plan.json";
+  std::string engine = "orvane";  ///< "orvane" (local copy) or "dms" (adds the plan's dms section)
+  bool cdc = false;               ///< with "dms": full load, then change data capture
   bool quiet = false;
 };
 
@@ -30,6 +32,7 @@ struct MigrateOptions {
   bool auto_cutover = false;
   /// Go on with the run of this plan that stopped, skipping what its ledger says is done.
   bool resume = false;
+  std::string engine = "orvane";  ///< "orvane" (local copy) or "dms" (the plan's replication task)
   bool quiet = false;
 };
 
@@ -56,7 +59,7 @@ void run_doctor(const DoctorOptions& options, std::ostream& out);
 /// Ends with CommandExit(2) when any table or sequence differs, CommandExit(1) on error.
 void run_verify(const VerifyOptions& options, std::ostream& out);
 
-/// Adds the `data` group and its four commands to `parent`; returns the group.
+/// Adds the `data` group and its commands to `parent`; returns the group.
 CLI::App* register_commands(CLI::App& parent);
 
 }  // namespace orvane::data

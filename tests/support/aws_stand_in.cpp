@@ -4,7 +4,7 @@ namespace orvane::testing {
 
 namespace {
 
-void forward(const std::string& host, int port, const httplib::Request& req, httplib::Response& res) {
+void forward_request(const std::string& host, int port, const httplib::Request& req, httplib::Response& res) {
   httplib::Client client(host, port);
   client.set_read_timeout(60);
   httplib::Headers headers;
@@ -41,28 +41,43 @@ AwsStandIn::AwsStandIn(const std::string& upstream) {
   upstream_host_ = rest.substr(0, rest.find(':'));
   upstream_port_ = std::stoi(rest.substr(rest.find(':') + 1));
   for (const char* method : {"GET", "POST", "PUT", "DELETE", "PATCH"}) {
-    on(method, ".*", [this](const httplib::Request& req, httplib::Response& res) {
-      forward(upstream_host_, upstream_port_, req, res);
-    });
+    on(method, ".*", [this](const httplib::Request& req, httplib::Response& res) { forward(req, res); });
   }
   on("POST", "/", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string target = req.get_header_value("X-Amz-Target");
     const std::string operation = target.substr(target.rfind('.') + 1);
+    Handler handler;
+    std::function<void(const std::string&, httplib::Response&)> filter;
     {
       std::lock_guard lock(mutex_);
       auto it = targets_.find(operation);
-      if (!target.empty() && it != targets_.end()) {
-        res.set_content(it->second, "application/x-amz-json-1.1");
-        return;
-      }
+      if (!target.empty() && it != targets_.end()) handler = it->second;
+      if (!target.empty()) filter = filter_;
     }
-    forward(upstream_host_, upstream_port_, req, res);
+    if (handler) return handler(req, res);
+    forward(req, res);
+    if (filter) filter(operation, res);
   });
 }
 
+void AwsStandIn::forward(const httplib::Request& req, httplib::Response& res) const {
+  forward_request(upstream_host_, upstream_port_, req, res);
+}
+
 void AwsStandIn::on_target(const std::string& operation, std::string body) {
+  on_target(operation, [body = std::move(body)](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "application/x-amz-json-1.1");
+  });
+}
+
+void AwsStandIn::on_target(const std::string& operation, Handler handler) {
   std::lock_guard lock(mutex_);
-  targets_[operation] = std::move(body);
+  targets_[operation] = std::move(handler);
+}
+
+void AwsStandIn::on_forwarded(std::function<void(const std::string&, httplib::Response&)> filter) {
+  std::lock_guard lock(mutex_);
+  filter_ = std::move(filter);
 }
 
 }  // namespace orvane::testing

@@ -1,0 +1,57 @@
+#pragma once
+/// What every `data migrate` path shares, whichever engine copies the rows: the plan check,
+/// the copy's progress events, the verdict table and the tables a plan copies.
+#include <chrono>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "data/engine/migrator.h"
+#include "data/engine/verifier.h"
+#include "progress/emitter.h"
+
+namespace orvane::data {
+
+/// Event fields holding only `details`.
+progress::EventFields with_details(Json details);
+
+/// The phase's `name`, or "Phase {number}" when it has none.
+std::string phase_label(const Json& phase, std::size_t number);
+
+/// Refuses connection strings of other database engines, which libpq would read as host names
+/// and fail on with a socket error that explains nothing.
+void require_postgresql_connection(const std::string& connection);
+
+/// Checks the whole plan (both sides, strategy, phases and their types) before any connection
+/// opens, so a bad plan leaves the target untouched. Throws UsageError naming what is wrong.
+void check_plan(const Json& plan);
+
+/// Rows-per-second progress events of a copy, at most once a second per table and once when a
+/// table is done.
+class CopyReporter {
+ public:
+  explicit CopyReporter(progress::ProgressEmitter& emitter);
+
+  void report(const std::string& table, long long table_copied, long long table_total, long long phase_copied,
+              long long phase_total);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  progress::ProgressEmitter& emitter_;
+  Clock::time_point started_;
+  Clock::time_point last_{};
+  std::set<std::string> finished_;
+};
+
+/// The PASS/FAIL table of a verdict: one row per table and per sequence.
+void print_verdict(std::ostream& out, const Verdict& verdict);
+
+/// The tables the plan's data phases copy, in plan order, each once.
+std::vector<TableName> copied_tables(MigrationEngine& engine, const Json& phases);
+
+/// Whether any phase has this `type`.
+bool has_phase(const Json& phases, const std::string& type);
+
+}  // namespace orvane::data
