@@ -57,4 +57,20 @@ std::string HclWriter::str() const {
 
 std::string string_literal(std::string_view text) { return escape::hcl_quoted(text); }
 
+void write_aws_provider(HclWriter& w, std::string_view terraform_version, std::string_view provider_version) {
+  w.open("terraform");
+  w.attr("required_version", string_literal(terraform_version));
+  w.open("required_providers");
+  w.open_attr("aws", "{");
+  w.attr("source", string_literal("hashicorp/aws"));
+  w.attr("version", string_literal(provider_version));
+  w.close();
+  w.close();
+  w.close();
+  w.blank();
+  w.open("provider \"aws\"");
+  w.attr("region", "var.aws_region");
+  w.close();
+}
+
 }  // namespace orvane::terraform

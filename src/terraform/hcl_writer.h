@@ -40,4 +40,8 @@ class HclWriter {
 /// `text` as an HCL string literal: quoted, with `"`, `\`, `${` and `%{` escaped.
 std::string string_literal(std::string_view text);
 
+/// The `terraform` block requiring `terraform_version` and hashicorp/aws `provider_version`
+/// (constraints such as ">= 1.3"), then `provider "aws"` in `var.aws_region`.
+void write_aws_provider(HclWriter& w, std::string_view terraform_version, std::string_view provider_version);
+
 }  // namespace orvane::terraform

@@ -128,19 +128,7 @@ std::string main_tf(const Json& section, const Side& source, const Side& target)
     throw UsageError("the plan's dms.migration_type must be full-load or full-load-and-cdc, not " +
                      migration_type);
   HclWriter w;
-  w.open("terraform");
-  w.attr("required_version", q(">= 1.3"));
-  w.open("required_providers");
-  w.open_attr("aws", "{");
-  w.attr("source", q("hashicorp/aws"));
-  w.attr("version", q(">= 5.0"));
-  w.close();
-  w.close();
-  w.close();
-  w.blank();
-  w.open("provider \"aws\"");
-  w.attr("region", "var.aws_region");
-  w.close();
+  terraform::write_aws_provider(w, ">= 1.3", ">= 5.0");
   w.blank();
   w.open("resource \"aws_dms_replication_subnet_group\" \"main\"");
   w.attr("replication_subnet_group_id", q(id));

@@ -31,7 +31,7 @@ class ChunkLedger {
   bool resuming() const { return resuming_; }
   const std::filesystem::path& path() const { return path_; }
 
-  /// Whether an earlier run finished `step` ("pre_data", "primary_keys", "post_data", ...).
+  /// Whether an earlier run finished `step` ("pre_data", "post_data").
   bool step_done(const std::string& step) const;
   void mark_step(const std::string& step);
 

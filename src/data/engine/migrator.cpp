@@ -623,12 +623,12 @@ void MigrationEngine::record_failed(MigrationChunk& chunk) {
   if (ledger_) ledger_->record_chunk(ledger_entry(chunk, "failed"));
 }
 
-void MigrationEngine::record_completed(MigrationChunk& chunk) {
+void MigrationEngine::record_completed(MigrationChunk& chunk, bool already_in_ledger) {
   chunk.status = MigrationStatus::completed;
   chunk.error.reset();
   // The ledger line goes out before the chunk counts as done: a kill in between only means
   // copying the chunk once more, which its key or its whole-table reload makes harmless.
-  if (ledger_) ledger_->record_chunk(ledger_entry(chunk, "done"));
+  if (ledger_ && !already_in_ledger) ledger_->record_chunk(ledger_entry(chunk, "done"));
   std::lock_guard guard(lock_);
   completed_chunks_.push_back(chunk);
   progress_ += chunk.row_count;
@@ -736,13 +736,7 @@ Json MigrationEngine::migrate_data(const Json& phase) {
       }
       // Finished by the run this one resumes: counted, not copied again.
       c.rows_copied = done;
-      c.status = MigrationStatus::completed;
-      std::lock_guard state(lock_);
-      completed_chunks_.push_back(c);
-      progress_ += c.row_count;
-      phase_copied_ += c.rows_copied;
-      for (auto& [table, figures] : table_progress_)
-        if (table == c.table.display()) figures.first += c.rows_copied;
+      record_completed(c, true);
     }
     // The largest pieces first, so that the last table to finish is a small one.
     std::stable_sort(queue_.begin(), queue_.end(), [](const MigrationChunk* a, const MigrationChunk* b) {

@@ -156,7 +156,9 @@ class MigrationEngine {
                                           std::size_t link);
   void worker_loop(std::size_t link);
   void ensure_link(std::size_t link);
-  void record_completed(MigrationChunk& chunk);
+  /// Counts a finished chunk (and reports progress); writes its ledger line unless an earlier
+  /// run's ledger already holds it.
+  void record_completed(MigrationChunk& chunk, bool already_in_ledger = false);
   void record_failed(MigrationChunk& chunk);
   bool resuming() const { return ledger_ && ledger_->resuming(); }
   /// Whether the object of the source's catalogue entry exists on the target under the same name.

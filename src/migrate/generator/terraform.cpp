@@ -24,19 +24,7 @@ using hcl::setting;
 
 std::string providers_tf() {
   HclWriter w;
-  w.open("terraform");
-  w.attr("required_version", q(">= 1.0"));
-  w.open("required_providers");
-  w.open_attr("aws", "{");
-  w.attr("source", q("hashicorp/aws"));
-  w.attr("version", q("~> 5.0"));
-  w.close();
-  w.close();
-  w.close();
-  w.blank();
-  w.open("provider \"aws\"");
-  w.attr("region", "var.aws_region");
-  w.close();
+  terraform::write_aws_provider(w, ">= 1.0", "~> 5.0");
   return w.str();
 }
 
