@@ -256,7 +256,7 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
       // The verdict: every copied table compared on both sides, whatever the phases reported.
       emitter->info("validate", "Comparing every copied table on both sides...");
       const Verdict verdict = verify_databases(engine.connection_pairs(), copied_tables(engine, phases),
-                                               has_phase(phases, "sequences"));
+                                               has_phase(phases, "sequences"), engine.rows_read());
       const Json summary = engine.table_summary();
       if (!options.quiet) {
         print_copy_summary(out, summary);

@@ -100,6 +100,11 @@ long long ChunkLedger::done_chunk_rows(const std::string& chunk_id, const std::s
   return entry.contains("rows") && entry["rows"].is_number_integer() ? entry["rows"].get<long long>() : -1;
 }
 
+Json ChunkLedger::done_chunk_digest(const std::string& chunk_id) const {
+  const auto it = chunks_.find(chunk_id);
+  return it == chunks_.end() ? Json(nullptr) : it->second.value("digest", Json(nullptr));
+}
+
 void ChunkLedger::record_chunk(const Json& entry) { append(entry); }
 
 void ChunkLedger::append(const Json& line) {

@@ -38,6 +38,8 @@ class ChunkLedger {
   /// The rows an earlier run copied for the chunk of this id, table and key range (as
   /// `range_text` gives it), or -1 when that chunk did not finish.
   long long done_chunk_rows(const std::string& chunk_id, const std::string& table, const Json& range) const;
+  /// The digest record of the rows an earlier run read for the chunk (null when none was kept).
+  Json done_chunk_digest(const std::string& chunk_id) const;
   /// Appends a chunk entry: chunk_id, table, range, rows, digest, attempts, status (and error).
   void record_chunk(const Json& entry);
 

@@ -156,7 +156,7 @@ Json ledger_entry(const MigrationChunk& chunk, const char* status) {
              {"table", chunk.table.display()},
              {"range", range_json(chunk.range)},
              {"rows", chunk.rows_copied},
-             {"digest", nullptr},
+             {"digest", chunk.read_digest ? chunk.read_digest->to_json() : Json(nullptr)},
              {"attempts", chunk.attempts},
              {"status", status}};
   if (chunk.error) entry["error"] = *chunk.error;
@@ -527,7 +527,11 @@ void MigrationEngine::migrate_chunk(MigrationChunk& chunk, std::size_t link) {
   // COPY straight into the table only on a first attempt into a table that was empty: nothing
   // can conflict then. Any retry may meet rows an earlier attempt left, so it skips conflicts.
   const bool direct = chunk.direct_allowed && chunk.attempts == 1;
-  const bool skip_start = direct && chunk.skip_start_key;
+  // Every attempt leaves the start key to the previous chunk, whose inclusive end covers it, so
+  // that each row is read (and digested) by exactly one chunk.
+  const bool skip_start = chunk.skip_start_key;
+  chunk.read_digest.reset();
+  RowsDigest read;
   if (strategy_->requires_transformation()) {
     auto rows = source(link).fetch_chunk(chunk.table, chunk.range, batch_size());
     rows = strategy_->transform_rows(std::move(rows), chunk.table.display());
@@ -536,13 +540,17 @@ void MigrationEngine::migrate_chunk(MigrationChunk& chunk, std::size_t link) {
   } else if (chunk.reload_whole) {
     // Without a key nothing tells a copied row from a new one: the table is reloaded whole in one
     // transaction, so a retry or a second run never appends to what an earlier attempt left.
-    const auto copied = source(link).copy_rows(target(link), chunk.table, chunk.range, CopyMode::replace);
+    const auto copied =
+        source(link).copy_rows(target(link), chunk.table, chunk.range, CopyMode::replace, false, &read);
     chunk.rows_copied = copied.rows_written;
     chunk.bytes_copied += copied.bytes;
+    chunk.read_digest = read;
   } else {
+    // A retry that skips conflicts still reads its whole range: its digest is the range's.
     const auto copied =
         source(link).copy_rows(target(link), chunk.table, chunk.range,
-                               direct ? CopyMode::direct : CopyMode::skip_conflicts, skip_start);
+                               direct ? CopyMode::direct : CopyMode::skip_conflicts, skip_start, &read);
+    chunk.read_digest = read;
     // Attempts that skip conflicts write only what earlier attempts left out, so the chunk's
     // count is the sum over its attempts.
     chunk.rows_copied += copied.rows_written;
@@ -711,6 +719,9 @@ Json MigrationEngine::migrate_data(const Json& phase) {
   std::vector<std::pair<std::string, std::pair<long long, long long>>> table_progress;
   for (const auto& table : tables) {
     auto cut = cut_table(table);
+    auto& ids = table_chunks_[table];
+    ids.clear();
+    for (const auto& c : cut) ids.push_back(c.chunk_id);
     table_progress.push_back({table.display(), {0, source().get_row_count(table)}});
     std::move(cut.begin(), cut.end(), std::back_inserter(chunks));
   }
@@ -736,6 +747,7 @@ Json MigrationEngine::migrate_data(const Json& phase) {
       }
       // Finished by the run this one resumes: counted, not copied again.
       c.rows_copied = done;
+      c.read_digest = RowsDigest::from_json(ledger_->done_chunk_digest(c.chunk_id));
       record_completed(c, true);
     }
     // The largest pieces first, so that the last table to finish is a small one.
@@ -958,6 +970,32 @@ Json MigrationEngine::migrate_sequences() {
     }
   }
   return {{"phase", "sequences"}, {"status", "completed"}, {"sequences_created", created}};
+}
+
+std::map<TableName, RowsDigest> MigrationEngine::rows_read() const {
+  std::lock_guard guard(lock_);
+  // A later copy of the same chunk (a rerun of the phase) replaces the earlier one.
+  std::map<std::string, const MigrationChunk*> latest;
+  for (const auto& c : completed_chunks_) latest[c.chunk_id] = &c;
+  std::map<TableName, RowsDigest> out;
+  for (const auto& [table, ids] : table_chunks_) {
+    std::optional<RowsDigest> total;
+    for (const auto& id : ids) {
+      const auto it = latest.find(id);
+      if (it == latest.end() || !it->second->read_digest ||
+          (total && total->binary != it->second->read_digest->binary)) {
+        total.reset();
+        break;
+      }
+      if (!total) {
+        total = *it->second->read_digest;
+      } else {
+        *total += *it->second->read_digest;
+      }
+    }
+    if (total) out[table] = *total;
+  }
+  return out;
 }
 
 Json MigrationEngine::table_summary() const {

@@ -38,8 +38,8 @@ struct MigrationChunk {
   bool reload_whole = false;
   /// The target table was empty when the phase began: the first attempt may COPY straight in.
   bool direct_allowed = false;
-  /// On the direct path this chunk reads its range without the start key, which the previous
-  /// chunk's inclusive end already covers.
+  /// This chunk reads its range without the start key, which the previous chunk's inclusive end
+  /// already covers.
   bool skip_start_key = false;
   int attempts = 0;            ///< every attempt, healing retries included
   long long rows_copied = 0;   ///< rows this chunk's attempts placed in the target
@@ -47,6 +47,8 @@ struct MigrationChunk {
   /// Retries by failure class ("timeout", ...; "retry_pass" for the pass after the pool).
   std::map<std::string, int> retries;
   std::chrono::steady_clock::time_point started{}, ended{};  ///< first attempt's start, last end
+  /// The rows the successful attempt read from the source (absent when they were transformed).
+  std::optional<RowsDigest> read_digest;
 };
 
 /// Failure classes of the healing loop.
@@ -90,6 +92,10 @@ class MigrationEngine {
   Json table_summary() const;
   /// status, total_rows, migrated_rows, completed_chunks, failed_chunks, progress_percentage.
   Json get_progress() const;
+
+  /// Per table of the data phases so far, the digest of the rows read from the source for it;
+  /// a table with a failed or transformed chunk has none.
+  std::map<TableName, RowsDigest> rows_read() const;
 
   /// The tables a data phase copies: its `tables` list resolved on the source, else every
   /// table of every user schema of the source.
@@ -189,6 +195,7 @@ class MigrationEngine {
   Sleeper sleeper_;
   ProgressCallback progress_callback_;
   std::vector<TableName> last_tables_;
+  std::map<TableName, std::vector<std::string>> table_chunks_;  // each table's chunk ids, last cut
   std::unique_ptr<SchemaDump> schema_dump_;  // set once the schema phase restored the pre-data
   bool post_data_restored_ = false;
   ChunkLedger* ledger_ = nullptr;

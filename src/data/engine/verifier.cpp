@@ -56,12 +56,17 @@ std::vector<std::string> Verdict::differing() const {
 Json Verdict::to_json() const {
   Json table_list = Json::array();
   for (const auto& t : tables) {
-    table_list.push_back({{"table", t.table},
-                          {"status", t.equal() ? "PASS" : "FAIL"},
-                          {"source_rows", t.source_rows},
-                          {"target_rows", t.target_rows ? Json(*t.target_rows) : Json(nullptr)},
-                          {"source_digest", t.source_digest},
-                          {"target_digest", t.target_digest}});
+    Json entry{{"table", t.table},
+               {"status", t.equal() ? "PASS" : "FAIL"},
+               {"source_rows", t.source_rows},
+               {"target_rows", t.target_rows ? Json(*t.target_rows) : Json(nullptr)},
+               {"source_digest", t.source_digest},
+               {"target_digest", t.target_digest}};
+    if (t.rows_read) {
+      entry["rows_read"] = *t.rows_read;
+      entry["source_digest_of"] = "rows read by the copy";
+    }
+    table_list.push_back(std::move(entry));
   }
   Json sequence_list = Json::array();
   for (const auto& s : sequences) {
@@ -81,44 +86,147 @@ Verdict verify_databases(PostgreSQLAdapter& source, PostgreSQLAdapter& target, s
   return verify_databases({{&source, &target}}, std::move(tables), with_sequences);
 }
 
+namespace {
+
+void compare_live(TableCheck& check, PostgreSQLAdapter& from, PostgreSQLAdapter& to, const TableName& table) {
+  auto source_side = std::async(std::launch::async, [&] { return table_digest(from, table); });
+  std::optional<std::pair<long long, std::string>> target_side;
+  if (to.has_table(table)) target_side = table_digest(to, table);
+  std::tie(check.source_rows, check.source_digest) = source_side.get();
+  if (target_side) {
+    check.target_rows = target_side->first;
+    check.target_digest = target_side->second;
+  }
+}
+
+// False when the table's shape changed since the copy read it, so that the stream digests no
+// longer compare; the live comparison takes over then.
+bool compare_with_read(TableCheck& check, PostgreSQLAdapter& from, PostgreSQLAdapter& to,
+                       const TableName& table, const RowsDigest& read) {
+  if (!to.has_table(table)) {
+    check.source_rows = from.get_row_count(table);
+    check.rows_read = read.rows;
+    check.source_digest = read.hex();
+    return true;
+  }
+  const CopyShape shape = from.copy_shape(to, table);
+  if (shape.binary != read.binary) return false;
+  auto source_count = std::async(std::launch::async, [&] { return from.get_row_count(table); });
+  const RowsDigest held = to.digest_rows(table, shape);
+  check.source_rows = source_count.get();
+  check.rows_read = read.rows;
+  check.source_digest = read.hex();
+  check.target_rows = held.rows;
+  check.target_digest = held.hex();
+  return true;
+}
+
+// A range of the table's pages: a TID range scan (PostgreSQL 14 and later) reads only those.
+std::string page_range(long long first, std::optional<long long> end) {
+  std::string where = "ctid >= '(" + std::to_string(first) + ",0)'::tid";
+  if (end) where += " AND ctid < '(" + std::to_string(*end) + ",0)'::tid";
+  return where;
+}
+
+// The target's rows of one large table digested over every pair's target connection at once.
+// False when the shape changed since the copy (the live comparison takes over).
+bool compare_split(TableCheck& check, const std::vector<ConnectionPair>& links, const TableName& table,
+                   const RowsDigest& read) {
+  PostgreSQLAdapter& from = *links.front().first;
+  PostgreSQLAdapter& to = *links.front().second;
+  if (!to.has_table(table)) return compare_with_read(check, from, to, table, read);
+  const CopyShape shape = from.copy_shape(to, table);
+  if (shape.binary != read.binary) return false;
+  const long long pages = std::stoll(
+      to.execute_query("SELECT pg_relation_size($1::regclass) / current_setting('block_size')::bigint",
+                       {table.sql()})
+          .rows.at(0)
+          .at(0)
+          .value_or("0"));
+  auto source_count = std::async(std::launch::async, [&] { return from.get_row_count(table); });
+  // More readers than cores only take turns.
+  const std::size_t parts =
+      std::max<std::size_t>(1, std::min<std::size_t>(links.size(), std::thread::hardware_concurrency()));
+  std::vector<RowsDigest> held(parts);
+  std::vector<std::exception_ptr> failures(parts);
+  std::vector<std::thread> readers;
+  for (std::size_t k = 0; k < parts; ++k) {
+    readers.emplace_back([&, k] {
+      try {
+        const long long first = pages * static_cast<long long>(k) / static_cast<long long>(parts);
+        // The last part runs to the end: pages added since the size was read belong to it.
+        std::optional<long long> end;
+        if (k + 1 < parts) end = pages * static_cast<long long>(k + 1) / static_cast<long long>(parts);
+        held[k] = links[k].second->digest_rows(table, shape, page_range(first, end));
+      } catch (...) {
+        failures[k] = std::current_exception();
+      }
+    });
+  }
+  for (auto& reader : readers) reader.join();
+  check.source_rows = source_count.get();
+  for (const auto& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  RowsDigest total = held.front();
+  for (std::size_t k = 1; k < parts; ++k) total += held[k];
+  check.rows_read = read.rows;
+  check.source_digest = read.hex();
+  check.target_rows = total.rows;
+  check.target_digest = total.hex();
+  return true;
+}
+
+bool splits_by_pages(PostgreSQLAdapter& target) {
+  return std::stoi(target.execute_query("SHOW server_version_num").rows.at(0).at(0).value_or("0")) >= 140000;
+}
+
+}  // namespace
+
 Verdict verify_databases(const std::vector<ConnectionPair>& links, std::vector<TableName> tables,
-                         bool with_sequences) {
+                         bool with_sequences, const ReadDigests& read, long long split_rows) {
   if (links.empty()) throw Error("no connections to compare the databases with");
   PostgreSQLAdapter& source = *links.front().first;
   PostgreSQLAdapter& target = *links.front().second;
   if (tables.empty()) tables = source.get_all_tables();
   Verdict verdict;
   verdict.tables.resize(tables.size());
-  // Each pair takes the next table; the two sides of a table are read at the same time.
+  // Large copied tables are read back last, each by every pair at once; the others go first, each
+  // pair taking the next table, with the two sides of a table read at the same time.
+  const bool split = links.size() > 1 && splits_by_pages(target);
+  std::vector<std::size_t> whole, large;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    verdict.tables[i].table = tables[i].display();
+    const auto copied = read.find(tables[i]);
+    (split && copied != read.end() && copied->second.rows >= split_rows ? large : whole).push_back(i);
+  }
   std::atomic<std::size_t> next{0};
   std::vector<std::exception_ptr> failures(links.size());
   auto compare = [&](std::size_t link) {
     try {
       PostgreSQLAdapter& from = *links[link].first;
       PostgreSQLAdapter& to = *links[link].second;
-      for (std::size_t i = next++; i < tables.size(); i = next++) {
+      for (std::size_t n = next++; n < whole.size(); n = next++) {
+        const std::size_t i = whole[n];
         TableCheck& check = verdict.tables[i];
-        check.table = tables[i].display();
-        auto source_side = std::async(std::launch::async, [&] { return table_digest(from, tables[i]); });
-        std::optional<std::pair<long long, std::string>> target_side;
-        if (to.has_table(tables[i])) target_side = table_digest(to, tables[i]);
-        std::tie(check.source_rows, check.source_digest) = source_side.get();
-        if (target_side) {
-          check.target_rows = target_side->first;
-          check.target_digest = target_side->second;
-        }
+        const auto copied = read.find(tables[i]);
+        if (copied == read.end() || !compare_with_read(check, from, to, tables[i], copied->second))
+          compare_live(check, from, to, tables[i]);
       }
     } catch (...) {
       failures[link] = std::current_exception();
     }
   };
   std::vector<std::thread> pool;
-  for (std::size_t link = 1; link < std::min(links.size(), tables.size()); ++link)
+  for (std::size_t link = 1; link < std::min(links.size(), whole.size()); ++link)
     pool.emplace_back(compare, link);
   compare(0);
   for (auto& thread : pool) thread.join();
   for (const auto& failure : failures)
     if (failure) std::rethrow_exception(failure);
+  for (const std::size_t i : large) {
+    if (!compare_split(verdict.tables[i], links, tables[i], read.at(tables[i])))
+      compare_live(verdict.tables[i], source, target, tables[i]);
+  }
   if (with_sequences) {
     for (const auto& sequence : user_sequences(source)) {
       SequenceCheck check;

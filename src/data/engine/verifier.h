@@ -1,6 +1,7 @@
 #pragma once
 /// The verdict on a copy: each table's row count and an order-independent digest of its rows
 /// on both sides, and each sequence's position.
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,13 +14,19 @@ namespace orvane::data {
 
 /// One table compared on both sides.
 struct TableCheck {
-  std::string table;  ///< display name
-  long long source_rows = 0;
+  std::string table;                     ///< display name
+  long long source_rows = 0;             ///< counted on the source when compared
   std::optional<long long> target_rows;  ///< absent: the target has no such table
+  /// Present when the source's digest is that of the rows the copy read (this many) rather
+  /// than of the source table read again.
+  std::optional<long long> rows_read;
   std::string source_digest;
   std::string target_digest;
 
-  bool equal() const { return target_rows && *target_rows == source_rows && source_digest == target_digest; }
+  bool equal() const {
+    return target_rows && *target_rows == source_rows && (!rows_read || *rows_read == source_rows) &&
+           source_digest == target_digest;
+  }
 };
 
 /// One sequence compared on both sides: the next value each would hand out.
@@ -54,9 +61,14 @@ Verdict verify_databases(PostgreSQLAdapter& source, PostgreSQLAdapter& target, s
 
 /// A source and a target connection.
 using ConnectionPair = std::pair<PostgreSQLAdapter*, PostgreSQLAdapter*>;
+/// Digests of the rows a copy read from the source, by table.
+using ReadDigests = std::map<TableName, RowsDigest>;
 /// The same over several connection pairs at once, tables spread over them (sequences and the
-/// table list come from the first pair).
+/// table list come from the first pair). A table in `read` is compared by what the copy read:
+/// the target's rows are digested the same way as they stream out, the source only counted, so
+/// neither side turns rows into text and the source is not read a second time.
+/// Copied tables of at least `split_rows` rows are read back in page ranges by every pair at once.
 Verdict verify_databases(const std::vector<ConnectionPair>& links, std::vector<TableName> tables,
-                         bool with_sequences);
+                         bool with_sequences, const ReadDigests& read = {}, long long split_rows = 500000);
 
 }  // namespace orvane::data

@@ -625,31 +625,80 @@ std::string PostgreSQLAdapter::select_range_sql(const TableName& table,
   return sql;
 }
 
+CopyShape PostgreSQLAdapter::copy_shape(PostgreSQLAdapter& target, const TableName& table) {
+  const auto source_columns = get_column_types(table);
+  const auto target_columns = target.get_column_types(table);
+  CopyShape shape;
+  std::vector<ColumnType> copied_source, copied_target;
+  for (const auto& column : source_columns) {
+    if (column.generated) continue;
+    shape.columns.push_back(column.name);
+    copied_source.push_back(column);
+  }
+  if (shape.columns.empty()) throw DatabaseError("table " + table.display() + " has no columns to copy");
+  for (const auto& c : target_columns) {
+    if (std::find(shape.columns.begin(), shape.columns.end(), c.name) != shape.columns.end())
+      copied_target.push_back(c);
+  }
+  std::sort(copied_source.begin(), copied_source.end(), [](auto& a, auto& b) { return a.name < b.name; });
+  std::sort(copied_target.begin(), copied_target.end(), [](auto& a, auto& b) { return a.name < b.name; });
+  shape.binary = copied_source == copied_target;
+  return shape;
+}
+
+RowsDigest PostgreSQLAdapter::digest_rows(const TableName& table, const CopyShape& shape,
+                                          const std::string& where) {
+  std::lock_guard guard(lock_);
+  PGconn* conn = require_connection();
+  const std::string sql = "COPY (SELECT " + join_quoted(shape.columns) + " FROM " + table.sql() +
+                          (where.empty() ? "" : " WHERE " + where) + ") TO STDOUT" +
+                          (shape.binary ? " (FORMAT binary)" : "");
+  RowDigester digester(shape.binary);
+  ResultPtr out(PQexec(conn, sql.c_str()));
+  if (PQresultStatus(out.get()) != PGRES_COPY_OUT) {
+    const std::string message = result_message(out.get());
+    drain(conn);
+    throw DatabaseError(message.empty() ? trim_message(PQerrorMessage(conn)) : message);
+  }
+  while (true) {
+    char* buffer = nullptr;
+    const int n = PQgetCopyData(conn, &buffer, 0);
+    if (n == -1) break;
+    if (n == -2) {
+      const std::string message = trim_message(PQerrorMessage(conn));
+      drain(conn);
+      throw DatabaseError(message);
+    }
+    try {
+      digester.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    } catch (...) {
+      PQfreemem(buffer);
+      drain(conn);
+      throw;
+    }
+    PQfreemem(buffer);
+  }
+  ResultPtr done(PQgetResult(conn));
+  if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) {
+    std::string message = done ? result_message(done.get()) : "";
+    if (message.empty()) message = trim_message(PQerrorMessage(conn));
+    drain(conn);
+    throw DatabaseError(message);
+  }
+  drain(conn);
+  return digester.result();
+}
+
 CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const TableName& table,
-                                        const KeyRange& range, CopyMode mode, bool exclude_start) {
+                                        const KeyRange& range, CopyMode mode, bool exclude_start,
+                                        RowsDigest* read) {
   std::scoped_lock guard(lock_, target.lock_);
   PGconn* src = require_connection();
   PGconn* dst = target.require_connection();
 
-  const auto source_columns = get_column_types(table);
-  const auto target_columns = target.get_column_types(table);
-  std::vector<std::string> names;
-  for (const auto& column : source_columns) {
-    if (!column.generated) names.push_back(column.name);
-  }
-  if (names.empty()) throw DatabaseError("table " + table.display() + " has no columns to copy");
-  // Binary COPY is only valid between identical column types; otherwise the text form, which
-  // every type reads back, carries the values.
-  std::vector<ColumnType> copied_source, copied_target;
-  for (const auto& c : source_columns) {
-    if (!c.generated) copied_source.push_back(c);
-  }
-  for (const auto& c : target_columns) {
-    if (std::find(names.begin(), names.end(), c.name) != names.end()) copied_target.push_back(c);
-  }
-  std::sort(copied_source.begin(), copied_source.end(), [](auto& a, auto& b) { return a.name < b.name; });
-  std::sort(copied_target.begin(), copied_target.end(), [](auto& a, auto& b) { return a.name < b.name; });
-  const bool binary = copied_source == copied_target;
+  const CopyShape shape = copy_shape(target, table);
+  const std::vector<std::string>& names = shape.columns;
+  const bool binary = shape.binary;
 
   const std::string column_list = " (" + join_quoted(names) + ")";
   const std::string stage = quote_identifier("orvane_stage");
@@ -698,12 +747,22 @@ CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const TableNa
         src, ("COPY (" + select + ") TO STDOUT" + std::string(binary ? " (FORMAT binary)" : "")).c_str()));
     if (PQresultStatus(out.get()) != PGRES_COPY_OUT) fail_source(result_message(out.get()));
     long long bytes = 0;
+    std::optional<RowDigester> digester;
+    if (read) digester.emplace(binary);
     while (true) {
       char* buffer = nullptr;
       const int n = PQgetCopyData(src, &buffer, 0);
       if (n > 0) bytes += n;
       if (n == -1) break;
       if (n == -2) fail_source("");
+      if (digester && n > 0) {
+        try {
+          digester->feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+        } catch (const std::exception& e) {
+          PQfreemem(buffer);
+          fail_source(e.what());
+        }
+      }
       const int ok = PQputCopyData(dst, buffer, n);
       PQfreemem(buffer);
       if (ok != 1) {
@@ -714,6 +773,7 @@ CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const TableNa
     }
     CopyResult copied;
     copied.bytes = bytes;
+    copied.binary = binary;
     {
       ResultPtr done(PQgetResult(src));
       if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) fail_source(done ? result_message(done.get()) : "");
@@ -744,6 +804,7 @@ CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const TableNa
       target_exec("COMMIT");
       in_transaction = false;
     }
+    if (digester) *read = digester->result();
     return copied;
   } catch (...) {
     if (in_transaction && PQstatus(dst) == CONNECTION_OK) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "data/adapters/postgresql/row_digest.h"
 #include "db/postgres_connection.h"
 
 namespace orvane::data {
@@ -73,6 +74,14 @@ struct CopyResult {
   long long rows_read = 0;
   long long rows_written = 0;
   long long bytes = 0;  ///< COPY data that passed through, in the format used
+  bool binary = false;  ///< the format used
+};
+
+/// How a table's rows travel between two databases: the columns COPY names (generated ones are
+/// left to the target) and whether the binary format carries them.
+struct CopyShape {
+  std::vector<std::string> columns;
+  bool binary = false;
 };
 
 /// How `copy_rows` writes into the target.
@@ -172,8 +181,16 @@ class PostgreSQLAdapter {
   /// Streams the rows of `range` from this database into `target`'s table of the same name with
   /// COPY (binary when both sides have the same column types, else text). With `exclude_start`
   /// a keys range is read without its start key. Generated columns are left to the target.
+  /// With `read`, the rows read from the source are digested on the way (see RowDigester).
   CopyResult copy_rows(PostgreSQLAdapter& target, const TableName& table, const KeyRange& range,
-                       CopyMode mode, bool exclude_start = false);
+                       CopyMode mode, bool exclude_start = false, RowsDigest* read = nullptr);
+  /// The columns and format `copy_rows` uses between this database and `target` for `table`:
+  /// binary only when both sides have the same column types, else the text form every type reads.
+  CopyShape copy_shape(PostgreSQLAdapter& target, const TableName& table);
+  /// Reads the table's columns of `shape` with COPY in its format and digests the rows the way
+  /// `copy_rows` digests what it reads, so that both digests compare.
+  /// `where` (SQL written by the caller, never outside input) limits the rows read.
+  RowsDigest digest_rows(const TableName& table, const CopyShape& shape, const std::string& where = "");
 
   /// Executes the index record's definition. Returns false (and does nothing) when an index of
   /// that name already backs the table's primary key.
