@@ -27,9 +27,10 @@ const TableCheck& check_of(const Verdict& verdict, const std::string& table) {
 
 TEST(CopyVerdict, JudgesTheTargetByTheRowsTheCopyRead) {
   Copied c;
-  postgres().psql(c.source_db, "CREATE SCHEMA app;" + testing::awkward_table_sql(1500) +
-                                   "CREATE TABLE app.log (at int, msg text);"
-                                   "INSERT INTO app.log SELECT i, 'line ' || i FROM generate_series(1, 900) i;");
+  postgres().psql(c.source_db,
+                  "CREATE SCHEMA app;" + testing::awkward_table_sql(1500) +
+                      "CREATE TABLE app.log (at int, msg text);"
+                      "INSERT INTO app.log SELECT i, 'line ' || i FROM generate_series(1, 900) i;");
   const Json plan = plan_for(c.source, c.target, {"schema", "data", "indexes"});
   MigrationEngine engine(plan);
   for (const auto& phase : plan["phases"]) engine.execute_phase(phase);
@@ -76,9 +77,11 @@ TEST(CopyVerdict, ChunksOfAKeyedTableEachReadTheirOwnRows) {
   // Chunks share their boundary keys; each boundary row must be read by one chunk only, on the
   // first attempt and on a retry that skips conflicts alike.
   Copied c;
-  postgres().psql(c.source_db, "CREATE TABLE t (id int PRIMARY KEY, v text);"
-                               "INSERT INTO t SELECT i, 'v' || i FROM generate_series(1, 95) i;");
-  postgres().psql(c.target_db, "CREATE TABLE t (id int PRIMARY KEY, v text); INSERT INTO t VALUES (40, 'v40');");
+  postgres().psql(c.source_db,
+                  "CREATE TABLE t (id int PRIMARY KEY, v text);"
+                  "INSERT INTO t SELECT i, 'v' || i FROM generate_series(1, 95) i;");
+  postgres().psql(c.target_db,
+                  "CREATE TABLE t (id int PRIMARY KEY, v text); INSERT INTO t VALUES (40, 'v40');");
   Json plan = plan_for(c.source, c.target, {"data"}, 10);
   MigrationEngine engine(plan);
   engine.execute_phase(plan["phases"][0]);

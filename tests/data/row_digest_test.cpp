@@ -34,7 +34,8 @@ std::string binary_stream(const std::vector<std::string>& tuples, const std::str
 
 RowsDigest digest_in_pieces(bool binary, const std::string& stream, std::size_t piece) {
   RowDigester digester(binary);
-  for (std::size_t at = 0; at < stream.size(); at += piece) digester.feed(std::string_view(stream).substr(at, piece));
+  for (std::size_t at = 0; at < stream.size(); at += piece)
+    digester.feed(std::string_view(stream).substr(at, piece));
   return digester.result();
 }
 

@@ -470,8 +470,8 @@ Json MigrationEngine::migrate_schema() {
   return {{"phase", "schema"}, {"status", "completed"}, {"tables_created", tables.size()}};
 }
 
-std::vector<MigrationChunk> MigrationEngine::cut_table(const TableName& table) {
-  const long long rows = source().get_row_count(table);
+std::vector<MigrationChunk> MigrationEngine::cut_table(const TableName& table, long long& rows) {
+  rows = source().get_row_count(table);
   const auto key = source().get_primary_key(table);
   bool empty_target = false;
   try {
@@ -718,11 +718,12 @@ Json MigrationEngine::migrate_data(const Json& phase) {
   std::vector<MigrationChunk> chunks;
   std::vector<std::pair<std::string, std::pair<long long, long long>>> table_progress;
   for (const auto& table : tables) {
-    auto cut = cut_table(table);
+    long long rows = 0;
+    auto cut = cut_table(table, rows);
     auto& ids = table_chunks_[table];
     ids.clear();
     for (const auto& c : cut) ids.push_back(c.chunk_id);
-    table_progress.push_back({table.display(), {0, source().get_row_count(table)}});
+    table_progress.push_back({table.display(), {0, rows}});
     std::move(cut.begin(), cut.end(), std::back_inserter(chunks));
   }
   long long planned = 0;

@@ -147,7 +147,8 @@ class MigrationEngine {
   Json migrate_indexes();
   Json migrate_constraints();
   Json migrate_sequences();
-  std::vector<MigrationChunk> cut_table(const TableName& table);
+  /// The table's chunks; `rows` receives its row count, counted once.
+  std::vector<MigrationChunk> cut_table(const TableName& table, long long& rows);
   /// Source and target are different databases (by cluster identity and database oid).
   void refuse_same_database();
   /// Objects that cannot be copied, or that the target cannot hold, fail before anything moves.

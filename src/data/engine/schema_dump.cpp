@@ -1,6 +1,7 @@
 #include "data/engine/schema_dump.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <optional>
 #include <regex>
@@ -39,9 +40,31 @@ SchemaDump::~SchemaDump() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
+std::string SchemaDump::client_program(const std::string& tool) {
+  const auto found = find_executable(tool);
+  if (!found || getenv("PGCLUSTER")) return tool;
+  std::error_code error;
+  const auto resolved = std::filesystem::canonical(*found, error);
+  if (error || resolved.filename() != "pg_wrapper") return tool;
+  std::filesystem::path newest;
+  int newest_major = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.size() > 4 || name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const auto program = entry.path() / "bin" / tool;
+    const int major = std::stoi(name);
+    if (major > newest_major && access(program.c_str(), X_OK) == 0) {
+      newest_major = major;
+      newest = program;
+    }
+  }
+  return newest.empty() ? tool : newest.string();
+}
+
 int SchemaDump::client_major(const std::string& tool) {
   if (!find_executable(tool)) return 0;
-  const ProcessResult result = run_process({tool, "--version"});
+  const ProcessResult result = run_process({client_program(tool), "--version"});
   std::smatch match;
   static const std::regex version(R"(\(PostgreSQL\) (\d+))");
   if (result.exit_code != 0 || !std::regex_search(result.out, match, version)) return 0;
@@ -68,10 +91,10 @@ void SchemaDump::dump() {
   std::string pattern = (std::filesystem::temp_directory_path() / "orvane-schema-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw Error("cannot create a temporary folder for the schema dump");
   dir_ = pattern;
-  const ProcessResult result =
-      run_tool({"pg_dump", "--schema-only", "--format=custom", "--no-owner", "--no-privileges",
-                "--file=" + (dir_ / "schema.dump").string(), "--dbname=" + db::remove_password(source_)},
-               source_);
+  const ProcessResult result = run_tool(
+      {client_program("pg_dump"), "--schema-only", "--format=custom", "--no-owner", "--no-privileges",
+       "--file=" + (dir_ / "schema.dump").string(), "--dbname=" + db::remove_password(source_)},
+      source_);
   if (result.exit_code != 0) {
     const std::string message = tool_failure("pg_dump", result, source_, target_);
     std::error_code ignored;
@@ -83,7 +106,8 @@ void SchemaDump::dump() {
 
 std::vector<std::string> SchemaDump::contents() {
   dump();
-  const ProcessResult result = run_process({"pg_restore", "--list", (dir_ / "schema.dump").string()});
+  const ProcessResult result =
+      run_process({client_program("pg_restore"), "--list", (dir_ / "schema.dump").string()});
   if (result.exit_code != 0) throw Error(tool_failure("pg_restore --list", result, source_, target_));
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -135,9 +159,12 @@ void SchemaDump::restore_entries(const std::string& section, int jobs,
 
 void SchemaDump::restore(const std::string& section, int jobs, const std::filesystem::path& list) {
   dump();
-  std::vector<std::string> argv = {"pg_restore",      "--section=" + section,
-                                   "--no-owner",      "--no-privileges",
-                                   "--exit-on-error", "--dbname=" + db::remove_password(target_)};
+  std::vector<std::string> argv = {client_program("pg_restore"),
+                                   "--section=" + section,
+                                   "--no-owner",
+                                   "--no-privileges",
+                                   "--exit-on-error",
+                                   "--dbname=" + db::remove_password(target_)};
   if (!list.empty()) argv.push_back("--use-list=" + list.string());
   // One transaction leaves nothing half-made on failure; parallel jobs need their own.
   if (jobs > 1) {

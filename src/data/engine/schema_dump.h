@@ -28,6 +28,11 @@ class SchemaDump {
   static void check_client_tools(int server_major);
   /// The major version of an installed client tool ("pg_dump"), or 0 when it is missing.
   static int client_major(const std::string& tool);
+  /// The program to run for a client tool: the one on PATH, except that Debian's version-picking
+  /// wrapper (a Perl script started for every call) is replaced by the newest installed
+  /// version's own binary, which is what the wrapper runs for these tools unless a cluster is
+  /// chosen through PGCLUSTER.
+  static std::string client_program(const std::string& tool);
 
   /// Dumps the source's schema (no owners, no privileges) into a private temporary file;
   /// done once, later calls reuse it.

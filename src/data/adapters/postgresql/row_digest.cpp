@@ -68,7 +68,9 @@ std::string RowsDigest::hex() const {
   return out;
 }
 
-Json RowsDigest::to_json() const { return {{"rows", rows}, {"sum", hex()}, {"format", binary ? "binary" : "text"}}; }
+Json RowsDigest::to_json() const {
+  return {{"rows", rows}, {"sum", hex()}, {"format", binary ? "binary" : "text"}};
+}
 
 std::optional<RowsDigest> RowsDigest::from_json(const Json& record) {
   if (!record.is_object() || !record.contains("rows") || !record["rows"].is_number_integer() ||
