@@ -709,12 +709,7 @@ std::vector<std::string> MigrationEngine::target_tables_with_rows(const std::vec
   return filled;
 }
 
-Json MigrationEngine::migrate_data(const Json& phase) {
-  logger().info("Migrating data...");
-  const std::vector<TableName> tables = tables_of(phase);
-  last_tables_ = tables;
-  if (!schema_dump_) check_large_objects();
-
+std::vector<MigrationChunk> MigrationEngine::cut_chunks(const std::vector<TableName>& tables) {
   std::vector<MigrationChunk> chunks;
   std::vector<std::pair<std::string, std::pair<long long, long long>>> table_progress;
   for (const auto& table : tables) {
@@ -728,35 +723,35 @@ Json MigrationEngine::migrate_data(const Json& phase) {
   }
   long long planned = 0;
   for (const auto& c : chunks) planned += c.row_count;
-  std::size_t failed_before;
-  {
-    std::lock_guard guard(lock_);
-    total_rows_ = planned;
-    table_progress_ = std::move(table_progress);
-    phase_copied_ = 0;
-    failed_before = failed_chunks_.size();
-  }
-  {
-    std::lock_guard guard(queue_lock_);
-    queue_.clear();
-    for (auto& c : chunks) {
-      const long long done =
-          ledger_ ? ledger_->done_chunk_rows(c.chunk_id, c.table.display(), range_json(c.range)) : -1;
-      if (done < 0) {
-        queue_.push_back(&c);
-        continue;
-      }
-      // Finished by the run this one resumes: counted, not copied again.
-      c.rows_copied = done;
-      c.read_digest = RowsDigest::from_json(ledger_->done_chunk_digest(c.chunk_id));
-      record_completed(c, true);
-    }
-    // The largest pieces first, so that the last table to finish is a small one.
-    std::stable_sort(queue_.begin(), queue_.end(), [](const MigrationChunk* a, const MigrationChunk* b) {
-      return a->row_count > b->row_count;
-    });
-  }
+  std::lock_guard guard(lock_);
+  total_rows_ = planned;
+  table_progress_ = std::move(table_progress);
+  phase_copied_ = 0;
+  return chunks;
+}
 
+void MigrationEngine::queue_chunks(std::vector<MigrationChunk>& chunks) {
+  std::lock_guard guard(queue_lock_);
+  queue_.clear();
+  for (auto& c : chunks) {
+    const long long done =
+        ledger_ ? ledger_->done_chunk_rows(c.chunk_id, c.table.display(), range_json(c.range)) : -1;
+    if (done < 0) {
+      queue_.push_back(&c);
+      continue;
+    }
+    // Finished by the run this one resumes: counted, not copied again.
+    c.rows_copied = done;
+    c.read_digest = RowsDigest::from_json(ledger_->done_chunk_digest(c.chunk_id));
+    record_completed(c, true);
+  }
+  // The largest pieces first, so that the last table to finish is a small one.
+  std::stable_sort(queue_.begin(), queue_.end(), [](const MigrationChunk* a, const MigrationChunk* b) {
+    return a->row_count > b->row_count;
+  });
+}
+
+void MigrationEngine::run_workers() {
   const std::size_t workers =
       std::min<std::size_t>(static_cast<std::size_t>(parallel_threads()), queue_.size());
   std::vector<std::thread> pool;
@@ -788,71 +783,88 @@ Json MigrationEngine::migrate_data(const Json& phase) {
       if (e) throw Error(*e);
     }
   }
+}
 
-  std::vector<MigrationChunk> failed_now;
-  {
-    std::lock_guard guard(lock_);
-    failed_now.assign(failed_chunks_.begin() + static_cast<long>(failed_before), failed_chunks_.end());
-  }
-  if (!failed_now.empty() && self_healing_) {
-    logger().info("Retrying " + std::to_string(failed_now.size()) + " failed chunks...");
-    std::vector<MigrationChunk> still_failed;
-    for (auto& chunk : failed_now) {
-      if (chunk.retry_count >= max_retries_) {
-        logger().error("Max retries exceeded for chunk " + chunk.chunk_id);
-        still_failed.push_back(chunk);
-        continue;
-      }
-      ++chunk.retry_count;
-      ++chunk.retries["retry_pass"];
-      chunk.status = MigrationStatus::retrying;
-      logger().info("Retrying chunk " + chunk.chunk_id + " (attempt " + std::to_string(chunk.retry_count) +
-                    ")");
-      try {
-        if (!source(0).is_connected() || !target(0).is_connected()) {
-          source(0).reconnect();
-          target(0).reconnect();
-        }
-        migrate_chunk(chunk, 0);
-        record_completed(chunk);
-      } catch (const std::exception& e) {
-        logger().error("Retry failed for chunk " + chunk.chunk_id + ": " + e.what());
-        chunk.error = e.what();
-        record_failed(chunk);
-        still_failed.push_back(chunk);
-      }
+std::vector<MigrationChunk> MigrationEngine::retry_failed(std::vector<MigrationChunk> failed_now,
+                                                          std::size_t failed_before) {
+  if (failed_now.empty() || !self_healing_) return failed_now;
+  logger().info("Retrying " + std::to_string(failed_now.size()) + " failed chunks...");
+  std::vector<MigrationChunk> still_failed;
+  for (auto& chunk : failed_now) {
+    if (chunk.retry_count >= max_retries_) {
+      logger().error("Max retries exceeded for chunk " + chunk.chunk_id);
+      still_failed.push_back(chunk);
+      continue;
     }
-    std::lock_guard guard(lock_);
-    failed_chunks_.resize(failed_before);
-    failed_chunks_.insert(failed_chunks_.end(), still_failed.begin(), still_failed.end());
-    failed_now = std::move(still_failed);
+    ++chunk.retry_count;
+    ++chunk.retries["retry_pass"];
+    chunk.status = MigrationStatus::retrying;
+    logger().info("Retrying chunk " + chunk.chunk_id + " (attempt " + std::to_string(chunk.retry_count) +
+                  ")");
+    try {
+      if (!source(0).is_connected() || !target(0).is_connected()) {
+        source(0).reconnect();
+        target(0).reconnect();
+      }
+      migrate_chunk(chunk, 0);
+      record_completed(chunk);
+    } catch (const std::exception& e) {
+      logger().error("Retry failed for chunk " + chunk.chunk_id + ": " + e.what());
+      chunk.error = e.what();
+      record_failed(chunk);
+      still_failed.push_back(chunk);
+    }
   }
+  std::lock_guard guard(lock_);
+  failed_chunks_.resize(failed_before);
+  failed_chunks_.insert(failed_chunks_.end(), still_failed.begin(), still_failed.end());
+  return still_failed;
+}
 
+Json MigrationEngine::data_phase_result(const std::vector<MigrationChunk>& chunks,
+                                        const std::vector<MigrationChunk>& failed_now) const {
   // The result describes this run of the phase: chunks of an earlier run that a rerun copied
   // successfully must not keep it "completed_with_errors".
-  long long migrated = 0, copied = 0;
-  std::vector<std::string> completed_ids;
-  {
-    std::lock_guard guard(lock_);
-    std::vector<std::string> failed_ids;
-    for (const auto& c : failed_now) failed_ids.push_back(c.chunk_id);
-    for (const auto& c : chunks) {
-      if (std::find(failed_ids.begin(), failed_ids.end(), c.chunk_id) == failed_ids.end()) {
-        migrated += c.row_count;
-      }
-    }
-    copied = phase_copied_;
+  std::set<std::string> failed_ids;
+  for (const auto& c : failed_now) failed_ids.insert(c.chunk_id);
+  long long migrated = 0;
+  for (const auto& c : chunks) {
+    if (!failed_ids.count(c.chunk_id)) migrated += c.row_count;
   }
   Json failed_list = Json::array();
   for (const auto& c : failed_now)
     failed_list.push_back({{"chunk_id", c.chunk_id}, {"error", c.error.value_or("")}});
+  std::lock_guard guard(lock_);
   return {{"phase", "data"},
           {"status", failed_now.empty() ? "completed" : "completed_with_errors"},
-          {"total_rows", planned},
+          {"total_rows", total_rows_},
           {"migrated_rows", migrated},
           {"failed_chunks", failed_now.size()},
-          {"rows_copied", copied},
+          {"rows_copied", phase_copied_},
           {"failed_chunk_ids", failed_list}};
+}
+
+Json MigrationEngine::migrate_data(const Json& phase) {
+  logger().info("Migrating data...");
+  const std::vector<TableName> tables = tables_of(phase);
+  last_tables_ = tables;
+  if (!schema_dump_) check_large_objects();
+
+  std::vector<MigrationChunk> chunks = cut_chunks(tables);
+  std::vector<MigrationChunk> failed_now;
+  std::size_t failed_before = 0;
+  {
+    std::lock_guard guard(lock_);
+    failed_before = failed_chunks_.size();
+  }
+  queue_chunks(chunks);
+  run_workers();
+  {
+    std::lock_guard guard(lock_);
+    failed_now.assign(failed_chunks_.begin() + static_cast<long>(failed_before), failed_chunks_.end());
+  }
+  failed_now = retry_failed(std::move(failed_now), failed_before);
+  return data_phase_result(chunks, failed_now);
 }
 
 Json MigrationEngine::migrate_indexes() {

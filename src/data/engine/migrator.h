@@ -147,6 +147,16 @@ class MigrationEngine {
   Json migrate_indexes();
   Json migrate_constraints();
   Json migrate_sequences();
+  /// The data phase's jobs: cut every table into chunks (and set the progress figures), queue
+  /// the chunks an earlier run did not finish (largest first), run the worker pool over the queue,
+  /// and give the chunks that failed one more pass each; returns those failing still.
+  std::vector<MigrationChunk> cut_chunks(const std::vector<TableName>& tables);
+  void queue_chunks(std::vector<MigrationChunk>& chunks);
+  void run_workers();
+  std::vector<MigrationChunk> retry_failed(std::vector<MigrationChunk> failed_now, std::size_t failed_before);
+  /// The data phase's result: planned, migrated and copied rows, and the chunks that failed.
+  Json data_phase_result(const std::vector<MigrationChunk>& chunks,
+                         const std::vector<MigrationChunk>& failed_now) const;
   /// The table's chunks; `rows` receives its row count, counted once.
   std::vector<MigrationChunk> cut_table(const TableName& table, long long& rows);
   /// Source and target are different databases (by cluster identity and database oid).

@@ -13,7 +13,6 @@
 
 namespace orvane::data::postgresql_detail {
 
-
 using db::drain;
 using db::result_message;
 using db::throw_result_error;

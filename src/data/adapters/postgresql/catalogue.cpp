@@ -1,6 +1,4 @@
 // The PostgreSQL adapter: what the catalogue says about tables, keys, indexes and sequences.
-#include "data/adapters/postgresql/adapter.h"
-
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "data/adapters/postgresql/adapter.h"
 #include "data/adapters/postgresql/adapter_support.h"
 
 namespace orvane::data {

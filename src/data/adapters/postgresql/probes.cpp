@@ -1,6 +1,4 @@
 // The PostgreSQL adapter: operational probes of the server and the session.
-#include "data/adapters/postgresql/adapter.h"
-
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "data/adapters/postgresql/adapter.h"
 #include "data/adapters/postgresql/adapter_support.h"
 
 namespace orvane::data {
