@@ -14,6 +14,7 @@
 #include "cli/tool_registry.h"
 #include "core/error.h"
 #if ORVANE_HAVE_TELEMETRY
+#include "core/version.h"
 #include "telemetry/crash_handler.h"
 #endif
 
@@ -68,7 +69,7 @@ std::unique_ptr<CLI::App> build_suite() {
 #endif
   auto app = std::make_unique<CLI::App>(kSuiteHelp, "orvane");
   app->formatter(std::make_shared<SuiteFormatter>());
-  app->set_version_flag("--version", "Orvane Suite, version 0.3.0");
+  app->set_version_flag("--version", std::string("Orvane Suite, version ") + kVersion);
   app->fallthrough(false);
 
   register_doctor_command(*app);

@@ -16,6 +16,7 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/process.h"
+#include "core/version.h"
 #include "net/http.h"
 #include "sync/dashboard.h"
 #include "term/prompt.h"
@@ -306,7 +307,7 @@ void run_codify_validate(const CodifyValidateOptions& options, std::ostream& out
 
 void run_codify_info(const CodifyInfoOptions& options, std::ostream& out) {
   if (options.version) {
-    out << "Pellory version 0.1.0\n";
+    out << "Pellory version " << kVersion << "\n";
     return;
   }
   out << "🔧 Pellory - Infrastructure Codification Tool\n"

@@ -9,6 +9,7 @@
 #include "core/fs.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "core/version.h"
 #include "progress/emitter.h"
 #include "progress/gate.h"
 #include "telemetry/track.h"
@@ -23,8 +24,6 @@ namespace orvane::codify {
 namespace {
 
 using progress::fail_command;
-
-constexpr const char* kVersion = "0.1.0";
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/time.h"
+#include "core/version.h"
 #include "scanners/aws_scanner.h"
 
 namespace orvane::codify {
@@ -23,7 +24,7 @@ Json InfrastructureDiscoverer::discover(const std::vector<std::string>& resource
   for (const auto& r : records) resources.push_back(r);
   return {{"provider", provider_},
           {"resources", std::move(resources)},
-          {"metadata", {{"scan_timestamp", iso_utc(now())}, {"version", "0.1.0"}}}};
+          {"metadata", {{"scan_timestamp", iso_utc(now())}, {"version", kVersion}}}};
 }
 
 }  // namespace orvane::codify

@@ -16,6 +16,7 @@
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"
+#include "core/version.h"
 #include "progress/emitter.h"
 #include "progress/gate.h"
 
@@ -27,7 +28,6 @@ using progress::fail_command;
 using progress::ProgressEmitter;
 
 constexpr const char* kTool = "comply";
-constexpr const char* kVersion = "0.3.0";
 const std::string kRule(60, '=');
 
 std::unique_ptr<ProgressEmitter> emitter_for(const std::string& command, bool quiet,
@@ -393,7 +393,7 @@ void run_remediate(const RemediateOptions& o, std::ostream& out) {
 
 CLI::App* register_commands(CLI::App& parent) {
   auto* group = parent.add_subcommand("comply", "Kestrin - Compliance automation tool");
-  group->set_version_flag("--version", "comply, version 0.1.0");
+  group->set_version_flag("--version", std::string("comply, version ") + kVersion);
   auto quiet = std::make_shared<bool>(false);
   group->add_flag("-q,--quiet", *quiet, "Suppress progress output");
 

@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "core/version.h"
 #include "data/dms/dms_commands.h"
 #include "data/dms/plan_section.h"
 #include "data/engine/discovery.h"
@@ -85,7 +86,7 @@ std::string libpq_version() {
 }  // namespace
 
 void run_discover(const DiscoverOptions& options, std::ostream& out) {
-  auto emitter = create_emitter("data", "discover", "0.3.0", std::nullopt, options.quiet);
+  auto emitter = create_emitter("data", "discover", kVersion, std::nullopt, options.quiet);
   try {
     emitter->info("init", "Discovering database: " + db::display_source(options.source));
     emitter->info("connect", "Connecting to database...");
@@ -122,7 +123,7 @@ void run_discover(const DiscoverOptions& options, std::ostream& out) {
 }
 
 void run_plan(const PlanOptions& options, std::ostream&) {
-  auto emitter = create_emitter("data", "plan", "0.3.0", std::nullopt, options.quiet);
+  auto emitter = create_emitter("data", "plan", kVersion, std::nullopt, options.quiet);
   try {
     emitter->info("init", "Planning migration to " + options.target);
     dms::check_plan_options(options.engine, options.cdc);
@@ -179,7 +180,7 @@ void run_plan(const PlanOptions& options, std::ostream&) {
 }
 
 void run_migrate(const MigrateOptions& options, std::ostream& out) {
-  auto emitter = create_emitter("data", "migrate", "0.3.0", std::nullopt, options.quiet);
+  auto emitter = create_emitter("data", "migrate", kVersion, std::nullopt, options.quiet);
   std::vector<std::string> secrets;
   try {
     emitter->info("init", "Starting database migration");
@@ -308,7 +309,7 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
 
 void run_verify(const VerifyOptions& options, std::ostream& out) {
   const bool json = options.format == "json";
-  auto emitter = create_emitter("data", "verify", "0.3.0", std::nullopt, options.quiet || json);
+  auto emitter = create_emitter("data", "verify", kVersion, std::nullopt, options.quiet || json);
   std::vector<std::string> secrets = {options.source, options.target};
   std::optional<Verdict> verdict;
   try {
@@ -359,7 +360,7 @@ void run_verify(const VerifyOptions& options, std::ostream& out) {
 }
 
 void run_doctor(const DoctorOptions& options, std::ostream& out) {
-  auto emitter = create_emitter("data", "doctor", "0.3.0", std::nullopt, options.quiet);
+  auto emitter = create_emitter("data", "doctor", kVersion, std::nullopt, options.quiet);
   try {
     emitter->info("init", "Running Galdrin diagnostics");
     struct Check {
@@ -370,7 +371,7 @@ void run_doctor(const DoctorOptions& options, std::ostream& out) {
     checks.push_back({"C++ runtime",
                       std::string("GCC ") + __VERSION__ + ", C++" + std::to_string(__cplusplus / 100 % 100),
                       true});
-    checks.push_back({"Galdrin version", "0.1.0", true});
+    checks.push_back({"Galdrin version", kVersion, true});
     const int libpq = PQlibVersion();
     checks.push_back({"PostgreSQL adapter",
                       "libpq " + libpq_version() + (PQisthreadsafe() ? ", thread-safe" : ", NOT thread-safe"),
@@ -425,7 +426,7 @@ CLI::App* register_commands(CLI::App& parent) {
                                       "Galdrin - Intelligent Database Migration Tool\n\n"
                                       "Enterprise-ready database migrations with zero downtime, automated "
                                       "cutover, and self-healing capabilities.");
-  group->set_version_flag("--version", "data, version 0.1.0");
+  group->set_version_flag("--version", std::string("data, version ") + kVersion);
   auto quiet = std::make_shared<bool>(false);
   group->add_flag("--quiet,-q", *quiet, "Suppress progress output");
   group->require_subcommand(1);

@@ -14,6 +14,7 @@
 #include "core/error.h"
 #include "core/process.h"
 #include "core/text.h"
+#include "core/version.h"
 
 #ifndef ORVANE_YAML_CPP_VERSION
 #define ORVANE_YAML_CPP_VERSION ""
@@ -22,7 +23,6 @@
 namespace orvane::doctor {
 namespace {
 
-constexpr const char* kSuiteVersion = "0.3.0";
 // The oldest language level the suite is written against.
 constexpr long kMinimumCxx = 202002L;
 
@@ -81,14 +81,14 @@ std::vector<Component> linked_components() {
   const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
   return {
       {"CLI11", true, CLI11_VERSION},
-      {"orvane-term", true, kSuiteVersion},
+      {"orvane-term", true, kVersion},
       {"yaml-cpp", true, ORVANE_YAML_CPP_VERSION},
       {"libcurl", true, curl != nullptr && curl->version != nullptr ? curl->version : ""},
       {"nlohmann-json", true,
        std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." + std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." +
            std::to_string(NLOHMANN_JSON_VERSION_PATCH)},
       {"OpenSSL", true, OpenSSL_version(OPENSSL_VERSION)},
-      {"orvane-aws", true, kSuiteVersion},
+      {"orvane-aws", true, kVersion},
   };
 }
 

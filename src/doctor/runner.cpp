@@ -3,12 +3,13 @@
 #include <ostream>
 
 #include "core/text.h"
+#include "core/version.h"
 #include "term/panel.h"
 #include "term/style.h"
 
 namespace orvane::doctor {
 
-std::string get_version() { return "0.3.0"; }
+std::string get_version() { return kVersion; }
 
 std::string status_mark(CheckStatus status) {
   switch (status) {

@@ -8,6 +8,7 @@
 #include "core/fs.h"
 #include "core/text.h"
 #include "core/uuid.h"
+#include "core/version.h"
 #include "core/yaml.h"
 #include "migrate/config/credential_check.h"
 #include "migrate/generator/terraform.h"
@@ -25,7 +26,7 @@ std::ostream& err_of(const CommandContext& c) { return c.err ? *c.err : std::cer
 std::unique_ptr<progress::ProgressEmitter> emitter_for(const CommandContext& c, const std::string& command,
                                                        std::optional<std::string> provider) {
   if (c.make_emitter) return c.make_emitter(command, std::move(provider), c.group.quiet);
-  return progress::create_emitter("migrate", command, "0.3.0", std::move(provider), c.group.quiet);
+  return progress::create_emitter("migrate", command, kVersion, std::move(provider), c.group.quiet);
 }
 
 progress::EventFields with_children(std::vector<std::string> children) {
@@ -515,7 +516,7 @@ CLI::App* register_commands(CLI::App& parent) {
                                           "Brenvale - Scan, map, and migrate cloud infrastructure.\n\n"
                                           "Scans existing cloud infrastructure and generates migration plans "
                                           "with Infrastructure as Code templates.");
-  group->set_version_flag("--version", "migrate, version 0.1.0");
+  group->set_version_flag("--version", std::string("migrate, version ") + kVersion);
   group->add_option("--config,-c", group_options->config, "Configuration file path");
   group->add_flag("--verbose,-v", group_options->verbose, "Verbose output");
   group->add_flag("--quiet,-q", group_options->quiet, "Suppress progress output");

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/version.h"
 #include "progress/events.h"
 #include "progress/listener.h"
 
@@ -54,7 +55,7 @@ class ProgressEmitter {
 /// The emitter of one command run: the terminal listener (only its warning and error lines when
 /// `quiet` or quiet_requested()), then a log-file listener under ~/.orvane/logs unless `no_log`.
 std::unique_ptr<ProgressEmitter> create_emitter(const std::string& tool, const std::string& command,
-                                                const std::string& version = "0.3.0",
+                                                const std::string& version = kVersion,
                                                 std::optional<std::string> provider = std::nullopt,
                                                 bool quiet = false, bool no_log = false);
 

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"
+#include "core/version.h"
 #include "progress/emitter.h"
 #include "progress/gate.h"
 #include "secrets/display.h"
@@ -24,7 +25,6 @@ using progress::fail_command;
 using progress::ProgressEmitter;
 
 constexpr const char* kTool = "secrets";
-constexpr const char* kVersion = "0.3.0";
 
 std::unique_ptr<ProgressEmitter> emitter_for(const std::string& command, bool quiet,
                                              std::optional<std::string> provider = std::nullopt) {
@@ -235,7 +235,7 @@ void run_summary(const SummaryOptions& o, std::ostream& out) {
 
 CLI::App* register_commands(CLI::App& parent) {
   auto* group = parent.add_subcommand("secrets", "Umbrix - Secret management tool");
-  group->set_version_flag("--version", "secrets, version 0.1.0");
+  group->set_version_flag("--version", std::string("secrets, version ") + kVersion);
   auto quiet = std::make_shared<bool>(false);
   group->add_flag("-q,--quiet", *quiet, "Suppress progress output");
 

@@ -7,6 +7,7 @@
 #include "core/fs.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "core/version.h"
 #include "progress/emitter.h"
 #include "progress/gate.h"
 #include "scanners/heroku_scanner.h"
@@ -31,7 +32,6 @@ using progress::fail_command;
 using progress::ProgressEmitter;
 
 constexpr const char* kTool = "verify";
-constexpr const char* kVersion = "0.3.0";
 
 std::unique_ptr<ProgressEmitter> emitter_for(const std::string& command, bool quiet,
                                              std::optional<std::string> provider = std::nullopt) {
@@ -505,7 +505,7 @@ void run_terraform(const TerraformOptions& o) {
 
 CLI::App* register_commands(CLI::App& parent) {
   CLI::App* group = parent.add_subcommand("verify", "Lumeth - Verify and analyze your infrastructure");
-  group->set_version_flag("--version", "Lumeth, version 0.1.0");
+  group->set_version_flag("--version", std::string("Lumeth, version ") + kVersion);
   group->require_subcommand(0, 1);
   auto tracked = [](const char* command, std::function<void()> fn) {
     return telemetry::track("lumeth", command, std::move(fn));

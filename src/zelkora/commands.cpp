@@ -9,6 +9,7 @@
 #include "core/fs.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "core/version.h"
 #include "progress/emitter.h"
 #include "telemetry/track.h"
 #include "term/prompt.h"
@@ -34,7 +35,6 @@ using progress::fail_command;
 using progress::ProgressEmitter;
 
 constexpr const char* kTool = "zelkora";
-constexpr const char* kVersion = "0.1.0";
 
 std::unique_ptr<ProgressEmitter> emitter_for(const std::string& command, bool quiet) {
   return progress::create_emitter(kTool, command, kVersion, std::nullopt, quiet);

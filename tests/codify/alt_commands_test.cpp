@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/version.h"
 #include "moto_server.h"
 #include "run_orvane.h"
 #include "temp_dir.h"
@@ -225,7 +226,7 @@ TEST_F(CodifyAlt, AnalyzeTextAndGraphWriteNoFileAndPushNothing) {
 TEST_F(CodifyAlt, InfoPrintsVersionAloneOrTheToolCheck) {
   const auto version = run_codify({"codify", "info", "--version", "--check-tools"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "Pellory version 0.1.0\n");
+  EXPECT_EQ(version.out, std::string("Pellory version ") + kVersion + "\n");
 
   // Only terraform answers; aws exists but fails, gcloud and jq are missing.
   TempDir bin;

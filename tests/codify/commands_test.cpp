@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "core/version.h"
 #include "moto_server.h"
 #include "run_orvane.h"
 #include "temp_dir.h"
@@ -113,7 +114,7 @@ TEST(CodifyCommands, OtherFormatsAndProvidersAndInfo) {
             "📝 Pellory - Infrastructure as Code Tool\n" + std::string(50, '='));
   EXPECT_TRUE(contains(info.out, "  Add -q or --quiet to suppress progress output\n"));
   const auto version = run_orvane({"codify", "--version"});
-  EXPECT_TRUE(contains(version.out, "Pellory 0.1.0"));
+  EXPECT_EQ(version.out, std::string("Pellory ") + kVersion + "\n");
 }
 
 TEST(CodifyScanOnMoto, ScanCommandWritesTheDocument) {

@@ -12,6 +12,7 @@
 #include "core/fs.h"
 #include "core/json.h"
 #include "core/time.h"
+#include "core/version.h"
 #include "moto_server.h"
 #include "run_orvane.h"
 #include "temp_dir.h"
@@ -64,7 +65,7 @@ TEST_F(ScannerOnMoto, DiscovererWrapsRecords) {
   EXPECT_EQ(out.str(), "🔍 Starting discovery for aws...\n✅ Discovered 0 resources\n");
   EXPECT_EQ(result["provider"], "aws");
   EXPECT_TRUE(result["resources"].empty());
-  EXPECT_EQ(result["metadata"]["version"], "0.1.0");
+  EXPECT_EQ(result["metadata"]["version"], kVersion);
   EXPECT_NO_THROW(parse_iso(result["metadata"]["scan_timestamp"].get<std::string>()));
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/json.h"
+#include "core/version.h"
 #include "fixtures.h"
 #include "run_orvane.h"
 #include "temp_dir.h"
@@ -284,7 +285,7 @@ TEST(DataCommands, DoctorReportsWhatItFound) {
   EXPECT_TRUE(contains(r.out, "System Check"));
   r = run_orvane({"data", "--version"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(contains(r.out, "0.1.0"));
+  EXPECT_EQ(r.out, std::string("data, version ") + kVersion + "\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "aws/dms.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "core/version.h"
 #include "data/dms/plan_section.h"
 #include "data/dms/replication_load.h"
 #include "data/dms/terraform_writer.h"
@@ -54,7 +55,7 @@ void add_plan_section(Json& plan, const Json& discovery, bool cdc, progress::Pro
 }
 
 void run_generate(const GenerateOptions& options, std::ostream& out) {
-  auto emitter = create_emitter("data", "generate-dms", "0.3.0", std::nullopt, options.quiet);
+  auto emitter = create_emitter("data", "generate-dms", kVersion, std::nullopt, options.quiet);
   try {
     emitter->info("analyze", "Loading migration plan from " + options.plan + "...");
     const Json plan = read_json_file(options.plan);
@@ -78,7 +79,7 @@ void run_generate(const GenerateOptions& options, std::ostream& out) {
 }
 
 void run_migrate(const MigrateOptions& options, std::ostream& out) {
-  auto emitter = create_emitter("data", "migrate", "0.3.0", std::nullopt, options.quiet);
+  auto emitter = create_emitter("data", "migrate", kVersion, std::nullopt, options.quiet);
   std::vector<std::string> secrets;
   try {
     emitter->info("init", "Starting database migration");

@@ -6,13 +6,14 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/version.h"
 
 namespace orvane::zelkora {
 
 /// Default file name of the analysis document.
 inline constexpr const char* kAnalysisFile = "zelkora-analysis.json";
 /// Version recorded in every analysis document.
-inline constexpr const char* kZelkoraVersion = "0.1.0";
+inline constexpr const char* kZelkoraVersion = kVersion;
 
 /// The sections gathered by one analysis run. An absent section was not analysed; `ai_insights`
 /// present but empty means AI analysis was asked for and could not run.

@@ -37,7 +37,7 @@ TEST(AnalysisDocument, WithoutOptionalSectionsUsesRuleBasedBoundaries) {
                                       "timestamp", "zelkora_version", "summary", "suggested_boundaries"}));
   for (const char* key : {"database", "heroku", "ai_insights", "existing_orvane_data"})
     EXPECT_EQ(out[key], Json::object()) << key;
-  EXPECT_EQ(out["zelkora_version"], "0.1.0");
+  EXPECT_EQ(out["zelkora_version"], kVersion);
   EXPECT_EQ(out["suggested_boundaries"], rule_based());
   EXPECT_EQ(out["summary"], Json::parse(R"({"total_loc": 1234, "database_tables": 0, "api_endpoints": 1,
       "suggested_services": 3, "confidence": {}, "primary_language": "python", "frameworks": ["flask"],
@@ -96,7 +96,9 @@ TEST(AnalysisDocument, WrittenTextIsExactAndNumbersReadBack) {
       "    \"resources\": []\n"
       "  },\n"
       "  \"timestamp\": 1718000000.123456,\n"
-      "  \"zelkora_version\": \"0.1.0\",\n"
+      "  \"zelkora_version\": \"" +
+      std::string(kVersion) +
+      "\",\n"
       "  \"summary\": {\n"
       "    \"total_loc\": 3,\n"
       "    \"database_tables\": 0,\n"
