@@ -44,7 +44,49 @@ bool starts_with_any_file(const std::string& target, const std::vector<std::stri
 
 Json strings(const std::vector<std::string>& items) { return Json(items); }
 
+const std::set<std::string> kScriptExtensions = {".js", ".ts", ".jsx", ".mjs", ".tsx"};
+using Texts = std::vector<std::string>;
+
+// Import texts of a Python file; throws when it cannot be read, decoded or parsed.
+const FileDigest<Texts>& python_imports_digest() {
+  static const FileDigest<Texts> digest{"dependency.python_imports",
+                                        [](const stdfs::path& file) { return file.extension() == ".py"; },
+                                        [](SourceCache& cache, const stdfs::path& file) {
+                                          const syntax::PythonModule& module = cache.python(file);
+                                          if (!module.ok())
+                                            throw Error(module.error_message(), ErrorKind::parse);
+                                          return DependencyAnalyzer().extract_python_imports(module);
+                                        }};
+  return digest;
+}
+
+// Import texts of a script file, static imports, then requires, then dynamic imports.
+const FileDigest<Texts>& script_imports_digest() {
+  static const FileDigest<Texts> digest{
+      "dependency.script_imports",
+      [](const stdfs::path& file) { return kScriptExtensions.count(file.extension().string()) > 0; },
+      [](SourceCache& cache, const stdfs::path& file) {
+        static const RE2 static_import("import" PY_SPACE "+.*?" PY_SPACE "+from" PY_SPACE
+                                       R"re(+['"]([^'"]+)['"])re");
+        static const RE2 require_call(R"re(require\(['"]([^'"]+)['"]\))re");
+        static const RE2 dynamic_import(R"re(import\(['"]([^'"]+)['"]\))re");
+        const std::string& content = cache.text(file);
+        Texts all;
+        for (const RE2* pattern : {&static_import, &require_call, &dynamic_import}) {
+          re2::StringPiece input(content.data(), content.size());
+          std::string match;
+          while (RE2::FindAndConsume(&input, *pattern, &match)) all.push_back(match);
+        }
+        return all;
+      }};
+  return digest;
+}
+
 }  // namespace
+
+std::vector<AnyFileDigest> DependencyAnalyzer::file_digests() {
+  return {python_imports_digest(), script_imports_digest()};
+}
 
 DependencyAnalyzer::DependencyAnalyzer(std::shared_ptr<SourceCache> cache) : cache_(std::move(cache)) {}
 
@@ -69,8 +111,9 @@ Json DependencyAnalyzer::analyze(const stdfs::path& source_path) {
   Json coupling = calculate_coupling_metrics(modules, graph);
   Json suggestions = suggest_module_boundaries(modules, coupling);
 
-  Json file_dependencies = python_records;
-  for (const auto& [file, record] : script_records.items()) file_dependencies[file] = record;
+  Json file_dependencies = std::move(python_records);
+  for (auto it = script_records.begin(); it != script_records.end(); ++it)
+    file_dependencies[it.key()] = std::move(*it);
   Json result = Json::object();
   result["file_dependencies"] = std::move(file_dependencies);
   result["package_dependencies"] = std::move(packages);
@@ -93,18 +136,16 @@ Json DependencyAnalyzer::analyze_python_dependencies(const stdfs::path& source_p
   for (const stdfs::path& file : walk_files(source_path)) {
     if (!file.filename().string().ends_with(".py")) continue;
     if (has_component(file, {"test", "migration"})) continue;
-    std::vector<std::string> imports;
+    const Texts* imports = nullptr;
     try {
-      const syntax::PythonModule& module = cache->python(file);
-      if (!module.ok()) throw Error(module.error_message(), ErrorKind::parse);
-      imports = extract_python_imports(module);
+      imports = &cache->digest(file, python_imports_digest());
     } catch (const std::exception& e) {
       logger().warning("Failed to analyze " + file.string() + ": " + e.what());
       continue;
     }
     const std::string relative = file.lexically_relative(source_path).generic_string();
     std::vector<std::string> internal, external;
-    for (const std::string& import : imports) {
+    for (const std::string& import : *imports) {
       if (is_internal_import(import, source_path)) {
         internal.push_back(import);
         internal_deps.insert(import);
@@ -114,7 +155,7 @@ Json DependencyAnalyzer::analyze_python_dependencies(const stdfs::path& source_p
         external_deps.insert(import);
       }
     }
-    records[relative] = Json{{"all", strings(imports)},
+    records[relative] = Json{{"all", strings(*imports)},
                              {"internal", strings(internal)},
                              {"external", strings(external)},
                              {"language", "python"}};
@@ -151,29 +192,19 @@ bool DependencyAnalyzer::is_internal_import(const std::string& import_text,
 }
 
 Json DependencyAnalyzer::analyze_javascript_dependencies(const stdfs::path& source_path) {
-  static const RE2 static_import("import" PY_SPACE "+.*?" PY_SPACE "+from" PY_SPACE
-                                 R"re(+['"]([^'"]+)['"])re");
-  static const RE2 require_call(R"re(require\(['"]([^'"]+)['"]\))re");
-  static const RE2 dynamic_import(R"re(import\(['"]([^'"]+)['"]\))re");
-  static const std::set<std::string> extensions = {".js", ".ts", ".jsx", ".mjs", ".tsx"};
   auto cache = cache_or_fresh(cache_);
   Json records = Json::object();
   for (const stdfs::path& file : walk_files(source_path)) {
-    if (!extensions.count(file.extension().string()) || has_component(file, {"node_modules", "test"}))
+    if (!kScriptExtensions.count(file.extension().string()) || has_component(file, {"node_modules", "test"}))
       continue;
-    std::string_view content;
+    Texts all;
     try {
-      content = cache->text(file);
+      all = cache->digest(file, script_imports_digest());
     } catch (const std::exception& e) {
       logger().warning("Failed to analyze " + file.string() + ": " + e.what());
       continue;
     }
-    std::vector<std::string> all, internal, external;
-    for (const RE2* pattern : {&static_import, &require_call, &dynamic_import}) {
-      re2::StringPiece input(content.data(), content.size());
-      std::string match;
-      while (RE2::FindAndConsume(&input, *pattern, &match)) all.push_back(match);
-    }
+    std::vector<std::string> internal, external;
     const std::string relative = file.lexically_relative(source_path).generic_string();
     for (const std::string& import : all) {
       if (import.starts_with(".")) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "zelkora/analyzers/source_cache.h"
@@ -40,6 +41,9 @@ class StaticAnalyzer {
   /// Summary of one Python file: `classes` (`name`, `methods`, `line_number`), `functions`
   /// (`name`, `args`, `line_number`) and `imports`; or a map with only `error` on any failure.
   Json analyze_python_ast(const std::filesystem::path& file_path) const;
+
+  /// What the operations above take from each file, for `SourceCache::prefetch`.
+  static std::vector<AnyFileDigest> file_digests();
 
  private:
   std::shared_ptr<SourceCache> cache_;
