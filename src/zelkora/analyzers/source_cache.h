@@ -84,6 +84,9 @@ class SourceCache {
   /// The file's Python parse; throws as `text` does. A syntax error is held in the module.
   const syntax::PythonModule& python(const std::filesystem::path& path);
 
+  /// Forgets every file and result, so the memory goes back once a run no longer needs them.
+  void clear() { entries_.clear(); }
+
   /// Number of distinct files read so far.
   std::size_t files_read() const { return entries_.size(); }
 

@@ -63,6 +63,7 @@ Json ZelkoraAnalyzer::analyze_source(const std::string& source_path, const std::
   Json endpoints = static_analyzer_.find_api_endpoints(root);
   Json domains = domain_analyzer_.detect_boundaries(root);
   const std::int64_t loc = static_analyzer_.count_lines_of_code(root);
+  cache_->clear();  // every analyzer has what it needs from the files
 
   Json source = Json::object();
   source["source_path"] = normalized_source_path(root);
