@@ -166,13 +166,15 @@ std::vector<JavaRoute> JavaUnit::routes() const {
     if (!base && !find_annotation(cls.annotations, "RestController") &&
         !find_annotation(cls.annotations, "Controller"))
       continue;
-    std::vector<std::string> prefixes = base && !base->paths.empty() ? base->paths : std::vector<std::string>{""};
+    std::vector<std::string> prefixes =
+        base && !base->paths.empty() ? base->paths : std::vector<std::string>{""};
     for (const JavaMethod& method : cls.methods) {
       for (const JavaAnnotation& a : method.annotations) {
         std::vector<std::string> verbs;
         for (const auto& [name, verb] : kMappings)
           if (a.name == name) verbs = {std::string(verb)};
-        if (a.name == "RequestMapping") verbs = a.http_methods.empty() ? std::vector<std::string>{"ANY"} : a.http_methods;
+        if (a.name == "RequestMapping")
+          verbs = a.http_methods.empty() ? std::vector<std::string>{"ANY"} : a.http_methods;
         if (verbs.empty()) continue;
         const std::vector<std::string> paths = a.paths.empty() ? std::vector<std::string>{""} : a.paths;
         for (const std::string& prefix : prefixes)

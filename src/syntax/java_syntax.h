@@ -13,8 +13,8 @@ namespace orvane::syntax {
 
 /// An annotation (`@GetMapping("/x")`), with the paths and request methods it names.
 struct JavaAnnotation {
-  std::string name;                      ///< simple name: "GetMapping" for `@org.x.GetMapping` too
-  std::vector<std::string> paths;        ///< the bare value, or `value =` / `path =`, one or a list
+  std::string name;                       ///< simple name: "GetMapping" for `@org.x.GetMapping` too
+  std::vector<std::string> paths;         ///< the bare value, or `value =` / `path =`, one or a list
   std::vector<std::string> http_methods;  ///< `method = RequestMethod.POST` (or a list): "POST"
 };
 
@@ -27,7 +27,7 @@ struct JavaMethod {
 /// A class, interface, enum or record, nested ones included (named by their simple name).
 struct JavaClass {
   std::string name;
-  std::string kind;  ///< "class", "interface", "enum" or "record"
+  std::string kind;        ///< "class", "interface", "enum" or "record"
   std::uint32_t line = 0;  ///< line of its name
   std::vector<JavaAnnotation> annotations;
   std::vector<JavaMethod> methods;

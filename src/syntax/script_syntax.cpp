@@ -5,7 +5,8 @@
 namespace orvane::syntax {
 namespace {
 
-constexpr std::array<std::string_view, 7> kRouteVerbs = {"get", "post", "put", "delete", "patch", "all", "use"};
+constexpr std::array<std::string_view, 7> kRouteVerbs = {"get",   "post", "put", "delete",
+                                                         "patch", "all",  "use"};
 
 Language language_of(ScriptDialect dialect) {
   switch (dialect) {
@@ -37,8 +38,9 @@ void read_call(const Node& call, std::vector<ScriptImport>& imports, std::vector
   if ((type == "identifier" && function->text() == "require") || type == "import") {
     if (auto argument = first_argument(call))
       if (auto source = string_literal_text(*argument))
-        imports.push_back({type == "import" ? ScriptImport::Kind::dynamic_import : ScriptImport::Kind::require,
-                           *source, call.start().line});
+        imports.push_back(
+            {type == "import" ? ScriptImport::Kind::dynamic_import : ScriptImport::Kind::require, *source,
+             call.start().line});
     return;
   }
   if (type != "member_expression") return;
@@ -107,8 +109,8 @@ ScriptModule ScriptModule::parse(std::string_view source, ScriptDialect dialect)
       if (auto from = node.child_by_field("source"))
         if (auto text = string_literal_text(*from))
           module.imports_.push_back(
-              {type == "import_statement" ? ScriptImport::Kind::import : ScriptImport::Kind::export_from, *text,
-               node.start().line});
+              {type == "import_statement" ? ScriptImport::Kind::import : ScriptImport::Kind::export_from,
+               *text, node.start().line});
     } else if (type == "call_expression") {
       read_call(node, module.imports_, module.route_calls_);
     } else if (type == "class_declaration" || type == "abstract_class_declaration" || type == "class") {

@@ -8,7 +8,8 @@ namespace {
 std::vector<std::string> routes_of(const JavaUnit& unit) {
   std::vector<std::string> out;
   for (const JavaRoute& r : unit.routes())
-    out.push_back(r.method + " " + r.path + " " + r.class_name + "." + r.handler + ":" + std::to_string(r.line));
+    out.push_back(r.method + " " + r.path + " " + r.class_name + "." + r.handler + ":" +
+                  std::to_string(r.line));
   return out;
 }
 

@@ -61,7 +61,8 @@ TEST(ScriptModule, ExpressAppWithAMountedRouter) {
       ScriptDialect::javascript);
   EXPECT_EQ(sources(router), (std::vector<std::string>{"express", "../db", "./helpers"}));
   EXPECT_EQ(router.imports()[2].kind, ScriptImport::Kind::export_from);
-  EXPECT_EQ(calls(router), (std::vector<std::string>{"router.post / | create", "router.delete /:id | remove"}));
+  EXPECT_EQ(calls(router),
+            (std::vector<std::string>{"router.post / | create", "router.delete /:id | remove"}));
   ASSERT_EQ(router.classes().size(), 1u);
   EXPECT_EQ(router.classes()[0].name, "UserController");
   EXPECT_EQ(router.classes()[0].methods, (std::vector<std::string>{"list", "find"}));
@@ -103,8 +104,8 @@ TEST(ScriptModule, TypeScriptAndTsxAndBrokenText) {
   EXPECT_EQ(tsx.functions()[0].name, "Cart");
 
   // What can be read is still read; the error is reported.
-  const ScriptModule broken =
-      ScriptModule::parse("import a from './a';\nfunction ( {\nconst b = require('./b');\n", ScriptDialect::javascript);
+  const ScriptModule broken = ScriptModule::parse(
+      "import a from './a';\nfunction ( {\nconst b = require('./b');\n", ScriptDialect::javascript);
   EXPECT_FALSE(broken.ok());
   ASSERT_TRUE(broken.error().has_value());
   EXPECT_EQ(sources(broken).front(), "./a");

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"
+#include "syntax/java_syntax.h"
 #include "zelkora/analyzers/route_finder.h"
 
 namespace orvane::zelkora {
@@ -83,10 +84,20 @@ const FileDigest<std::int64_t>& code_lines_digest() {
   return digest;
 }
 
+// Spring controller routes of a Java file; throws Error when it cannot be read or is not UTF-8.
+const FileDigest<std::vector<syntax::JavaRoute>>& java_routes_digest() {
+  static const FileDigest<std::vector<syntax::JavaRoute>> digest{
+      "static.java_routes", [](const stdfs::path& file) { return file.extension() == ".java"; },
+      [](SourceCache& cache, const stdfs::path& file) {
+        return syntax::JavaUnit::parse(cache.text(file)).routes();
+      }};
+  return digest;
+}
+
 }  // namespace
 
 std::vector<AnyFileDigest> StaticAnalyzer::file_digests() {
-  return {route_facts_digest(), code_lines_digest()};
+  return {route_facts_digest(), code_lines_digest(), java_routes_digest()};
 }
 
 std::string normalized_source_path(const stdfs::path& source_path) {
@@ -225,8 +236,10 @@ Json StaticAnalyzer::detect_framework(const stdfs::path& source_path) const {
 Json StaticAnalyzer::find_api_endpoints(const stdfs::path& source_path) const {
   auto cache = cache_or_fresh(cache_);
   std::vector<RouteFile> python, scripts;
+  std::vector<stdfs::path> java;
   for (const stdfs::path& file : walk_files(source_path)) {
     const std::string extension = file.extension().string();
+    if (extension == ".java") java.push_back(file);
     const bool is_python = extension == ".py";
     if (!is_python && !kRouteScriptExtensions.count(extension)) continue;
     RouteFactsPtr facts;
@@ -237,7 +250,22 @@ Json StaticAnalyzer::find_api_endpoints(const stdfs::path& source_path) const {
     }
     (is_python ? python : scripts).push_back(RouteFile{relative_text(file, source_path), std::move(facts)});
   }
-  return find_routes(python, scripts);
+  Json endpoints = find_routes(python, scripts);
+  for (const stdfs::path& file : java) {
+    try {
+      for (const syntax::JavaRoute& route : cache->digest(file, java_routes_digest())) {
+        Json r = Json::object();
+        r["path"] = route.path;
+        r["method"] = route.method;
+        r["file"] = relative_text(file, source_path);
+        r["framework"] = "spring";
+        endpoints.push_back(std::move(r));
+      }
+    } catch (const Error&) {
+      // unreadable or not UTF-8: no routes from it
+    }
+  }
+  return endpoints;
 }
 
 std::int64_t StaticAnalyzer::count_lines_of_code(const stdfs::path& source_path) const {

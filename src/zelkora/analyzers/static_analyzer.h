@@ -31,8 +31,9 @@ class StaticAnalyzer {
   /// build.gradle cannot be read.
   Json detect_framework(const std::filesystem::path& source_path) const;
 
-  /// Endpoint records (`path`, `method` for fastapi and express, `file`, `framework`) of the
-  /// flask, fastapi and django routes in *.py files and express routes in *.js files.
+  /// Endpoint records (`path`, `method` for fastapi, express and spring, `file`, `framework`) of
+  /// the flask, fastapi and django routes in *.py files, express routes in *.js files, then the
+  /// Spring controller routes of *.java files (class prefix joined to each handler's mapping).
   Json find_api_endpoints(const std::filesystem::path& source_path) const;
 
   /// Non-blank lines that do not start with a comment prefix, over every code file in the tree.
