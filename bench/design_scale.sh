@@ -45,7 +45,7 @@ PY
 measure() {
   /usr/bin/time -f '%U %S %M' -o "$work/time" "$@" >"$work/out.log" 2>&1 || {
     echo "failed: $*" >&2; tail -5 "$work/out.log" >&2; exit 1; }
-  awk '{ printf "%.3f %d", $1 + $2, $3 }' "$work/time"
+  awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/time"
 }
 
 declare -A cpu mem

@@ -152,7 +152,9 @@ Json read_json_file(const std::filesystem::path& path) {
 }
 
 void write_json_file(const std::filesystem::path& path, const Json& value, int indent) {
-  fs::write_file(path, to_document(value, indent) + "\n");
+  std::string text = to_document(value, indent);
+  text += '\n';  // in place: documents can be large
+  fs::write_file(path, text);
 }
 
 }  // namespace orvane

@@ -9,6 +9,10 @@
 extern "C" {
 const TSLanguage* tree_sitter_python();
 const TSLanguage* tree_sitter_hcl();
+const TSLanguage* tree_sitter_javascript();
+const TSLanguage* tree_sitter_typescript();
+const TSLanguage* tree_sitter_tsx();
+const TSLanguage* tree_sitter_java();
 }
 
 namespace orvane::syntax {
@@ -30,6 +34,14 @@ const TSLanguage* grammar(Language language) {
       return tree_sitter_python();
     case Language::hcl:
       return tree_sitter_hcl();
+    case Language::javascript:
+      return tree_sitter_javascript();
+    case Language::typescript:
+      return tree_sitter_typescript();
+    case Language::tsx:
+      return tree_sitter_tsx();
+    case Language::java:
+      return tree_sitter_java();
   }
   return nullptr;
 }

@@ -13,7 +13,7 @@ struct TSTree;
 namespace orvane::syntax {
 
 /// The grammars compiled into this build.
-enum class Language { python, hcl };
+enum class Language { python, hcl, javascript, typescript, tsx, java };
 
 /// A position in the source: line and column both count from 1 (columns in bytes).
 struct Position {

@@ -197,7 +197,7 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
     }
 
     emitter->info("scan", "Analyzing source code structure...");
-    const Json source = analyzer.analyze_source(o.source, o.depth, o.heroku_app.has_value());
+    Json source = analyzer.analyze_source(o.source, o.depth, o.heroku_app.has_value());
     emitter->success(
         "scan", "Source analyzed: " + text::thousands(integer_of(source, "total_loc")) + " lines of code");
 
@@ -234,7 +234,7 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
     }
 
     emitter->info("generate", "Generating zelkora recommendations...");
-    document = analyzer.combine_analyses(source, database, heroku, insights, existing);
+    document = analyzer.combine_analyses(std::move(source), database, heroku, insights, existing);
     emitter->info("generate", "Saving to " + o.output + "...");
     write_analysis_document(o.output, document);
 

@@ -3,6 +3,9 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/error.h"
 #include "core/log.h"
@@ -38,13 +41,61 @@ std::string strip_both(std::string s, char c) {
   return s.substr(begin, s.find_last_not_of(c) - begin + 1);
 }
 
-bool starts_with_any_file(const std::string& target, const std::vector<std::string>& files) {
-  return std::any_of(files.begin(), files.end(), [&](const std::string& f) { return target.starts_with(f); });
+// A file directly in the root forms a module named after itself.
+std::string module_of(const std::string& file) { return file.substr(0, file.find('/')); }
+
+// Whether some member of `files` is a prefix of `target` (the empty text included).
+bool has_prefix_in(const std::string& target, const std::unordered_set<std::string_view>& files) {
+  for (std::size_t n = 0; n <= target.size(); ++n)
+    if (files.count(std::string_view(target).substr(0, n))) return true;
+  return false;
 }
 
 Json strings(const std::vector<std::string>& items) { return Json(items); }
 
+const std::set<std::string> kScriptExtensions = {".js", ".ts", ".jsx", ".mjs", ".tsx"};
+using Texts = std::vector<std::string>;
+
+// Import texts of a Python file; throws when it cannot be read, decoded or parsed.
+const FileDigest<Texts>& python_imports_digest() {
+  static const FileDigest<Texts> digest{"dependency.python_imports",
+                                        [](const stdfs::path& file) { return file.extension() == ".py"; },
+                                        [](SourceCache& cache, const stdfs::path& file) {
+                                          const syntax::PythonModule& module = cache.python(file);
+                                          if (!module.ok())
+                                            throw Error(module.error_message(), ErrorKind::parse);
+                                          return DependencyAnalyzer().extract_python_imports(module);
+                                        }};
+  return digest;
+}
+
+// Import texts of a script file, static imports, then requires, then dynamic imports.
+const FileDigest<Texts>& script_imports_digest() {
+  static const FileDigest<Texts> digest{
+      "dependency.script_imports",
+      [](const stdfs::path& file) { return kScriptExtensions.count(file.extension().string()) > 0; },
+      [](SourceCache& cache, const stdfs::path& file) {
+        static const RE2 static_import("import" PY_SPACE "+.*?" PY_SPACE "+from" PY_SPACE
+                                       R"re(+['"]([^'"]+)['"])re");
+        static const RE2 require_call(R"re(require\(['"]([^'"]+)['"]\))re");
+        static const RE2 dynamic_import(R"re(import\(['"]([^'"]+)['"]\))re");
+        const std::string& content = cache.text(file);
+        Texts all;
+        for (const RE2* pattern : {&static_import, &require_call, &dynamic_import}) {
+          re2::StringPiece input(content.data(), content.size());
+          std::string match;
+          while (RE2::FindAndConsume(&input, *pattern, &match)) all.push_back(match);
+        }
+        return all;
+      }};
+  return digest;
+}
+
 }  // namespace
+
+std::vector<AnyFileDigest> DependencyAnalyzer::file_digests() {
+  return {python_imports_digest(), script_imports_digest()};
+}
 
 DependencyAnalyzer::DependencyAnalyzer(std::shared_ptr<SourceCache> cache) : cache_(std::move(cache)) {}
 
@@ -69,8 +120,9 @@ Json DependencyAnalyzer::analyze(const stdfs::path& source_path) {
   Json coupling = calculate_coupling_metrics(modules, graph);
   Json suggestions = suggest_module_boundaries(modules, coupling);
 
-  Json file_dependencies = python_records;
-  for (const auto& [file, record] : script_records.items()) file_dependencies[file] = record;
+  Json file_dependencies = std::move(python_records);
+  for (auto it = script_records.begin(); it != script_records.end(); ++it)
+    file_dependencies[it.key()] = std::move(*it);
   Json result = Json::object();
   result["file_dependencies"] = std::move(file_dependencies);
   result["package_dependencies"] = std::move(packages);
@@ -93,18 +145,16 @@ Json DependencyAnalyzer::analyze_python_dependencies(const stdfs::path& source_p
   for (const stdfs::path& file : walk_files(source_path)) {
     if (!file.filename().string().ends_with(".py")) continue;
     if (has_component(file, {"test", "migration"})) continue;
-    std::vector<std::string> imports;
+    const Texts* imports = nullptr;
     try {
-      const syntax::PythonModule& module = cache->python(file);
-      if (!module.ok()) throw Error(module.error_message(), ErrorKind::parse);
-      imports = extract_python_imports(module);
+      imports = &cache->digest(file, python_imports_digest());
     } catch (const std::exception& e) {
       logger().warning("Failed to analyze " + file.string() + ": " + e.what());
       continue;
     }
     const std::string relative = file.lexically_relative(source_path).generic_string();
     std::vector<std::string> internal, external;
-    for (const std::string& import : imports) {
+    for (const std::string& import : *imports) {
       if (is_internal_import(import, source_path)) {
         internal.push_back(import);
         internal_deps.insert(import);
@@ -114,7 +164,7 @@ Json DependencyAnalyzer::analyze_python_dependencies(const stdfs::path& source_p
         external_deps.insert(import);
       }
     }
-    records[relative] = Json{{"all", strings(imports)},
+    records[relative] = Json{{"all", strings(*imports)},
                              {"internal", strings(internal)},
                              {"external", strings(external)},
                              {"language", "python"}};
@@ -151,29 +201,19 @@ bool DependencyAnalyzer::is_internal_import(const std::string& import_text,
 }
 
 Json DependencyAnalyzer::analyze_javascript_dependencies(const stdfs::path& source_path) {
-  static const RE2 static_import("import" PY_SPACE "+.*?" PY_SPACE "+from" PY_SPACE
-                                 R"re(+['"]([^'"]+)['"])re");
-  static const RE2 require_call(R"re(require\(['"]([^'"]+)['"]\))re");
-  static const RE2 dynamic_import(R"re(import\(['"]([^'"]+)['"]\))re");
-  static const std::set<std::string> extensions = {".js", ".ts", ".jsx", ".mjs", ".tsx"};
   auto cache = cache_or_fresh(cache_);
   Json records = Json::object();
   for (const stdfs::path& file : walk_files(source_path)) {
-    if (!extensions.count(file.extension().string()) || has_component(file, {"node_modules", "test"}))
+    if (!kScriptExtensions.count(file.extension().string()) || has_component(file, {"node_modules", "test"}))
       continue;
-    std::string_view content;
+    Texts all;
     try {
-      content = cache->text(file);
+      all = cache->digest(file, script_imports_digest());
     } catch (const std::exception& e) {
       logger().warning("Failed to analyze " + file.string() + ": " + e.what());
       continue;
     }
-    std::vector<std::string> all, internal, external;
-    for (const RE2* pattern : {&static_import, &require_call, &dynamic_import}) {
-      re2::StringPiece input(content.data(), content.size());
-      std::string match;
-      while (RE2::FindAndConsume(&input, *pattern, &match)) all.push_back(match);
-    }
+    std::vector<std::string> internal, external;
     const std::string relative = file.lexically_relative(source_path).generic_string();
     for (const std::string& import : all) {
       if (import.starts_with(".")) {
@@ -343,22 +383,26 @@ std::string DependencyAnalyzer::resolve_relative_import(const std::string& from_
 
 Json DependencyAnalyzer::identify_modules(const Graph& graph) const {
   std::vector<std::string> order;
-  std::map<std::string, std::vector<std::string>> files;
-  for (const auto& [file, targets] : graph) {
-    const std::string module = file.substr(0, file.find('/'));
-    if (!files.count(module)) order.push_back(module);
-    files[module].push_back(file);
+  std::map<std::string, std::vector<std::size_t>> members;  // module -> graph positions
+  for (std::size_t i = 0; i < graph.size(); ++i) {
+    const std::string module = module_of(graph[i].first);
+    if (!members.count(module)) order.push_back(module);
+    members[module].push_back(i);
   }
   Json modules = Json::array();
   for (const std::string& name : order) {
-    const std::vector<std::string>& own = files[name];
+    std::vector<std::string> own;
+    std::unordered_set<std::string_view> own_set;
+    for (std::size_t i : members[name]) {
+      own.push_back(graph[i].first);
+      own_set.insert(graph[i].first);
+    }
     std::set<std::string> seen;
     std::vector<std::string> internal, external;
-    for (const auto& [file, targets] : graph) {
-      if (std::find(own.begin(), own.end(), file) == own.end()) continue;
-      for (const std::string& target : targets) {
+    for (std::size_t i : members[name]) {
+      for (const std::string& target : graph[i].second) {
         if (!seen.insert(target).second) continue;
-        (starts_with_any_file(target, own) ? internal : external).push_back(target);
+        (has_prefix_in(target, own_set) ? internal : external).push_back(target);
       }
     }
     const double cohesion =
@@ -374,22 +418,35 @@ Json DependencyAnalyzer::identify_modules(const Graph& graph) const {
 }
 
 Json DependencyAnalyzer::calculate_coupling_metrics(const Json& modules, const Graph& graph) const {
+  // Each file's module, by position in `modules`; a link from A to B is a (file of A, target)
+  // pair whose target begins with the path of some file of B, so a target's modules are found
+  // from its own prefixes instead of by comparing it with every file.
+  std::unordered_map<std::string_view, std::size_t> module_of_file;
+  for (std::size_t m = 0; m < modules.size(); ++m)
+    for (const Json& file : modules[m]["files"])
+      module_of_file.emplace(file.get_ref<const std::string&>(), m);
+  std::vector<std::map<std::size_t, std::int64_t>> counts(modules.size());
+  std::vector<std::size_t> reached;
+  for (const auto& [file, targets] : graph) {
+    auto from = module_of_file.find(file);
+    if (from == module_of_file.end()) continue;
+    for (const std::string& target : targets) {
+      reached.clear();
+      for (std::size_t n = 0; n <= target.size(); ++n)
+        if (auto to = module_of_file.find(std::string_view(target).substr(0, n)); to != module_of_file.end())
+          reached.push_back(to->second);
+      std::sort(reached.begin(), reached.end());
+      reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
+      for (std::size_t b : reached)
+        if (b != from->second) ++counts[from->second][b];
+    }
+  }
   Json matrix = Json::object();
   std::int64_t total = 0;
-  for (const Json& a : modules) {
-    const auto a_files = a["files"].get<std::vector<std::string>>();
-    for (const Json& b : modules) {
-      if (a["name"] == b["name"]) continue;
-      const auto b_files = b["files"].get<std::vector<std::string>>();
-      std::int64_t count = 0;
-      for (const auto& [file, targets] : graph) {
-        if (std::find(a_files.begin(), a_files.end(), file) == a_files.end()) continue;
-        for (const std::string& target : targets) count += starts_with_any_file(target, b_files) ? 1 : 0;
-      }
-      if (count > 0) {
-        matrix[a["name"].get<std::string>()][b["name"].get<std::string>()] = count;
-        total += count;
-      }
+  for (std::size_t a = 0; a < modules.size(); ++a) {
+    for (const auto& [b, count] : counts[a]) {
+      matrix[modules[a]["name"].get<std::string>()][modules[b]["name"].get<std::string>()] = count;
+      total += count;
     }
   }
   Json metrics = Json::object();

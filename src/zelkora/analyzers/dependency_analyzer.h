@@ -66,6 +66,9 @@ class DependencyAnalyzer {
   Json calculate_statistics(const std::vector<std::pair<std::string, std::set<std::string>>>& graph,
                             const Json& modules) const;
 
+  /// What the steps above take from each file, for `SourceCache::prefetch`.
+  static std::vector<AnyFileDigest> file_digests();
+
  private:
   std::shared_ptr<SourceCache> cache_;
 };

@@ -125,6 +125,154 @@ const std::vector<DomainPattern>& DOMAIN_PATTERNS() {
   return patterns;
 }
 
+namespace {
+
+struct ScoredFile {
+  std::size_t domain = 0;  // position in DOMAIN_PATTERNS()
+  FileScore score;
+};
+
+// The best domain of a Python file and its score; throws when it cannot be read or parsed.
+std::optional<ScoredFile> score_python_file(SourceCache& cache, const stdfs::path& file) {
+  std::vector<std::string> classes, functions, modules;
+  const syntax::PythonModule& module = cache.python(file);
+  if (!module.ok()) throw Error(module.error_message(), ErrorKind::parse);
+  const std::string lowered_text = python_lower(cache.text(file));
+  for (const auto& cls : module.classes()) classes.push_back(cls.name);
+  for (const auto& function : module.functions()) {
+    if (!function.is_async) functions.push_back(function.name);
+  }
+  for (const auto& import : module.imports()) {
+    if (import.is_from && !import.module.empty()) modules.push_back(import.module);
+  }
+  std::vector<FileScore> scores;
+  for (const DomainPattern& domain : DOMAIN_PATTERNS()) {
+    FileScore s;
+    for (const std::string& name : classes) {
+      if (std::find(domain.entities.begin(), domain.entities.end(), name) != domain.entities.end()) {
+        s.score += 3;
+        s.entities.push_back(name);
+      } else if (any_keyword_in(domain, python_lower(name))) {
+        s.score += 1;
+      }
+    }
+    for (const std::string& name : functions) {
+      if (std::find(domain.operations.begin(), domain.operations.end(), name) != domain.operations.end()) {
+        s.score += 2;
+        s.operations.push_back(name);
+      } else if (any_keyword_in(domain, python_lower(name))) {
+        s.score += 1;
+      }
+    }
+    for (const std::string& name : modules) s.score += any_keyword_in(domain, python_lower(name)) ? 1 : 0;
+    s.score += first_five_in(domain, lowered_text);
+    scores.push_back(std::move(s));
+  }
+  auto best = best_domain(scores);
+  if (!best) return std::nullopt;
+  return ScoredFile{*best, std::move(scores[*best])};
+}
+
+// The best domain of a script file and its score; throws when it cannot be read.
+std::optional<ScoredFile> score_script_file(SourceCache& cache, const stdfs::path& file) {
+  // Python's \w and \s for text patterns.
+  static const RE2 class_pattern(R"re(class[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]+([\p{L}\p{N}_]+))re");
+  static const RE2 function_pattern(
+      R"re((?:function[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]+([\p{L}\p{N}_]+)|const[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]+([\p{L}\p{N}_]+)[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]*=[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]*(?:async[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]+)?(?:\([^)]*\)[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]*=>|function)))re");
+  const std::string& content = cache.text(file);
+  std::vector<std::string> classes, functions;
+  {
+    re2::StringPiece input(content.data(), content.size());
+    std::string name;
+    while (RE2::FindAndConsume(&input, class_pattern, &name)) classes.push_back(name);
+  }
+  {
+    re2::StringPiece input(content.data(), content.size());
+    std::string a, b;
+    while (RE2::FindAndConsume(&input, function_pattern, &a, &b)) {
+      if (!a.empty())
+        functions.push_back(a);
+      else if (!b.empty())
+        functions.push_back(b);
+    }
+  }
+  const std::string lowered_text = python_lower(content);
+  std::vector<FileScore> scores;
+  for (const DomainPattern& domain : DOMAIN_PATTERNS()) {
+    FileScore s;
+    for (const std::string& name : classes) {
+      const std::string lowered = python_lower(name);
+      const bool entity = std::any_of(domain.entities.begin(), domain.entities.end(),
+                                      [&](const std::string& e) { return python_lower(e) == lowered; });
+      s.score += entity ? 3 : any_keyword_in(domain, lowered) ? 1 : 0;
+    }
+    for (const std::string& name : functions) {
+      const std::string lowered = python_lower(name);
+      const bool operation = std::any_of(domain.operations.begin(), domain.operations.end(),
+                                         [&](const std::string& o) { return text::contains(lowered, o); });
+      s.score += operation ? 2 : any_keyword_in(domain, lowered) ? 1 : 0;
+    }
+    s.score += first_five_in(domain, lowered_text);
+    scores.push_back(std::move(s));
+  }
+  auto best = best_domain(scores);
+  if (!best) return std::nullopt;
+  return ScoredFile{*best, std::move(scores[*best])};
+}
+
+// Counted lines of one file for the size estimate; throws Error when it cannot be read or decoded.
+const FileDigest<std::int64_t>& lines_digest() {
+  static const FileDigest<std::int64_t> digest{
+      "domain.lines",
+      [](const stdfs::path& file) { return kLocExtensions.count(file.extension().string()) > 0; },
+      [](SourceCache& cache, const stdfs::path& file) {
+        std::int64_t total = 0;
+        for (const std::string& raw : text::split(cache.text(file), '\n')) {
+          const std::string line = text::trim(raw);
+          if (!line.empty() && line[0] != '#') ++total;
+        }
+        return total;
+      }};
+  return digest;
+}
+
+const FileDigest<std::optional<ScoredFile>>& python_score_digest() {
+  static const FileDigest<std::optional<ScoredFile>> digest{
+      "domain.python_score", [](const stdfs::path& file) { return file.extension() == ".py"; },
+      score_python_file};
+  return digest;
+}
+
+const FileDigest<std::optional<ScoredFile>>& script_score_digest() {
+  static const FileDigest<std::optional<ScoredFile>> digest{
+      "domain.script_score", [](const stdfs::path& file) { return file.extension() == ".js"; },
+      score_script_file};
+  return digest;
+}
+
+// The aggregate roots of one Python file: class name and related entities.
+using Aggregates = std::vector<std::pair<std::string, std::vector<std::string>>>;
+const FileDigest<Aggregates>& aggregates_digest() {
+  static const FileDigest<Aggregates> digest{
+      "domain.aggregates", [](const stdfs::path& file) { return file.extension() == ".py"; },
+      [](SourceCache& cache, const stdfs::path& file) {
+        const syntax::PythonModule& module = cache.python(file);
+        if (!module.ok()) throw Error(module.error_message(), ErrorKind::parse);
+        const DomainAnalyzer rules;
+        Aggregates found;
+        for (const syntax::PythonClass& cls : module.classes())
+          if (rules.is_aggregate_root(cls)) found.emplace_back(cls.name, rules.find_related_entities(cls));
+        return found;
+      }};
+  return digest;
+}
+
+}  // namespace
+
+std::vector<AnyFileDigest> DomainAnalyzer::file_digests() {
+  return {lines_digest(), python_score_digest(), script_score_digest(), aggregates_digest()};
+}
+
 DomainAnalyzer::DomainAnalyzer(std::shared_ptr<SourceCache> cache) : cache_(std::move(cache)) {}
 
 Json DomainAnalyzer::detect_boundaries(const stdfs::path& source_path) {
@@ -222,10 +370,7 @@ std::int64_t DomainAnalyzer::estimate_loc(const stdfs::path& directory) {
     std::error_code ec;
     if (!kLocExtensions.count(file.extension().string()) || !stdfs::is_regular_file(file, ec)) continue;
     try {
-      for (const std::string& raw : text::split(cache->text(file), '\n')) {
-        const std::string line = text::trim(raw);
-        if (!line.empty() && line[0] != '#') ++total;
-      }
+      total += cache->digest(file, lines_digest());
     } catch (const Error&) {
     }
   }
@@ -257,111 +402,39 @@ Json DomainAnalyzer::analyze_code_content(const stdfs::path& source_path) {
 
 Json DomainAnalyzer::analyze_python_file_domain(const stdfs::path& file, const std::string& relative) {
   auto cache = cache_or_fresh(cache_);
-  std::string lowered_text;
-  std::vector<std::string> classes, functions, modules;
+  const std::optional<ScoredFile>* scored = nullptr;
   try {
-    const syntax::PythonModule& module = cache->python(file);
-    if (!module.ok()) throw Error(module.error_message(), ErrorKind::parse);
-    lowered_text = python_lower(cache->text(file));
-    for (const auto& cls : module.classes()) classes.push_back(cls.name);
-    for (const auto& function : module.functions()) {
-      if (!function.is_async) functions.push_back(function.name);
-    }
-    for (const auto& import : module.imports()) {
-      if (import.is_from && !import.module.empty()) modules.push_back(import.module);
-    }
+    scored = &cache->digest(file, python_score_digest());
   } catch (const std::exception& e) {
     logger().warning("Failed to analyze " + file.string() + ": " + e.what());
     return nullptr;
   }
-  std::vector<FileScore> scores;
-  for (const DomainPattern& domain : DOMAIN_PATTERNS()) {
-    FileScore s;
-    for (const std::string& name : classes) {
-      if (std::find(domain.entities.begin(), domain.entities.end(), name) != domain.entities.end()) {
-        s.score += 3;
-        s.entities.push_back(name);
-      } else if (any_keyword_in(domain, python_lower(name))) {
-        s.score += 1;
-      }
-    }
-    for (const std::string& name : functions) {
-      if (std::find(domain.operations.begin(), domain.operations.end(), name) != domain.operations.end()) {
-        s.score += 2;
-        s.operations.push_back(name);
-      } else if (any_keyword_in(domain, python_lower(name))) {
-        s.score += 1;
-      }
-    }
-    for (const std::string& name : modules) s.score += any_keyword_in(domain, python_lower(name)) ? 1 : 0;
-    s.score += first_five_in(domain, lowered_text);
-    scores.push_back(std::move(s));
-  }
-  auto best = best_domain(scores);
-  if (!best) return nullptr;
+  if (!*scored) return nullptr;
+  const ScoredFile& best = **scored;
   Json entry = Json::object();
-  entry["domain"] = DOMAIN_PATTERNS()[*best].key;
+  entry["domain"] = DOMAIN_PATTERNS()[best.domain].key;
   entry["file"] = relative;
-  entry["score"] = scores[*best].score;
-  entry["entities"] = scores[*best].entities;
-  entry["operations"] = scores[*best].operations;
+  entry["score"] = best.score.score;
+  entry["entities"] = best.score.entities;
+  entry["operations"] = best.score.operations;
   return entry;
 }
 
 Json DomainAnalyzer::analyze_javascript_file_domain(const stdfs::path& file, const std::string& relative) {
-  // Python's \w and \s for text patterns.
-  static const RE2 class_pattern(R"re(class[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]+([\p{L}\p{N}_]+))re");
-  static const RE2 function_pattern(
-      R"re((?:function[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]+([\p{L}\p{N}_]+)|const[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]+([\p{L}\p{N}_]+)[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]*=[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]*(?:async[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]+)?(?:\([^)]*\)[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]*=>|function)))re");
   auto cache = cache_or_fresh(cache_);
-  std::string_view content;
+  const std::optional<ScoredFile>* scored = nullptr;
   try {
-    content = cache->text(file);
+    scored = &cache->digest(file, script_score_digest());
   } catch (const std::exception& e) {
     logger().warning("Failed to analyze " + file.string() + ": " + e.what());
     return nullptr;
   }
-  std::vector<std::string> classes, functions;
-  {
-    re2::StringPiece input(content.data(), content.size());
-    std::string name;
-    while (RE2::FindAndConsume(&input, class_pattern, &name)) classes.push_back(name);
-  }
-  {
-    re2::StringPiece input(content.data(), content.size());
-    std::string a, b;
-    while (RE2::FindAndConsume(&input, function_pattern, &a, &b)) {
-      if (!a.empty())
-        functions.push_back(a);
-      else if (!b.empty())
-        functions.push_back(b);
-    }
-  }
-  const std::string lowered_text = python_lower(content);
-  std::vector<FileScore> scores;
-  for (const DomainPattern& domain : DOMAIN_PATTERNS()) {
-    FileScore s;
-    for (const std::string& name : classes) {
-      const std::string lowered = python_lower(name);
-      const bool entity = std::any_of(domain.entities.begin(), domain.entities.end(),
-                                      [&](const std::string& e) { return python_lower(e) == lowered; });
-      s.score += entity ? 3 : any_keyword_in(domain, lowered) ? 1 : 0;
-    }
-    for (const std::string& name : functions) {
-      const std::string lowered = python_lower(name);
-      const bool operation = std::any_of(domain.operations.begin(), domain.operations.end(),
-                                         [&](const std::string& o) { return text::contains(lowered, o); });
-      s.score += operation ? 2 : any_keyword_in(domain, lowered) ? 1 : 0;
-    }
-    s.score += first_five_in(domain, lowered_text);
-    scores.push_back(std::move(s));
-  }
-  auto best = best_domain(scores);
-  if (!best) return nullptr;
+  if (!*scored) return nullptr;
+  const ScoredFile& best = **scored;
   Json entry = Json::object();
-  entry["domain"] = DOMAIN_PATTERNS()[*best].key;
+  entry["domain"] = DOMAIN_PATTERNS()[best.domain].key;
   entry["file"] = relative;
-  entry["score"] = scores[*best].score;
+  entry["score"] = best.score.score;
   return entry;
 }
 
@@ -371,14 +444,11 @@ Json DomainAnalyzer::identify_aggregates(const stdfs::path& source_path) {
   for (const stdfs::path& file : walk_files(source_path)) {
     if (!file.filename().string().ends_with(".py") || has_component(file, {"test"})) continue;
     try {
-      const syntax::PythonModule& module = cache->python(file);
-      if (!module.ok()) throw Error(module.error_message(), ErrorKind::parse);
-      for (const syntax::PythonClass& cls : module.classes()) {
-        if (!is_aggregate_root(cls)) continue;
-        aggregates.push_back(Json{{"name", cls.name},
+      for (const auto& [name, entities] : cache->digest(file, aggregates_digest())) {
+        aggregates.push_back(Json{{"name", name},
                                   {"file", file.lexically_relative(source_path).generic_string()},
                                   {"type", "aggregate_root"},
-                                  {"entities", find_related_entities(cls)}});
+                                  {"entities", entities}});
       }
     } catch (const std::exception& e) {
       logger().warning("Failed to identify aggregates in " + file.string() + ": " + e.what());

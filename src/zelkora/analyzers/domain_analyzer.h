@@ -59,6 +59,9 @@ class DomainAnalyzer {
   Json calculate_confidence_scores(Json boundaries) const;
   std::string generate_boundary_reasoning(const Json& boundary) const;
 
+  /// What the steps above take from each file, for `SourceCache::prefetch`.
+  static std::vector<AnyFileDigest> file_digests();
+
  private:
   std::shared_ptr<SourceCache> cache_;
 };

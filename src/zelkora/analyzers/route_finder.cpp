@@ -126,9 +126,131 @@ std::string join_relative(const std::string& dir, const std::string& path) {
   return text::join(parts, "/");
 }
 
+}  // namespace
+
+// Everything the finder needs from one file, in the order its patterns match.
+struct PythonMount {
+  std::string parent, child;
+  std::optional<std::string> prefix;  // the registration's url_prefix= / prefix= keyword
+};
+struct DjangoPath {
+  std::string route;
+  std::optional<std::string> included;  // the module of an include() right after the route
+};
+struct ScriptMount {
+  std::string parent, prefix;
+  std::vector<std::string> arguments;  // every argument after the prefix, trimmed
+};
+struct RouteFacts {
+  // Python
+  std::vector<std::pair<std::string, RouteObject>> definitions;
+  std::vector<std::array<std::string, 3>> from_imports;   // dots, module, imported list
+  std::vector<std::array<std::string, 2>> plain_imports;  // module, alias
+  std::vector<PythonMount> mounts;
+  std::vector<std::array<std::string, 3>> decorators;  // object, method, route
+  std::vector<DjangoPath> django_paths;
+  std::vector<std::array<std::string, 2>> django_includes;  // prefix, module
+  // Scripts
+  std::vector<std::array<std::string, 3>> script_objects;  // name, "express" or "", "Router" or ""
+  std::vector<std::array<std::string, 2>> script_imports;  // name, relative path
+  std::string default_export;
+  std::vector<ScriptMount> uses;
+  std::vector<std::array<std::string, 3>> express_routes;  // object, method, route
+};
+
+namespace {
+
+void read_python_facts(std::string_view text, RouteFacts& facts) {
+  static const RE2 definition(
+      R"re((?m)^[ \t]*([A-Za-z_]\w*)[ \t]*=[ \t]*(?:[A-Za-z_][\w.]*\.)?(Flask|Blueprint|FastAPI|APIRouter)[ \t]*\()re");
+  static const RE2 from_import(
+      R"re((?m)^[ \t]*from[ \t]+(\.*)([\w.]*)[ \t]+import[ \t]+(\([^)]*\)|[^\n#]+))re");
+  static const RE2 plain_import(R"re((?m)^[ \t]*import[ \t]+([\w.]+)[ \t]+as[ \t]+(\w+))re");
+  static const RE2 mount(
+      R"re(([A-Za-z_]\w*)\.(register_blueprint|include_router)\s*\(\s*([A-Za-z_][\w.]*))re");
+  static const RE2 decorator(
+      R"re(@[ \t]*([A-Za-z_]\w*)\.(route|get|post|put|delete|patch)\(\s*['"]([^'"]*)['"])re");
+  static const RE2 django(R"re(path\(['"]([^'"]+)['"])re");
+  static const RE2 include_module(R"re(^\s*,\s*include\(\s*['"]([\w.]+)['"])re");
+  static const RE2 include(R"re(path\(\s*['"]([^'"]*)['"]\s*,\s*include\(\s*['"]([\w.]+)['"])re");
+  for (const auto& [at, g] : matches<2>(definition, text)) {
+    RouteObject object{};
+    const std::string_view arguments = call_arguments(text, text.find('(', at));
+    if (g[1] == "Flask") {
+      object.kind = ObjectKind::flask_app;
+    } else if (g[1] == "Blueprint") {
+      object.kind = ObjectKind::blueprint;
+      object.own_prefix = keyword_text(arguments, url_prefix_keyword()).value_or("");
+    } else if (g[1] == "FastAPI") {
+      object.kind = ObjectKind::fastapi_app;
+    } else {
+      object.kind = ObjectKind::api_router;
+      object.own_prefix = keyword_text(arguments, prefix_keyword()).value_or("");
+    }
+    facts.definitions.emplace_back(g[0], object);
+  }
+  for (auto& [at, g] : matches<3>(from_import, text)) facts.from_imports.push_back(std::move(g));
+  for (auto& [at, g] : matches<2>(plain_import, text)) facts.plain_imports.push_back(std::move(g));
+  for (auto& [at, g] : matches<3>(mount, text)) {
+    const std::string_view arguments = call_arguments(text, text.find('(', at));
+    const bool flask = g[1] == "register_blueprint";
+    facts.mounts.push_back(
+        PythonMount{std::move(g[0]), std::move(g[2]),
+                    keyword_text(arguments, flask ? url_prefix_keyword() : prefix_keyword())});
+  }
+  for (auto& [at, g] : matches<3>(decorator, text)) facts.decorators.push_back(std::move(g));
+  for (auto& [at, g] : matches<1>(django, text)) {
+    DjangoPath p{std::move(g[0]), std::nullopt};
+    const std::size_t after = at + 6 + p.route.size() + 1;  // path( + quote + route + quote
+    std::string included;
+    if (after <= text.size() && RE2::PartialMatch(re2::StringPiece(text.data() + after, text.size() - after),
+                                                  include_module, &included))
+      p.included = std::move(included);
+    facts.django_paths.push_back(std::move(p));
+  }
+  for (auto& [at, g] : matches<2>(include, text)) facts.django_includes.push_back(std::move(g));
+}
+
+void read_script_facts(std::string_view text, RouteFacts& facts) {
+  static const RE2 definition(
+      R"re((?:const|let|var)\s+(\w+)\s*=\s*(?:(express)\s*\(\s*\)|(?:express\s*\.\s*)?(Router)\s*\())re");
+  static const RE2 require(R"re((?:const|let|var)\s+(\w+)\s*=\s*require\(\s*['"](\.[^'"]*)['"]\s*\))re");
+  static const RE2 import_default(R"re(import\s+(\w+)\s+from\s+['"](\.[^'"]*)['"])re");
+  static const RE2 exported(R"re((?:module\.exports\s*=\s*|export\s+default\s+)(\w+))re");
+  static const RE2 use(R"re((\w+)\.use\(\s*['"]([^'"]*)['"]\s*,)re");
+  static const RE2 express(R"re((\w+)\.(get|post|put|delete|patch)\(['"]([^'"]+)['"])re");
+  for (auto& [at, g] : matches<3>(definition, text)) facts.script_objects.push_back(std::move(g));
+  for (const RE2* pattern : {&require, &import_default})
+    for (auto& [at, g] : matches<2>(*pattern, text)) facts.script_imports.push_back(std::move(g));
+  for (auto& [at, g] : matches<1>(exported, text)) facts.default_export = std::move(g[0]);
+  for (auto& [at, g] : matches<2>(use, text)) {
+    ScriptMount m{std::move(g[0]), std::move(g[1]), {}};
+    const std::string_view arguments = call_arguments(text, text.find('(', at));
+    // Every argument after the prefix (middleware functions are told apart later).
+    const std::string_view rest = arguments.substr(std::min(arguments.find(','), arguments.size()));
+    std::string piece;
+    int depth = 0;
+    auto flush = [&] {
+      m.arguments.push_back(text::trim(piece));
+      piece.clear();
+    };
+    for (char c : rest.substr(rest.empty() ? 0 : 1)) {
+      if (c == '(' || c == '[' || c == '{') ++depth;
+      if (c == ')' || c == ']' || c == '}') --depth;
+      if (c == ',' && depth == 0)
+        flush();
+      else
+        piece += c;
+    }
+    flush();
+    facts.uses.push_back(std::move(m));
+  }
+  for (auto& [at, g] : matches<3>(express, text)) facts.express_routes.push_back(std::move(g));
+}
+
 class Resolver {
  public:
-  Resolver(const std::vector<RouteSource>& python, const std::vector<RouteSource>& scripts)
+  Resolver(const std::vector<RouteFile>& python, const std::vector<RouteFile>& scripts)
       : python_(python), scripts_(scripts), facts_(python.size() + scripts.size()) {
     for (std::size_t i = 0; i < python_.size(); ++i) index_python_module(i);
     for (std::size_t i = 0; i < scripts_.size(); ++i)
@@ -148,7 +270,7 @@ class Resolver {
   }
 
  private:
-  const RouteSource& source(std::size_t file) const {
+  const RouteFile& source(std::size_t file) const {
     return file < python_.size() ? python_[file] : scripts_[file - python_.size()];
   }
 
@@ -185,40 +307,20 @@ class Resolver {
   }
 
   void read_python_declarations(std::size_t file) {
-    static const RE2 definition(
-        R"re((?m)^[ \t]*([A-Za-z_]\w*)[ \t]*=[ \t]*(?:[A-Za-z_][\w.]*\.)?(Flask|Blueprint|FastAPI|APIRouter)[ \t]*\()re");
-    const std::string_view text = python_[file].text;
     FileFacts& facts = facts_[file];
-    for (const auto& [at, g] : matches<2>(definition, text)) {
-      RouteObject object{};
-      const std::string_view arguments = call_arguments(text, text.find('(', at));
-      if (g[1] == "Flask") {
-        object.kind = ObjectKind::flask_app;
-      } else if (g[1] == "Blueprint") {
-        object.kind = ObjectKind::blueprint;
-        object.own_prefix = keyword_text(arguments, url_prefix_keyword()).value_or("");
-      } else if (g[1] == "FastAPI") {
-        object.kind = ObjectKind::fastapi_app;
-      } else {
-        object.kind = ObjectKind::api_router;
-        object.own_prefix = keyword_text(arguments, prefix_keyword()).value_or("");
-      }
-      if (facts.objects.emplace(g[0], object).second)
-        defined_in_[g[0]].push_back(file);
+    for (const auto& [name, object] : python_[file].facts->definitions) {
+      if (facts.objects.emplace(name, object).second)
+        defined_in_[name].push_back(file);
       else
-        facts.objects[g[0]] = object;
+        facts.objects[name] = object;
     }
   }
 
   // Imports are read once every file's objects are known, to tell `from pkg import views` (a
   // module) from `from pkg.views import users` (an object).
   void read_python_imports(std::size_t file) {
-    static const RE2 from_import(
-        R"re((?m)^[ \t]*from[ \t]+(\.*)([\w.]*)[ \t]+import[ \t]+(\([^)]*\)|[^\n#]+))re");
-    static const RE2 plain_import(R"re((?m)^[ \t]*import[ \t]+([\w.]+)[ \t]+as[ \t]+(\w+))re");
-    const std::string_view text = python_[file].text;
     FileFacts& facts = facts_[file];
-    for (const auto& [at, g] : matches<3>(from_import, text)) {
+    for (const auto& g : python_[file].facts->from_imports) {
       const auto& [dots, module_name, list] = g;
       const std::optional<std::size_t> module = python_module(file, dots, module_name);
       std::string names = list;
@@ -237,22 +339,16 @@ class Resolver {
           facts.imports[local] = ImportedName{module, name};
       }
     }
-    for (const auto& [at, g] : matches<2>(plain_import, text))
+    for (const auto& g : python_[file].facts->plain_imports)
       facts.imports[g[1]] = ImportedName{python_module(file, "", g[0]), ""};
   }
 
   void read_python_mounts(std::size_t file) {
-    static const RE2 mount(
-        R"re(([A-Za-z_]\w*)\.(register_blueprint|include_router)\s*\(\s*([A-Za-z_][\w.]*))re");
-    const std::string_view text = python_[file].text;
-    for (const auto& [at, g] : matches<3>(mount, text)) {
-      const auto parent = resolve(file, g[0], 0);
-      const auto child = resolve(file, g[2], 0);
+    for (const PythonMount& m : python_[file].facts->mounts) {
+      const auto parent = resolve(file, m.parent, 0);
+      const auto child = resolve(file, m.child, 0);
       if (!parent || !child) continue;
-      const std::string_view arguments = call_arguments(text, text.find('(', at));
-      const bool flask = g[1] == "register_blueprint";
-      mounts_[*child].push_back(
-          Mount{*parent, keyword_text(arguments, flask ? url_prefix_keyword() : prefix_keyword())});
+      mounts_[*child].push_back(Mount{*parent, m.prefix});
     }
   }
 
@@ -318,17 +414,13 @@ class Resolver {
   }
 
   void python_routes(std::size_t file, Json& out) {
-    static const RE2 decorator(
-        R"re(@[ \t]*([A-Za-z_]\w*)\.(route|get|post|put|delete|patch)\(\s*['"]([^'"]*)['"])re");
-    static const RE2 django(R"re(path\(['"]([^'"]+)['"])re");
-    static const RE2 include_module(R"re(^\s*,\s*include\(\s*['"]([\w.]+)['"])re");
-    const std::string_view text = python_[file].text;
+    const RouteFacts& file_facts = *python_[file].facts;
     struct Found {
       std::string path, method;
       ObjectRef on;
     };
     std::vector<Found> flask, fastapi;
-    for (const auto& [at, g] : matches<3>(decorator, text)) {
+    for (const auto& g : file_facts.decorators) {
       const auto ref = resolve(file, g[0], 0);
       const RouteObject* target = ref ? object(*ref) : nullptr;
       const bool on_flask =
@@ -358,17 +450,11 @@ class Resolver {
       for (const std::string& prefix : prefixes(f.on))
         record(join_route(prefix, f.path), f.method, "fastapi");
     const std::vector<std::string> above = django_prefixes(file, 0);
-    for (const auto& [at, g] : matches<1>(django, text)) {
+    for (const DjangoPath& p : file_facts.django_paths) {
       // A pattern that includes another urls module in the tree is a prefix, not an endpoint:
       // the included module's patterns are reported under it.
-      const std::size_t after = at + 6 + g[0].size() + 1;  // path( + quote + route + quote
-      std::string included;
-      if (after <= text.size() &&
-          RE2::PartialMatch(re2::StringPiece(text.data() + after, text.size() - after), include_module,
-                            &included) &&
-          python_module(file, "", included))
-        continue;
-      for (const std::string& prefix : above) record(prefix + g[0], "", "django");
+      if (p.included && python_module(file, "", *p.included)) continue;
+      for (const std::string& prefix : above) record(prefix + p.route, "", "django");
     }
   }
 
@@ -386,10 +472,9 @@ class Resolver {
   }
 
   void read_django_includes() {
-    static const RE2 include(R"re(path\(\s*['"]([^'"]*)['"]\s*,\s*include\(\s*['"]([\w.]+)['"])re");
     django_includes_read_ = true;
     for (std::size_t file = 0; file < python_.size(); ++file)
-      for (const auto& [at, g] : matches<2>(include, python_[file].text))
+      for (const auto& g : python_[file].facts->django_includes)
         if (auto target = python_module(file, "", g[1]); target && *target != file)
           django_includes_[*target].emplace_back(file, g[0]);
   }
@@ -405,20 +490,14 @@ class Resolver {
   }
 
   void read_script_declarations(std::size_t file) {
-    static const RE2 definition(
-        R"re((?:const|let|var)\s+(\w+)\s*=\s*(?:(express)\s*\(\s*\)|(?:express\s*\.\s*)?(Router)\s*\())re");
-    static const RE2 require(R"re((?:const|let|var)\s+(\w+)\s*=\s*require\(\s*['"](\.[^'"]*)['"]\s*\))re");
-    static const RE2 import_default(R"re(import\s+(\w+)\s+from\s+['"](\.[^'"]*)['"])re");
-    static const RE2 exported(R"re((?:module\.exports\s*=\s*|export\s+default\s+)(\w+))re");
-    const std::string_view text = source(file).text;
+    const RouteFacts& file_facts = *source(file).facts;
     FileFacts& facts = facts_[file];
-    for (const auto& [at, g] : matches<3>(definition, text))
+    for (const auto& g : file_facts.script_objects)
       facts.objects[g[0]] =
           RouteObject{g[1].empty() ? ObjectKind::express_router : ObjectKind::express_app, ""};
-    for (const RE2* pattern : {&require, &import_default})
-      for (const auto& [at, g] : matches<2>(*pattern, text))
-        facts.imports[g[0]] = ImportedName{script_module(file, g[1]), ""};
-    for (const auto& [at, g] : matches<1>(exported, text)) facts.default_export = g[0];
+    for (const auto& g : file_facts.script_imports)
+      facts.imports[g[0]] = ImportedName{script_module(file, g[1]), ""};
+    facts.default_export = file_facts.default_export;
   }
 
   std::optional<ObjectRef> resolve_script(std::size_t file, const std::string& argument, int depth) const {
@@ -439,39 +518,19 @@ class Resolver {
   }
 
   void read_script_mounts(std::size_t file) {
-    static const RE2 use(R"re((\w+)\.use\(\s*['"]([^'"]*)['"]\s*,)re");
-    const std::string_view text = source(file).text;
-    for (const auto& [at, g] : matches<2>(use, text)) {
-      const auto parent = resolve_script(file, g[0], 0);
+    for (const ScriptMount& m : source(file).facts->uses) {
+      const auto parent = resolve_script(file, m.parent, 0);
       if (!parent) continue;
-      const std::string_view arguments = call_arguments(text, text.find('(', at));
-      // Every argument after the prefix that is a router (middleware functions are skipped).
-      const std::string_view rest = arguments.substr(std::min(arguments.find(','), arguments.size()));
-      std::string piece;
-      int depth = 0;
-      auto flush = [&] {
-        const std::string argument = text::trim(piece);
-        piece.clear();
+      for (const std::string& argument : m.arguments)
         if (auto child = resolve_script(file, argument, 0); child && *child != *parent)
-          mounts_[*child].push_back(Mount{*parent, g[1]});
-      };
-      for (char c : rest.substr(rest.empty() ? 0 : 1)) {
-        if (c == '(' || c == '[' || c == '{') ++depth;
-        if (c == ')' || c == ']' || c == '}') --depth;
-        if (c == ',' && depth == 0)
-          flush();
-        else
-          piece += c;
-      }
-      flush();
+          mounts_[*child].push_back(Mount{*parent, m.prefix});
     }
   }
 
   void script_routes(std::size_t file, Json& out) {
-    static const RE2 express(R"re((\w+)\.(get|post|put|delete|patch)\(['"]([^'"]+)['"])re");
-    const RouteSource& src = source(file);
+    const RouteFile& src = source(file);
     if (!src.relative.ends_with(".js")) return;
-    for (const auto& [at, g] : matches<3>(express, src.text)) {
+    for (const auto& g : src.facts->express_routes) {
       const auto ref = resolve_script(file, g[0], 0);
       if (!ref && !g[0].ends_with("app") && !g[0].ends_with("router")) continue;
       for (const std::string& prefix : ref ? prefixes(*ref) : std::vector<std::string>{""}) {
@@ -485,8 +544,8 @@ class Resolver {
     }
   }
 
-  const std::vector<RouteSource>& python_;
-  const std::vector<RouteSource>& scripts_;
+  const std::vector<RouteFile>& python_;
+  const std::vector<RouteFile>& scripts_;
   std::vector<FileFacts> facts_;
   static constexpr std::size_t kAmbiguous = static_cast<std::size_t>(-1);
   std::map<std::string, std::size_t> python_modules_, module_tails_, script_files_;
@@ -509,8 +568,26 @@ std::string join_route(std::string_view prefix, std::string_view route) {
   return out + "/" + std::string(route.substr(start));
 }
 
-Json find_routes(const std::vector<RouteSource>& python, const std::vector<RouteSource>& scripts) {
+std::shared_ptr<const RouteFacts> read_route_facts(std::string_view text, bool python) {
+  auto facts = std::make_shared<RouteFacts>();
+  if (python)
+    read_python_facts(text, *facts);
+  else
+    read_script_facts(text, *facts);
+  return facts;
+}
+
+Json find_routes(const std::vector<RouteFile>& python, const std::vector<RouteFile>& scripts) {
   return Resolver(python, scripts).routes();
+}
+
+Json find_routes(const std::vector<RouteSource>& python, const std::vector<RouteSource>& scripts) {
+  auto facts_of = [](const std::vector<RouteSource>& sources, bool is_python) {
+    std::vector<RouteFile> files;
+    for (const RouteSource& s : sources) files.push_back({s.relative, read_route_facts(s.text, is_python)});
+    return files;
+  };
+  return find_routes(facts_of(python, true), facts_of(scripts, false));
 }
 
 }  // namespace orvane::zelkora

@@ -3,6 +3,7 @@
 /// registration prefixes, FastAPI routers and `include_router`, Django `include()` and Express
 /// routers mounted with `app.use`.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,23 @@ struct RouteSource {
   std::string relative;
   std::string_view text;
 };
+
+/// What one file's text says about routes (route objects, imports, mounts, decorators), read
+/// without looking at any other file. Small beside the text, so a tree's facts can be kept while
+/// its texts are not.
+struct RouteFacts;
+
+/// The facts of one text: a Python file's when `python`, else a script file's.
+std::shared_ptr<const RouteFacts> read_route_facts(std::string_view text, bool python);
+
+/// One file handed to the route finder as its facts.
+struct RouteFile {
+  std::string relative;
+  std::shared_ptr<const RouteFacts> facts;
+};
+
+/// Endpoint records, as the other form, from facts read file by file.
+Json find_routes(const std::vector<RouteFile>& python, const std::vector<RouteFile>& scripts);
 
 /// Endpoint records (`path`, `method` for the fastapi and express kinds, `file`, `framework`):
 /// per Python file its flask, then fastapi, then django routes; then the Express routes of the

@@ -1,9 +1,12 @@
 #include "zelkora/analyzers/source_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "core/error.h"
 #include "core/text.h"
@@ -57,25 +60,83 @@ std::string utf8_problem(const std::string& bytes) {
 
 }  // namespace
 
-SourceCache::Entry& SourceCache::entry(const stdfs::path& path) {
+std::string SourceCache::key_of(const stdfs::path& path) {
   std::error_code ec;
   stdfs::path absolute = stdfs::absolute(path, ec);
-  std::string key = (ec ? path : absolute).lexically_normal().string();
-  auto found = entries_.find(key);
-  if (found != entries_.end()) return found->second;
-  Entry fresh;
+  return (ec ? path : absolute).lexically_normal().string();
+}
+
+void SourceCache::load(const stdfs::path& path, Entry& e) {
+  std::error_code ec;
+  e.loaded = true;
+  e.bytes.clear();
+  e.read_error.clear();
+  e.decode_error.clear();
+  e.module.reset();
   std::ifstream in(path, std::ios::binary);
   if (!in || stdfs::is_directory(path, ec)) {
-    fresh.read_error =
+    e.read_error =
         stdfs::exists(path, ec) ? "Permission denied or not a regular file" : "No such file or directory";
-  } else {
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) fresh.read_error = "read error";
-    fresh.bytes = translate_newlines(std::move(buffer).str());
-    fresh.decode_error = utf8_problem(fresh.bytes);
+    return;
   }
-  return entries_.emplace(std::move(key), std::move(fresh)).first->second;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) e.read_error = "read error";
+  e.bytes = translate_newlines(std::move(buffer).str());
+  e.decode_error = utf8_problem(e.bytes);
+}
+
+SourceCache::Entry& SourceCache::entry(const stdfs::path& path) {
+  Entry& e = entries_[key_of(path)];
+  if (!e.loaded) load(path, e);
+  return e;
+}
+
+SourceCache::Computed& SourceCache::digest_slot(const stdfs::path& path, const std::string& name) {
+  return entries_[key_of(path)].digests[name];
+}
+
+void SourceCache::prefetch(const std::vector<stdfs::path>& files, const std::vector<AnyFileDigest>& digests,
+                           unsigned threads) {
+  // Slots are made here, on one thread; each worker then fills the entries of its own files.
+  struct Job {
+    const stdfs::path* path;
+    Entry* entry;
+  };
+  std::vector<Job> jobs;
+  std::set<Entry*> queued;
+  for (const stdfs::path& file : files) {
+    if (std::none_of(digests.begin(), digests.end(), [&](const AnyFileDigest& d) { return d.applies(file); }))
+      continue;
+    Entry& e = entries_[key_of(file)];
+    if (e.loaded || !e.digests.empty() || !queued.insert(&e).second) continue;
+    for (const AnyFileDigest& d : digests)
+      if (d.applies(file)) e.digests[d.name];
+    jobs.push_back({&file, &e});
+  }
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < jobs.size(); i = next++) {
+      const Job& job = jobs[i];
+      SourceCache own;  // this file only: read and parsed once for all its digests, then dropped
+      for (const AnyFileDigest& d : digests) {
+        auto slot = job.entry->digests.find(d.name);
+        if (slot == job.entry->digests.end()) continue;
+        try {
+          slot->second.value = d.compute(own, *job.path);
+        } catch (...) {
+          slot->second.error = std::current_exception();
+        }
+        slot->second.done = true;
+      }
+    }
+  };
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(jobs.size(), 1)));
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
 }
 
 const std::string& SourceCache::text(const stdfs::path& path) {
@@ -103,7 +164,7 @@ std::string SourceCache::lenient_text(const stdfs::path& path) {
 
 const syntax::PythonModule& SourceCache::python(const stdfs::path& path) {
   const std::string& source = text(path);
-  Entry& e = entry(path);
+  Entry& e = entries_[key_of(path)];
   if (!e.module) e.module = syntax::PythonModule::parse(source);
   return *e.module;
 }

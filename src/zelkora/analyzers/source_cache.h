@@ -1,7 +1,11 @@
 #pragma once
 /// Source files read and parsed once per analysis run, shared by the analyzers of that run.
+#include <any>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,12 +16,62 @@
 
 namespace orvane::zelkora {
 
+class SourceCache;
+
+/// A result an analyzer takes from one file (its imports, its line count, ...), computed from the
+/// file alone through the cache it is handed. Computed once per file and kept instead of the text.
+template <typename T>
+struct FileDigest {
+  std::string name;                                                      ///< unique per kind of result
+  std::function<bool(const std::filesystem::path&)> applies;             ///< the files it is taken from
+  std::function<T(SourceCache&, const std::filesystem::path&)> compute;  ///< may throw
+};
+
+/// A digest with its result type erased, as `prefetch` takes it.
+struct AnyFileDigest {
+  std::string name;
+  std::function<bool(const std::filesystem::path&)> applies;
+  std::function<std::any(SourceCache&, const std::filesystem::path&)> compute;
+
+  template <typename T>
+  AnyFileDigest(const FileDigest<T>& digest)  // NOLINT(google-explicit-constructor): a view of it
+      : name(digest.name),
+        applies(digest.applies),
+        compute([f = digest.compute](SourceCache& c, const auto& p) { return std::any(f(c, p)); }) {}
+};
+
 /// Contents of source files and their Python parses, read at most once each. The analyzers of one
 /// `zelkora analyze` run share one cache, so a file that several of them read is read and parsed
 /// once; an analyzer created without a cache makes a fresh one for each operation. Files are
-/// keyed by their absolute, lexically normal path. Not thread-safe.
+/// keyed by their absolute, lexically normal path. Not thread-safe, except that `prefetch` runs
+/// its own workers.
 class SourceCache {
  public:
+  /// Computes every applying digest of every file on `threads` workers (0: one per core), each
+  /// file read and parsed by one worker and its text and parse dropped once its digests are
+  /// taken; a file asked for again afterwards is read again. A digest that throws keeps its
+  /// error, which `digest` throws in its turn, so results and warnings do not depend on the
+  /// number of workers. Files already in the cache are left as they are.
+  void prefetch(const std::vector<std::filesystem::path>& files, const std::vector<AnyFileDigest>& digests,
+                unsigned threads = 0);
+
+  /// The digest of one file: the prefetched result (or its error, thrown again), else computed now
+  /// and kept.
+  template <typename T>
+  const T& digest(const std::filesystem::path& path, const FileDigest<T>& d) {
+    Computed& slot = digest_slot(path, d.name);
+    if (!slot.done) {
+      try {
+        slot.value = d.compute(*this, path);
+      } catch (...) {
+        slot.error = std::current_exception();
+      }
+      slot.done = true;
+    }
+    if (slot.error) std::rethrow_exception(slot.error);
+    return std::any_cast<const T&>(slot.value);
+  }
+
   /// The file's text as strict UTF-8, with "\r\n" and "\r" line ends read as "\n" (as Python reads
   /// text files). Throws Error naming the file when it cannot be read (kind not_found or io) or is
   /// not valid UTF-8 (kind parse, with the offending byte and its position).
@@ -30,17 +84,30 @@ class SourceCache {
   /// The file's Python parse; throws as `text` does. A syntax error is held in the module.
   const syntax::PythonModule& python(const std::filesystem::path& path);
 
+  /// Forgets every file and result, so the memory goes back once a run no longer needs them.
+  void clear() { entries_.clear(); }
+
   /// Number of distinct files read so far.
   std::size_t files_read() const { return entries_.size(); }
 
  private:
+  struct Computed {
+    bool done = false;
+    std::any value;
+    std::exception_ptr error;
+  };
   struct Entry {
+    bool loaded = false;       // false: never read, or read and dropped after its digests
     std::string bytes;         // line ends translated
     std::string read_error;    // non-empty when the file could not be read
     std::string decode_error;  // non-empty when the bytes are not UTF-8
     std::optional<syntax::PythonModule> module;
+    std::map<std::string, Computed, std::less<>> digests;
   };
+  static std::string key_of(const std::filesystem::path& path);
+  static void load(const std::filesystem::path& path, Entry& e);
   Entry& entry(const std::filesystem::path& path);
+  Computed& digest_slot(const std::filesystem::path& path, const std::string& name);
 
   std::unordered_map<std::string, Entry> entries_;
 };

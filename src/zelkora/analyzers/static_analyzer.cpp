@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"
+#include "syntax/java_syntax.h"
 #include "zelkora/analyzers/route_finder.h"
 
 namespace orvane::zelkora {
@@ -46,7 +47,58 @@ std::vector<std::string> requirement_names(const std::string& text) {
   return names;
 }
 
+const std::set<std::string> kRouteScriptExtensions = {".js", ".ts", ".mjs", ".cjs", ".jsx", ".tsx"};
+
+using RouteFactsPtr = std::shared_ptr<const RouteFacts>;
+
+// Route facts of a Python or script file; throws Error when it cannot be read or is not UTF-8.
+const FileDigest<RouteFactsPtr>& route_facts_digest() {
+  static const FileDigest<RouteFactsPtr> digest{
+      "static.route_facts",
+      [](const stdfs::path& file) {
+        const std::string extension = file.extension().string();
+        return extension == ".py" || kRouteScriptExtensions.count(extension) > 0;
+      },
+      [](SourceCache& cache, const stdfs::path& file) {
+        return read_route_facts(cache.text(file), file.extension() == ".py");
+      }};
+  return digest;
+}
+
+// Counted code lines of one file, undecodable bytes dropped; throws Error when it cannot be read.
+const FileDigest<std::int64_t>& code_lines_digest() {
+  static const FileDigest<std::int64_t> digest{
+      "static.code_lines",
+      [](const stdfs::path& file) { return kCodeExtensions.count(file.extension().string()) > 0; },
+      [](SourceCache& cache, const stdfs::path& file) {
+        std::int64_t lines = 0;
+        for (const std::string& raw : text::split(cache.lenient_text(file), '\n')) {
+          const std::string line = text::trim(raw);
+          if (line.empty() || line[0] == '#' || line.starts_with("//") || line.starts_with("/*") ||
+              line[0] == '*')
+            continue;
+          ++lines;
+        }
+        return lines;
+      }};
+  return digest;
+}
+
+// Spring controller routes of a Java file; throws Error when it cannot be read or is not UTF-8.
+const FileDigest<std::vector<syntax::JavaRoute>>& java_routes_digest() {
+  static const FileDigest<std::vector<syntax::JavaRoute>> digest{
+      "static.java_routes", [](const stdfs::path& file) { return file.extension() == ".java"; },
+      [](SourceCache& cache, const stdfs::path& file) {
+        return syntax::JavaUnit::parse(cache.text(file)).routes();
+      }};
+  return digest;
+}
+
 }  // namespace
+
+std::vector<AnyFileDigest> StaticAnalyzer::file_digests() {
+  return {route_facts_digest(), code_lines_digest(), java_routes_digest()};
+}
 
 std::string normalized_source_path(const stdfs::path& source_path) {
   const std::string text = source_path.generic_string();
@@ -182,22 +234,38 @@ Json StaticAnalyzer::detect_framework(const stdfs::path& source_path) const {
 }
 
 Json StaticAnalyzer::find_api_endpoints(const stdfs::path& source_path) const {
-  static const std::set<std::string> kScriptExtensions = {".js", ".ts", ".mjs", ".cjs", ".jsx", ".tsx"};
   auto cache = cache_or_fresh(cache_);
-  std::vector<RouteSource> python, scripts;
+  std::vector<RouteFile> python, scripts;
+  std::vector<stdfs::path> java;
   for (const stdfs::path& file : walk_files(source_path)) {
     const std::string extension = file.extension().string();
+    if (extension == ".java") java.push_back(file);
     const bool is_python = extension == ".py";
-    if (!is_python && !kScriptExtensions.count(extension)) continue;
-    std::string_view content;
+    if (!is_python && !kRouteScriptExtensions.count(extension)) continue;
+    RouteFactsPtr facts;
     try {
-      content = cache->text(file);
+      facts = cache->digest(file, route_facts_digest());
     } catch (const Error&) {
       continue;  // unreadable or not UTF-8: no routes from it
     }
-    (is_python ? python : scripts).push_back(RouteSource{relative_text(file, source_path), content});
+    (is_python ? python : scripts).push_back(RouteFile{relative_text(file, source_path), std::move(facts)});
   }
-  return find_routes(python, scripts);
+  Json endpoints = find_routes(python, scripts);
+  for (const stdfs::path& file : java) {
+    try {
+      for (const syntax::JavaRoute& route : cache->digest(file, java_routes_digest())) {
+        Json r = Json::object();
+        r["path"] = route.path;
+        r["method"] = route.method;
+        r["file"] = relative_text(file, source_path);
+        r["framework"] = "spring";
+        endpoints.push_back(std::move(r));
+      }
+    } catch (const Error&) {
+      // unreadable or not UTF-8: no routes from it
+    }
+  }
+  return endpoints;
 }
 
 std::int64_t StaticAnalyzer::count_lines_of_code(const stdfs::path& source_path) const {
@@ -205,18 +273,9 @@ std::int64_t StaticAnalyzer::count_lines_of_code(const stdfs::path& source_path)
   std::int64_t total = 0;
   for (const stdfs::path& file : walk_files(source_path)) {
     if (!kCodeExtensions.count(file.extension().string()) || !is_file(file)) continue;
-    std::string content;
     try {
-      content = cache->lenient_text(file);
+      total += cache->digest(file, code_lines_digest());
     } catch (const Error&) {
-      continue;
-    }
-    for (const std::string& raw : text::split(content, '\n')) {
-      const std::string line = text::trim(raw);
-      if (line.empty() || line[0] == '#' || line.starts_with("//") || line.starts_with("/*") ||
-          line[0] == '*')
-        continue;
-      ++total;
     }
   }
   return total;

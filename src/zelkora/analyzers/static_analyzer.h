@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "zelkora/analyzers/source_cache.h"
@@ -30,8 +31,9 @@ class StaticAnalyzer {
   /// build.gradle cannot be read.
   Json detect_framework(const std::filesystem::path& source_path) const;
 
-  /// Endpoint records (`path`, `method` for fastapi and express, `file`, `framework`) of the
-  /// flask, fastapi and django routes in *.py files and express routes in *.js files.
+  /// Endpoint records (`path`, `method` for fastapi, express and spring, `file`, `framework`) of
+  /// the flask, fastapi and django routes in *.py files, express routes in *.js files, then the
+  /// Spring controller routes of *.java files (class prefix joined to each handler's mapping).
   Json find_api_endpoints(const std::filesystem::path& source_path) const;
 
   /// Non-blank lines that do not start with a comment prefix, over every code file in the tree.
@@ -40,6 +42,9 @@ class StaticAnalyzer {
   /// Summary of one Python file: `classes` (`name`, `methods`, `line_number`), `functions`
   /// (`name`, `args`, `line_number`) and `imports`; or a map with only `error` on any failure.
   Json analyze_python_ast(const std::filesystem::path& file_path) const;
+
+  /// What the operations above take from each file, for `SourceCache::prefetch`.
+  static std::vector<AnyFileDigest> file_digests();
 
  private:
   std::shared_ptr<SourceCache> cache_;

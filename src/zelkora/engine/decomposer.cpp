@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <set>
+#include <unordered_set>
 
 #include "core/error.h"
 #include "core/lists.h"
@@ -173,6 +174,61 @@ std::vector<std::pair<std::size_t, std::size_t>> pairs_above(const std::vector<S
   }
   return out;
 }
+
+// A service that absorbs others in place, with the result `merge_two_services` gives. The lists
+// merged as unions keep a set of what they hold, so absorbing a service costs that service's size,
+// not the size of everything merged so far; the reasoning is written once, at the end.
+class GrowingService {
+ public:
+  explicit GrowingService(const ServiceBoundary& service) : service_(service) {}
+
+  void absorb(GrowingService&& other) {
+    if (!indexed_) {
+      service_.database_tables = index(service_.database_tables, tables_);
+      service_.api_endpoints = index(service_.api_endpoints, endpoints_);
+      service_.dependencies = index(service_.dependencies, dependencies_);
+      indexed_ = true;
+    }
+    ServiceBoundary& b = other.service_;
+    lists::append(service_.components, b.components);
+    add_new(service_.database_tables, tables_, b.database_tables);
+    add_new(service_.api_endpoints, endpoints_, b.api_endpoints);
+    add_new(service_.dependencies, dependencies_, b.dependencies);
+    left_length_ = service_.name.size();
+    service_.name += '_';
+    service_.name += b.name;
+    service_.estimated_loc += b.estimated_loc;
+    service_.confidence = ConfidenceLevel((service_.confidence.value() + b.confidence.value()) / 2);
+    service_.team_ownership.reset();
+    other = GrowingService(ServiceBoundary{});
+  }
+
+  ServiceBoundary finish() && {
+    if (left_length_ != std::string::npos)
+      service_.reasoning = "Merged from " + service_.name.substr(0, left_length_) + " and " +
+                           service_.name.substr(left_length_ + 1);
+    return std::move(service_);
+  }
+
+ private:
+  using Seen = std::unordered_set<std::string>;
+
+  static std::vector<std::string> index(const std::vector<std::string>& list, Seen& seen) {
+    std::vector<std::string> out;
+    add_new(out, seen, list);
+    return out;
+  }
+
+  static void add_new(std::vector<std::string>& to, Seen& seen, const std::vector<std::string>& from) {
+    for (const auto& item : from)
+      if (seen.insert(item).second) to.push_back(item);
+  }
+
+  ServiceBoundary service_;
+  Seen tables_, endpoints_, dependencies_;
+  bool indexed_ = false;
+  std::size_t left_length_ = std::string::npos;  ///< name length before the last merge
+};
 
 }  // namespace
 
@@ -474,36 +530,39 @@ ZelkoraDecomposer::CouplingMatrix ZelkoraDecomposer::calculate_coupling_matrix(
 ZelkoraDecomposer::Boundaries ZelkoraDecomposer::reduce_coupling(const Boundaries& boundaries,
                                                                  double max_coupling) const {
   const std::vector<std::pair<std::size_t, std::size_t>> pairs = pairs_above(boundaries, max_coupling);
-  // Services live in `pool`: the inputs first, merged ones appended; `holder[i]` is the pool
-  // entry that now holds input i, so a partner met after its first merge joins the service
-  // that absorbed it instead of reappearing. `members[k]` lists the inputs entry k holds.
-  std::vector<ServiceBoundary> pool = boundaries;
-  std::vector<bool> alive(pool.size(), true);
-  std::vector<std::size_t> holder(boundaries.size());
+  // Each input starts as its own growing service; a merge grows the service holding the
+  // earlier partner in place and empties the other. `holder[i]` is the entry that now holds
+  // input i, so a partner met after its first merge joins the service that absorbed it instead
+  // of reappearing. A merged service takes the next rank, so it is listed after every service
+  // that existed before it, as if appended.
+  std::vector<GrowingService> pool;
+  pool.reserve(boundaries.size());
+  for (const auto& s : boundaries) pool.emplace_back(s);
+  std::vector<std::size_t> holder(boundaries.size()), rank(boundaries.size());
   std::vector<std::vector<std::size_t>> members(boundaries.size());
   for (std::size_t i = 0; i < holder.size(); ++i) {
-    holder[i] = i;
+    holder[i] = rank[i] = i;
     members[i] = {i};
   }
+  std::vector<bool> alive(boundaries.size(), true);
+  std::size_t next_rank = boundaries.size();
   for (const auto& [i, j] : pairs) {
     std::size_t a = holder[i], b = holder[j];
     if (a == b) continue;
-    pool.push_back(merge_two_services(pool[a], pool[b]));
-    alive.push_back(true);
-    const std::size_t now = pool.size() - 1;
-    // Merged-away entries are dropped at once: a chain of merges keeps one growing service.
-    alive[a] = alive[b] = false;
-    pool[a] = ServiceBoundary{};
-    pool[b] = ServiceBoundary{};
-    std::vector<std::size_t> held = std::move(members[a]);
-    lists::append(held, members[b]);
-    members[b].clear();
-    for (std::size_t input : held) holder[input] = now;
-    members.push_back(std::move(held));
+    pool[a].absorb(std::move(pool[b]));
+    alive[b] = false;
+    rank[a] = next_rank++;
+    for (std::size_t input : members[b]) holder[input] = a;
+    lists::append(members[a], members[b]);
+    members[b] = {};
   }
-  Boundaries out;
+  std::vector<std::size_t> kept;
   for (std::size_t k = 0; k < pool.size(); ++k)
-    if (alive[k]) out.push_back(std::move(pool[k]));
+    if (alive[k]) kept.push_back(k);
+  std::sort(kept.begin(), kept.end(), [&](std::size_t x, std::size_t y) { return rank[x] < rank[y]; });
+  Boundaries out;
+  out.reserve(kept.size());
+  for (std::size_t k : kept) out.push_back(std::move(pool[k]).finish());
   return out;
 }
 

@@ -97,24 +97,31 @@ class Run {
   }
 
   void data() {
+    // Owners are held as positions: one service can own thousands of tables, and its name is
+    // only spelled out for a table that is actually shared.
     std::vector<std::string> order;
-    std::map<std::string, std::vector<std::string>> owners;
-    for (const auto& s : plan_.zelkorae) {
-      for (const auto& t : s.database_tables) {
+    std::map<std::string, std::vector<std::size_t>> owners;
+    for (std::size_t k = 0; k < plan_.zelkorae.size(); ++k) {
+      for (const auto& t : plan_.zelkorae[k].database_tables) {
         auto& list = owners[t];
         if (list.empty()) order.push_back(t);
-        list.push_back(s.name);
+        list.push_back(k);
       }
     }
+    auto owner_names = [&](const std::vector<std::size_t>& list) {
+      std::vector<std::string> names;
+      for (std::size_t k : list) names.push_back(plan_.zelkorae[k].name);
+      return text::join(names, ", ");
+    };
     bool shared = false;
     for (const auto& t : order) {
       const auto& list = owners[t];
       if (list.size() > kMaxTableOwners) {
         r_.errors.push_back("Table '" + t + "' is shared by " + std::to_string(list.size()) +
-                            " services: " + text::join(list, ", "));
+                            " services: " + owner_names(list));
         shared = true;
       } else if (list.size() == kMaxTableOwners) {
-        r_.warnings.push_back("Table '" + t + "' is shared by: " + text::join(list, ", "));
+        r_.warnings.push_back("Table '" + t + "' is shared by: " + owner_names(list));
         shared = true;
       }
     }

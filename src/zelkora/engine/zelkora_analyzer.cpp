@@ -44,17 +44,26 @@ ZelkoraAnalyzer::ZelkoraAnalyzer(bool use_ai, ZelkoraAnalyzerOptions options)
       dependency_analyzer_(cache_),
       domain_analyzer_(cache_),
       heroku_analyzer_(options.heroku),
+      threads_(options.threads),
       llm_analyzer_(make_llm(use_ai_, options)) {}
 
 Json ZelkoraAnalyzer::analyze_source(const std::string& source_path, const std::string& depth, bool) {
   logger().info("Analyzing source code at " + source_path);
   const std::filesystem::path root(source_path);
+  // Every file is read and parsed once, on all workers, into the per-file results the analyzers
+  // take; the analyzers then run one after another over those results, in their own order, so
+  // the document and its warnings are the same for any number of workers.
+  std::vector<AnyFileDigest> digests = StaticAnalyzer::file_digests();
+  for (auto* more : {DependencyAnalyzer::file_digests, DomainAnalyzer::file_digests})
+    for (AnyFileDigest& d : more()) digests.push_back(std::move(d));
+  cache_->prefetch(walk_files(root), digests, threads_);
   Json structure = static_analyzer_.analyze_structure(root);
   Json dependencies = dependency_analyzer_.analyze(root);
   Json framework = static_analyzer_.detect_framework(root);
   Json endpoints = static_analyzer_.find_api_endpoints(root);
   Json domains = domain_analyzer_.detect_boundaries(root);
   const std::int64_t loc = static_analyzer_.count_lines_of_code(root);
+  cache_->clear();  // every analyzer has what it needs from the files
 
   Json source = Json::object();
   source["source_path"] = normalized_source_path(root);
@@ -157,20 +166,20 @@ Json ZelkoraAnalyzer::get_ai_insights(const Json& source_analysis, const std::op
   return insights;
 }
 
-Json ZelkoraAnalyzer::combine_analyses(const Json& source_analysis, const std::optional<Json>& db_analysis,
+Json ZelkoraAnalyzer::combine_analyses(Json source_analysis, const std::optional<Json>& db_analysis,
                                        const std::optional<Json>& heroku_analysis,
                                        const std::optional<Json>& ai_insights,
                                        const std::optional<Json>& existing_data) {
   logger().info("Combining all analyses");
   AnalysisDocument doc;
-  doc.source = source_analysis;
+  doc.rule_based_boundaries = generate_rule_based_boundaries(source_analysis, db_analysis);
+  doc.source = std::move(source_analysis);
   doc.database = db_analysis;
   doc.heroku = heroku_analysis;
   doc.ai_insights = ai_insights;
   doc.existing_orvane_data = existing_data;
   doc.timestamp = directory_timestamp(std::filesystem::current_path());
-  doc.rule_based_boundaries = generate_rule_based_boundaries(source_analysis, db_analysis);
-  return doc.to_json();
+  return std::move(doc).to_json();
 }
 
 Json ZelkoraAnalyzer::generate_rule_based_boundaries(const Json& source_analysis,

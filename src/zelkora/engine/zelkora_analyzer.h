@@ -20,6 +20,7 @@ struct ZelkoraAnalyzerOptions {
   HerokuAnalyzerSettings heroku{};        ///< where the Heroku analyzer looks and how long it waits
   LLMAnalyzerOptions llm{};               ///< transport and output of the AI client
   std::optional<LLMConfig> llm_config{};  ///< absent: settings from the environment
+  unsigned threads = 0;                   ///< workers reading and parsing the source; 0: one per core
 };
 
 /// The analysis orchestrator. Holds no results between runs; create one per run.
@@ -52,7 +53,7 @@ class ZelkoraAnalyzer {
                        const std::optional<Json>& heroku_analysis, const std::optional<Json>& existing_data);
 
   /// The whole analysis document. An absent `ai_insights` means AI was not requested.
-  Json combine_analyses(const Json& source_analysis, const std::optional<Json>& db_analysis,
+  Json combine_analyses(Json source_analysis, const std::optional<Json>& db_analysis,
                         const std::optional<Json>& heroku_analysis, const std::optional<Json>& ai_insights,
                         const std::optional<Json>& existing_data);
 
@@ -69,6 +70,7 @@ class ZelkoraAnalyzer {
   DomainAnalyzer domain_analyzer_;
   DatabaseAnalyzer database_analyzer_;
   HerokuAnalyzer heroku_analyzer_;
+  unsigned threads_;
   std::unique_ptr<LLMAnalyzer> llm_analyzer_;
 };
 

@@ -88,19 +88,22 @@ Json AnalysisDocument::summary() const {
   return out;
 }
 
-Json AnalysisDocument::to_json() const {
+Json AnalysisDocument::to_json() const& { return AnalysisDocument(*this).to_json(); }
+
+Json AnalysisDocument::to_json() && {
+  Json summary_section = summary();
+  const bool ai_boundaries = has_list(ai_insights, "suggested_boundaries");
+  Json boundaries = ai_boundaries ? (*ai_insights)["suggested_boundaries"] : std::move(rule_based_boundaries);
   Json out = Json::object();
-  out["source"] = source;
+  out["source"] = std::move(source);
   out["database"] = section_or_empty(database);
   out["heroku"] = section_or_empty(heroku);
   out["ai_insights"] = section_or_empty(ai_insights);
   out["existing_orvane_data"] = section_or_empty(existing_orvane_data);
   out["timestamp"] = timestamp;
   out["zelkora_version"] = kZelkoraVersion;
-  out["summary"] = summary();
-  out["suggested_boundaries"] = has_list(ai_insights, "suggested_boundaries")
-                                    ? (*ai_insights)["suggested_boundaries"]
-                                    : rule_based_boundaries;
+  out["summary"] = std::move(summary_section);
+  out["suggested_boundaries"] = std::move(boundaries);
   return out;
 }
 

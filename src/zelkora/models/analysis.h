@@ -32,7 +32,9 @@ struct AnalysisDocument {
   /// The whole document, members in document order: source, database, heroku, ai_insights,
   /// existing_orvane_data (empty sections as {}), timestamp, zelkora_version, summary,
   /// suggested_boundaries (the AI's list when the AI section has one, else the rule-based list).
-  Json to_json() const;
+  Json to_json() const&;
+  /// The same document, its sections moved into it rather than copied.
+  Json to_json() &&;
 };
 
 /// Last-modification time of `directory` in seconds since the Unix epoch, with fraction; the

@@ -42,6 +42,38 @@ TEST(StaticAnalyzer, MeasuresStructureFrameworksRoutesAndLines) {
   EXPECT_EQ(analyzer.count_lines_of_code(dir.path()), 6);
 }
 
+// A Spring monolith: each controller's class prefix joined to its handlers' mappings, listed after
+// the Python and script routes; a Java file that is not UTF-8 gives none.
+TEST(StaticAnalyzer, SpringControllerRoutesFollowTheOthers) {
+  TempDir dir;
+  write_text(dir / "pom.xml", "<project><artifactId>spring-boot-starter-web</artifactId></project>\n");
+  write_text(dir / "src/main/java/com/shop/orders/OrderController.java",
+             "package com.shop.orders;\n"
+             "@RestController\n@RequestMapping(\"/api/orders\")\n"
+             "public class OrderController {\n"
+             "  @GetMapping(\"/{id}\") public Order get(long id) { return null; }\n"
+             "  @PostMapping public Order create(Order o) { return o; }\n"
+             "}\n");
+  write_text(dir / "src/main/java/com/shop/Health.java",
+             "@Controller class Health { @GetMapping(\"health\") String ok() { return \"ok\"; } }\n");
+  write_text(dir / "src/main/java/com/shop/Latin1.java",
+             "@RestController class L { @GetMapping(\"/\xe9\") void x() {} }\n");
+  write_text(dir / "tools/app.py", "@app.route('/admin')\ndef admin(): pass\n");
+  StaticAnalyzer analyzer;
+  EXPECT_EQ(analyzer.detect_framework(dir.path())["frameworks"], Json::array({"spring"}));
+  const Json endpoints = analyzer.find_api_endpoints(dir.path());
+  std::vector<std::string> seen;
+  for (const Json& r : endpoints)
+    seen.push_back(r.value("method", "-") + " " + r["path"].get<std::string>() + " " +
+                   r["framework"].get<std::string>() + " " + r["file"].get<std::string>());
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "- /admin flask tools/app.py",
+                      "GET /health spring src/main/java/com/shop/Health.java",
+                      "GET /api/orders/{id} spring src/main/java/com/shop/orders/OrderController.java",
+                      "POST /api/orders spring src/main/java/com/shop/orders/OrderController.java",
+                  }));
+}
+
 TEST(DependencyAnalyzer, ClassifiesImportsAndRatesModules) {
   TempDir dir;
   write_text(dir / "app/models.py", "import os\n");

@@ -268,6 +268,68 @@ TEST(Decomposer, CouplingMergesPairsAboveTheLimit) {
   EXPECT_FALSE(matrix.count({"A", "A"}));
 }
 
+// The plain form of one coupling pass: every qualifying pair merged through merge_two_services,
+// the result appended, both partners dropped.
+Boundaries merged_pair_by_pair(const ZelkoraDecomposer& d, const Boundaries& input, double limit) {
+  auto matrix = d.calculate_coupling_matrix(input);
+  Boundaries pool = input;
+  std::vector<bool> alive(pool.size(), true);
+  std::vector<std::size_t> holder(input.size());
+  for (std::size_t i = 0; i < holder.size(); ++i) holder[i] = i;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    for (std::size_t j = i + 1; j < input.size(); ++j) {
+      auto it = matrix.find({input[i].name, input[j].name});
+      if ((it == matrix.end() ? 0.0 : it->second) <= limit) continue;
+      std::size_t a = holder[i], b = holder[j];
+      if (a == b) continue;
+      pool.push_back(d.merge_two_services(pool[a], pool[b]));
+      alive.push_back(true);
+      alive[a] = alive[b] = false;
+      for (auto& h : holder)
+        if (h == a || h == b) h = pool.size() - 1;
+    }
+  }
+  Boundaries out;
+  for (std::size_t k = 0; k < pool.size(); ++k)
+    if (alive[k]) out.push_back(pool[k]);
+  return out;
+}
+
+TEST(Decomposer, CouplingPassEqualsMergingPairByPair) {
+  ZelkoraDecomposer d;
+  // A long chain, each service calling the next, with repeated list entries and an owner.
+  Boundaries chain;
+  for (int i = 0; i < 60; ++i) {
+    std::string n = std::to_string(i);
+    ServiceBoundary s = svc("S" + n, 1000 + i, (i % 10) / 10.0, {"S" + std::to_string(i + 1), "Ext"},
+                            {"c" + n, "shared"}, {"t" + n, "t" + n, "common"});
+    s.api_endpoints = {"/e" + std::to_string(i % 7)};
+    s.team_ownership = "team";
+    chain.push_back(std::move(s));
+  }
+  EXPECT_EQ(d.reduce_coupling(chain, 0.3), merged_pair_by_pair(d, chain, 0.3));
+  ASSERT_EQ(d.reduce_coupling(chain, 0.3).size(), 1u);
+  EXPECT_EQ(d.reduce_coupling(chain, 0.3)[0].reasoning.substr(0, 17), "Merged from S0_S1");
+
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    Boundaries input;
+    int count = 2 + pick(12);
+    for (int i = 0; i < count; ++i) {
+      Texts deps, components, tables;
+      for (int k = pick(3); k > 0; --k) deps.push_back("S" + std::to_string(pick(count)));
+      for (int k = pick(3); k > 0; --k) components.push_back("c" + std::to_string(pick(6)));
+      for (int k = pick(3); k > 0; --k) tables.push_back("t" + std::to_string(pick(5)));
+      input.push_back(svc("S" + std::to_string(pick(4) == 0 ? pick(count) : i), pick(5000), pick(11) / 10.0,
+                          deps, components, tables));
+    }
+    for (double limit : {0.3, 0.05, -1.0})
+      EXPECT_EQ(d.reduce_coupling(input, limit), merged_pair_by_pair(d, input, limit));
+  }
+}
+
 TEST(Decomposer, RelationScoreAndMergingRelatedServices) {
   ZelkoraDecomposer d;
   struct Row {

@@ -85,6 +85,62 @@ TEST(ZelkoraAnalyzer, SourceDepthIsOnlyRecordedAndAMissingTreeFails) {
   EXPECT_THROW(analyzer.analyze_source((dir / "missing").string()), Error);
 }
 
+// The source section read on many workers is the one-worker section, warnings included, and each
+// part equals what its analyzer finds when run alone over the tree.
+TEST(ZelkoraAnalyzer, SourceSectionDoesNotDependOnTheNumberOfWorkers) {
+  NoProvider none;
+  testing::TempDir dir;
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    testing::write_text(dir / ("shop/orders/order" + n + ".py"),
+                        "from shop.users import user" + std::to_string(i % 5) +
+                            "\nfrom flask import Blueprint\nbp = Blueprint('o" + n +
+                            "', __name__, url_prefix='/o" + n + "')\n\nclass OrderRepository" + n +
+                            ":\n    id: int\n    items: List[OrderItem]\n"
+                            "@bp.route('/checkout')\ndef place_order(cart):\n    return cart  # total\n");
+    testing::write_text(dir / ("shop/users/user" + n + ".py"),
+                        "import os\n\ndef login(user, password):\n    pass\n");
+    testing::write_text(dir / ("web/page" + n + ".js"),
+                        "import x from './page" + std::to_string((i + 1) % 40) +
+                            "'\nconst router = require('express').Router()\nrouter.get('/p" + n +
+                            "', (req, res) => res.send())\nmodule.exports = router\n");
+  }
+  testing::write_text(dir / "shop/app.py",
+                      "from flask import Flask\nfrom shop.orders.order3 import bp\napp = Flask(__name__)\n"
+                      "app.register_blueprint(bp, url_prefix='/api')\n");
+  testing::write_text(dir / "shop/broken.py", "def broken(:\n");
+  testing::write_text(dir / "shop/latin1.py", "name = '\xe9'\n");
+  testing::write_text(dir / "web/server.js", "const app = express()\napp.use('/web', require('./page7'))\n");
+  testing::write_text(dir / "requirements.txt", "flask==2.3.0\n");
+
+  auto run = [&](unsigned threads) {
+    ZelkoraAnalyzerOptions options;
+    options.threads = threads;
+    ZelkoraAnalyzer analyzer(false, options);
+    ::testing::internal::CaptureStderr();
+    Json source = analyzer.analyze_source(dir.path().string());
+    return std::pair{source, ::testing::internal::GetCapturedStderr()};
+  };
+  const auto [one, one_warnings] = run(1);
+  const auto [many, many_warnings] = run(4);
+  EXPECT_EQ(many.dump(2), one.dump(2));
+  EXPECT_EQ(many_warnings, one_warnings);
+  EXPECT_NE(one_warnings.find("Failed to analyze " + (dir / "shop/broken.py").string()), std::string::npos);
+  EXPECT_NE(one_warnings.find("latin1.py"), std::string::npos);
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(one["dependencies"], DependencyAnalyzer().analyze(dir.path()));
+  EXPECT_EQ(one["domain_boundaries"], DomainAnalyzer().detect_boundaries(dir.path()));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(one["api_endpoints"], StaticAnalyzer().find_api_endpoints(dir.path()));
+  EXPECT_EQ(one["total_loc"], StaticAnalyzer().count_lines_of_code(dir.path()));
+  std::vector<std::string> order3;  // the blueprint mounted from another file
+  for (const Json& r : one["api_endpoints"])
+    if (r["file"] == "shop/orders/order3.py") order3.push_back(r["path"].get<std::string>());
+  EXPECT_EQ(order3, std::vector<std::string>{"/api/checkout"});
+  EXPECT_GE(one["api_endpoints"].size(), 80u);
+}
+
 class ZelkoraAnalyzerWithAI : public ::testing::Test {
  protected:
   FakeLLMApi fake_;
