@@ -50,6 +50,8 @@ std::string quoted_name(std::string_view text) {
 }
 
 std::string located(const Finding& finding) {
+  // A finding about a resource names it in its message; its file is then only the input document.
+  if (!finding.resource.empty() && !finding.line) return finding.message;
   std::string where = finding.file;
   if (finding.line) where += ":" + std::to_string(*finding.line);
   return where.empty() ? finding.message : where + ": " + finding.message;
