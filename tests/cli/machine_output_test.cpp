@@ -132,6 +132,13 @@ TEST_F(MachineOutput, DocumentOnStdoutKeepsProgressOnStderr) {
     EXPECT_TRUE(has(r.err, "v0.")) << r.err;  // the progress header
     EXPECT_FALSE(has(r.out, "✓")) << r.out;
   }
+  // doctor's checks as a document; its exit status still says whether one failed.
+  const ProcessResult doctor = run({"doctor", "--format", "json"});
+  const Json checks = parse_json(doctor.out, "stdout");
+  ASSERT_EQ(checks["sections"][0]["title"], "Installation") << doctor.out;
+  EXPECT_FALSE(checks["sections"][1]["checks"].empty());
+  EXPECT_EQ(checks["healthy"].get<bool>(), doctor.exit_code == 0) << doctor.out;
+
   // The emitter's warnings come along in the document.
   const ProcessResult tf = run({"verify", "terraform", at("tf"), "-o", "-"});
   const Json document = parse_json(tf.out, "stdout");
