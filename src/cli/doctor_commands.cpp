@@ -7,6 +7,7 @@
 #include "cli/tool_registry.h"
 #include "core/error.h"
 #include "doctor/runner.h"
+#include "progress/check_report.h"
 #include "sync/config.h"
 
 namespace orvane::cli {
@@ -28,6 +29,8 @@ constexpr const char* kDoctorHelp =
 struct DoctorCommandOptions {
   doctor::DoctorOptions run;
   bool check_sync = false;
+  std::string format = "text";
+  std::optional<std::string> output;
 };
 
 void add_runner_flags(CLI::App& app, doctor::DoctorOptions& options) {
@@ -86,9 +89,20 @@ CLI::App* register_doctor_command(CLI::App& app) {
   add_runner_flags(*command, options->run);
   command->add_flag("--check-sync", options->check_sync, "Check dashboard sync configuration");
   command->add_flag("--check-all", options->run.check_all, "Run all connectivity checks");
+  command->add_option("--format", options->format, progress::kJsonFormatHelp)
+      ->check(CLI::IsMember(progress::report_format_choices(false)))
+      ->capture_default_str();
+  command->add_option("--output,-o", options->output, "Write the json results to this file");
   command->callback([options] {
     options->run.tools = doctor_tool_table();
-    int status = doctor::run_doctor(options->run, std::cout);
+    int status = 0;
+    if (const auto destination = progress::document_destination(options->format, options->output)) {
+      const auto sections = doctor::collect_checks(options->run);
+      status = doctor::failure_count(sections) > 0 ? 1 : 0;
+      write_json_file(*destination, doctor::doctor_document(sections));
+    } else {
+      status = doctor::run_doctor(options->run, std::cout);
+    }
     if (options->check_sync || options->run.check_all) {
       net::HttpClient http;
       status = check_sync_setup(status, http, std::cout);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/document_output.h"
 #include "progress/emitter.h"
 #include "term/style.h"
 
@@ -141,6 +142,19 @@ bool calls_aws(const std::string& command_path) {
   for (const std::string& path : kAwsCommands)
     if (path == command_path) return true;
   return false;
+}
+
+void route_stdout_documents(CLI::App& app) {
+  if (CLI::Option* option = app.get_option_no_throw("--output")) {
+    // A check runs when the value is parsed, ahead of every command callback.
+    option->check(CLI::Validator(
+        [](std::string& value) {
+          if (output::is_stdout_path(value)) output::reserve_stdout_for_document();
+          return std::string();
+        },
+        ""));
+  }
+  for (CLI::App* sub : app.get_subcommands({})) route_stdout_documents(*sub);
 }
 
 void add_shared_options(CLI::App& suite) {

@@ -13,6 +13,11 @@ namespace orvane::cli {
 /// as the aws CLI ranks them).
 void add_shared_options(CLI::App& suite);
 
+/// Gives every `--output` option of the tree a check that, for the value "-", reserves standard
+/// output for the command's document before the command prints anything: then every human line
+/// goes to standard error and stdout holds only the document.
+void route_stdout_documents(CLI::App& suite);
+
 /// Whether a command (by its path below the suite, e.g. "comply scan") calls AWS.
 bool calls_aws(const std::string& command_path);
 

@@ -85,6 +85,7 @@ std::unique_ptr<CLI::App> build_suite() {
   register_info_command(*app);
   register_completion_command(*app);
   add_shared_options(*app);
+  route_stdout_documents(*app);
   return app;
 }
 

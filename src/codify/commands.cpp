@@ -10,10 +10,13 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "progress/check_report.h"
 #include "progress/emitter.h"
 #include "progress/gate.h"
+#include "progress/suppressions.h"
 #include "telemetry/track.h"
 #include "term/style.h"
+#include "terraform/findings.h"
 #include "terraform/validator.h"
 #if ORVANE_CODIFY_HAVE_AWS
 #include "aws/shared_config.h"
@@ -108,13 +111,17 @@ void run_generate(const GenerateOptions& options) {
 }
 
 void run_validate(const ValidateOptions& options) {
+  const auto destination = progress::document_destination(options.format, options.output);
   auto emitter = progress::create_emitter("codify", "validate", kVersion, std::nullopt, options.quiet);
   progress::Gate gate(options.fail_on);
   try {
     emitter->info("init", "Validating infrastructure code in " + options.code_dir);
+    const auto suppressions = progress::Suppressions::load(options.ignore_file);
     if (!std::filesystem::is_directory(options.code_dir))
       throw UsageError("'" + options.code_dir + "' is not a directory");
     const auto files = terraform::terraform_files(options.code_dir);
+    std::vector<progress::Finding> found;
+    Json results = {{"directory", options.code_dir}};
     if (files.empty()) {
       emitter->warning("validate", "No Terraform files found");
     } else {
@@ -127,10 +134,6 @@ void run_validate(const ValidateOptions& options) {
       } else {
         std::vector<std::string> children;
         for (const auto& error : syntax["errors"]) {
-          std::string where = error.value("file", "");
-          if (error.contains("line") && error["line"].is_number())
-            where += ":" + std::to_string(error["line"].get<long long>());
-          gate.offer("high", "high " + where + ": " + error["error"].get<std::string>());
           if (children.size() < 3) children.push_back(error["error"].get<std::string>());
         }
         emitter->error("validate", "Syntax errors: " + std::to_string(syntax["errors"].size()),
@@ -138,19 +141,23 @@ void run_validate(const ValidateOptions& options) {
       }
       emitter->info("validate", "Checking best practices...");
       const Json practices = validator.check_best_practices(options.code_dir);
-      for (const auto& issue : practices["issues"]) {
+      for (const auto& issue : practices["issues"])
         emitter->warning("validate", issue["message"].get<std::string>());
-        const std::string severity = issue.value("severity", "medium");
-        gate.offer(severity, severity + " " + issue["message"].get<std::string>());
-      }
-      for (const auto& warning : syntax["warnings"])
-        gate.offer("low", "low " + warning.value("file", "") + ": " + warning.value("warning", ""));
+      found = terraform::validation_findings(options.code_dir, syntax, practices);
+      suppressions.apply("codify", found);
+      suppressions.report(*emitter, found);
+      for (const auto& item : found) gate.offer(item);
+      results["syntax"] = syntax;
+      results["best_practices"] = practices;
       for (const auto& suggestion : practices["suggestions"]) {
         emitter->info("validate", suggestion["message"].get<std::string>() + ": " +
                                       suggestion["suggestion"].get<std::string>());
       }
       emitter->success("validate", "Best practices check complete");
     }
+    if (destination)
+      progress::write_check_report(options.format, *destination, {"orvane codify validate", kVersion}, found,
+                                   std::move(results));
     gate.report(*emitter, "--fail-on " + options.fail_on.value_or(""));
     emitter->success("complete", "Validation complete");
     emitter->finish(true);
@@ -215,6 +222,11 @@ CLI::App* register_commands(CLI::App& parent) {
       ->check(CLI::ExistingPath);
   validate_cmd->add_option("--fail-on", validate->fail_on, progress::kFailOnHelp)
       ->check(CLI::IsMember(progress::fail_on_choices()));
+  validate_cmd->add_option("--format", validate->format, progress::kReportFormatHelp)
+      ->check(CLI::IsMember(progress::report_format_choices(true)))
+      ->capture_default_str();
+  validate_cmd->add_option("--output,-o", validate->output, "Write the json or sarif results to this file");
+  validate_cmd->add_option("--ignore-file", validate->ignore_file, progress::kIgnoreFileHelp);
   validate_cmd->add_flag("--quiet,-q", validate->quiet, "Suppress progress output");
   validate_cmd->callback(telemetry::track("pellory", "validate", [validate] { run_validate(*validate); }));
 

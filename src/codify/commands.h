@@ -25,7 +25,10 @@ struct GenerateOptions {
 /// Options of `codify validate`.
 struct ValidateOptions {
   std::string code_dir;
-  std::optional<std::string> fail_on;  ///< gate: exit 2 at or above this severity
+  std::optional<std::string> fail_on;      ///< gate: exit 2 at or above this severity
+  std::string format = "text";             ///< text, json or sarif
+  std::optional<std::string> output;       ///< where json/sarif results go ("-" or absent: stdout)
+  std::optional<std::string> ignore_file;  ///< suppressions (default .orvaneignore)
   bool quiet = false;
 };
 

@@ -17,8 +17,10 @@
 #include "core/fs.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "progress/check_report.h"
 #include "progress/emitter.h"
 #include "progress/gate.h"
+#include "progress/suppressions.h"
 
 namespace orvane::comply {
 namespace {
@@ -206,8 +208,10 @@ void run_export(const ExportOptions& o, std::ostream&) {
       const std::filesystem::path path = dir / ("evidence-export-" + file_stamp() + ".zip");
       write_zip_archive(s3, o.bucket, objects, path, [&](std::size_t done) {
         if (done % 10 == 0) {
-          emitter->info("generate", "Processed " + std::to_string(done) + "/" +
-                                        std::to_string(objects.size()) + " files");
+          emitter->progress(
+              "generate",
+              "Processed " + std::to_string(done) + "/" + std::to_string(objects.size()) + " files",
+              static_cast<double>(done), static_cast<double>(objects.size()));
         }
       });
       result = path.string();
@@ -234,6 +238,7 @@ void run_export(const ExportOptions& o, std::ostream&) {
 }
 
 void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
+  const auto destination = progress::document_destination(o.format, o.output);
   auto emitter = emitter_for("quickscan", o.quiet);
   std::vector<ControlCheck> checks;
   double score = 0;
@@ -288,11 +293,42 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
                             std::to_string(checks.size()) + " controls passing)";
   graded(*emitter, "complete", "Score: " + tally, score, 75, 50);
   progress::Gate gate = progress::Gate::any_finding(o.fail_under.has_value());
-  if (o.fail_under && score < *o.fail_under) {
-    for (const ControlCheck& c : checks)
-      if (c.status != "pass") gate.offer("info", c.control_id + " " + c.status + ": " + c.details);
+  // Controls that do not pass are the findings; an accepted one (.orvaneignore) no longer trips the floor.
+  std::vector<progress::Finding> found;
+  for (const ControlCheck& c : checks)
+    if (c.status != "pass")
+      found.push_back({.rule_id = c.control_id,
+                       .severity = "info",
+                       .message = c.control_id + " " + c.status + ": " + c.details});
+  try {
+    const auto suppressions = progress::Suppressions::load(o.ignore_file);
+    suppressions.apply("comply", found);
+    suppressions.report(*emitter, found);
+  } catch (const std::exception& e) {
+    fail_command(*emitter, "scan", std::string("Quick scan failed: ") + e.what());
+  }
+  std::size_t open_findings = 0;
+  for (const auto& item : found) open_findings += !item.suppressed;
+  if (o.fail_under && score < *o.fail_under && (open_findings > 0 || found.empty())) {
+    for (const auto& item : found) gate.offer(item);
     // A score below the floor trips the gate even when no single control failed outright.
     if (!gate.tripped()) gate.offer("info", "Score " + whole(score) + "%");
+  }
+  if (destination) {
+    Json controls = Json::array();
+    for (const ControlCheck& c : checks)
+      controls.push_back({{"control_id", c.control_id},
+                          {"name", control_name(c.control_id)},
+                          {"status", c.status},
+                          {"details", c.details},
+                          {"collected", c.collected}});
+    progress::write_results_document(*destination, {{"framework", "SOC2"},
+                                                    {"score", score},
+                                                    {"passing", passing},
+                                                    {"total", checks.size()},
+                                                    {"controls", std::move(controls)},
+                                                    {"suppressed", progress::findings_json(found, true)},
+                                                    {"gate_tripped", gate.tripped()}});
   }
   gate.report(*emitter, "--fail-under " + (o.fail_under ? whole(*o.fail_under) : std::string()) + "%");
   emitter->finish(score >= 50);
@@ -320,6 +356,7 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
 }
 
 void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
+  const auto destination = progress::document_destination(o.format, o.output);
   auto emitter = emitter_for("analyze", o.quiet);
   CoverageAnalysis analysis;
   try {
@@ -345,6 +382,20 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
     emitter->success("complete", "Overall coverage: " + whole(analysis.overall) + "% (" +
                                      std::to_string(analysis.fully_covered) + "/" +
                                      std::to_string(analysis.controls.size()) + " fully covered)");
+    if (destination) {
+      Json controls = Json::array();
+      for (const ControlCoverage& c : analysis.controls)
+        controls.push_back({{"control_id", c.control_id},
+                            {"name", control_name(c.control_id)},
+                            {"evidence_count", c.evidence_count},
+                            {"collected_types", c.collected_types},
+                            {"missing_types", c.missing_types},
+                            {"coverage", c.coverage}});
+      progress::write_results_document(*destination, {{"scan_results", o.scan_results},
+                                                      {"controls", std::move(controls)},
+                                                      {"fully_covered", analysis.fully_covered},
+                                                      {"overall_coverage", analysis.overall}});
+    }
   } catch (const std::exception& e) {
     fail_command(*emitter, "analyze", std::string("Analysis failed: ") + e.what());
   }
@@ -433,6 +484,11 @@ CLI::App* register_commands(CLI::App& parent) {
     cmd->add_option("--fail-under", o->fail_under,
                     "Exit with status 2 when the score is below this percentage")
         ->check(CLI::Range(0.0, 100.0));
+    cmd->add_option("--format", o->format, progress::kJsonFormatHelp)
+        ->check(CLI::IsMember(progress::report_format_choices(false)))
+        ->capture_default_str();
+    cmd->add_option("--output,-o", o->output, "Write the json results to this file");
+    cmd->add_option("--ignore-file", o->ignore_file, progress::kIgnoreFileHelp);
     on_run(cmd, o, quiet, run_quickscan);
   }
   {
@@ -441,6 +497,10 @@ CLI::App* register_commands(CLI::App& parent) {
     cmd->add_option("SCAN_RESULTS", o->scan_results, "Evidence summary document")
         ->required()
         ->check(CLI::ExistingFile);
+    cmd->add_option("--format", o->format, progress::kJsonFormatHelp)
+        ->check(CLI::IsMember(progress::report_format_choices(false)))
+        ->capture_default_str();
+    cmd->add_option("--output,-o", o->output, "Write the json results to this file");
     on_run(cmd, o, quiet, run_analyze);
   }
   {

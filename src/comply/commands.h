@@ -31,13 +31,18 @@ struct ExportOptions {
 
 /// `comply quickscan`: scores four critical controls against the account.
 struct QuickScanOptions {
-  std::optional<double> fail_under;  ///< gate: exit 2 when the score is below this percentage
+  std::optional<double> fail_under;        ///< gate: exit 2 when the score is below this percentage
+  std::string format = "text";             ///< text or json
+  std::optional<std::string> output;       ///< where the json results go ("-" or absent: stdout)
+  std::optional<std::string> ignore_file;  ///< suppressions (default .orvaneignore)
   bool quiet = false;
 };
 
 /// `comply analyze`: coverage of an evidence summary.
 struct AnalyzeOptions {
   std::string scan_results;
+  std::string format = "text";        ///< text or json
+  std::optional<std::string> output;  ///< where the json results go ("-" or absent: stdout)
   bool quiet = false;
 };
 

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/document_output.h"
 #include "core/error.h"
 
 namespace orvane::fs {
@@ -105,6 +106,10 @@ std::filesystem::path link_target(std::filesystem::path path) {
 }  // namespace
 
 void write_file(const std::filesystem::path& named, const std::string& content) {
+  if (output::is_stdout_path(named.native())) {
+    output::write_to_stdout(content);
+    return;
+  }
   struct stat kind {};
   if (::stat(named.c_str(), &kind) == 0 && !S_ISREG(kind.st_mode) && !S_ISDIR(kind.st_mode)) {
     write_in_place(named, content);
@@ -150,6 +155,9 @@ void write_file(const std::filesystem::path& named, const std::string& content) 
 }
 
 void ensure_dir(const std::filesystem::path& path) {
+  // "-" names standard output wherever a document goes; as a folder it is a slip, not a name.
+  if (output::is_stdout_path(path.native()))
+    throw UsageError("'-' (standard output) cannot be a directory: name a folder");
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return;
   std::filesystem::create_directories(path, ec);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "core/document_output.h"
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/utf8.h"
@@ -151,7 +152,17 @@ Json read_json_file(const std::filesystem::path& path) {
   return parse_json(fs::read_file(path), path.string());
 }
 
+Json with_noted_warnings(Json document) {
+  if (!document.is_object() || document.contains("warnings")) return document;
+  document["warnings"] = output::noted_warnings();
+  return document;
+}
+
 void write_json_file(const std::filesystem::path& path, const Json& value, int indent) {
+  if (output::is_stdout_path(path.native())) {
+    fs::write_file(path, to_document(with_noted_warnings(value), indent) + "\n");
+    return;
+  }
   std::string text = to_document(value, indent);
   text += '\n';  // in place: documents can be large
   fs::write_file(path, text);

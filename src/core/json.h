@@ -39,7 +39,12 @@ Json parse_json_or_discarded(const std::string& text);
 /// Reads and parses a JSON file; throws Error naming the file (not found, unreadable, invalid).
 Json read_json_file(const std::filesystem::path& path);
 
-/// Writes `to_document(value)` plus a final newline, creating missing parent directories.
+/// `document` with `warnings` = the warnings the command reported (output::noted_warnings()),
+/// for a document sent to stdout; unchanged when it is not an object or already has `warnings`.
+Json with_noted_warnings(Json document);
+
+/// Writes `to_document(value)` plus a final newline, creating missing parent directories. The
+/// path "-" writes to standard output, the object then carrying with_noted_warnings().
 void write_json_file(const std::filesystem::path& path, const Json& value, int indent = 2);
 
 }  // namespace orvane

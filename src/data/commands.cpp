@@ -21,6 +21,7 @@
 #include "data/engine/verifier.h"
 #include "data/migrate_support.h"
 #include "db/connection_url.h"
+#include "progress/check_report.h"
 #include "progress/emitter.h"
 #include "term/style.h"
 #include "term/table.h"
@@ -180,8 +181,14 @@ void run_plan(const PlanOptions& options, std::ostream&) {
 }
 
 void run_migrate(const MigrateOptions& options, std::ostream& out) {
+  const auto destination = progress::document_destination(options.format, options.output);
   auto emitter = create_emitter("data", "migrate", kVersion, std::nullopt, options.quiet);
   std::vector<std::string> secrets;
+  // The run's summary, as the log records it, for --format json.
+  Json document = {{"plan", options.plan}, {"dry_run", options.dry_run}};
+  const auto write_document = [&] {
+    if (destination) progress::write_results_document(*destination, document);
+  };
   try {
     emitter->info("init", "Starting database migration");
     if (options.dry_run) emitter->warning("init", "DRY RUN mode - no changes will be made");
@@ -270,6 +277,8 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
           "validate",
           "Verified " + std::to_string(verdict.tables.size()) + " tables: row counts and digests match",
           with_details(Json{{"tables", summary}, {"verdict", verdict.to_json()}}));
+      document["tables"] = summary;
+      document["verdict"] = verdict.to_json();
     }
 
     if (options.auto_cutover && !options.dry_run) {
@@ -284,17 +293,20 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
       emitter->success("migrate", "Cutover complete: source is read-only and every table's row count matches",
                        with_details(Json{{"tables", cutover["tables"].size()},
                                          {"active_sessions", cutover["active_sessions"]}}));
+      document["cutover"] = cutover;
     }
 
     if (options.dry_run) {
       const std::string done =
           "Dry run complete: the plan is valid and both databases are reachable; nothing was copied";
       emitter->success("complete", done);
+      write_document();
       emitter->finish(true);
       if (!options.quiet) out << "\n" << term::styled(done, "bold green") << "\n";
       return;
     }
     emitter->success("complete", "Migration completed successfully!");
+    write_document();
     emitter->finish(true);
     if (!options.quiet)
       out << "\n" << term::styled("🎉 Migration completed successfully!", "bold green") << "\n";
@@ -469,8 +481,17 @@ CLI::App* register_commands(CLI::App& parent) {
   migrate_cmd->add_option("--engine", migrate->engine, "Copy engine: orvane (local) or dms (AWS DMS)")
       ->check(engine_check)
       ->capture_default_str();
+  migrate_cmd
+      ->add_option("--format", migrate->format,
+                   "Summary format: text (terminal) or json; without -o the document goes to stdout "
+                   "and progress to stderr")
+      ->check(CLI::IsMember(progress::report_format_choices(false)))
+      ->capture_default_str();
+  migrate_cmd->add_option("--output,-o", migrate->output, "Write the json summary to this file");
   migrate_cmd->callback([migrate, quiet] {
     migrate->quiet = *quiet;
+    if (migrate->engine == "dms" && (migrate->format != "text" || migrate->output))
+      throw UsageError("--format json and -o summarise a local copy: they do not apply to --engine dms");
     if (migrate->engine == "dms") {
       dms::run_migrate(*migrate, std::cout);
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 /// The `data` command group (Galdrin): discover, plan, migrate, verify, doctor.
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -32,7 +33,9 @@ struct MigrateOptions {
   bool auto_cutover = false;
   /// Go on with the run of this plan that stopped, skipping what its ledger says is done.
   bool resume = false;
-  std::string engine = "orvane";  ///< "orvane" (local copy) or "dms" (the plan's replication task)
+  std::string engine = "orvane";      ///< "orvane" (local copy) or "dms" (the plan's replication task)
+  std::string format = "text";        ///< text, or json: the run's summary as a document
+  std::optional<std::string> output;  ///< where the json summary goes ("-" or absent: stdout)
   bool quiet = false;
 };
 

@@ -37,24 +37,58 @@ int print_section(std::ostream& out, const std::string& title, const std::vector
   return failures;
 }
 
-int run_doctor(const DoctorOptions& options, std::ostream& out) {
-  out << term::Panel(term::styled("Orvane Suite", "bold blue") + " v" + get_version()).render(0);
-  int total = print_section(out, "Installation",
-                            {check_runtime_version(), check_core_dependencies(),
-                             check_cli_entry_points(options.tools), check_terraform(), check_aws_cli()},
-                            options.verbose);
+std::vector<DoctorSection> collect_checks(const DoctorOptions& options) {
+  std::vector<DoctorSection> sections;
+  sections.push_back({"Installation",
+                      {check_runtime_version(), check_core_dependencies(),
+                       check_cli_entry_points(options.tools), check_terraform(), check_aws_cli()}});
   std::vector<CheckResult> tools;
   for (const ToolAvailability& tool : options.tools)
     tools.push_back(check_tool_availability(tool.name, tool.id, options.tools));
-  total += print_section(out, "Tools", tools, options.verbose);
+  sections.push_back({"Tools", std::move(tools)});
   const bool aws = options.check_aws || options.check_all;
   const bool heroku = options.check_heroku || options.check_all;
   if (aws || heroku) {
     std::vector<CheckResult> results;
     if (aws) results.push_back(check_aws_credentials());
     if (heroku) results.push_back(check_heroku_credentials());
-    total += print_section(out, "Connectivity", results, options.verbose);
+    sections.push_back({"Connectivity", std::move(results)});
   }
+  return sections;
+}
+
+int failure_count(const std::vector<DoctorSection>& sections) {
+  int total = 0;
+  for (const DoctorSection& section : sections)
+    for (const CheckResult& result : section.results)
+      if (result.status == CheckStatus::fail) ++total;
+  return total;
+}
+
+Json doctor_document(const std::vector<DoctorSection>& sections) {
+  Json list = Json::array();
+  for (const DoctorSection& section : sections) {
+    Json checks = Json::array();
+    for (const CheckResult& result : section.results) {
+      Json check = {{"name", result.name}, {"status", to_string(result.status)}, {"message", result.message}};
+      if (!result.details.empty()) check["details"] = result.details;
+      checks.push_back(std::move(check));
+    }
+    list.push_back({{"title", section.title}, {"checks", std::move(checks)}});
+  }
+  const int issues = failure_count(sections);
+  return {{"version", get_version()},
+          {"sections", std::move(list)},
+          {"issues", issues},
+          {"healthy", issues == 0}};
+}
+
+int run_doctor(const DoctorOptions& options, std::ostream& out) {
+  out << term::Panel(term::styled("Orvane Suite", "bold blue") + " v" + get_version()).render(0);
+  const std::vector<DoctorSection> sections = collect_checks(options);
+  int total = 0;
+  for (const DoctorSection& section : sections)
+    total += print_section(out, section.title, section.results, options.verbose);
   out << "\n";
   if (total == 0) {
     out << term::styled("All systems operational.", "bold green") << "\n";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "doctor/checks.h"
 
 namespace orvane::doctor {
@@ -27,6 +28,21 @@ std::string status_mark(CheckStatus status);
 /// Prints "[title]" and one line per result (details too with `verbose`); returns the FAIL count.
 int print_section(std::ostream& out, const std::string& title, const std::vector<CheckResult>& results,
                   bool verbose);
+
+/// One titled group of check results ("Installation", "Tools", "Connectivity").
+struct DoctorSection {
+  std::string title;
+  std::vector<CheckResult> results;
+};
+
+/// Runs the installation, tools and (when asked) connectivity checks, section by section.
+std::vector<DoctorSection> collect_checks(const DoctorOptions& options);
+
+/// The number of FAIL results over all sections.
+int failure_count(const std::vector<DoctorSection>& sections);
+
+/// {version, sections[{title, checks[{name, status, message, details?}]}], issues, healthy}.
+Json doctor_document(const std::vector<DoctorSection>& sections);
 
 /// Runs the installation, tools and (when asked) connectivity checks and prints them; returns
 /// 0 when nothing failed, else 1.

@@ -1,5 +1,6 @@
 #include "progress/cli_listener.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "core/text.h"
 #include "term/printable.h"
+#include "term/progress_bar.h"
 #include "term/style.h"
 #include "term/terminal.h"
 
@@ -69,6 +71,8 @@ CLIProgressListener::CLIProgressListener(bool show_timestamps, bool show_debug, 
       out_(out != nullptr ? *out : term::human_out()),
       err_(err != nullptr ? *err : std::cerr) {}
 
+CLIProgressListener::~CLIProgressListener() = default;
+
 std::shared_ptr<CLIProgressListener> CLIProgressListener::problems_only(std::ostream* err) {
   auto listener = std::make_shared<CLIProgressListener>(false, false, err, err);
   listener->problems_only_ = true;
@@ -94,6 +98,8 @@ void CLIProgressListener::handle(const ProgressEvent& event) {
   bool problem = event.level == EventLevel::warning || event.level == EventLevel::error;
   if (problems_only_ && !problem) return;
   ++counts_[event.level];
+  if (!problem && draw_on_bar(event)) return;
+  end_bar();
   if (problem) {
     out_.flush();  // keeps the two streams in order on a shared terminal
     // No time stamp on the error stream: callers capture it and compare or show it as is.
@@ -101,6 +107,30 @@ void CLIProgressListener::handle(const ProgressEvent& event) {
   } else {
     print_event(event, out_, show_timestamps_);
   }
+}
+
+bool CLIProgressListener::draw_on_bar(const ProgressEvent& event) {
+  if (!event.progress || !event.details || !event.details->is_object() ||
+      !live_bar_.value_or(term::stdout_is_terminal()))
+    return false;
+  const Json& details = *event.details;
+  if (!details.contains("current") || !details.contains("total") || !details["current"].is_number() ||
+      !details["total"].is_number())
+    return false;
+  const double total = std::max(0.0, details["total"].get<double>());
+  const double current = std::clamp(details["current"].get<double>(), 0.0, total);
+  if (!bar_)
+    bar_ = std::make_unique<term::ProgressBar>(term::ProgressBarOptions{.out = &out_, .interactive = true});
+  bar_->set_description(shown(event.message));
+  bar_->set_total(static_cast<std::uint64_t>(total));
+  bar_->update(static_cast<std::uint64_t>(current));
+  return true;
+}
+
+void CLIProgressListener::end_bar() {
+  if (!bar_) return;
+  bar_->finish();
+  bar_.reset();
 }
 
 void CLIProgressListener::print_event(const ProgressEvent& event, std::ostream& out, bool timestamp) {
@@ -129,6 +159,7 @@ void CLIProgressListener::print_event(const ProgressEvent& event, std::ostream& 
 }
 
 void CLIProgressListener::on_finish(bool success, double elapsed, const std::optional<std::string>& message) {
+  end_bar();
   if (problems_only_) return;
   summary(success ? term::styled("✓ Complete", look_of(EventLevel::success).style)
                   : term::styled("✗ Failed", look_of(EventLevel::error).style),
@@ -136,6 +167,7 @@ void CLIProgressListener::on_finish(bool success, double elapsed, const std::opt
 }
 
 void CLIProgressListener::on_cancel(double elapsed, const std::optional<std::string>& message) {
+  end_bar();
   if (problems_only_) return;
   summary(term::styled("⚠ Cancelled", look_of(EventLevel::warning).style), elapsed, message);
 }

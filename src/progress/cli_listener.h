@@ -2,13 +2,18 @@
 /// Draws progress events on the terminal: a header, one line per event, children as a small tree,
 /// and a summary line with counts and elapsed time. Warnings and errors go to the error stream, so
 /// the reason a command failed reaches the user even when standard output is piped away; they
-/// carry no time stamp there.
+/// carry no time stamp there. On a terminal, events carrying progress (ProgressEmitter::progress)
+/// draw one live bar, redrawn in place and wiped by the next other line; piped, they are lines.
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 
 #include "progress/listener.h"
+
+namespace orvane::term {
+class ProgressBar;
+}  // namespace orvane::term
 
 namespace orvane::progress {
 
@@ -20,6 +25,10 @@ class CLIProgressListener : public ProgressListener {
   /// Quiet output: only warning and error lines (to `err`, default standard error); no header,
   /// no progress, no summary.
   static std::shared_ptr<CLIProgressListener> problems_only(std::ostream* err = nullptr);
+  ~CLIProgressListener() override;
+  /// Draws progress on a live bar (true) or as lines (false) whatever the output is; by default
+  /// the bar is live when standard output is a terminal.
+  void set_live_bar(bool live) { live_bar_ = live; }
 
   void on_start(const ToolContext& context) override;
   void handle(const ProgressEvent& event) override;
@@ -29,6 +38,9 @@ class CLIProgressListener : public ProgressListener {
  private:
   void summary(const std::string& status, double elapsed, const std::optional<std::string>& message);
   void print_event(const ProgressEvent& event, std::ostream& out, bool timestamp);
+  /// Draws `event` on the live bar when it carries progress and the output is a terminal.
+  bool draw_on_bar(const ProgressEvent& event);
+  void end_bar();
 
   bool show_timestamps_;
   bool show_debug_;
@@ -37,6 +49,8 @@ class CLIProgressListener : public ProgressListener {
   bool problems_only_ = false;
   std::optional<ToolContext> context_;
   std::map<EventLevel, int> counts_;
+  std::optional<bool> live_bar_;
+  std::unique_ptr<term::ProgressBar> bar_;
 };
 
 /// "4.2s" below a minute, else "2m 5.3s".

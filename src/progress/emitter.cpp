@@ -6,6 +6,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "core/document_output.h"
 #include "core/error.h"
 #include "core/log.h"
 
@@ -89,6 +90,7 @@ void ProgressEmitter::emit_level(EventLevel level, std::string_view category, st
                                  EventFields fields) {
   // Converting first means a bad category reaches the caller before anything is emitted.
   EventCategory parsed = parse_category(category);
+  if (level == EventLevel::warning) output::note_warning(message);
   emit(ProgressEvent(level, parsed, std::move(message), std::move(fields)));
 }
 

@@ -24,6 +24,11 @@ Gate::Gate(const std::optional<std::string>& fail_on) {
   if (fail_on) threshold_ = parse_severity(*fail_on);
 }
 
+bool Gate::offer(const Finding& finding) {
+  if (finding.suppressed) return false;
+  return offer(finding.severity, finding.severity + " " + located(finding));
+}
+
 Gate Gate::any_finding(bool enabled) {
   Gate gate;
   if (enabled) gate.threshold_ = Severity::info;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "progress/emitter.h"
+#include "progress/findings.h"
 
 namespace orvane::progress {
 
@@ -39,6 +40,8 @@ class Gate {
   bool active() const { return threshold_.has_value(); }
   /// Records `finding` when its severity is at or above the gate; returns whether it tripped.
   bool offer(std::string_view severity, const std::string& finding);
+  /// Offers "severity file:line: message" at its severity; a suppressed finding is never offered.
+  bool offer(const Finding& finding);
   bool tripped() const { return !tripped_.empty(); }
   const std::vector<std::string>& tripped_findings() const { return tripped_; }
 

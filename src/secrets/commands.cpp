@@ -8,8 +8,10 @@
 #include "core/fs.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "progress/check_report.h"
 #include "progress/emitter.h"
 #include "progress/gate.h"
+#include "progress/suppressions.h"
 #include "secrets/display.h"
 #include "secrets/document.h"
 #include "secrets/engine/discovery.h"
@@ -94,7 +96,25 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
   print_bullets(out, "💡 Recommendations:", "cyan", doc::text_list(manifest, "recommendations"));
 }
 
+namespace {
+
+// The audit's issues are its critical findings; its warnings rank as medium.
+std::vector<progress::Finding> audit_findings(const Json& result, const std::string& manifest) {
+  std::vector<progress::Finding> found;
+  for (const auto& [key, severity] : {std::pair{"issues", "critical"}, std::pair{"warnings", "medium"}})
+    for (const auto& text : doc::text_list(result, key))
+      found.push_back({.rule_id = progress::rule_id_of("secrets", text),
+                       .severity = severity,
+                       .message = text,
+                       .resource = progress::quoted_name(text),
+                       .file = manifest});
+  return found;
+}
+
+}  // namespace
+
 void run_audit(const AuditOptions& o, std::ostream& out) {
+  const auto destination = progress::document_destination(o.format, o.output);
   auto emitter = emitter_for("audit", o.quiet);
   progress::Gate gate(o.fail_on);
   Json result;
@@ -102,6 +122,7 @@ void run_audit(const AuditOptions& o, std::ostream& out) {
   try {
     emitter->info("init", "Starting security audit");
     emitter->info("init", "Framework: " + o.framework.value_or("General"));
+    const auto suppressions = progress::Suppressions::load(o.ignore_file);
     emitter->info("analyze", "Loading manifest from " + o.manifest + "...");
     const Json manifest = read_document(o.manifest);
     emitter->success("analyze", "Manifest loaded");
@@ -111,9 +132,10 @@ void run_audit(const AuditOptions& o, std::ostream& out) {
                passed = result["passed"].size();
     const auto total = issues + warnings + passed;
     score = total == 0 ? 0.0 : static_cast<double>(passed) / static_cast<double>(total) * 100.0;
-    // The audit's issues are its critical findings; its warnings rank as medium.
-    for (const auto& issue : doc::text_list(result, "issues")) gate.offer("critical", "critical " + issue);
-    for (const auto& warning : doc::text_list(result, "warnings")) gate.offer("medium", "medium " + warning);
+    auto found = audit_findings(result, o.manifest);
+    suppressions.apply(kTool, found);
+    suppressions.report(*emitter, found);
+    for (const auto& item : found) gate.offer(item);
     if (issues) emitter->error("scan", "Found " + std::to_string(issues) + " critical issues");
     if (warnings) emitter->warning("scan", "Found " + std::to_string(warnings) + " warnings");
     if (passed) emitter->success("scan", "Passed " + std::to_string(passed) + " checks");
@@ -125,7 +147,9 @@ void run_audit(const AuditOptions& o, std::ostream& out) {
     } else {
       emitter->error("complete", line);
     }
-    if (o.output) {
+    if (o.format != "text") {
+      progress::write_check_report(o.format, *destination, {"orvane secrets audit", kVersion}, found, result);
+    } else if (o.output) {
       emitter->info("generate", "Saving audit report to " + *o.output + "...");
       fs::write_file(*o.output, render_document(result, DocumentFormat::json));
       emitter->success("generate", "Report saved to " + *o.output);
@@ -269,6 +293,10 @@ CLI::App* register_commands(CLI::App& parent) {
     cmd->add_option("-o,--output", o->output, "Audit report to write (JSON)");
     cmd->add_option("--fail-on", o->fail_on, progress::kFailOnHelp)
         ->check(CLI::IsMember(progress::fail_on_choices()));
+    cmd->add_option("--format", o->format, progress::kReportFormatHelp)
+        ->check(CLI::IsMember(progress::report_format_choices(true)))
+        ->capture_default_str();
+    cmd->add_option("--ignore-file", o->ignore_file, progress::kIgnoreFileHelp);
     on_run(cmd, o, quiet, run_audit);
   }
   {

@@ -21,9 +21,11 @@ struct ScanOptions {
 /// `secrets audit`: judges a manifest against security practice and a framework.
 struct AuditOptions {
   std::string manifest;
-  std::optional<std::string> framework;  ///< soc2, hipaa, pci-dss, iso27001, gdpr
-  std::optional<std::string> output;     ///< audit report (JSON)
-  std::optional<std::string> fail_on;    ///< gate: exit 2 at or above this severity
+  std::optional<std::string> framework;    ///< soc2, hipaa, pci-dss, iso27001, gdpr
+  std::optional<std::string> output;       ///< audit report (JSON; "-": standard output)
+  std::optional<std::string> fail_on;      ///< gate: exit 2 at or above this severity
+  std::string format = "text";             ///< text, json or sarif
+  std::optional<std::string> ignore_file;  ///< suppressions (default .orvaneignore)
   bool quiet = false;
 };
 

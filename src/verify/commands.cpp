@@ -8,12 +8,15 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "progress/check_report.h"
 #include "progress/emitter.h"
 #include "progress/gate.h"
+#include "progress/suppressions.h"
 #include "scanners/heroku_scanner.h"
 #include "scanners/provider_credentials.h"
 #include "telemetry/track.h"
 #include "term/style.h"
+#include "terraform/findings.h"
 #include "terraform/validator.h"
 #include "verify/cost_validator.h"
 #include "verify/records.h"
@@ -186,22 +189,51 @@ void run_info(std::ostream& out) {
       << "  Add -q or --quiet to suppress progress output\n";
 }
 
+namespace {
+
+// A security validator issue as a finding of `check`; the subject is its resource or policy.
+progress::Finding security_finding(const std::string& check, const Json& issue,
+                                   const std::string& scan_file) {
+  const std::string text = issue.value("issue", "");
+  std::string subject = issue.contains("resource") ? text_form(issue["resource"]) : "";
+  if (subject.empty() && issue.contains("policy")) subject = text_form(issue["policy"]);
+  if (subject.empty() && issue.contains("requirement")) subject = text_form(issue["requirement"]);
+  return {.rule_id = progress::rule_id_of(check, text),
+          .severity = issue.value("severity", "info"),
+          .message = subject.empty() ? text : subject + ": " + text,
+          .resource = subject,
+          .file = scan_file,
+          .rule_text = text};
+}
+
+progress::SarifTool sarif_tool(const std::string& command) {
+  return {.name = std::string("orvane verify ") + command, .version = kVersion};
+}
+
+}  // namespace
+
 void run_security(const SecurityOptions& o) {
+  const auto destination = progress::document_destination(o.format, o.output);
   auto emitter = emitter_for("security", o.quiet);
   progress::Gate gate(o.fail_on);
   bool compliant = true;
   std::size_t issue_count = 0;
   try {
     emitter->info("init", "Starting security validation");
+    const auto suppressions = progress::Suppressions::load(o.ignore_file);
     emitter->info("analyze", "Loading scan from " + o.scan_file + "...");
     const Json resources = resource_list(read_scan_document(o.scan_file));
     emitter->success("analyze", "Loaded " + std::to_string(resources.size()) + " resources");
     const SecurityValidator validator;
     Json findings = Json::array();
-    const auto report = [&](const Json& check, const std::string& clean, const std::string& dirty,
-                            const char* subject = "resource") {
+    std::vector<progress::Finding> found;
+    const auto report = [&](const char* name, const Json& check, const std::string& clean,
+                            const std::string& dirty, const char* subject = "resource") {
       const Json& issues = check["issues"];
-      for (const auto& issue : issues) findings.push_back(issue);
+      for (const auto& issue : issues) {
+        findings.push_back(issue);
+        found.push_back(security_finding(name, issue, o.scan_file));
+      }
       if (issues.empty()) {
         emitter->success("validate", clean);
       } else {
@@ -213,11 +245,11 @@ void run_security(const SecurityOptions& o) {
 
     emitter->info("validate", "Checking encryption...");
     const Json encryption = validator.check_encryption(resources);
-    report(encryption, "Encryption properly configured", "Encryption issues");
+    report("encryption", encryption, "Encryption properly configured", "Encryption issues");
 
     emitter->info("validate", "Checking network security...");
     const Json network = validator.check_network_security(resources);
-    report(network, "No network exposure found", "Network issues");
+    report("network", network, "No network exposure found", "Network issues");
     if (!network["open_ports"].empty())
       emitter->info("validate", "Open ports: " + std::to_string(network["open_ports"].size()));
     if (!network["public_resources"].empty())
@@ -231,7 +263,7 @@ void run_security(const SecurityOptions& o) {
     Json iam = validator.check_iam(policies);
     if (!policies.empty()) {
       emitter->info("validate", "Checking " + std::to_string(policies.size()) + " IAM policies...");
-      report(iam, "IAM policies properly scoped", "IAM issues", "policy");
+      report("iam", iam, "IAM policies properly scoped", "IAM issues", "policy");
     }
 
     emitter->info("validate", "Checking " + text::upper(o.framework) + " compliance...");
@@ -248,19 +280,23 @@ void run_security(const SecurityOptions& o) {
     }
     compliant = compliant && compliance["compliant"].get<bool>();
     issue_count = findings.size() + compliance["issues"].size();
-    for (const auto& item : findings)
-      gate.offer(
-          item.value("severity", "high"),
-          item.value("severity", "high") + " " + item.value("resource", "") + ": " + item.value("issue", ""));
+    for (const auto& issue : compliance["issues"])
+      found.push_back(security_finding("compliance", issue, o.scan_file));
+    suppressions.apply(kTool, found);
+    suppressions.report(*emitter, found);
+    for (const auto& item : found) gate.offer(item);
 
     if (o.remediation_script) {
       emitter->info("generate", "Writing remediation script to " + *o.remediation_script + "...");
       fs::write_file(*o.remediation_script, validator.generate_remediation_script(findings, "aws"));
       emitter->success("generate", "Remediation script saved to " + *o.remediation_script);
     }
-    save_results(
-        *emitter, o.output,
-        Json{{"encryption", encryption}, {"network", network}, {"iam", iam}, {"compliance", compliance}});
+    Json results{{"encryption", encryption}, {"network", network}, {"iam", iam}, {"compliance", compliance}};
+    if (o.format == "text") {
+      save_results(*emitter, o.output, results);
+    } else {
+      progress::write_check_report(o.format, *destination, sarif_tool("security"), found, std::move(results));
+    }
     gate.report(*emitter, "--fail-on " + o.fail_on.value_or(""));
     const std::string summary = "Security validation complete: " + std::to_string(issue_count) + " issues";
     if (compliant) {
@@ -278,6 +314,7 @@ void run_security(const SecurityOptions& o) {
 }
 
 void run_cost(const CostOptions& o) {
+  const auto destination = progress::document_destination(o.format, o.output);
   auto emitter = emitter_for("cost", o.quiet);
   // Over budget is the finding this gate knows; it needs --threshold to have a budget.
   progress::Gate gate = progress::Gate::any_finding(o.fail_on.has_value());
@@ -362,7 +399,13 @@ void run_cost(const CostOptions& o) {
       }
       results["comparison"] = comparison;
     }
-    save_results(*emitter, o.output, results);
+    if (o.fail_on && !o.threshold)
+      emitter->warning("validate", "--fail-on has no budget to check: give --threshold");
+    if (o.format == "text") {
+      save_results(*emitter, o.output, results);
+    } else {
+      progress::write_results_document(*destination, std::move(results));
+    }
     gate.report(*emitter, "--fail-on " + o.fail_on.value_or("") + ": over budget");
     emitter->success("complete", "Cost validation complete");
   } catch (const CommandExit&) {
@@ -443,11 +486,13 @@ void run_drift(const DriftOptions& o) {
 }
 
 void run_terraform(const TerraformOptions& o) {
+  const auto destination = progress::document_destination(o.format, o.output);
   auto emitter = emitter_for("terraform", o.quiet);
   progress::Gate gate(o.fail_on);
   bool valid = true;
   try {
     emitter->info("init", "Validating Terraform configuration in " + o.directory);
+    const auto suppressions = progress::Suppressions::load(o.ignore_file);
     if (!std::filesystem::is_directory(o.directory))
       throw UsageError("'" + o.directory + "' is not a directory");
     const terraform::TerraformValidator validator;
@@ -466,7 +511,6 @@ void run_terraform(const TerraformOptions& o) {
         if (error.contains("line") && error["line"].is_number())
           line += ":" + std::to_string(error["line"].get<long long>());
         errors.push_back(line + ": " + error["error"].get<std::string>());
-        gate.offer("high", "high " + errors.back());
       }
       emitter->warning("validate", "Syntax errors: " + std::to_string(syntax["errors"].size()),
                        {.children = first_lines(errors)});
@@ -474,7 +518,6 @@ void run_terraform(const TerraformOptions& o) {
     std::vector<std::string> warnings;
     for (const auto& warning : syntax["warnings"]) {
       warnings.push_back(warning["file"].get<std::string>() + ": " + warning["warning"].get<std::string>());
-      gate.offer("low", "low " + warnings.back());
     }
     if (!warnings.empty())
       emitter->warning("validate", "Rule warnings: " + std::to_string(warnings.size()),
@@ -482,16 +525,23 @@ void run_terraform(const TerraformOptions& o) {
 
     emitter->info("validate", "Checking best practices...");
     const Json practices = validator.check_best_practices(o.directory);
-    for (const auto& issue : practices["issues"]) {
+    for (const auto& issue : practices["issues"])
       emitter->warning("validate", issue["message"].get<std::string>());
-      const std::string severity = issue.value("severity", "medium");
-      gate.offer(severity, severity + " " + issue["message"].get<std::string>());
-    }
     for (const auto& suggestion : practices["suggestions"])
       emitter->info("validate", suggestion["message"].get<std::string>() + ": " +
                                     suggestion["suggestion"].get<std::string>());
     if (practices["compliant"].get<bool>()) emitter->success("validate", "Best practices followed");
-    save_results(*emitter, o.output, Json{{"syntax", syntax}, {"best_practices", practices}});
+    auto found = terraform::validation_findings(o.directory, syntax, practices);
+    suppressions.apply(kTool, found);
+    suppressions.report(*emitter, found);
+    for (const auto& item : found) gate.offer(item);
+    Json results{{"syntax", syntax}, {"best_practices", practices}};
+    if (o.format == "text") {
+      save_results(*emitter, o.output, results);
+    } else {
+      progress::write_check_report(o.format, *destination, sarif_tool("terraform"), found,
+                                   std::move(results));
+    }
     gate.report(*emitter, "--fail-on " + o.fail_on.value_or(""));
     emitter->success("complete", "Terraform validation complete");
   } catch (const CommandExit&) {
@@ -541,6 +591,10 @@ CLI::App* register_commands(CLI::App& parent) {
   security_cmd->add_option("--output,-o", security->output, "Write the results as JSON");
   security_cmd->add_option("--fail-on", security->fail_on, progress::kFailOnHelp)
       ->check(CLI::IsMember(progress::fail_on_choices()));
+  security_cmd->add_option("--format", security->format, progress::kReportFormatHelp)
+      ->check(CLI::IsMember(progress::report_format_choices(true)))
+      ->capture_default_str();
+  security_cmd->add_option("--ignore-file", security->ignore_file, progress::kIgnoreFileHelp);
   security_cmd->add_flag("--quiet,-q", security->quiet, "Suppress progress output");
   security_cmd->callback(tracked("security", [security] { run_security(*security); }));
 
@@ -551,8 +605,14 @@ CLI::App* register_commands(CLI::App& parent) {
       ->check(CLI::NonNegativeNumber);
   cost_cmd->add_option("--compare", cost->compare, "Proposed scan document to compare with");
   cost_cmd->add_option("--output,-o", cost->output, "Write the results as JSON");
-  cost_cmd->add_option("--fail-on", cost->fail_on, progress::kFailOnHelp)
+  cost_cmd
+      ->add_option("--fail-on", cost->fail_on,
+                   "Exit with status 2 when the estimate is over --threshold (default: never); over "
+                   "budget has no severity, so every value gates alike")
       ->check(CLI::IsMember(progress::fail_on_choices()));
+  cost_cmd->add_option("--format", cost->format, progress::kJsonFormatHelp)
+      ->check(CLI::IsMember(progress::report_format_choices(false)))
+      ->capture_default_str();
   cost_cmd->add_flag("--quiet,-q", cost->quiet, "Suppress progress output");
   cost_cmd->callback(tracked("cost", [cost] { run_cost(*cost); }));
 
@@ -564,7 +624,10 @@ CLI::App* register_commands(CLI::App& parent) {
   drift_cmd->add_option("--import-script", drift->import_script,
                         "Write terraform import commands for unmanaged resources");
   drift_cmd->add_option("--output,-o", drift->output, "Write the results as JSON");
-  drift_cmd->add_option("--fail-on", drift->fail_on, progress::kFailOnHelp)
+  drift_cmd
+      ->add_option("--fail-on", drift->fail_on,
+                   "Exit with status 2 when any drift is found (default: never); drift has no "
+                   "severity, so every value gates alike")
       ->check(CLI::IsMember(progress::fail_on_choices()));
   drift_cmd->add_flag("--quiet,-q", drift->quiet, "Suppress progress output");
   drift_cmd->callback(tracked("drift", [drift] { run_drift(*drift); }));
@@ -575,6 +638,10 @@ CLI::App* register_commands(CLI::App& parent) {
   terraform_cmd->add_option("--output,-o", terraform->output, "Write the results as JSON");
   terraform_cmd->add_option("--fail-on", terraform->fail_on, progress::kFailOnHelp)
       ->check(CLI::IsMember(progress::fail_on_choices()));
+  terraform_cmd->add_option("--format", terraform->format, progress::kReportFormatHelp)
+      ->check(CLI::IsMember(progress::report_format_choices(true)))
+      ->capture_default_str();
+  terraform_cmd->add_option("--ignore-file", terraform->ignore_file, progress::kIgnoreFileHelp);
   terraform_cmd->add_flag("--quiet,-q", terraform->quiet, "Suppress progress output");
   terraform_cmd->callback(tracked("terraform", [terraform] { run_terraform(*terraform); }));
   return group;

@@ -26,8 +26,10 @@ struct SecurityOptions {
   std::string scan_file;
   std::string framework = "soc2";                 ///< soc2, hipaa, pci_dss
   std::optional<std::string> remediation_script;  ///< shell script to write
-  std::optional<std::string> output;              ///< JSON results
+  std::optional<std::string> output;              ///< JSON results ("-": standard output)
   std::optional<std::string> fail_on;             ///< gate: exit 2 at or above this severity
+  std::string format = "text";                    ///< text, json or sarif
+  std::optional<std::string> ignore_file;         ///< suppressions (default .orvaneignore)
   bool quiet = false;
 };
 
@@ -36,8 +38,9 @@ struct CostOptions {
   std::string scan_file;
   std::optional<double> threshold;     ///< largest allowed monthly cost in dollars
   std::optional<std::string> compare;  ///< the proposed scan document
-  std::optional<std::string> output;   ///< JSON results
-  std::optional<std::string> fail_on;  ///< gate: exit 2 at or above this severity
+  std::optional<std::string> output;   ///< JSON results ("-": standard output)
+  std::optional<std::string> fail_on;  ///< gate: exit 2 when over the threshold (any value)
+  std::string format = "text";         ///< text or json
   bool quiet = false;
 };
 
@@ -55,8 +58,10 @@ struct DriftOptions {
 /// `verify terraform`: syntax and best practices of a Terraform directory.
 struct TerraformOptions {
   std::string directory;
-  std::optional<std::string> output;   ///< JSON results
-  std::optional<std::string> fail_on;  ///< gate: exit 2 at or above this severity
+  std::optional<std::string> output;       ///< JSON results ("-": standard output)
+  std::optional<std::string> fail_on;      ///< gate: exit 2 at or above this severity
+  std::string format = "text";             ///< text, json or sarif
+  std::optional<std::string> ignore_file;  ///< suppressions (default .orvaneignore)
   bool quiet = false;
 };
 

@@ -133,3 +133,40 @@ TEST(FormatElapsed, Boundaries) {
 
 }  // namespace
 }  // namespace orvane::progress
+
+namespace orvane::progress {
+namespace {
+
+// Progress on a terminal is one bar redrawn in place and wiped by the next line; piped, each
+// progress event is a line of its own.
+TEST_F(CLIListenerTest, ProgressDrawsOneLiveBarOnlyWhenLive) {
+  auto progress_event = [](double current) {
+    return ProgressEvent("info", "migrate", "users: copying",
+                         {.details = Json{{"current", current}, {"total", 4}}, .progress = current / 4});
+  };
+  for (const bool live : {true, false}) {
+    SCOPED_TRACE(live);
+    std::ostringstream text;
+    CLIProgressListener listener(false, false, &text, &text);
+    listener.set_live_bar(live);
+    listener.on_start(ToolContext{"data", "migrate", "0.3.0", std::nullopt, {}});
+    for (double current : {1.0, 2.0, 4.0}) listener.handle(progress_event(current));
+    listener.handle(ProgressEvent("success", "migrate", "Completed: users"));
+    const std::string shown = text.str();
+    std::size_t lines = 0;
+    for (std::size_t at = shown.find("→ users: copying"); at != std::string::npos;
+         at = shown.find("→ users: copying", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, live ? 0u : 3u) << shown;
+    EXPECT_EQ(shown.find('\r') != std::string::npos, live) << shown;
+    EXPECT_NE(shown.find("✓ Completed: users\n"), std::string::npos) << shown;
+    if (live) {
+      EXPECT_NE(shown.find("users: copying"), std::string::npos) << shown;
+      // The bar is wiped before the next line is written.
+      EXPECT_NE(shown.find("\r\x1b[K✓ Completed: users\n"), std::string::npos) << shown;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvane::progress

@@ -1,0 +1,191 @@
+// Machine-readable results: SARIF logs that match the SARIF 2.1.0 schema, JSON results, and a
+// document on stdout with every human line on stderr.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/json.h"
+#include "core/process.h"
+#include "run_orvane.h"
+#include "temp_dir.h"
+
+namespace orvane::cli {
+namespace {
+
+using testing::write_text;
+
+bool has(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+const std::filesystem::path kNodeTools = std::filesystem::path(ORVANE_SOURCE_DIR) / "tests/node";
+
+// Inputs with findings for each checker: a Terraform folder with a syntax error and a naming
+// warning, a scan document with an unencrypted bucket and world-open SSH, a secret manifest whose
+// encryption key is under-classified.
+class MachineOutput : public ::testing::Test {
+ public:
+  void SetUp() override {
+    std::filesystem::create_directories(at("tf"));
+    write_text(at("tf/main.tf"), "resource \"aws_vpc\" \"Main-Net\" {\n  cidr_block = \"10.0.0.0/16\"\n}\n");
+    write_text(at("tf/broken.tf"), "resource \"aws_s3_bucket\" \"b\" {\n  bucket = \"x\"\n\n");
+    write_text(at("scan.json"), R"({"resources": [
+      {"id": "logs bucket", "type": "aws_s3_bucket", "attributes": {"encryption_enabled": false}},
+      {"id": "sg-1", "type": "aws_security_group",
+       "attributes": {"ingress_rules": [{"from_port": 22, "cidr_blocks": ["0.0.0.0/0"]}]}}]})");
+    write_text(at("manifest.yaml"),
+               "secrets:\n- name: MASTER\n  type: encryption_key\n  classification: high\n  used_by: [a]\n");
+  }
+  std::string at(const std::string& name) const { return (home_.path() / name).string(); }
+  ProcessResult run(const std::vector<std::string>& args) {
+    return testing::run_orvane(args, {{"HOME", home_.path().string()}});
+  }
+  testing::TempHome home_;
+};
+
+struct Checker {
+  std::string name;
+  std::vector<std::string> args;
+  std::string rule;  // a rule the log must hold
+};
+
+std::vector<Checker> checkers(const MachineOutput& t) {
+  return {
+      {"verify security", {"verify", "security", t.at("scan.json")}, "network.ssh-open-to-the-world"},
+      {"verify terraform", {"verify", "terraform", t.at("tf")}, "terraform.syntax-error"},
+      {"codify validate", {"codify", "validate", t.at("tf")}, "terraform.syntax-error"},
+      {"secrets audit",
+       {"secrets", "audit", "-m", t.at("manifest.yaml")},
+       "secrets.encryption-key-must-be-classified-as-critical"},
+  };
+}
+
+TEST_F(MachineOutput, SarifLogsOfEveryCheckerMatchTheSchema) {
+  std::vector<std::string> files;
+  for (const Checker& checker : checkers(*this)) {
+    SCOPED_TRACE(checker.name);
+    std::vector<std::string> args = checker.args;
+    const std::string file = at(checker.args[1] + ".sarif");
+    args.insert(args.end(), {"--format", "sarif", "-o", file});
+    const ProcessResult r = run(args);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const Json log = read_json_file(file);
+    EXPECT_EQ(log["version"], "2.1.0");
+    EXPECT_TRUE(log.contains("$schema"));
+    const Json& run0 = log["runs"][0];
+    EXPECT_EQ(run0["tool"]["driver"]["name"], "orvane " + checker.name);
+    bool rule_listed = false;
+    for (const auto& rule : run0["tool"]["driver"]["rules"])
+      rule_listed = rule_listed || rule["id"] == checker.rule;
+    EXPECT_TRUE(rule_listed) << run0["tool"]["driver"]["rules"].dump(2);
+    bool result_found = false;
+    for (const auto& result : run0["results"]) {
+      EXPECT_TRUE(result.contains("level") && result["message"].contains("text")) << result.dump();
+      if (result["ruleId"] != checker.rule) continue;
+      result_found = true;
+      const Json& physical = result["locations"][0]["physicalLocation"];
+      EXPECT_FALSE(physical["artifactLocation"]["uri"].get<std::string>().empty());
+      if (checker.rule == "terraform.syntax-error") {
+        EXPECT_TRUE(has(physical["artifactLocation"]["uri"], "broken.tf")) << physical.dump();
+        EXPECT_GE(physical["region"]["startLine"].get<long long>(), 1);
+        EXPECT_EQ(result["level"], "error");
+      }
+    }
+    EXPECT_TRUE(result_found) << run0["results"].dump(2);
+    files.push_back(file);
+  }
+  // The bucket id holds a space: its scan file is a URI reference all the same.
+  const Json security = read_json_file(at("security.sarif"));
+  EXPECT_EQ(security["runs"][0]["results"][0]["locations"][0]["logicalLocations"][0]["name"], "logs bucket");
+
+  if (!std::filesystem::exists(kNodeTools / "node_modules/ajv-draft-04")) {
+    GTEST_SKIP() << "the SARIF schema and its validator are not installed: run scripts/setup-deps "
+                    "(npm ci in tests/node)";
+  }
+  std::vector<std::string> validate = {"node", (kNodeTools / "validate_sarif.js").string()};
+  validate.insert(validate.end(), files.begin(), files.end());
+  const ProcessResult checked = run_process(validate, {.timeout = std::chrono::seconds(60)});
+  EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
+  for (const std::string& file : files)
+    EXPECT_TRUE(has(checked.out, file + ": valid SARIF 2.1.0")) << checked.out;
+}
+
+// stdout holds exactly the document (and parses as one) while the progress goes to stderr.
+TEST_F(MachineOutput, DocumentOnStdoutKeepsProgressOnStderr) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string member;  // a member of the document
+  };
+  const std::vector<Row> rows = {
+      {{"verify", "terraform", at("tf"), "-o", "-"}, "best_practices"},
+      {{"verify", "security", at("scan.json"), "--format", "json"}, "findings"},
+      {{"codify", "validate", at("tf"), "--format", "json"}, "syntax"},
+      {{"secrets", "audit", "-m", at("manifest.yaml"), "--format", "sarif"}, "runs"},
+      {{"secrets", "audit", "-m", at("manifest.yaml"), "-o", "-"}, "issues"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.args[1] + " " + row.args.back());
+    const ProcessResult r = run(row.args);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const Json document = parse_json(r.out, "stdout");
+    EXPECT_TRUE(document.contains(row.member)) << r.out;
+    EXPECT_TRUE(has(r.err, "v0.")) << r.err;  // the progress header
+    EXPECT_FALSE(has(r.out, "✓")) << r.out;
+  }
+  // doctor's checks as a document; its exit status still says whether one failed.
+  const ProcessResult doctor = run({"doctor", "--format", "json"});
+  const Json checks = parse_json(doctor.out, "stdout");
+  ASSERT_EQ(checks["sections"][0]["title"], "Installation") << doctor.out;
+  EXPECT_FALSE(checks["sections"][1]["checks"].empty());
+  EXPECT_EQ(checks["healthy"].get<bool>(), doctor.exit_code == 0) << doctor.out;
+
+  // The emitter's warnings come along in the document.
+  const ProcessResult tf = run({"verify", "terraform", at("tf"), "-o", "-"});
+  const Json document = parse_json(tf.out, "stdout");
+  ASSERT_TRUE(document["warnings"].is_array()) << tf.out;
+  bool syntax_warning = false;
+  for (const auto& warning : document["warnings"])
+    syntax_warning = syntax_warning || has(warning, "Syntax errors");
+  EXPECT_TRUE(syntax_warning) << document["warnings"].dump();
+}
+
+// A suppression file accepts findings: they leave the gate, stay listed as suppressed, and an
+// entry past its date counts them again.
+TEST_F(MachineOutput, SuppressionFileAcceptsFindingsUntilItExpires) {
+  const std::string accept = "- rule: network.ssh-open-to-the-world\n  resource: sg-1\n  reason: bastion\n";
+  write_text(at("live.yaml"), accept);
+  write_text(at("expired.yaml"), accept + "  expires: 2020-01-01\n");
+  write_text(at("broken.yaml"), "- rule: network.ssh-open-to-the-world\n  resource: sg-1\n");
+  const std::vector<std::string> gated = {"verify", "security", at("scan.json"), "--fail-on", "critical"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = gated;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run(args);
+  };
+  EXPECT_EQ(with({}).exit_code, 2);
+
+  const ProcessResult live = with({"--ignore-file", at("live.yaml"), "--format", "json"});
+  EXPECT_EQ(live.exit_code, 0) << live.err;
+  EXPECT_TRUE(has(live.err, "Suppressed 1 findings")) << live.err;
+  const Json document = parse_json(live.out, "stdout");
+  ASSERT_EQ(document["suppressed"].size(), 1u) << live.out;
+  EXPECT_EQ(document["suppressed"][0]["suppressed"], "bastion");
+  for (const auto& finding : document["findings"]) EXPECT_NE(finding["resource"], "sg-1");
+
+  const ProcessResult expired = with({"--ignore-file", at("expired.yaml")});
+  EXPECT_EQ(expired.exit_code, 2);
+  EXPECT_TRUE(has(expired.err, "line 1: entry expired on 2020-01-01")) << expired.err;
+
+  const ProcessResult broken = with({"--ignore-file", at("broken.yaml")});
+  EXPECT_EQ(broken.exit_code, 1);
+  EXPECT_TRUE(has(broken.err, "broken.yaml' line 1: every entry needs a 'reason'")) << broken.err;
+
+  // Other checkers read the same file: a codify rule accepted by prefix.
+  write_text(at("tf.yaml"), "- tool: codify\n  rule: terraform.*\n  reason: generated code\n");
+  const ProcessResult codify =
+      run({"codify", "validate", at("tf"), "--fail-on", "low", "--ignore-file", at("tf.yaml")});
+  EXPECT_EQ(codify.exit_code, 0) << codify.err;
+}
+
+}  // namespace
+}  // namespace orvane::cli
