@@ -36,22 +36,36 @@ int print_section(std::ostream& out, const std::string& title, const std::vector
   return failures;
 }
 
+// A check reports what it finds and never throws; should one fail anyway, that is its result and
+// the other checks still run.
+template <class Check>
+CheckResult guarded(const char* name, Check check) {
+  try {
+    return check();
+  } catch (const std::exception& e) {
+    return {name, CheckStatus::fail, "Check failed", e.what()};
+  }
+}
+
 int run_doctor(const DoctorOptions& options, std::ostream& out) {
   out << term::Panel(term::styled("Orvane Suite", "bold blue") + " v" + get_version()).render(0);
-  int total = print_section(out, "Installation",
-                            {check_runtime_version(), check_core_dependencies(),
-                             check_cli_entry_points(options.tools), check_terraform(), check_aws_cli()},
-                            options.verbose);
+  int total = print_section(
+      out, "Installation",
+      {guarded("C++ runtime", check_runtime_version), guarded("Core dependencies", check_core_dependencies),
+       guarded("CLI entry points", [&] { return check_cli_entry_points(options.tools); }),
+       guarded("Terraform", check_terraform), guarded("AWS CLI", check_aws_cli)},
+      options.verbose);
   std::vector<CheckResult> tools;
   for (const ToolAvailability& tool : options.tools)
-    tools.push_back(check_tool_availability(tool.name, tool.id, options.tools));
+    tools.push_back(guarded(tool.name.c_str(),
+                            [&] { return check_tool_availability(tool.name, tool.id, options.tools); }));
   total += print_section(out, "Tools", tools, options.verbose);
   const bool aws = options.check_aws || options.check_all;
   const bool heroku = options.check_heroku || options.check_all;
   if (aws || heroku) {
     std::vector<CheckResult> results;
-    if (aws) results.push_back(check_aws_credentials());
-    if (heroku) results.push_back(check_heroku_credentials());
+    if (aws) results.push_back(guarded("AWS credentials", check_aws_credentials));
+    if (heroku) results.push_back(guarded("Heroku credentials", check_heroku_credentials));
     total += print_section(out, "Connectivity", results, options.verbose);
   }
   out << "\n";
