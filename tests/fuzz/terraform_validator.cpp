@@ -47,10 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   result.dump());
     fuzz::require(result["files_checked"].size() == 1, "the one file is checked", result.dump());
     for (const auto& error : result["errors"])
-      fuzz::require(error.value("file", "") == (dir / "main.tf").string(), "errors name the file", result.dump());
+      fuzz::require(error.value("file", "") == (dir / "main.tf").string(), "errors name the file",
+                    result.dump());
   });
   only_suite_errors("the plan analysis throws only the suite's error type",
                     [&] { validator.analyze_plan(dir / "plan.json"); });
-  only_suite_errors("the state check throws only the suite's error type", [&] { validator.validate_state(dir); });
+  only_suite_errors("the state check throws only the suite's error type",
+                    [&] { validator.validate_state(dir); });
   return 0;
 }
