@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::exception& e) {
     fuzz::broken("written plans read back", written + "\n" + e.what());
   }
-  fuzz::require(back.zelkorae == plan.zelkorae && back.pattern == plan.pattern &&
-                    back.created_at == plan.created_at,
-                "plans read back equal", written);
+  fuzz::require(
+      back.zelkorae == plan.zelkorae && back.pattern == plan.pattern && back.created_at == plan.created_at,
+      "plans read back equal", written);
   fuzz::require(to_mosaic_document(back) == written, "the plan document is stable", written);
   return 0;
 }
