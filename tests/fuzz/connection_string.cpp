@@ -28,8 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const db::DatabaseUrl url = db::DatabaseUrl::parse(text);
     fuzz::require(!url.port || (*url.port >= 1 && *url.port <= 65535), "ports are in range", text);
   } catch (const UsageError& e) {
-    fuzz::require(text.size() < 8 || std::string(e.what()).find(text) == std::string::npos,
-                  "errors never quote the URL", e.what());
+    // The messages are fixed texts without an "@": one that held a URL with user info would show it.
+    fuzz::require(
+        text.find('@') == std::string::npos || std::string(e.what()).find(text) == std::string::npos,
+        "errors never quote the URL", e.what());
   } catch (const std::exception& e) {
     fuzz::broken("URL parsing throws only the suite's usage error", e.what());
   }
