@@ -23,6 +23,7 @@ demo: build
 test: check-format build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@$(MAKE) --no-print-directory test-stubs
+	@$(MAKE) --no-print-directory test-sanitize
 
 # A second build with every tool left out checks the stub groups.
 test-stubs: setup
@@ -33,14 +34,15 @@ test-stubs: setup
 	@cd $(BUILD_DIR)-stubs && ctest --output-on-failure -L stubs
 
 # The readers' tests (core, syntax) and the fuzz corpus replays again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, in a build without the tools so that it stays small.
+# UndefinedBehaviorSanitizer, in a build without the tools that builds only those binaries, so
+# that it stays small (and, with ccache, quick after the first run).
 SANITIZE_TOOLS_OFF = -DORVANE_WITH_VERIFY=OFF -DORVANE_WITH_CODIFY=OFF -DORVANE_WITH_MIGRATE=OFF \
   -DORVANE_WITH_COMPLY=OFF -DORVANE_WITH_DATA=OFF -DORVANE_WITH_SECRETS=OFF -DORVANE_WITH_ZELKORA=OFF \
   -DORVANE_WITH_TELEMETRY=OFF
 test-sanitize: setup
 	@cmake -S . -B $(BUILD_DIR)-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DORVANE_SANITIZE=address,undefined $(SANITIZE_TOOLS_OFF) >/dev/null
-	@cmake --build $(BUILD_DIR)-sanitize -j $(JOBS)
+	@cmake --build $(BUILD_DIR)-sanitize -j $(JOBS) --target core_tests syntax_tests fuzz_replays
 	@cd $(BUILD_DIR)-sanitize && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Runs each libFuzzer target for FUZZ_SECONDS (default 60) on a copy of its seeds; findings land

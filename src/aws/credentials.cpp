@@ -57,7 +57,7 @@ std::optional<Credentials> from_settings(const std::optional<ProfileSettings>& s
 // The metadata services answer {"AccessKeyId", "SecretAccessKey", "Token", "Expiration"}.
 std::optional<Credentials> parse_metadata_credentials(const std::string& body, const std::string& source) {
   try {
-    Json doc = Json::parse(body);
+    Json doc = parse_json_or_discarded(body);
     if (!doc.is_object() || !doc.contains("AccessKeyId") || !doc.contains("SecretAccessKey")) {
       return std::nullopt;
     }

@@ -66,18 +66,16 @@ ErrorInfo parse_json_error(const net::HttpResponse& response) {
   if (auto it = response.headers.find("x-amzn-errortype"); it != response.headers.end()) {
     info.code = bare_code(it->second);
   }
-  try {
-    Json doc = Json::parse(response.body.empty() ? "{}" : response.body);
-    if (doc.is_object()) {
-      for (const char* key : {"__type", "code", "Code"}) {
-        if (info.code.empty() && doc.contains(key) && doc[key].is_string()) info.code = bare_code(doc[key]);
-      }
-      for (const char* key : {"message", "Message", "errorMessage"}) {
-        if (info.message.empty() && doc.contains(key) && doc[key].is_string()) info.message = doc[key];
-      }
-    }
-  } catch (const Json::exception&) {
+  const Json doc = parse_json_or_discarded(response.body.empty() ? "{}" : response.body);
+  if (doc.is_discarded()) {
     info.message = response.body.substr(0, 200);
+  } else if (doc.is_object()) {
+    for (const char* key : {"__type", "code", "Code"}) {
+      if (info.code.empty() && doc.contains(key) && doc[key].is_string()) info.code = bare_code(doc[key]);
+    }
+    for (const char* key : {"message", "Message", "errorMessage"}) {
+      if (info.message.empty() && doc.contains(key) && doc[key].is_string()) info.message = doc[key];
+    }
   }
   return info;
 }

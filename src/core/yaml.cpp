@@ -437,6 +437,15 @@ Json parse_yaml(const std::string& text, const std::string& source) {
     throw file_error(source, "not valid UTF-8 at line " + std::to_string(utf8::line_at(text, *bad)),
                      ErrorKind::parse);
   }
+  // YAML has no place for control characters other than tab and line ends; the loader would cut
+  // the text at a NUL or keep bytes the writer cannot give back.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
+      throw file_error(source, "control character at line " + std::to_string(utf8::line_at(text, i)),
+                       ErrorKind::parse);
+    }
+  }
   YAML::Node root;
   try {
     root = YAML::Load(text);

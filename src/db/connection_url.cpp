@@ -120,8 +120,12 @@ std::string remove_password(const std::string& connection_string) {
   if (!options) {
     // libpq cannot use the text (another engine's URL, a typo), but it may still hold a
     // password: keep nothing that might be one.
-    if (has_scheme(connection_string)) return uri_without_password(connection_string);
-    return text::contains(text::lower(connection_string), "password") ? "" : connection_string;
+    const std::string kept = has_scheme(connection_string) ? uri_without_password(connection_string)
+                             : text::contains(text::lower(connection_string), "password") ? ""
+                                                                                          : connection_string;
+    // Cutting a text that only looks like a URL can leave one libpq reads, password and all.
+    const OptionsPtr again = parse_conninfo(kept);
+    return again && libpq_password(again.get()) ? "" : kept;
   }
   if (!libpq_password(options.get())) return connection_string;
   if (is_uri(connection_string)) {

@@ -173,7 +173,9 @@ CheckResult check_terraform() {
   std::string major = version.substr(0, version.find('.'));
   if (version.empty() || major.empty() || major.find_first_not_of("0123456789") != std::string::npos)
     return {"Terraform", CheckStatus::pass, "Terraform installed", line};
-  if (std::stol(major) >= 1) return {"Terraform", CheckStatus::pass, "Terraform " + version, line};
+  // Compared as digits: a major version past the range of any integer type is still 1 or more.
+  if (major.find_first_not_of('0') != std::string::npos)
+    return {"Terraform", CheckStatus::pass, "Terraform " + version, line};
   return {"Terraform", CheckStatus::warn, "Terraform " + version + " (recommend 1.0+)",
           "Some features may not work with older versions"};
 }

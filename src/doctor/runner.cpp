@@ -37,21 +37,35 @@ int print_section(std::ostream& out, const std::string& title, const std::vector
   return failures;
 }
 
+// A check reports what it finds and never throws; should one fail anyway, that is its result and
+// the other checks still run.
+template <class Check>
+CheckResult guarded(const char* name, Check check) {
+  try {
+    return check();
+  } catch (const std::exception& e) {
+    return {name, CheckStatus::fail, "Check failed", e.what()};
+  }
+}
+
 std::vector<DoctorSection> collect_checks(const DoctorOptions& options) {
   std::vector<DoctorSection> sections;
-  sections.push_back({"Installation",
-                      {check_runtime_version(), check_core_dependencies(),
-                       check_cli_entry_points(options.tools), check_terraform(), check_aws_cli()}});
+  sections.push_back(
+      {"Installation",
+       {guarded("C++ runtime", check_runtime_version), guarded("Core dependencies", check_core_dependencies),
+        guarded("CLI entry points", [&] { return check_cli_entry_points(options.tools); }),
+        guarded("Terraform", check_terraform), guarded("AWS CLI", check_aws_cli)}});
   std::vector<CheckResult> tools;
   for (const ToolAvailability& tool : options.tools)
-    tools.push_back(check_tool_availability(tool.name, tool.id, options.tools));
+    tools.push_back(guarded(tool.name.c_str(),
+                            [&] { return check_tool_availability(tool.name, tool.id, options.tools); }));
   sections.push_back({"Tools", std::move(tools)});
   const bool aws = options.check_aws || options.check_all;
   const bool heroku = options.check_heroku || options.check_all;
   if (aws || heroku) {
     std::vector<CheckResult> results;
-    if (aws) results.push_back(check_aws_credentials());
-    if (heroku) results.push_back(check_heroku_credentials());
+    if (aws) results.push_back(guarded("AWS credentials", check_aws_credentials));
+    if (heroku) results.push_back(guarded("Heroku credentials", check_heroku_credentials));
     sections.push_back({"Connectivity", std::move(results)});
   }
   return sections;

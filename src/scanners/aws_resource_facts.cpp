@@ -71,7 +71,7 @@ Json rules_json(const std::vector<aws::IpPermission>& permissions) {
 // Public in the sense S3 uses for policy status: some statement allows everyone, with no
 // condition narrowing it. Used where the endpoint cannot answer GetBucketPolicyStatus.
 bool policy_allows_everyone(const std::string& policy_text) {
-  const Json policy = Json::parse(policy_text, nullptr, false);
+  const Json policy = parse_json_or_discarded(policy_text);
   if (!policy.is_object()) return false;
   Json statements = policy.value("Statement", Json::array());
   if (!statements.is_array()) statements = Json::array({statements});

@@ -17,7 +17,7 @@ bool ends_with(const std::string& s, const std::string& suffix) {
 // secret value; only the position is reported.
 Json parse_json_quietly(const std::string& text, const std::string& source) {
   try {
-    return Json::parse(text);
+    return Json::parse(text, nesting_guard(source));
   } catch (const Json::parse_error& e) {
     std::size_t line = 1, column = 1;
     const std::size_t end = std::min<std::size_t>(e.byte == 0 ? 0 : e.byte - 1, text.size());
@@ -32,6 +32,9 @@ Json parse_json_quietly(const std::string& text, const std::string& source) {
     throw file_error(source,
                      "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(column),
                      ErrorKind::parse);
+  } catch (const Json::exception&) {
+    // A number past the range of a double ("1e400"), refused after it was read.
+    throw file_error(source, "malformed JSON: a number out of range", ErrorKind::parse);
   }
 }
 

@@ -51,7 +51,7 @@ Json get_api_config() {
   const std::string text = fs::read_file(path);
   Json config;
   try {
-    config = Json::parse(text);
+    config = Json::parse(text, nesting_guard(path.string()));
   } catch (const std::exception& e) {
     throw Error("Invalid config file " + path.string() + ": " + e.what(), ErrorKind::parse);
   }

@@ -54,11 +54,17 @@ std::string shown(const Json& object, const char* key, const std::string& fallba
 
 Json parse_document(const std::filesystem::path& file) {
   const std::string text = fs::read_file(file);
+  Json document;
   try {
-    return Json::parse(text);
+    document = Json::parse(text, nesting_guard(file.string()));
   } catch (const std::exception& e) {
     throw Error(e.what(), ErrorKind::parse);
   }
+  // Every result document is an object; a bare number, null or list would go out as an empty
+  // scan record and be reported as synced.
+  if (!document.is_object())
+    throw file_error(file.string(), "the document is not a JSON object", ErrorKind::usage);
+  return document;
 }
 
 struct Settings {

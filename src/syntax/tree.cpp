@@ -161,7 +161,12 @@ std::optional<Node> Node::parent() const {
 }
 
 void walk(const Node& root, const std::function<Walk(const Node&, std::uint32_t)>& visit) {
-  TSTreeCursor cursor = ts_tree_cursor_new(ts(root.raw_));
+  // Owned so that a visitor that throws (a nesting refusal) does not leak the cursor's stack.
+  struct OwnedCursor {
+    TSTreeCursor cursor;
+    ~OwnedCursor() { ts_tree_cursor_delete(&cursor); }
+  } owned{ts_tree_cursor_new(ts(root.raw_))};
+  TSTreeCursor& cursor = owned.cursor;
   std::uint32_t depth = 0;
   const auto current = [&] {
     TSNode node = ts_tree_cursor_current_node(&cursor);
@@ -176,15 +181,11 @@ void walk(const Node& root, const std::function<Walk(const Node&, std::uint32_t)
     }
     // The cursor's own root has neither siblings nor a parent, so the walk ends there.
     while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-      if (!ts_tree_cursor_goto_parent(&cursor)) {
-        ts_tree_cursor_delete(&cursor);
-        return;
-      }
+      if (!ts_tree_cursor_goto_parent(&cursor)) return;
       --depth;
     }
     next = current();
   }
-  ts_tree_cursor_delete(&cursor);
 }
 
 SyntaxTree SyntaxTree::parse(Language language, std::string source) {

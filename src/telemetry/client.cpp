@@ -110,7 +110,7 @@ bool user_consents() {
   std::error_code ec;
   if (std::filesystem::exists(config, ec)) {
     // Only the JSON value false withdraws consent; a malformed file is not a decision.
-    const Json parsed = Json::parse(read_small_file(config), nullptr, false);
+    const Json parsed = parse_json_or_discarded(read_small_file(config));
     if (parsed.is_object()) {
       const auto member = parsed.find("telemetry");
       if (member != parsed.end() && member->is_boolean() && !member->get<bool>()) return false;

@@ -144,7 +144,7 @@ void accept_line(const std::string& raw, EventLog& log) {
   std::string line = raw;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.find_first_not_of(" \t") == std::string::npos) return;
-  const Json event = Json::parse(line, nullptr, false);
+  const Json event = parse_json_or_discarded(line);
   if (!event.is_object()) return;
   // Written in the suite's own one-line form, so the file holds exactly one object per line.
   log.append(to_line(event) + "\n");

@@ -189,6 +189,9 @@ Json TerraformValidator::check_syntax(const std::filesystem::path& tf_dir) const
       }
       for (auto& warning : file_warnings(path, text, parsed.body))
         result["warnings"].push_back(std::move(warning));
+    } catch (const syntax::HclNestingError& e) {
+      // Too deep to check at all: the run cannot do its work, which is no finding about the file.
+      throw file_error(path, e.what(), ErrorKind::parse);
     } catch (const std::exception& e) {
       result["valid"] = false;
       result["errors"].push_back({{"file", path}, {"error", std::string("Failed to parse: ") + e.what()}});

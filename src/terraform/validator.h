@@ -16,7 +16,8 @@ class TerraformValidator {
   /// is parsed as HCL; a file that fails gets one error ("Syntax error: ..." with the line of
   /// the error, or "Failed to parse: ..." without a line for unreadable or non-UTF-8 text), the
   /// others get the naming, hard-coded value and deprecated syntax warnings. A missing
-  /// directory gives an empty valid result. Never throws for file contents.
+  /// directory gives an empty valid result. Throws Error naming the file only for a file nested
+  /// too deeply to check ("'<file>': nesting deeper than 256").
   Json check_syntax(const std::filesystem::path& tf_dir) const;
 
   /// {compliant, issues[{type, severity, message[, file]}], suggestions[{message, suggestion[, file]}]}:

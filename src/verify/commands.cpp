@@ -1,6 +1,7 @@
 #include "verify/commands.h"
 
 #include <iostream>
+#include <map>
 #include <memory>
 
 #include "core/error.h"
@@ -64,6 +65,27 @@ std::vector<std::string> issue_lines(const Json& issues, const char* subject = "
     lines.push_back(who + ": " + text_form(issue.value("issue", Json(""))));
   }
   return lines;
+}
+
+// "3 issues found (1 critical, 2 medium)": what a run that did its work found, most severe first.
+std::string findings_summary(const Json& issues) {
+  static const char* const kOrder[] = {"critical", "high", "medium", "low", "info"};
+  std::map<std::string, std::size_t> counts;
+  for (const auto& issue : issues) {
+    const auto it = issue.is_object() ? issue.find("severity") : issue.end();
+    counts[it != issue.end() && it->is_string() ? text::lower(it->get<std::string>()) : "unrated"]++;
+  }
+  std::vector<std::string> parts;
+  for (const char* level : kOrder) {
+    if (const auto it = counts.find(level); it != counts.end()) {
+      parts.push_back(std::to_string(it->second) + " " + level);
+      counts.erase(it);
+    }
+  }
+  for (const auto& [level, count] : counts) parts.push_back(std::to_string(count) + " " + level);
+  const std::string total =
+      std::to_string(issues.size()) + (issues.size() == 1 ? " issue found" : " issues found");
+  return parts.empty() ? total : total + " (" + text::join(parts, ", ") + ")";
 }
 
 std::string dollars(double amount) { return "$" + Money::from_double(amount).two_decimals(); }
@@ -218,6 +240,7 @@ void run_security(const SecurityOptions& o) {
   progress::Gate gate(o.fail_on);
   bool compliant = true;
   std::size_t issue_count = 0;
+  Json all_issues = Json::array();
   try {
     emitter->info("init", "Starting security validation");
     const auto suppressions = progress::Suppressions::load(o.ignore_file);
@@ -285,6 +308,8 @@ void run_security(const SecurityOptions& o) {
     suppressions.apply(kTool, found);
     suppressions.report(*emitter, found);
     for (const auto& item : found) gate.offer(item);
+    all_issues = findings;
+    for (const auto& issue : compliance["issues"]) all_issues.push_back(issue);
 
     if (o.remediation_script) {
       emitter->info("generate", "Writing remediation script to " + *o.remediation_script + "...");
@@ -309,7 +334,8 @@ void run_security(const SecurityOptions& o) {
   } catch (const std::exception& e) {
     fail_command(*emitter, "validate", std::string("Security validation failed: ") + e.what());
   }
-  emitter->finish(compliant, std::to_string(issue_count) + " issues found");
+  // Findings are the result of a run that did its work, not a failure of it.
+  emitter->finish(true, findings_summary(all_issues));
   gate.exit_if_tripped();
 }
 
@@ -364,6 +390,7 @@ void run_cost(const CostOptions& o) {
     if (o.threshold) {
       const Json check = validator.validate_cost_threshold(estimate, *o.threshold);
       passed = check["passed"].get<bool>();
+      if (!passed) closing += "; " + check["message"].get<std::string>();
       if (passed) {
         emitter->success("validate", check["message"].get<std::string>());
       } else {
@@ -413,7 +440,7 @@ void run_cost(const CostOptions& o) {
   } catch (const std::exception& e) {
     fail_command(*emitter, "analyze", std::string("Cost validation failed: ") + e.what());
   }
-  emitter->finish(passed, closing);
+  emitter->finish(true, closing);  // a cost over the threshold is a finding, stated in `closing`
   gate.exit_if_tripped();
 }
 
@@ -421,7 +448,7 @@ void run_drift(const DriftOptions& o) {
   auto emitter = emitter_for("drift", o.quiet, std::string("aws"));
   // Any drift trips the gate: drift has no severity of its own.
   progress::Gate gate = progress::Gate::any_finding(o.fail_on.has_value());
-  bool clean = true;
+  std::string closing;
 #if ORVANE_VERIFY_HAVE_AWS
   try {
     emitter->info("init", "Starting drift detection for " + o.state);
@@ -448,8 +475,11 @@ void run_drift(const DriftOptions& o) {
                                    std::to_string(summary["total_resources"].get<long long>()) +
                                    " resources");
     }
-    clean = !result["has_drift"].get<bool>();
     for (const std::string& line : lines) gate.offer("info", line);
+    closing = result["has_drift"].get<bool>()
+                  ? std::to_string(summary["drifted"].get<long long>()) + " drifted, " +
+                        std::to_string(summary["missing"].get<long long>()) + " missing"
+                  : "No drift";
     if (o.unmanaged || o.import_script) {
       emitter->info("scan", "Looking for unmanaged resources...");
       const Json unmanaged = detector.find_unmanaged_resources("aws", region, std::filesystem::path(o.state));
@@ -464,6 +494,7 @@ void run_drift(const DriftOptions& o) {
       }
       result["unmanaged_resources"] = unmanaged;
       result["summary"]["unmanaged"] = unmanaged.size();
+      if (!unmanaged.empty()) closing += ", " + std::to_string(unmanaged.size()) + " unmanaged";
       if (o.import_script) {
         emitter->info("generate", "Writing import script to " + *o.import_script + "...");
         fs::write_file(*o.import_script, detector.generate_import_commands(unmanaged));
@@ -481,7 +512,7 @@ void run_drift(const DriftOptions& o) {
 #else
   fail_command(*emitter, "connect", "Drift detection failed: this build has no AWS client library");
 #endif
-  emitter->finish(clean);
+  emitter->finish(true, closing);
   gate.exit_if_tripped();
 }
 

@@ -49,6 +49,35 @@ Json tags_json(const std::vector<aws::Tag>& tags) {
   return out;
 }
 
+// A state whose members have other types than Terraform writes would otherwise read as a state
+// without resources, and the comparison would report "no drift" for it.
+void require_state_shape(const Json& state, const std::filesystem::path& file) {
+  const auto wrong = [&](const std::string& where, const char* what) {
+    throw file_error(file.string(), where + " is not " + what, ErrorKind::parse);
+  };
+  if (!state.is_object()) wrong("the state", "a JSON object");
+  const auto resources = state.find("resources");
+  if (resources == state.end() || resources->is_null()) return;
+  if (!resources->is_array()) wrong("'resources'", "a list");
+  for (std::size_t i = 0; i < resources->size(); ++i) {
+    const Json& resource = (*resources)[i];
+    const std::string where = "resources[" + std::to_string(i) + "]";
+    if (!resource.is_object()) wrong(where, "an object");
+    if (resource.contains("type") && !resource["type"].is_string()) wrong(where + ".type", "text");
+    const auto instances = resource.find("instances");
+    if (instances == resource.end() || instances->is_null()) continue;
+    if (!instances->is_array()) wrong(where + ".instances", "a list");
+    for (std::size_t k = 0; k < instances->size(); ++k) {
+      const Json& instance = (*instances)[k];
+      const std::string at = where + ".instances[" + std::to_string(k) + "]";
+      if (!instance.is_object()) wrong(at, "an object");
+      if (instance.contains("attributes") && !instance["attributes"].is_object() &&
+          !instance["attributes"].is_null())
+        wrong(at + ".attributes", "an object");
+    }
+  }
+}
+
 std::string python_bool(bool value) { return value ? "True" : "False"; }
 
 // A resource the credentials may not read is neither missing nor unchanged: it was not checked.
@@ -173,8 +202,7 @@ std::string import_name(const std::string& name) { return terraform::resource_la
 Json DriftDetector::detect_drift(const std::filesystem::path& state_file, const std::string& provider,
                                  const std::string& region) const {
   const Json state = read_json_file(state_file);
-  if (!state.is_object())
-    throw file_error(state_file.string(), "the state is not a JSON object", ErrorKind::parse);
+  require_state_shape(state, state_file);
   const Json& resources = list_of(state, "resources");
   Json drifted = Json::array(), missing = Json::array(), not_checked = Json::array();
   if (provider == "aws") {
@@ -242,6 +270,7 @@ Json DriftDetector::find_unmanaged_resources(const std::string& provider, const 
   std::set<std::string> managed;
   if (state_file) {
     const Json state = read_json_file(*state_file);
+    require_state_shape(state, *state_file);
     for (const auto& resource : list_of(state, "resources"))
       for (const auto& instance : list_of(resource, "instances")) {
         const Json& attributes = attributes_of(instance);

@@ -62,8 +62,9 @@ Json resource_list(const Json& result) {
 
 Json read_scan_document(const std::filesystem::path& path) {
   Json document = read_json_file(path);
-  if (!document.is_object() && !document.is_array())
-    throw file_error(path.string(), "the document is not a JSON object or list", ErrorKind::parse);
+  // A bare list is no scan document; taking it for one would price and check nothing.
+  if (!document.is_object())
+    throw file_error(path.string(), "the document is not a JSON object", ErrorKind::parse);
   if (document.is_object() && document.contains("resources") && !document["resources"].is_array())
     throw file_error(path.string(), "'resources' is not a list", ErrorKind::parse);
   return document;

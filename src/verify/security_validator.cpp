@@ -136,7 +136,7 @@ std::optional<Json> policy_document(const Json& policy) {
   const Json& document = policy["policy_document"];
   if (document.is_object()) return document;
   if (!document.is_string()) return std::nullopt;
-  Json parsed = Json::parse(document.get<std::string>(), nullptr, false);
+  Json parsed = parse_json_or_discarded(document.get<std::string>());
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   return parsed;
 }

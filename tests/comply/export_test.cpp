@@ -110,6 +110,32 @@ TEST_F(ExportOnMoto, ZipHoldsEveryEvidenceObjectStored) {
   EXPECT_EQ(names.out.find("CC6.1"), std::string::npos) << names.out;
 }
 
+// Keys with "." and ".." parts name objects of their own; the HTTP layer must not fold them into
+// other keys on the way (here the fold would fetch "evil.txt" and "soc2/x.json").
+TEST_F(ExportOnMoto, DotSegmentsInKeysFetchTheirOwnObjects) {
+  auto s3 = aws_.s3();
+  const std::map<std::string, std::string> dotted = {{"soc2/CC7.1/../../evil.txt", "right one"},
+                                                     {"soc2/CC7.1/./x.json", "dot"}};
+  s3.put_object({.bucket = bucket_, .key = "evil.txt", .body = "wrong one"});
+  s3.put_object({.bucket = bucket_, .key = "soc2/x.json", .body = "wrong dot"});
+  for (const auto& [key, body] : dotted) s3.put_object({.bucket = bucket_, .key = key, .body = body});
+
+  TempDir out;
+  const ProcessResult run = export_to(bucket_, out.path(), {"--control", "CC7.1"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  const stdfs::path archive = only_file(out.path(), "evidence-export-", ".zip");
+  ASSERT_FALSE(archive.empty());
+  const ProcessResult listing =
+      run_process({"python3", "-c",
+                   "import sys, json, zipfile\n"
+                   "z = zipfile.ZipFile(sys.argv[1])\n"
+                   "print(json.dumps({i.filename: z.read(i).decode() for i in z.infolist()}))",
+                   archive.string()});
+  ASSERT_EQ(listing.exit_code, 0) << listing.err;
+  EXPECT_EQ(Json::parse(listing.out),
+            (Json{{"soc2/CC7.1/%2E%2E/%2E%2E/evil.txt", "right one"}, {"soc2/CC7.1/%2E/x.json", "dot"}}));
+}
+
 TEST_F(ExportOnMoto, JsonIndexLinksDownloadEachObject) {
   const ProcessResult run = export_to(bucket_, dir_ / "out", {"--format", "json"});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;

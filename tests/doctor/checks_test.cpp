@@ -44,6 +44,10 @@ TEST(DoctorChecks, TerraformVersions) {
       {"odd first line", "echo 'OpenTofu build x'", CheckStatus::pass, "Terraform installed",
        "OpenTofu build x"},
       {"empty", "true", CheckStatus::pass, "Terraform installed", ""},
+      {"major past any integer", "echo 'Terraform v99999999999999999999999.1.0'", CheckStatus::pass,
+       "Terraform 99999999999999999999999.1.0", "Terraform v99999999999999999999999.1.0"},
+      {"leading zeros", "echo 'Terraform v00.15.0'", CheckStatus::warn, "Terraform 00.15.0 (recommend 1.0+)",
+       "Some features may not work with older versions"},
       {"failing", "echo 'plugin cache broken' >&2; exit 3", CheckStatus::warn,
        "Terraform not working correctly", "plugin cache broken"},
   };

@@ -173,6 +173,7 @@ TEST(SecretDocuments, ReadChoosesTheFormatByNameAndRejectsBadInput) {
   const std::vector<Row> rows{
       {"bad.json", "{\"DATABASE_URL\": postgres://u:hunter2@h/db}", "malformed JSON at line 1, column"},
       {"list.json", "[1, 2]", "expected a mapping at the top level"},
+      {"huge.json", "{\"hunter2\": 1e400}", "malformed JSON: a number out of range"},
       {"empty.yaml", "", "the document is empty"},
       {"scalar.yaml", "hunter2\n", "expected a mapping at the top level"},
   };

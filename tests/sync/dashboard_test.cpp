@@ -182,6 +182,18 @@ TEST_F(SyncDashboard, PushFailures) {
     EXPECT_FALSE(has(out.str(), "✅"));
   }
 
+  // With the tool given, a document that is no object would still go out as an empty record.
+  for (const char* document : {"5", "null", "[]", "\"text\""}) {
+    SCOPED_TRACE(document);
+    out.str("");
+    const std::filesystem::path scan = write_scan(document);
+    EXPECT_EQ(push({scan, "verify", std::nullopt, false}, http, out), 1);
+    EXPECT_TRUE(has(out.str(), "❌ '" + scan.string() + "': the document is not a JSON object\n"))
+        << out.str();
+    EXPECT_FALSE(has(out.str(), "✅")) << out.str();
+  }
+
+  file = write_scan(R"({"resources": []})");
   save_api_config(
       Json{{"api_key", "k"}, {"api_url", "http://127.0.0.1:" + std::to_string(testing::free_port())}});
   out.str("");

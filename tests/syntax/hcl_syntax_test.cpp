@@ -110,5 +110,28 @@ TEST(HclSyntax, ReadsBlocksLabelsAndArguments) {
   EXPECT_EQ(file.body.blocks[2].line, 12u);
 }
 
+// String text is read in runs, not character by character: the runs must stop at every escape,
+// template sequence, quote and line end, and a heredoc closes only on its own identifier line.
+TEST(HclSyntax, StringsAndHeredocsKeepTheirText) {
+  const std::string long_label(1 << 20, 'x');
+  const HclFile file = parse_hcl("resource \"a b  $${c}%%{d} \\u00e9\\\\n \\\"q\" \"" + long_label +
+                                 "\" {\n"
+                                 "  h = <<EOT\n"
+                                 "  not EOT here ${var.x}\n"
+                                 "EOTX\n"
+                                 "EOT\n"
+                                 "  z = \"tail\"\n"
+                                 "}\n");
+  ASSERT_FALSE(file.error) << describe(*file.error);
+  ASSERT_EQ(file.body.blocks.size(), 1u);
+  const HclBlock& block = file.body.blocks[0];
+  ASSERT_EQ(block.labels.size(), 2u);
+  EXPECT_EQ(block.labels[0], "a b  ${c}%{d} \u00e9\\n \"q");
+  EXPECT_EQ(block.labels[1], long_label);
+  ASSERT_EQ(block.body.attributes.size(), 2u);
+  EXPECT_EQ(block.body.attributes[1].name, "z");
+  EXPECT_EQ(block.body.attributes[1].line, 6u);
+}
+
 }  // namespace
 }  // namespace orvane::syntax

@@ -120,6 +120,10 @@ TEST_F(VerifyCommands, SecurityAndCostOnTheBundledScan) {
                              at("fix.sh"), "-o", at("security.json")});
   ASSERT_EQ(security.exit_code, 0) << security.out << security.err;
   EXPECT_TRUE(has(security.err, "Network issues: 2")) << security.err;
+  // Findings are the result of the run, which did its work: it ends complete and counts them.
+  EXPECT_TRUE(has(security.out, "✓ Complete")) << security.out;
+  EXPECT_TRUE(has(security.out, " issues found (")) << security.out;
+  EXPECT_TRUE(has(security.out, " high")) << security.out;
   const Json results = read_json_file(at("security.json"));
   EXPECT_EQ(results["compliance"]["framework"], "pci_dss");
   EXPECT_FALSE(results["network"]["compliant"].get<bool>());
@@ -134,6 +138,8 @@ TEST_F(VerifyCommands, SecurityAndCostOnTheBundledScan) {
   ASSERT_EQ(cost.exit_code, 0) << cost.out << cost.err;
   EXPECT_TRUE(has(cost.out, "Estimated monthly cost: $215.95")) << cost.out;
   EXPECT_TRUE(has(cost.err, "Costs exceed threshold by $15.95 ($215.95 > $200.00)")) << cost.err;
+  EXPECT_TRUE(has(cost.out, "✓ Complete")) << cost.out;
+  EXPECT_TRUE(has(cost.out, "Monthly: $215.95; Costs exceed threshold by $15.95")) << cost.out;
   EXPECT_TRUE(has(cost.out, "COST_SAVINGS")) << cost.out;
   const Json costs = read_json_file(at("cost.json"));
   EXPECT_FALSE(costs["threshold"]["passed"].get<bool>());
@@ -144,6 +150,12 @@ TEST_F(VerifyCommands, SecurityAndCostOnTheBundledScan) {
 TEST_F(VerifyCommands, MissingOrMalformedInputFilesFailWithOneErrorNamingTheFile) {
   write_text(at("broken.json"), "{\"resources\": ");
   write_text(at("wrong.json"), "{\"resources\": 3}");
+  write_text(at("list.json"), R"([{"id": "i-1", "type": "aws_instance"}])");
+  write_text(at("deep.json"), std::string(200000, '['));
+  write_text(at("state-types.json"), R"({"version": 4, "resources": [{"type": "aws_instance",
+      "instances": "i-0fedcba987654321f"}]})");
+  std::filesystem::create_directories(at("deep-tf"));
+  write_text(at("deep-tf/main.tf"), "a = " + std::string(100000, '[') + std::string(100000, ']') + "\n");
   struct Row {
     std::vector<std::string> args;
     std::string file, message;
@@ -156,6 +168,24 @@ TEST_F(VerifyCommands, MissingOrMalformedInputFilesFailWithOneErrorNamingTheFile
       {{"drift", "--state", at("absent.json")}, at("absent.json"), "Drift detection failed: "},
       {{"drift", "--state", at("broken.json")}, at("broken.json"), "Drift detection failed: "},
       {{"terraform", at("absent")}, at("absent"), "Terraform validation failed: "},
+      {{"security", at("list.json")},
+       at("list.json") + "': the document is not a JSON object",
+       "Security validation failed: "},
+      {{"cost", at("list.json")},
+       at("list.json") + "': the document is not a JSON object",
+       "Cost validation failed: "},
+      {{"cost", kExample, "--compare", at("list.json")}, at("list.json"), "Cost validation failed: "},
+      {{"security", at("deep.json")},
+       at("deep.json") + "': nesting deeper than 256",
+       "Security validation failed: "},
+      {{"cost", at("deep.json")}, at("deep.json") + "': nesting deeper than 256", "Cost validation failed: "},
+      {{"cost", kExample, "--compare", at("deep.json")},
+       at("deep.json") + "': nesting deeper than 256",
+       "Cost validation failed: "},
+      {{"drift", "--state", at("state-types.json")},
+       at("state-types.json") + "': resources[0].instances is not a list",
+       "Drift detection failed: "},
+      {{"terraform", at("deep-tf")}, "main.tf': nesting deeper than 256", "Terraform validation failed: "},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args[0] + " " + row.file);
@@ -235,6 +265,7 @@ TEST_F(VerifyCommands, DriftWritesTheImportScriptForUnmanagedResources) {
   EXPECT_EQ(gated.exit_code, 2) << gated.out << gated.err;
   EXPECT_TRUE(has(gated.err, "aws_instance i-0fedcba987654321f: missing")) << gated.err;
   EXPECT_TRUE(has(r.err, "Drift detected: 0 drifted, 1 missing")) << r.err;
+  EXPECT_TRUE(has(r.out, "✓ Complete")) << r.out;
   const Json results = read_json_file(at("drift.json"));
   EXPECT_EQ(results["summary"]["unmanaged"], results["unmanaged_resources"].size());
   EXPECT_TRUE(

@@ -35,7 +35,7 @@ std::string env(const char* name) {
 }
 
 // A reply that parses as JSON as a whole, or a discarded value.
-Json parse_reply(const std::string& reply) { return Json::parse(reply, nullptr, false); }
+Json parse_reply(const std::string& reply) { return parse_json_or_discarded(reply); }
 
 Json require_object(const Json& reply, const char* what) {
   if (!reply.is_object())

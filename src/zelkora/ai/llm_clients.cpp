@@ -38,7 +38,7 @@ const std::string& require_key(const LLMConfig& config) {
 // The message of an error answer: {"error": {"message": ...}} for both providers, else the
 // start of the body.
 std::string error_text(const net::HttpResponse& response) {
-  Json body = Json::parse(response.body, nullptr, false);
+  Json body = parse_json_or_discarded(response.body);
   if (body.is_object() && body.contains("error")) {
     const Json& error = body["error"];
     if (error.is_object() && error.contains("message") && error["message"].is_string())
@@ -73,7 +73,7 @@ Json post_json(net::HttpClient& http, const std::string& provider, const std::st
         scrub(provider + " API answered " + std::to_string(response.status) + ": " + error_text(response),
               key),
         static_cast<int>(response.status));
-  Json reply = Json::parse(response.body, nullptr, false);
+  Json reply = parse_json_or_discarded(response.body);
   if (reply.is_discarded()) throw Error(provider + " API answer is not JSON", ErrorKind::parse);
   return reply;
 }
@@ -160,7 +160,7 @@ std::string BedrockInvokeClient::complete(const std::string& prompt, const std::
   Json body = {{"anthropic_version", "bedrock-2023-05-31"}};
   body.update(anthropic_body(config_, prompt, system_prompt));
   aws::InvokeModelResult result = client_->invoke_model(config_.model, body.dump());
-  Json reply = Json::parse(result.body, nullptr, false);
+  Json reply = parse_json_or_discarded(result.body);
   if (reply.is_discarded()) throw Error("Bedrock answer body is not JSON", ErrorKind::parse);
   return first_text_block(reply, "Bedrock");
 }
