@@ -14,8 +14,8 @@ endif()
 # the same wherever the tree is built.
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
-# Sanitizer builds instrument everything, the tree-sitter C sources included; a finding stops the
-# test that hit it instead of scrolling past.
+# Sanitizer builds instrument everything but the grammars' generated parse tables (see
+# src/syntax); a finding stops the test that hit it instead of scrolling past.
 if(ORVANE_SANITIZE)
   add_compile_options(-fsanitize=${ORVANE_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${ORVANE_SANITIZE})
