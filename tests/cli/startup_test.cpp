@@ -1,6 +1,8 @@
 // Building the command tree is cheap: `--help` and `info` open no socket and start no child.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/process.h"
 #include "core/text.h"
 #include "temp_dir.h"
@@ -25,11 +27,13 @@ TEST(Startup, HelpAndInfoTouchNoNetworkAndStartNoChild) {
     std::string trace = testing::read_text(trace_file);
     int execs = 0;
     for (const auto& line : text::split(trace, '\n')) {
-      if (line.find("execve(") != std::string::npos) ++execs;
-      EXPECT_EQ(line.find("socket("), std::string::npos) << line;
-      EXPECT_EQ(line.find("connect("), std::string::npos) << line;
-      EXPECT_EQ(line.find("fork("), std::string::npos) << line;
-      EXPECT_EQ(line.find("clone"), std::string::npos) << line;
+      // "<pid> <call>(<arguments>) = <result>": only the call's name counts, not the paths and
+      // texts among its arguments (the checkout's own folder may well be called a clone).
+      const std::size_t name_start = line.find(' ') + 1;
+      const std::string call = line.substr(name_start, line.find('(') - std::min(name_start, line.find('(')));
+      if (call == "execve") ++execs;
+      for (const char* forbidden : {"socket", "connect", "fork", "vfork", "clone", "clone3"})
+        EXPECT_NE(call, forbidden) << line;
     }
     EXPECT_EQ(execs, 1) << trace;
   }
