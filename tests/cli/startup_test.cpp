@@ -1,8 +1,6 @@
 // Building the command tree is cheap: `--help` and `info` open no socket and start no child.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "core/process.h"
 #include "core/text.h"
 #include "temp_dir.h"
@@ -29,8 +27,13 @@ TEST(Startup, HelpAndInfoTouchNoNetworkAndStartNoChild) {
     for (const auto& line : text::split(trace, '\n')) {
       // "<pid> <call>(<arguments>) = <result>": only the call's name counts, not the paths and
       // texts among its arguments (the checkout's own folder may well be called a clone).
-      const std::size_t name_start = line.find(' ') + 1;
-      const std::string call = line.substr(name_start, line.find('(') - std::min(name_start, line.find('(')));
+      const std::size_t after_pid = line.find_first_not_of("0123456789");
+      const std::size_t name_start =
+          line.find_first_not_of(' ', after_pid == std::string::npos ? 0 : after_pid);
+      const std::size_t name_end = line.find('(', name_start == std::string::npos ? line.size() : name_start);
+      const std::string call = name_start == std::string::npos || name_end == std::string::npos
+                                   ? line
+                                   : line.substr(name_start, name_end - name_start);
       if (call == "execve") ++execs;
       for (const char* forbidden : {"socket", "connect", "fork", "vfork", "clone", "clone3"})
         EXPECT_NE(call, forbidden) << line;
