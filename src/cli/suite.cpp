@@ -13,8 +13,8 @@
 #include "cli/tool_config.h"
 #include "cli/tool_registry.h"
 #include "core/error.h"
-#if ORVANE_HAVE_TELEMETRY
 #include "core/version.h"
+#if ORVANE_HAVE_TELEMETRY
 #include "telemetry/crash_handler.h"
 #endif
 
