@@ -42,7 +42,7 @@ TEST(CopyVerdict, JudgesTheTargetByTheRowsTheCopyRead) {
   // Whole tables, then the same tables read back in page ranges over several connections.
   for (const long long split_rows : {500000LL, 1LL}) {
     SCOPED_TRACE("split from " + std::to_string(split_rows) + " rows");
-    const Verdict verdict = verify_databases(engine.connection_pairs(), tables, false, read, split_rows);
+    const Verdict verdict = verify_databases(engine.connection_pairs(), tables, false, read, split_rows, 2);
     EXPECT_TRUE(verdict.equal()) << verdict.to_json().dump();
     EXPECT_EQ(check_of(verdict, "Mixed Case").rows_read, 1500);
     EXPECT_EQ(check_of(verdict, "app.log").target_rows, 900);
@@ -65,7 +65,7 @@ TEST(CopyVerdict, JudgesTheTargetByTheRowsTheCopyRead) {
     SCOPED_TRACE(change.what);
     postgres().psql(change.database, change.sql);
     for (const long long split_rows : {500000LL, 1LL}) {
-      const Verdict verdict = verify_databases(engine.connection_pairs(), tables, false, read, split_rows);
+      const Verdict verdict = verify_databases(engine.connection_pairs(), tables, false, read, split_rows, 2);
       EXPECT_EQ(verdict.differing(), std::vector<std::string>{"app.log"}) << verdict.to_json().dump();
     }
     postgres().psql(change.database, change.undo);

@@ -1,5 +1,6 @@
 #include "data/engine/verifier.h"
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -130,8 +131,8 @@ std::string page_range(long long first, std::optional<long long> end) {
 
 // The target's rows of one large table digested over every pair's target connection at once.
 // False when the shape changed since the copy (the live comparison takes over).
-bool compare_split(TableCheck& check, const std::vector<ConnectionPair>& links, const TableName& table,
-                   const RowsDigest& read) {
+bool compare_split(TableCheck& check, const std::vector<ConnectionPair>& links, std::size_t parts,
+                   const TableName& table, const RowsDigest& read) {
   PostgreSQLAdapter& from = *links.front().first;
   PostgreSQLAdapter& to = *links.front().second;
   if (!to.has_table(table)) return compare_with_read(check, from, to, table, read);
@@ -144,9 +145,6 @@ bool compare_split(TableCheck& check, const std::vector<ConnectionPair>& links, 
           .at(0)
           .value_or("0"));
   auto source_count = std::async(std::launch::async, [&] { return from.get_row_count(table); });
-  // More readers than cores only take turns.
-  const std::size_t parts =
-      std::max<std::size_t>(1, std::min<std::size_t>(links.size(), std::thread::hardware_concurrency()));
   std::vector<RowsDigest> held(parts);
   std::vector<std::exception_ptr> failures(parts);
   std::vector<std::thread> readers;
@@ -182,8 +180,11 @@ bool splits_by_pages(PostgreSQLAdapter& target) {
 
 }  // namespace
 
+std::size_t default_split_readers() { return std::thread::hardware_concurrency() / 2; }
+
 Verdict verify_databases(const std::vector<ConnectionPair>& links, std::vector<TableName> tables,
-                         bool with_sequences, const ReadDigests& read, long long split_rows) {
+                         bool with_sequences, const ReadDigests& read, long long split_rows,
+                         std::size_t split_readers) {
   if (links.empty()) throw Error("no connections to compare the databases with");
   PostgreSQLAdapter& source = *links.front().first;
   PostgreSQLAdapter& target = *links.front().second;
@@ -192,13 +193,21 @@ Verdict verify_databases(const std::vector<ConnectionPair>& links, std::vector<T
   verdict.tables.resize(tables.size());
   // Large copied tables are read back last, each by every pair at once; the others go first, each
   // pair taking the next table, with the two sides of a table read at the same time.
-  const bool split = links.size() > 1 && splits_by_pages(target);
+  const std::size_t readers = std::min(links.size(), split_readers);
+  const bool split = readers > 1 && splits_by_pages(target);
   std::vector<std::size_t> whole, large;
   for (std::size_t i = 0; i < tables.size(); ++i) {
     verdict.tables[i].table = tables[i].display();
     const auto copied = read.find(tables[i]);
     (split && copied != read.end() && copied->second.rows >= split_rows ? large : whole).push_back(i);
   }
+  // The largest tables start first, so that the small ones fill in beside them.
+  const auto rows_of = [&](std::size_t i) {
+    const auto copied = read.find(tables[i]);
+    return copied == read.end() ? 0LL : copied->second.rows;
+  };
+  std::stable_sort(whole.begin(), whole.end(),
+                   [&](std::size_t a, std::size_t b) { return rows_of(a) > rows_of(b); });
   std::atomic<std::size_t> next{0};
   std::vector<std::exception_ptr> failures(links.size());
   auto compare = [&](std::size_t link) {
@@ -224,7 +233,7 @@ Verdict verify_databases(const std::vector<ConnectionPair>& links, std::vector<T
   for (const auto& failure : failures)
     if (failure) std::rethrow_exception(failure);
   for (const std::size_t i : large) {
-    if (!compare_split(verdict.tables[i], links, tables[i], read.at(tables[i])))
+    if (!compare_split(verdict.tables[i], links, readers, tables[i], read.at(tables[i])))
       compare_live(verdict.tables[i], source, target, tables[i]);
   }
   if (with_sequences) {

@@ -59,6 +59,11 @@ std::pair<long long, std::string> table_digest(PostgreSQLAdapter& db, const Tabl
 Verdict verify_databases(PostgreSQLAdapter& source, PostgreSQLAdapter& target, std::vector<TableName> tables,
                          bool with_sequences);
 
+/// How many pairs read one large table back at once by default: half the cores. Each reader
+/// keeps a target backend and a digesting thread busy, so on two cores one reader per table,
+/// with other tables beside it, is as fast as two and takes half the CPU.
+std::size_t default_split_readers();
+
 /// A source and a target connection.
 using ConnectionPair = std::pair<PostgreSQLAdapter*, PostgreSQLAdapter*>;
 /// Digests of the rows a copy read from the source, by table.
@@ -67,8 +72,10 @@ using ReadDigests = std::map<TableName, RowsDigest>;
 /// table list come from the first pair). A table in `read` is compared by what the copy read:
 /// the target's rows are digested the same way as they stream out, the source only counted, so
 /// neither side turns rows into text and the source is not read a second time.
-/// Copied tables of at least `split_rows` rows are read back in page ranges by every pair at once.
+/// Copied tables of at least `split_rows` rows are read back in page ranges by `split_readers`
+/// pairs at once (1 or less: each table by one pair).
 Verdict verify_databases(const std::vector<ConnectionPair>& links, std::vector<TableName> tables,
-                         bool with_sequences, const ReadDigests& read = {}, long long split_rows = 500000);
+                         bool with_sequences, const ReadDigests& read = {}, long long split_rows = 500000,
+                         std::size_t split_readers = default_split_readers());
 
 }  // namespace orvane::data
