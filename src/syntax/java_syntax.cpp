@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace orvane::syntax {
 namespace {
@@ -19,22 +20,35 @@ std::optional<std::string> java_string(const Node& node) {
   return std::string(text.substr(1, text.size() - 2));
 }
 
+// Visits the leaves of one element value, a value or a `{...}` list of values, in order. Lists
+// nest without bound in hostile input, so the walk keeps its own stack instead of recursing.
+template <typename Visit>
+void each_element_value(const Node& value, Visit visit) {
+  std::vector<Node> pending{value};
+  while (!pending.empty()) {
+    const Node node = pending.back();
+    pending.pop_back();
+    if (node.type() == "element_value_array_initializer") {
+      const std::vector<Node> items = node.named_children();
+      pending.insert(pending.end(), items.rbegin(), items.rend());
+    } else {
+      visit(node);
+    }
+  }
+}
+
 // The string values of one element value: a literal or a `{...}` list of them.
 void strings_of(const Node& value, std::vector<std::string>& out) {
-  if (auto s = java_string(value)) {
-    out.push_back(std::move(*s));
-  } else if (value.type() == "element_value_array_initializer") {
-    for (const Node& item : value.named_children()) strings_of(item, out);
-  }
+  each_element_value(value, [&](const Node& leaf) {
+    if (auto s = java_string(leaf)) out.push_back(std::move(*s));
+  });
 }
 
 // `RequestMethod.POST` (or a list of them) as "POST".
 void methods_of(const Node& value, std::vector<std::string>& out) {
-  if (value.type() == "field_access" || value.type() == "identifier") {
-    out.push_back(simple_name(value.text()));
-  } else if (value.type() == "element_value_array_initializer") {
-    for (const Node& item : value.named_children()) methods_of(item, out);
-  }
+  each_element_value(value, [&](const Node& leaf) {
+    if (leaf.type() == "field_access" || leaf.type() == "identifier") out.push_back(simple_name(leaf.text()));
+  });
 }
 
 JavaAnnotation read_annotation(const Node& node) {

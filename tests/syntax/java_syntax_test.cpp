@@ -94,5 +94,14 @@ TEST(JavaUnit, OnlyControllersServeRoutesAndBrokenTextStillReads) {
   }
 }
 
+TEST(JavaUnit, DeeplyNestedAnnotationListsReadWithoutExhaustingTheStack) {
+  // Hostile input: mapping values nested far past any call stack's depth.
+  const int depth = 200000;
+  const std::string source = "@RestController class Deep { @GetMapping(value = " + std::string(depth, '{') +
+                             "\"/deep\"" + std::string(depth, '}') + ") void deep() {} }\n";
+  const JavaUnit unit = JavaUnit::parse(source);
+  EXPECT_EQ(routes_of(unit), (std::vector<std::string>{"GET /deep Deep.deep:1"}));
+}
+
 }  // namespace
 }  // namespace orvane::syntax
