@@ -73,10 +73,15 @@ void SourceCache::load(const stdfs::path& path, Entry& e) {
   e.read_error.clear();
   e.decode_error.clear();
   e.module.reset();
-  std::ifstream in(path, std::ios::binary);
-  if (!in || stdfs::is_directory(path, ec)) {
+  // Only regular files are opened: opening a FIFO or a device would wait on it forever.
+  if (!stdfs::is_regular_file(path, ec)) {
     e.read_error =
         stdfs::exists(path, ec) ? "Permission denied or not a regular file" : "No such file or directory";
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    e.read_error = "Permission denied or not a regular file";
     return;
   }
   std::ostringstream buffer;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/error.h"
 #include "support/temp_dir.h"
@@ -168,6 +169,10 @@ TEST(SourceCache, SharedCacheReadsEachFileOnce) {
   write_text(dir / "bad.py", std::string("x = '\xff'\n"));
   EXPECT_THROW(cache->text(dir / "bad.py"), Error);
   EXPECT_EQ(cache->lenient_text(dir / "bad.py"), "x = ''\n");
+  // A FIFO among the sources is not a file to read: opening it would wait for a writer forever.
+  ASSERT_EQ(::mkfifo((dir / "pipe.py").c_str(), 0600), 0);
+  EXPECT_THROW(cache->text(dir / "pipe.py"), Error);
+  EXPECT_GE(StaticAnalyzer(cache).count_lines_of_code(dir.path()), 1);
 }
 
 }  // namespace
