@@ -270,6 +270,9 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
         print_copy_summary(out, summary);
         print_verdict(out, verdict);
       }
+      // A run that fails here still leaves the per-table verdict in its document.
+      document["tables"] = summary;
+      document["verdict"] = verdict.to_json();
       if (!verdict.equal()) {
         throw Error("the copy differs from the source in " + text::join(verdict.differing(), ", "));
       }
@@ -277,8 +280,6 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
           "validate",
           "Verified " + std::to_string(verdict.tables.size()) + " tables: row counts and digests match",
           with_details(Json{{"tables", summary}, {"verdict", verdict.to_json()}}));
-      document["tables"] = summary;
-      document["verdict"] = verdict.to_json();
     }
 
     if (options.auto_cutover && !options.dry_run) {
@@ -314,6 +315,13 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
     std::string message = e.what();
     for (const auto& s : secrets) message = db::redact_password(message, s);
     emitter->error("migrate", "Migration failed: " + message);
+    document["status"] = "failed";
+    document["error"] = message;
+    try {
+      write_document();
+    } catch (const std::exception& e) {
+      emitter->error("migrate", e.what());
+    }
     emitter->finish(false);
     throw CommandExit(1);
   }

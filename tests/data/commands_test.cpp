@@ -183,6 +183,13 @@ TEST(DataCommands, MigrateReportsFailedChunksAndRecovery) {
   EXPECT_TRUE(contains(r.err, "Migration failed: data phase: 3 chunks failed: ")) << r.err;
   EXPECT_TRUE(contains(r.err, "t_chunk_0"));
   EXPECT_FALSE(contains(r.out, "Migration completed successfully!"));
+  // The failed run's document says so, with the reason, for a CI job that reads only the document.
+  const auto document = home.path() / "run.json";
+  r = run_orvane({"data", "migrate", "-p", file.string(), "--format", "json", "-o", document.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  const Json failed = read_json_file(document);
+  EXPECT_EQ(failed.value("status", ""), "failed") << failed.dump();
+  EXPECT_TRUE(contains(failed.value("error", ""), "3 chunks failed")) << failed.dump();
 
   r = run_orvane({"data", "migrate", "-p", file.string(), "--self-heal"});
   EXPECT_EQ(r.exit_code, 1);
