@@ -91,7 +91,8 @@ TEST(RowDigester, KeepsItsHashAndRecordFromBuildToBuild) {
   const RowsDigest digest = digest_in_pieces(true, binary_stream(kTuples), 8);
   EXPECT_EQ(RowsDigest::from_json(digest.to_json()), digest);
   for (const auto* bad : {R"({"rows": 3})", R"({"rows": 3, "sum": "xyz", "format": "binary"})",
-                          R"({"rows": 3, "sum": "0123456789abcdef", "format": "csv"})", "null"})
+                          R"({"rows": 3, "sum": "0123456789abcdef", "format": "csv"})",
+                          R"({"rows": 3, "sum": "0123456789abcdef", "format": 7})", "null"})
     EXPECT_FALSE(RowsDigest::from_json(Json::parse(bad))) << bad;
 }
 

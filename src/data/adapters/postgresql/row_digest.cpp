@@ -74,10 +74,11 @@ Json RowsDigest::to_json() const {
 
 std::optional<RowsDigest> RowsDigest::from_json(const Json& record) {
   if (!record.is_object() || !record.contains("rows") || !record["rows"].is_number_integer() ||
-      !record.contains("sum") || !record["sum"].is_string() || !record.contains("format"))
+      !record.contains("sum") || !record["sum"].is_string() || !record.contains("format") ||
+      !record["format"].is_string())
     return std::nullopt;
   const std::string sum = record["sum"].get<std::string>();
-  const std::string format = record.value("format", std::string());
+  const std::string format = record["format"].get<std::string>();
   if (sum.size() != 16 || sum.find_first_not_of("0123456789abcdef") != std::string::npos ||
       (format != "binary" && format != "text"))
     return std::nullopt;
