@@ -298,6 +298,7 @@ TEST_F(DmsEngine, BadInputIsRefusedWithExitOneBeforeAnythingMoves) {
       {{"data", "plan", "-a", file("discovery.json"), "-t", "postgresql", "--cdc"},
        "--cdc needs --engine dms"},
       {{"data", "generate-dms", "-p", file("no-section.json"), "-o", file("none")}, "no dms section"},
+      {{"data", "generate-dms", "-p", plan_file().string(), "-o", "-"}, "cannot be a directory"},
       {{"data", "migrate", "-p", file("no-section.json"), "--engine", "dms"}, "no dms section"},
       {{"data", "migrate", "-p", file("unknown-task.json"), "--engine", "dms"},
        "no replication task orvane-nowhere in region us-east-1"},

@@ -255,7 +255,7 @@ std::vector<std::filesystem::path> write_terraform(const Json& plan, const std::
   check_mappings(plan, section["table_mappings"]);
   const std::string main = main_tf(section, source, target);
 
-  std::filesystem::create_directories(dir);
+  fs::ensure_dir(dir);
   const std::vector<std::pair<std::string, std::string>> files = {
       {"main.tf", main},
       {"variables.tf", variables_tf(source, target)},
