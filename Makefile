@@ -34,11 +34,11 @@ test-stubs: setup
 	@cd $(BUILD_DIR)-stubs && ctest --output-on-failure -L stubs
 
 # The readers' tests (core, syntax) and the fuzz corpus replays again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, in a build without the tools that builds only those binaries, so
-# that it stays small (and, with ccache, quick after the first run).
-SANITIZE_TOOLS_OFF = -DORVANE_WITH_VERIFY=OFF -DORVANE_WITH_CODIFY=OFF -DORVANE_WITH_MIGRATE=OFF \
-  -DORVANE_WITH_COMPLY=OFF -DORVANE_WITH_DATA=OFF -DORVANE_WITH_SECRETS=OFF -DORVANE_WITH_ZELKORA=OFF \
-  -DORVANE_WITH_TELEMETRY=OFF
+# UndefinedBehaviorSanitizer, in a build that builds only those binaries, so that it stays small
+# (and, with ccache, quick after the first run). The tools whose documents have readers under
+# fuzz (migrate, secrets, zelkora) stay in for their libraries; the others are left out.
+SANITIZE_TOOLS_OFF = -DORVANE_WITH_VERIFY=OFF -DORVANE_WITH_CODIFY=OFF -DORVANE_WITH_COMPLY=OFF \
+  -DORVANE_WITH_DATA=OFF -DORVANE_WITH_TELEMETRY=OFF
 test-sanitize: setup
 	@cmake -S . -B $(BUILD_DIR)-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DORVANE_SANITIZE=address,undefined $(SANITIZE_TOOLS_OFF) >/dev/null
