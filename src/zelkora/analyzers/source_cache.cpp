@@ -73,6 +73,8 @@ void SourceCache::load(const stdfs::path& path, Entry& e) {
   e.read_error.clear();
   e.decode_error.clear();
   e.module.reset();
+  e.script.reset();
+  e.java.reset();
   std::ifstream in(path, std::ios::binary);
   if (!in || stdfs::is_directory(path, ec)) {
     e.read_error =
@@ -165,8 +167,30 @@ std::string SourceCache::lenient_text(const stdfs::path& path) {
 const syntax::PythonModule& SourceCache::python(const stdfs::path& path) {
   const std::string& source = text(path);
   Entry& e = entries_[key_of(path)];
-  if (!e.module) e.module = syntax::PythonModule::parse(source);
+  if (!e.module) e.module = std::make_unique<syntax::PythonModule>(syntax::PythonModule::parse(source));
   return *e.module;
+}
+
+const syntax::ScriptModule& SourceCache::script(const stdfs::path& path) {
+  const std::string& source = text(path);
+  Entry& e = entries_[key_of(path)];
+  if (!e.script)
+    e.script = std::make_unique<syntax::ScriptModule>(syntax::ScriptModule::parse(
+        source, syntax::script_dialect_for(path).value_or(syntax::ScriptDialect::javascript)));
+  return *e.script;
+}
+
+const syntax::JavaUnit& SourceCache::java(const stdfs::path& path) {
+  const std::string& source = text(path);
+  Entry& e = entries_[key_of(path)];
+  if (!e.java) e.java = std::make_unique<syntax::JavaUnit>(syntax::JavaUnit::parse(source));
+  return *e.java;
+}
+
+const std::vector<stdfs::path>& SourceCache::files_under(const stdfs::path& root) {
+  auto found = walks_.find(root.native());
+  if (found == walks_.end()) found = walks_.emplace(root.native(), walk_files(root)).first;
+  return found->second;
 }
 
 std::shared_ptr<SourceCache> cache_or_fresh(const std::shared_ptr<SourceCache>& cache) {
