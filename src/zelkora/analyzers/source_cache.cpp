@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <set>
 #include <sstream>
 #include <thread>
@@ -58,7 +61,21 @@ std::string utf8_problem(const std::string& bytes) {
   return {};
 }
 
+// The parse of one large file leaves tens of megabytes free in its worker's heap, which the
+// allocator keeps for the process; hand such pages back so that they do not add to the peak.
+void give_back_free_memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace
+
+void SourceCache::clear() {
+  entries_.clear();
+  walks_.clear();
+  give_back_free_memory();
+}
 
 std::string SourceCache::key_of(const stdfs::path& path) {
   std::error_code ec;
@@ -139,6 +156,7 @@ void SourceCache::prefetch(const std::vector<stdfs::path>& files, const std::vec
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
+  give_back_free_memory();
 }
 
 const std::string& SourceCache::text(const stdfs::path& path) {

@@ -52,7 +52,8 @@ class SourceCache {
  public:
   /// Computes every applying digest of every file on `threads` workers (0: one per core), each
   /// file read and parsed by one worker and its text and parse dropped once its digests are
-  /// taken; a file asked for again afterwards is read again. A digest that throws keeps its
+  /// taken (and the freed memory handed back to the system); a file asked for again afterwards is
+  /// read again. A digest that throws keeps its
   /// error, which `digest` throws in its turn, so results and warnings do not depend on the
   /// number of workers. Files already in the cache are left as they are.
   void prefetch(const std::vector<std::filesystem::path>& files, const std::vector<AnyFileDigest>& digests,
@@ -99,10 +100,7 @@ class SourceCache {
   const std::vector<std::filesystem::path>& files_under(const std::filesystem::path& root);
 
   /// Forgets every file and result, so the memory goes back once a run no longer needs them.
-  void clear() {
-    entries_.clear();
-    walks_.clear();
-  }
+  void clear();
 
   /// Number of distinct files read so far.
   std::size_t files_read() const { return entries_.size(); }
