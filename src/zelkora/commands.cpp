@@ -571,7 +571,7 @@ CLI::App* register_commands(CLI::App& parent) {
     cmd->add_option("-j,--jobs", o->jobs,
                     "Workers reading and parsing the source (default: one per core); the document is the "
                     "same for any number")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1u, 1024u));
     // Two plain flags so that the help states the default in words.
     auto* use_ai =
         cmd->add_flag("--use-ai", o->use_ai,
