@@ -14,12 +14,23 @@ namespace orvane::text {
 namespace {
 
 // Case mapping per code point (so "é" becomes "É"); bytes that are not UTF-8 pass unchanged.
-template <typename Map>
-std::string map_case(std::string_view s, Map map) {
+template <typename Map, typename AsciiMap>
+std::string map_case(std::string_view s, Map map, AsciiMap ascii) {
   std::string out;
   out.reserve(s.size());
   std::size_t pos = 0;
   while (pos < s.size()) {
+    // ASCII maps to ASCII: runs of it, most of any source text, skip the decoder and the tables.
+    std::size_t run = pos;
+    while (run < s.size() && static_cast<unsigned char>(s[run]) < 0x80) ++run;
+    if (run > pos) {
+      const std::size_t at = out.size();
+      out.append(s.substr(pos, run - pos));
+      for (std::size_t i = at; i < out.size(); ++i)
+        out[i] = static_cast<char>(ascii(static_cast<unsigned char>(out[i])));
+      pos = run;
+      continue;
+    }
     const std::size_t start = pos;
     const char32_t cp = utf8::next(s, pos);
     if (cp == utf8::replacement && pos - start == 1 && static_cast<unsigned char>(s[start]) >= 0x80) {
@@ -37,8 +48,12 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 
 }  // namespace
 
-std::string upper(std::string_view s) { return map_case(s, utf8proc_toupper); }
-std::string lower(std::string_view s) { return map_case(s, utf8proc_tolower); }
+std::string upper(std::string_view s) {
+  return map_case(s, utf8proc_toupper, [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+}
+std::string lower(std::string_view s) {
+  return map_case(s, utf8proc_tolower, [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+}
 
 std::string trim(std::string_view s) {
   std::size_t begin = 0, end = s.size();

@@ -59,6 +59,23 @@ void read_call(const Node& call, std::vector<ScriptImport>& imports, std::vector
   routes.push_back(std::move(route));
 }
 
+std::string without_spaces(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out += c;
+  return out;
+}
+
+// The local name of `import name from '...'` (also `import name, { x } from`), else empty.
+std::string default_import_name(const Node& statement) {
+  for (const Node& child : statement.named_children()) {
+    if (child.type() != "import_clause") continue;
+    for (const Node& part : child.named_children())
+      if (part.type() == "identifier") return std::string(part.text());
+  }
+  return {};
+}
+
 ScriptClass read_class(const Node& node) {
   ScriptClass cls;
   if (auto name = node.child_by_field("name")) cls.name = std::string(name->text());
@@ -106,11 +123,19 @@ ScriptModule ScriptModule::parse(std::string_view source, ScriptDialect dialect)
     if (!node.is_named()) return Walk::over;
     const std::string_view type = node.type();
     if (type == "import_statement" || type == "export_statement") {
-      if (auto from = node.child_by_field("source"))
+      if (auto from = node.child_by_field("source")) {
         if (auto text = string_literal_text(*from))
           module.imports_.push_back(
               {type == "import_statement" ? ScriptImport::Kind::import : ScriptImport::Kind::export_from,
-               *text, node.start().line});
+               *text, node.start().line, type == "import_statement" ? default_import_name(node) : ""});
+      } else if (auto value = node.child_by_field("value"); value && value->type() == "identifier") {
+        module.default_export_ = std::string(value->text());  // export default name
+      }
+    } else if (type == "assignment_expression") {
+      auto left = node.child_by_field("left");
+      auto right = node.child_by_field("right");
+      if (left && right && right->type() == "identifier" && without_spaces(left->text()) == "module.exports")
+        module.default_export_ = std::string(right->text());
     } else if (type == "call_expression") {
       read_call(node, module.imports_, module.route_calls_);
     } else if (type == "class_declaration" || type == "abstract_class_declaration" || type == "class") {
@@ -126,6 +151,13 @@ ScriptModule ScriptModule::parse(std::string_view source, ScriptDialect dialect)
           (value->type() == "arrow_function" || value->type() == "function_expression" ||
            value->type() == "function"))
         module.functions_.push_back({std::string(name->text()), node.start().line});
+      if (name && value && name->type() == "identifier" && value->type() == "call_expression") {
+        ScriptBinding binding{std::string(name->text()), {}, std::nullopt, node.start().line};
+        if (auto function = value->child_by_field("function"))
+          binding.callee = without_spaces(function->text());
+        if (auto argument = first_argument(*value)) binding.argument = string_literal_text(*argument);
+        module.bindings_.push_back(std::move(binding));
+      }
     }
     return Walk::into;
   });

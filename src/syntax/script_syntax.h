@@ -26,6 +26,15 @@ struct ScriptImport {
   Kind kind = Kind::import;
   std::string source;  ///< the module text as written ("./routes/users", "express")
   std::uint32_t line = 0;
+  std::string binding;  ///< the local name of a default import (`import users from ...`), else empty
+};
+
+/// A call bound to a plain name (`const app = express()`, `let users = require('./users')`).
+struct ScriptBinding {
+  std::string name;
+  std::string callee;                   ///< the called expression without white space ("express.Router")
+  std::optional<std::string> argument;  ///< the first argument when it is a plain string
+  std::uint32_t line = 0;
 };
 
 /// A function declaration, or a function or arrow function bound to a variable (`const f = () => ...`).
@@ -64,6 +73,10 @@ class ScriptModule {
   const std::vector<ScriptClass>& classes() const { return classes_; }
   const std::vector<ScriptFunction>& functions() const { return functions_; }
   const std::vector<ScriptRouteCall>& route_calls() const { return route_calls_; }
+  const std::vector<ScriptBinding>& bindings() const { return bindings_; }
+  /// The plain name the module exports by default (`module.exports = x`, `export default x`; the
+  /// last one written), else empty.
+  const std::string& default_export() const { return default_export_; }
 
  private:
   std::optional<SyntaxError> error_;
@@ -71,6 +84,8 @@ class ScriptModule {
   std::vector<ScriptClass> classes_;
   std::vector<ScriptFunction> functions_;
   std::vector<ScriptRouteCall> route_calls_;
+  std::vector<ScriptBinding> bindings_;
+  std::string default_export_;
 };
 
 /// The text of a string literal node without its quotes, or none for any other node (template

@@ -187,7 +187,8 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
     emitter->info("init", "Source: " + o.source + ", Depth: " + o.depth);
     if (o.use_ai) emitter->info("init", "AI-powered analysis enabled");
     // Procfile, app.json and the other Heroku files belong to the analysed tree.
-    ZelkoraAnalyzer analyzer(o.use_ai, ZelkoraAnalyzerOptions{.heroku = {.working_dir = o.source}});
+    ZelkoraAnalyzer analyzer(o.use_ai,
+                             ZelkoraAnalyzerOptions{.heroku = {.working_dir = o.source}, .threads = o.jobs});
 
     std::optional<Json> existing;
     if (o.scan_data) {
@@ -567,6 +568,10 @@ CLI::App* register_commands(CLI::App& parent) {
         ->check(CLI::IsMember({"quick", "standard", "comprehensive"}))
         ->capture_default_str();
     cmd->add_option("-o,--output", o->output, "Analysis document to write")->capture_default_str();
+    cmd->add_option("-j,--jobs", o->jobs,
+                    "Workers reading and parsing the source (default: one per core); the document is the "
+                    "same for any number")
+        ->check(CLI::Range(1u, 1024u));
     // Two plain flags so that the help states the default in words.
     auto* use_ai =
         cmd->add_flag("--use-ai", o->use_ai,

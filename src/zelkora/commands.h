@@ -17,6 +17,7 @@ struct AnalyzeOptions {
   std::string depth = "standard";           ///< quick, standard, comprehensive
   std::string output = "zelkora-analysis.json";
   bool use_ai = true;
+  unsigned jobs = 0;  ///< workers reading and parsing the source; 0: one per core
   bool quiet = false;
 };
 

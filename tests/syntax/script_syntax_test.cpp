@@ -21,6 +21,14 @@ std::vector<std::string> calls(const ScriptModule& m) {
   return out;
 }
 
+// "name=callee(argument)" per binding.
+std::vector<std::string> bindings(const ScriptModule& m) {
+  std::vector<std::string> out;
+  for (const ScriptBinding& b : m.bindings())
+    out.push_back(b.name + "=" + b.callee + "(" + b.argument.value_or("") + ")");
+  return out;
+}
+
 // An Express app that mounts a router from another file.
 TEST(ScriptModule, ExpressAppWithAMountedRouter) {
   const ScriptModule app = ScriptModule::parse(
@@ -43,6 +51,9 @@ TEST(ScriptModule, ExpressAppWithAMountedRouter) {
                                                   "app.get /health | (req, res) => res.send('ok')"}));
   ASSERT_EQ(app.functions().size(), 1u);
   EXPECT_EQ(app.functions()[0].name, "lazy");
+  EXPECT_EQ(bindings(app), (std::vector<std::string>{"express=require(express)",
+                                                     "users=require(./routes/users)", "app=express()"}));
+  EXPECT_EQ(app.default_export(), "app");
 
   const ScriptModule router = ScriptModule::parse(
       "import { Router } from 'express';\n"
@@ -61,6 +72,15 @@ TEST(ScriptModule, ExpressAppWithAMountedRouter) {
       ScriptDialect::javascript);
   EXPECT_EQ(sources(router), (std::vector<std::string>{"express", "../db", "./helpers"}));
   EXPECT_EQ(router.imports()[2].kind, ScriptImport::Kind::export_from);
+  EXPECT_EQ(router.imports()[0].binding, "") << "a named import binds no default";
+  EXPECT_EQ(bindings(router), std::vector<std::string>{"router=Router()"});
+  EXPECT_EQ(router.default_export(), "router");
+  const ScriptModule mounted =
+      ScriptModule::parse("import users, { x } from './users';\nconst r = require('express')\n  .Router();\n",
+                          ScriptDialect::javascript);
+  EXPECT_EQ(mounted.imports()[0].binding, "users");
+  EXPECT_EQ(bindings(mounted), std::vector<std::string>{"r=require('express').Router()"});
+  EXPECT_EQ(mounted.default_export(), "");
   EXPECT_EQ(calls(router),
             (std::vector<std::string>{"router.post / | create", "router.delete /:id | remove"}));
   ASSERT_EQ(router.classes().size(), 1u);

@@ -145,14 +145,17 @@ std::string without_lines_holding(const std::string& text, const std::string& ke
   return out;
 }
 
+// Runs on all cores (twice), on one worker and on three give the same documents.
 TEST_F(ZelkoraCommands, TheShopGivesTheSameDocumentsOnEveryRun) {
   std::vector<std::string> analyses, plans;
-  for (int run = 0; run < 2; ++run) {
+  const std::vector<std::vector<std::string>> workers = {{}, {}, {"--jobs", "1"}, {"-j", "3"}};
+  for (std::size_t run = 0; run < workers.size(); ++run) {
     const stdfs::path analysis = work_.path() / ("analysis-" + std::to_string(run) + ".json");
     const stdfs::path plan = work_.path() / ("plan-" + std::to_string(run) + ".yaml");
-    auto analyzed =
-        run_orvane({"zelkora", "analyze", "-s", kMonolith.string(), "--no-use-ai", "-o", analysis.string()},
-                   offline_env());
+    std::vector<std::string> args = {"zelkora", "analyze",        "-s", kMonolith.string(), "--no-use-ai",
+                                     "-o",      analysis.string()};
+    args.insert(args.end(), workers[run].begin(), workers[run].end());
+    auto analyzed = run_orvane(args, offline_env());
     ASSERT_EQ(analyzed.exit_code, 0) << analyzed.out << analyzed.err;
     auto designed = run_orvane(
         {"zelkora", "design", "-a", analysis.string(), "--pattern", "hybrid", "-o", plan.string()});
@@ -160,9 +163,19 @@ TEST_F(ZelkoraCommands, TheShopGivesTheSameDocumentsOnEveryRun) {
     analyses.push_back(without_lines_holding(testing::read_text(analysis), "\"timestamp\": "));
     plans.push_back(without_lines_holding(testing::read_text(plan), "created_at: "));
   }
-  EXPECT_EQ(analyses[0], analyses[1]);
-  EXPECT_EQ(plans[0], plans[1]);
+  for (std::size_t run = 1; run < workers.size(); ++run) {
+    EXPECT_EQ(analyses[0], analyses[run]) << "run " << run;
+    EXPECT_EQ(plans[0], plans[run]) << "run " << run;
+  }
   EXPECT_FALSE(plans[0].empty());
+
+  EXPECT_NE(run_orvane({"zelkora", "analyze", "--help"}).out.find("-j,--jobs"), std::string::npos);
+  const stdfs::path none = work_.path() / "none.json";
+  auto zero = run_orvane(
+      {"zelkora", "analyze", "-s", kMonolith.string(), "--no-use-ai", "-o", none.string(), "--jobs", "0"},
+      offline_env());
+  EXPECT_NE(zero.exit_code, 0);
+  EXPECT_FALSE(stdfs::exists(none));
 }
 
 TEST_F(ZelkoraCommands, TheShopsBlueprintRoutesCarryTheirFullPaths) {

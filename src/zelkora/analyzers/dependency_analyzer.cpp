@@ -58,43 +58,73 @@ using Texts = std::vector<std::string>;
 
 // Import texts of a Python file; throws when it cannot be read, decoded or parsed.
 const FileDigest<Texts>& python_imports_digest() {
-  static const FileDigest<Texts> digest{"dependency.python_imports",
-                                        [](const stdfs::path& file) { return file.extension() == ".py"; },
-                                        [](SourceCache& cache, const stdfs::path& file) {
-                                          const syntax::PythonModule& module = cache.python(file);
-                                          if (!module.ok())
-                                            throw Error(module.error_message(), ErrorKind::parse);
-                                          return DependencyAnalyzer().extract_python_imports(module);
-                                        }};
+  static const FileDigest<Texts> digest{
+      "dependency.python_imports",
+      // Skipped files are not parsed for nothing.
+      [](const stdfs::path& file) {
+        return file.extension() == ".py" && !has_component(file, {"test", "migration"});
+      },
+      [](SourceCache& cache, const stdfs::path& file) {
+        const syntax::PythonModule& module = cache.python(file);
+        if (!module.ok()) throw Error(module.error_message(), ErrorKind::parse);
+        return DependencyAnalyzer().extract_python_imports(module);
+      }};
   return digest;
 }
 
-// Import texts of a script file, static imports, then requires, then dynamic imports.
+// Module texts a script file loads, from its syntax tree: import and export-from statements, then
+// requires, then dynamic imports, each in source order. Nothing in comments or strings counts.
 const FileDigest<Texts>& script_imports_digest() {
   static const FileDigest<Texts> digest{
       "dependency.script_imports",
-      [](const stdfs::path& file) { return kScriptExtensions.count(file.extension().string()) > 0; },
+      [](const stdfs::path& file) {
+        return kScriptExtensions.count(file.extension().string()) > 0 &&
+               !has_component(file, {"node_modules", "test"});
+      },
       [](SourceCache& cache, const stdfs::path& file) {
-        static const RE2 static_import("import" PY_SPACE "+.*?" PY_SPACE "+from" PY_SPACE
-                                       R"re(+['"]([^'"]+)['"])re");
-        static const RE2 require_call(R"re(require\(['"]([^'"]+)['"]\))re");
-        static const RE2 dynamic_import(R"re(import\(['"]([^'"]+)['"]\))re");
-        const std::string& content = cache.text(file);
+        using Kind = syntax::ScriptImport::Kind;
+        const syntax::ScriptModule& module = cache.script(file);
         Texts all;
-        for (const RE2* pattern : {&static_import, &require_call, &dynamic_import}) {
-          re2::StringPiece input(content.data(), content.size());
-          std::string match;
-          while (RE2::FindAndConsume(&input, *pattern, &match)) all.push_back(match);
-        }
+        for (const std::initializer_list<Kind> kinds :
+             {std::initializer_list<Kind>{Kind::import, Kind::export_from},
+              {Kind::require},
+              {Kind::dynamic_import}})
+          for (const syntax::ScriptImport& import : module.imports())
+            if (std::find(kinds.begin(), kinds.end(), import.kind) != kinds.end())
+              all.push_back(import.source);
         return all;
       }};
   return digest;
 }
 
+// What a Java file declares and imports.
+struct JavaFacts {
+  std::string package;
+  std::vector<std::string> imports;
+  std::vector<std::string> classes;
+};
+const FileDigest<JavaFacts>& java_facts_digest() {
+  static const FileDigest<JavaFacts> digest{
+      "dependency.java_facts",
+      [](const stdfs::path& file) { return file.extension() == ".java" && !has_component(file, {"test"}); },
+      [](SourceCache& cache, const stdfs::path& file) {
+        const syntax::JavaUnit& unit = cache.java(file);
+        JavaFacts facts{unit.package(), {}, {}};
+        for (const auto& i : unit.imports()) facts.imports.push_back(i.name);
+        for (const auto& c : unit.classes()) facts.classes.push_back(c.name);
+        return facts;
+      }};
+  return digest;
+}
+
+std::string qualified(const std::string& package, const std::string& name) {
+  return package.empty() ? name : package + "." + name;
+}
+
 }  // namespace
 
 std::vector<AnyFileDigest> DependencyAnalyzer::file_digests() {
-  return {python_imports_digest(), script_imports_digest()};
+  return {python_imports_digest(), script_imports_digest(), java_facts_digest()};
 }
 
 DependencyAnalyzer::DependencyAnalyzer(std::shared_ptr<SourceCache> cache) : cache_(std::move(cache)) {}
@@ -104,37 +134,45 @@ Json DependencyAnalyzer::analyze(const stdfs::path& source_path) {
   cache_ = cache_or_fresh(cache_);
   Json python_records = analyze_python_dependencies(source_path);
   Json script_records = analyze_javascript_dependencies(source_path);
+  std::map<std::string, std::set<std::string>> java_targets;
+  Json java_records = analyze_java_dependencies(source_path, &java_targets);
   Json packages = analyze_package_files(source_path);
   auto graph_map = build_dependency_graph(python_records, script_records);
-  // Graph order: files in the order their records were made (Python, then script files).
+  // Java imports point at the files they name, so modules couple through them.
+  graph_map.merge(java_targets);
+  // Graph order: files in the order their records were made (Python, script, then Java files).
   Graph graph;
-  for (const Json* records : {&python_records, &script_records}) {
+  std::unordered_set<std::string> in_graph;
+  for (const Json* records : {&python_records, &script_records, &java_records}) {
     for (const auto& [file, record] : records->items()) {
       auto found = graph_map.find(file);
-      if (found == graph_map.end()) continue;
-      if (std::none_of(graph.begin(), graph.end(), [&](const auto& e) { return e.first == file; }))
-        graph.emplace_back(file, found->second);
+      if (found != graph_map.end() && in_graph.insert(file).second)
+        graph.emplace_back(file, std::move(found->second));
     }
   }
+  graph_map.clear();
   Json modules = identify_modules(graph);
   Json coupling = calculate_coupling_metrics(modules, graph);
   Json suggestions = suggest_module_boundaries(modules, coupling);
+  Json statistics = calculate_statistics(graph, modules);
+  Json serialized = serialize_graph(graph);
+  graph.clear();  // the document holds it from here on
 
   Json file_dependencies = std::move(python_records);
-  for (auto it = script_records.begin(); it != script_records.end(); ++it)
-    file_dependencies[it.key()] = std::move(*it);
+  for (Json* records : {&script_records, &java_records})
+    for (auto it = records->begin(); it != records->end(); ++it) file_dependencies[it.key()] = std::move(*it);
   Json result = Json::object();
   result["file_dependencies"] = std::move(file_dependencies);
   result["package_dependencies"] = std::move(packages);
-  result["dependency_graph"] = serialize_graph(graph);
-  result["modules"] = modules;
-  result["coupling_metrics"] = coupling;
+  result["dependency_graph"] = std::move(serialized);
+  result["modules"] = std::move(modules);
+  result["coupling_metrics"] = std::move(coupling);
   result["suggested_boundaries"] = std::move(suggestions);
   result["external_dependencies"] =
       Json(std::vector<std::string>(external_deps.begin(), external_deps.end()));
   result["internal_dependencies"] =
       Json(std::vector<std::string>(internal_deps.begin(), internal_deps.end()));
-  result["statistics"] = calculate_statistics(graph, modules);
+  result["statistics"] = std::move(statistics);
   cache_ = std::move(previous);
   return result;
 }
@@ -142,7 +180,9 @@ Json DependencyAnalyzer::analyze(const stdfs::path& source_path) {
 Json DependencyAnalyzer::analyze_python_dependencies(const stdfs::path& source_path) {
   auto cache = cache_or_fresh(cache_);
   Json records = Json::object();
-  for (const stdfs::path& file : walk_files(source_path)) {
+  // The same import texts recur in file after file; each costs up to three file-system lookups.
+  std::unordered_map<std::string, bool> internal_by_text;
+  for (const stdfs::path& file : cache->files_under(source_path)) {
     if (!file.filename().string().ends_with(".py")) continue;
     if (has_component(file, {"test", "migration"})) continue;
     const Texts* imports = nullptr;
@@ -155,7 +195,10 @@ Json DependencyAnalyzer::analyze_python_dependencies(const stdfs::path& source_p
     const std::string relative = file.lexically_relative(source_path).generic_string();
     std::vector<std::string> internal, external;
     for (const std::string& import : *imports) {
-      if (is_internal_import(import, source_path)) {
+      auto known = internal_by_text.find(import);
+      if (known == internal_by_text.end())
+        known = internal_by_text.emplace(import, is_internal_import(import, source_path)).first;
+      if (known->second) {
         internal.push_back(import);
         internal_deps.insert(import);
         import_graph[relative].insert(import);
@@ -203,7 +246,7 @@ bool DependencyAnalyzer::is_internal_import(const std::string& import_text,
 Json DependencyAnalyzer::analyze_javascript_dependencies(const stdfs::path& source_path) {
   auto cache = cache_or_fresh(cache_);
   Json records = Json::object();
-  for (const stdfs::path& file : walk_files(source_path)) {
+  for (const stdfs::path& file : cache->files_under(source_path)) {
     if (!kScriptExtensions.count(file.extension().string()) || has_component(file, {"node_modules", "test"}))
       continue;
     Texts all;
@@ -227,6 +270,65 @@ Json DependencyAnalyzer::analyze_javascript_dependencies(const stdfs::path& sour
                              {"internal", strings(internal)},
                              {"external", strings(external)},
                              {"language", "javascript"}};
+  }
+  return records;
+}
+
+Json DependencyAnalyzer::analyze_java_dependencies(const stdfs::path& source_path,
+                                                   std::map<std::string, std::set<std::string>>* targets) {
+  auto cache = cache_or_fresh(cache_);
+  std::vector<std::pair<std::string, const JavaFacts*>> files;
+  for (const stdfs::path& file : cache->files_under(source_path)) {
+    if (file.extension() != ".java" || has_component(file, {"test"})) continue;
+    try {
+      files.emplace_back(file.lexically_relative(source_path).generic_string(),
+                         &cache->digest(file, java_facts_digest()));
+    } catch (const std::exception& e) {
+      logger().warning("Failed to analyze " + file.string() + ": " + e.what());
+    }
+  }
+  std::unordered_map<std::string, std::string> file_of_class;
+  std::unordered_map<std::string, std::vector<std::string>> files_of_package;
+  for (const auto& [relative, facts] : files) {
+    files_of_package[facts->package].push_back(relative);
+    for (const std::string& name : facts->classes)
+      file_of_class.emplace(qualified(facts->package, name), relative);
+  }
+  // The files an import names: a package's files for "pkg.*", else the class's file, found by
+  // dropping trailing names (a static member, a nested class).
+  auto named_files = [&](const std::string& import) {
+    std::vector<std::string> out;
+    std::string name = import;
+    if (name.ends_with(".*")) {
+      name.resize(name.size() - 2);
+      if (auto it = files_of_package.find(name); it != files_of_package.end()) return it->second;
+    }
+    for (;;) {
+      if (auto it = file_of_class.find(name); it != file_of_class.end())
+        return std::vector<std::string>{it->second};
+      const std::size_t dot = name.rfind('.');
+      if (dot == std::string::npos) return out;
+      name.resize(dot);
+    }
+  };
+  Json records = Json::object();
+  for (const auto& [relative, facts] : files) {
+    std::vector<std::string> internal, external;
+    for (const std::string& import : facts->imports) {
+      std::vector<std::string> named = named_files(import);
+      std::erase(named, relative);
+      if (named.empty()) {
+        external.push_back(import);
+        continue;
+      }
+      internal.push_back(import);
+      import_graph[relative].insert(import);
+      if (targets) (*targets)[relative].insert(named.begin(), named.end());
+    }
+    records[relative] = Json{{"all", strings(facts->imports)},
+                             {"internal", strings(internal)},
+                             {"external", strings(external)},
+                             {"language", "java"}};
   }
   return records;
 }

@@ -24,7 +24,7 @@ class DependencyAnalyzer {
   /// files and manifests are warnings and skipped; this never fails on file content.
   Json analyze(const std::filesystem::path& source_path);
 
-  /// Internal import texts per file (relative path), Python and script files alike.
+  /// Internal import texts per file (relative path), Python, script and Java files alike.
   std::map<std::string, std::set<std::string>> import_graph;
   /// Every external Python import text seen.
   std::set<std::string> external_deps;
@@ -43,6 +43,12 @@ class DependencyAnalyzer {
   bool is_internal_import(const std::string& import_text, const std::filesystem::path& source_path) const;
   /// File dependency records of the script files, keyed by relative path.
   Json analyze_javascript_dependencies(const std::filesystem::path& source_path);
+  /// File dependency records of the Java files (language "java"), keyed by relative path; files
+  /// with a path component "test" are skipped. An import is internal when it names a class (or,
+  /// with ".*", a package) declared in the tree; `targets`, when given, receives per file the
+  /// relative paths of the files its internal imports name.
+  Json analyze_java_dependencies(const std::filesystem::path& source_path,
+                                 std::map<std::string, std::set<std::string>>* targets = nullptr);
   /// Manifest key to package names, for the manifests directly in the root.
   Json analyze_package_files(const std::filesystem::path& source_path) const;
   std::vector<std::string> parse_requirements_txt(const std::filesystem::path& file) const;

@@ -1,7 +1,5 @@
 #include "zelkora/analyzers/domain_analyzer.h"
 
-#include <re2/re2.h>
-
 #include <algorithm>
 #include <set>
 
@@ -20,6 +18,8 @@ const std::vector<std::string> kContainers = {"app",      "src",    "lib",  "mod
                                               "services", "domain", "core", "features"};
 const std::vector<std::string> kAggregateMarks = {"Repository", "Aggregate", "Root",    "Entity",
                                                   "Model",      "Domain",    "Business"};
+// Script files whose class and function names are scored, TypeScript included.
+const std::set<std::string> kScriptExtensions = {".js", ".ts", ".jsx", ".mjs", ".tsx"};
 const std::set<std::string> kLocExtensions = {".py",   ".js", ".ts", ".jsx", ".tsx",
                                               ".java", ".go", ".rb", ".cs"};
 
@@ -173,29 +173,14 @@ std::optional<ScoredFile> score_python_file(SourceCache& cache, const stdfs::pat
   return ScoredFile{*best, std::move(scores[*best])};
 }
 
-// The best domain of a script file and its score; throws when it cannot be read.
+// The best domain of a script file and its score; throws when it cannot be read. Class and
+// function names come from the syntax tree, so words in comments and strings are not names.
 std::optional<ScoredFile> score_script_file(SourceCache& cache, const stdfs::path& file) {
-  // Python's \w and \s for text patterns.
-  static const RE2 class_pattern(R"re(class[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]+([\p{L}\p{N}_]+))re");
-  static const RE2 function_pattern(
-      R"re((?:function[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]+([\p{L}\p{N}_]+)|const[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]+([\p{L}\p{N}_]+)[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]*=[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]*(?:async[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]+)?(?:\([^)]*\)[\t-\r\x{1c}-\x{20}\x{85}\p{Z}]*=>|function)))re");
   const std::string& content = cache.text(file);
+  const syntax::ScriptModule& module = cache.script(file);
   std::vector<std::string> classes, functions;
-  {
-    re2::StringPiece input(content.data(), content.size());
-    std::string name;
-    while (RE2::FindAndConsume(&input, class_pattern, &name)) classes.push_back(name);
-  }
-  {
-    re2::StringPiece input(content.data(), content.size());
-    std::string a, b;
-    while (RE2::FindAndConsume(&input, function_pattern, &a, &b)) {
-      if (!a.empty())
-        functions.push_back(a);
-      else if (!b.empty())
-        functions.push_back(b);
-    }
-  }
+  for (const syntax::ScriptClass& cls : module.classes()) classes.push_back(cls.name);
+  for (const syntax::ScriptFunction& function : module.functions()) functions.push_back(function.name);
   const std::string lowered_text = python_lower(content);
   std::vector<FileScore> scores;
   for (const DomainPattern& domain : DOMAIN_PATTERNS()) {
@@ -227,10 +212,9 @@ const FileDigest<std::int64_t>& lines_digest() {
       [](const stdfs::path& file) { return kLocExtensions.count(file.extension().string()) > 0; },
       [](SourceCache& cache, const stdfs::path& file) {
         std::int64_t total = 0;
-        for (const std::string& raw : text::split(cache.text(file), '\n')) {
-          const std::string line = text::trim(raw);
+        for_each_trimmed_line(cache.text(file), [&](std::string_view line) {
           if (!line.empty() && line[0] != '#') ++total;
-        }
+        });
         return total;
       }};
   return digest;
@@ -238,14 +222,22 @@ const FileDigest<std::int64_t>& lines_digest() {
 
 const FileDigest<std::optional<ScoredFile>>& python_score_digest() {
   static const FileDigest<std::optional<ScoredFile>> digest{
-      "domain.python_score", [](const stdfs::path& file) { return file.extension() == ".py"; },
+      "domain.python_score",
+      [](const stdfs::path& file) {
+        return file.extension() == ".py" &&
+               !has_component(file, {"test", "__pycache__"});  // else never asked for
+      },
       score_python_file};
   return digest;
 }
 
 const FileDigest<std::optional<ScoredFile>>& script_score_digest() {
   static const FileDigest<std::optional<ScoredFile>> digest{
-      "domain.script_score", [](const stdfs::path& file) { return file.extension() == ".js"; },
+      "domain.script_score",
+      [](const stdfs::path& file) {
+        return kScriptExtensions.count(file.extension().string()) > 0 &&
+               !has_component(file, {"node_modules", "test"});
+      },
       score_script_file};
   return digest;
 }
@@ -254,7 +246,8 @@ const FileDigest<std::optional<ScoredFile>>& script_score_digest() {
 using Aggregates = std::vector<std::pair<std::string, std::vector<std::string>>>;
 const FileDigest<Aggregates>& aggregates_digest() {
   static const FileDigest<Aggregates> digest{
-      "domain.aggregates", [](const stdfs::path& file) { return file.extension() == ".py"; },
+      "domain.aggregates",
+      [](const stdfs::path& file) { return file.extension() == ".py" && !has_component(file, {"test"}); },
       [](SourceCache& cache, const stdfs::path& file) {
         const syntax::PythonModule& module = cache.python(file);
         if (!module.ok()) throw Error(module.error_message(), ErrorKind::parse);
@@ -330,7 +323,8 @@ Json DomainAnalyzer::analyze_directory(const stdfs::path& directory) {
   const std::string name = directory.filename().string();
   const std::string lowered = python_lower(name);
   std::vector<stdfs::path> files;
-  const std::vector<stdfs::path> all = walk_files(directory);
+  const auto cache = cache_or_fresh(cache_);
+  const std::vector<stdfs::path>& all = cache->files_under(directory);
   for (const char* suffix : {".py", ".js"}) {
     for (const stdfs::path& file : all) {
       if (file.filename().string().ends_with(suffix)) files.push_back(file);
@@ -366,7 +360,7 @@ Json DomainAnalyzer::analyze_directory(const stdfs::path& directory) {
 std::int64_t DomainAnalyzer::estimate_loc(const stdfs::path& directory) {
   auto cache = cache_or_fresh(cache_);
   std::int64_t total = 0;
-  for (const stdfs::path& file : walk_files(directory)) {
+  for (const stdfs::path& file : cache->files_under(directory)) {
     std::error_code ec;
     if (!kLocExtensions.count(file.extension().string()) || !stdfs::is_regular_file(file, ec)) continue;
     try {
@@ -379,7 +373,8 @@ std::int64_t DomainAnalyzer::estimate_loc(const stdfs::path& directory) {
 
 Json DomainAnalyzer::analyze_code_content(const stdfs::path& source_path) {
   Json findings = Json::object();
-  const std::vector<stdfs::path> files = walk_files(source_path);
+  auto cache = cache_or_fresh(cache_);
+  const std::vector<stdfs::path>& files = cache->files_under(source_path);
   auto record = [&](const stdfs::path& file, Json entry) {
     const std::string domain = entry["domain"].get<std::string>();
     entry.erase("domain");
@@ -393,7 +388,8 @@ Json DomainAnalyzer::analyze_code_content(const stdfs::path& source_path) {
     if (!entry.is_null()) record(file, std::move(entry));
   }
   for (const stdfs::path& file : files) {
-    if (!file.filename().string().ends_with(".js") || has_component(file, {"node_modules", "test"})) continue;
+    if (!kScriptExtensions.count(file.extension().string()) || has_component(file, {"node_modules", "test"}))
+      continue;
     Json entry = analyze_javascript_file_domain(file, file.lexically_relative(source_path).generic_string());
     if (!entry.is_null()) record(file, std::move(entry));
   }
@@ -441,7 +437,7 @@ Json DomainAnalyzer::analyze_javascript_file_domain(const stdfs::path& file, con
 Json DomainAnalyzer::identify_aggregates(const stdfs::path& source_path) {
   auto cache = cache_or_fresh(cache_);
   Json aggregates = Json::array();
-  for (const stdfs::path& file : walk_files(source_path)) {
+  for (const stdfs::path& file : cache->files_under(source_path)) {
     if (!file.filename().string().ends_with(".py") || has_component(file, {"test"})) continue;
     try {
       for (const auto& [name, entities] : cache->digest(file, aggregates_digest())) {

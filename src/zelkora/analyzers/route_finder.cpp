@@ -211,41 +211,28 @@ void read_python_facts(std::string_view text, RouteFacts& facts) {
   for (auto& [at, g] : matches<2>(include, text)) facts.django_includes.push_back(std::move(g));
 }
 
-void read_script_facts(std::string_view text, RouteFacts& facts) {
-  static const RE2 definition(
-      R"re((?:const|let|var)\s+(\w+)\s*=\s*(?:(express)\s*\(\s*\)|(?:express\s*\.\s*)?(Router)\s*\())re");
-  static const RE2 require(R"re((?:const|let|var)\s+(\w+)\s*=\s*require\(\s*['"](\.[^'"]*)['"]\s*\))re");
-  static const RE2 import_default(R"re(import\s+(\w+)\s+from\s+['"](\.[^'"]*)['"])re");
-  static const RE2 exported(R"re((?:module\.exports\s*=\s*|export\s+default\s+)(\w+))re");
-  static const RE2 use(R"re((\w+)\.use\(\s*['"]([^'"]*)['"]\s*,)re");
-  static const RE2 express(R"re((\w+)\.(get|post|put|delete|patch)\(['"]([^'"]+)['"])re");
-  for (auto& [at, g] : matches<3>(definition, text)) facts.script_objects.push_back(std::move(g));
-  for (const RE2* pattern : {&require, &import_default})
-    for (auto& [at, g] : matches<2>(*pattern, text)) facts.script_imports.push_back(std::move(g));
-  for (auto& [at, g] : matches<1>(exported, text)) facts.default_export = std::move(g[0]);
-  for (auto& [at, g] : matches<2>(use, text)) {
-    ScriptMount m{std::move(g[0]), std::move(g[1]), {}};
-    const std::string_view arguments = call_arguments(text, text.find('(', at));
-    // Every argument after the prefix (middleware functions are told apart later).
-    const std::string_view rest = arguments.substr(std::min(arguments.find(','), arguments.size()));
-    std::string piece;
-    int depth = 0;
-    auto flush = [&] {
-      m.arguments.push_back(text::trim(piece));
-      piece.clear();
-    };
-    for (char c : rest.substr(rest.empty() ? 0 : 1)) {
-      if (c == '(' || c == '[' || c == '{') ++depth;
-      if (c == ')' || c == ']' || c == '}') --depth;
-      if (c == ',' && depth == 0)
-        flush();
-      else
-        piece += c;
-    }
-    flush();
-    facts.uses.push_back(std::move(m));
+// Route objects, the names other files are imported under, mounts and routes, from the syntax
+// tree: calls spread over lines are read, and calls inside comments and strings are not.
+void read_script_facts(const syntax::ScriptModule& module, RouteFacts& facts) {
+  for (const syntax::ScriptBinding& b : module.bindings()) {
+    if (b.callee == "express")
+      facts.script_objects.push_back({b.name, "express", ""});
+    else if (b.callee == "Router" || b.callee.ends_with(".Router"))
+      facts.script_objects.push_back({b.name, "", "Router"});
+    else if (b.callee == "require" && b.argument && b.argument->starts_with("."))
+      facts.script_imports.push_back({b.name, *b.argument});
   }
-  for (auto& [at, g] : matches<3>(express, text)) facts.express_routes.push_back(std::move(g));
+  for (const syntax::ScriptImport& i : module.imports())
+    if (i.kind == syntax::ScriptImport::Kind::import && !i.binding.empty() && i.source.starts_with("."))
+      facts.script_imports.push_back({i.binding, i.source});
+  facts.default_export = module.default_export();
+  for (const syntax::ScriptRouteCall& call : module.route_calls()) {
+    if (call.verb == "use") {
+      if (!call.arguments.empty()) facts.uses.push_back(ScriptMount{call.object, call.path, call.arguments});
+    } else if (call.verb != "all" && !call.path.empty()) {
+      facts.express_routes.push_back({call.object, call.verb, call.path});
+    }
+  }
 }
 
 class Resolver {
@@ -568,12 +555,15 @@ std::string join_route(std::string_view prefix, std::string_view route) {
   return out + "/" + std::string(route.substr(start));
 }
 
-std::shared_ptr<const RouteFacts> read_route_facts(std::string_view text, bool python) {
+std::shared_ptr<const RouteFacts> read_python_route_facts(std::string_view text) {
   auto facts = std::make_shared<RouteFacts>();
-  if (python)
-    read_python_facts(text, *facts);
-  else
-    read_script_facts(text, *facts);
+  read_python_facts(text, *facts);
+  return facts;
+}
+
+std::shared_ptr<const RouteFacts> read_script_route_facts(const syntax::ScriptModule& module) {
+  auto facts = std::make_shared<RouteFacts>();
+  read_script_facts(module, *facts);
   return facts;
 }
 
@@ -582,12 +572,14 @@ Json find_routes(const std::vector<RouteFile>& python, const std::vector<RouteFi
 }
 
 Json find_routes(const std::vector<RouteSource>& python, const std::vector<RouteSource>& scripts) {
-  auto facts_of = [](const std::vector<RouteSource>& sources, bool is_python) {
-    std::vector<RouteFile> files;
-    for (const RouteSource& s : sources) files.push_back({s.relative, read_route_facts(s.text, is_python)});
-    return files;
-  };
-  return find_routes(facts_of(python, true), facts_of(scripts, false));
+  std::vector<RouteFile> python_files, script_files;
+  for (const RouteSource& s : python) python_files.push_back({s.relative, read_python_route_facts(s.text)});
+  for (const RouteSource& s : scripts) {
+    const auto dialect = syntax::script_dialect_for(s.relative).value_or(syntax::ScriptDialect::javascript);
+    script_files.push_back(
+        {s.relative, read_script_route_facts(syntax::ScriptModule::parse(s.text, dialect))});
+  }
+  return find_routes(python_files, script_files);
 }
 
 }  // namespace orvane::zelkora

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "syntax/script_syntax.h"
 
 namespace orvane::zelkora {
 
@@ -24,8 +25,11 @@ struct RouteSource {
 /// its texts are not.
 struct RouteFacts;
 
-/// The facts of one text: a Python file's when `python`, else a script file's.
-std::shared_ptr<const RouteFacts> read_route_facts(std::string_view text, bool python);
+/// The facts of one Python file's text.
+std::shared_ptr<const RouteFacts> read_python_route_facts(std::string_view text);
+
+/// The facts of one parsed script file: its route objects, imports, default export and calls.
+std::shared_ptr<const RouteFacts> read_script_route_facts(const syntax::ScriptModule& module);
 
 /// One file handed to the route finder as its facts.
 struct RouteFile {

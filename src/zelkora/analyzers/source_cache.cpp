@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <set>
 #include <sstream>
 #include <thread>
@@ -58,7 +61,21 @@ std::string utf8_problem(const std::string& bytes) {
   return {};
 }
 
+// The parse of one large file leaves tens of megabytes free in its worker's heap, which the
+// allocator keeps for the process; hand such pages back so that they do not add to the peak.
+void give_back_free_memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace
+
+void SourceCache::clear() {
+  entries_.clear();
+  walks_.clear();
+  give_back_free_memory();
+}
 
 std::string SourceCache::key_of(const stdfs::path& path) {
   std::error_code ec;
@@ -73,6 +90,8 @@ void SourceCache::load(const stdfs::path& path, Entry& e) {
   e.read_error.clear();
   e.decode_error.clear();
   e.module.reset();
+  e.script.reset();
+  e.java.reset();
   // Only regular files are opened: opening a FIFO or a device would wait on it forever.
   if (!stdfs::is_regular_file(path, ec)) {
     e.read_error =
@@ -142,6 +161,7 @@ void SourceCache::prefetch(const std::vector<stdfs::path>& files, const std::vec
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
+  give_back_free_memory();
 }
 
 const std::string& SourceCache::text(const stdfs::path& path) {
@@ -170,8 +190,30 @@ std::string SourceCache::lenient_text(const stdfs::path& path) {
 const syntax::PythonModule& SourceCache::python(const stdfs::path& path) {
   const std::string& source = text(path);
   Entry& e = entries_[key_of(path)];
-  if (!e.module) e.module = syntax::PythonModule::parse(source);
+  if (!e.module) e.module = std::make_unique<syntax::PythonModule>(syntax::PythonModule::parse(source));
   return *e.module;
+}
+
+const syntax::ScriptModule& SourceCache::script(const stdfs::path& path) {
+  const std::string& source = text(path);
+  Entry& e = entries_[key_of(path)];
+  if (!e.script)
+    e.script = std::make_unique<syntax::ScriptModule>(syntax::ScriptModule::parse(
+        source, syntax::script_dialect_for(path).value_or(syntax::ScriptDialect::javascript)));
+  return *e.script;
+}
+
+const syntax::JavaUnit& SourceCache::java(const stdfs::path& path) {
+  const std::string& source = text(path);
+  Entry& e = entries_[key_of(path)];
+  if (!e.java) e.java = std::make_unique<syntax::JavaUnit>(syntax::JavaUnit::parse(source));
+  return *e.java;
+}
+
+const std::vector<stdfs::path>& SourceCache::files_under(const stdfs::path& root) {
+  auto found = walks_.find(root.native());
+  if (found == walks_.end()) found = walks_.emplace(root.native(), walk_files(root)).first;
+  return found->second;
 }
 
 std::shared_ptr<SourceCache> cache_or_fresh(const std::shared_ptr<SourceCache>& cache) {

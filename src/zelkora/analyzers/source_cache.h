@@ -1,5 +1,6 @@
 #pragma once
 /// Source files read and parsed once per analysis run, shared by the analyzers of that run.
+#include <algorithm>
 #include <any>
 #include <cstdint>
 #include <exception>
@@ -12,7 +13,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "syntax/java_syntax.h"
 #include "syntax/python_syntax.h"
+#include "syntax/script_syntax.h"
 
 namespace orvane::zelkora {
 
@@ -49,7 +52,8 @@ class SourceCache {
  public:
   /// Computes every applying digest of every file on `threads` workers (0: one per core), each
   /// file read and parsed by one worker and its text and parse dropped once its digests are
-  /// taken; a file asked for again afterwards is read again. A digest that throws keeps its
+  /// taken (and the freed memory handed back to the system); a file asked for again afterwards is
+  /// read again. A digest that throws keeps its
   /// error, which `digest` throws in its turn, so results and warnings do not depend on the
   /// number of workers. Files already in the cache are left as they are.
   void prefetch(const std::vector<std::filesystem::path>& files, const std::vector<AnyFileDigest>& digests,
@@ -84,8 +88,19 @@ class SourceCache {
   /// The file's Python parse; throws as `text` does. A syntax error is held in the module.
   const syntax::PythonModule& python(const std::filesystem::path& path);
 
+  /// The file's JavaScript or TypeScript parse, the grammar chosen by its extension (JavaScript
+  /// for a name that is no script's); throws as `text` does. Syntax errors are held in the module.
+  const syntax::ScriptModule& script(const std::filesystem::path& path);
+
+  /// The file's Java parse; throws as `text` does. Syntax errors are held in the unit.
+  const syntax::JavaUnit& java(const std::filesystem::path& path);
+
+  /// `walk_files(root)`, listed once per cache: the analyzers of a run walk the same trees
+  /// several times. The paths are formed from `root` as given.
+  const std::vector<std::filesystem::path>& files_under(const std::filesystem::path& root);
+
   /// Forgets every file and result, so the memory goes back once a run no longer needs them.
-  void clear() { entries_.clear(); }
+  void clear();
 
   /// Number of distinct files read so far.
   std::size_t files_read() const { return entries_.size(); }
@@ -97,11 +112,13 @@ class SourceCache {
     std::exception_ptr error;
   };
   struct Entry {
-    bool loaded = false;       // false: never read, or read and dropped after its digests
-    std::string bytes;         // line ends translated
-    std::string read_error;    // non-empty when the file could not be read
-    std::string decode_error;  // non-empty when the bytes are not UTF-8
-    std::optional<syntax::PythonModule> module;
+    bool loaded = false;                           // false: never read, or read and dropped after its digests
+    std::string bytes;                             // line ends translated
+    std::string read_error;                        // non-empty when the file could not be read
+    std::string decode_error;                      // non-empty when the bytes are not UTF-8
+    std::unique_ptr<syntax::PythonModule> module;  // parses are held only while the text is
+    std::unique_ptr<syntax::ScriptModule> script;
+    std::unique_ptr<syntax::JavaUnit> java;
     std::map<std::string, Computed, std::less<>> digests;
   };
   static std::string key_of(const std::filesystem::path& path);
@@ -110,10 +127,30 @@ class SourceCache {
   Computed& digest_slot(const std::filesystem::path& path, const std::string& name);
 
   std::unordered_map<std::string, Entry> entries_;
+  std::unordered_map<std::string, std::vector<std::filesystem::path>> walks_;
 };
 
 /// `cache` when given, else a new cache for one operation.
 std::shared_ptr<SourceCache> cache_or_fresh(const std::shared_ptr<SourceCache>& cache);
+
+/// Calls `visit` with every line of `text` (split at "\n"), trimmed of the white space text::trim
+/// removes, as a view into `text`: counting lines needs no copy of them.
+template <typename Visit>
+void for_each_trimmed_line(std::string_view text, Visit&& visit) {
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::size_t b = start, e = end;
+    while (b < e && space(text[b])) ++b;
+    while (e > b && space(text[e - 1])) --e;
+    visit(text.substr(b, e - b));
+    if (end == text.size()) return;
+    start = end + 1;
+  }
+}
 
 /// Lower-cases text the way Python's str.lower does (full Unicode case mapping).
 std::string python_lower(std::string_view text);

@@ -60,7 +60,8 @@ const FileDigest<RouteFactsPtr>& route_facts_digest() {
         return extension == ".py" || kRouteScriptExtensions.count(extension) > 0;
       },
       [](SourceCache& cache, const stdfs::path& file) {
-        return read_route_facts(cache.text(file), file.extension() == ".py");
+        return file.extension() == ".py" ? read_python_route_facts(cache.text(file))
+                                         : read_script_route_facts(cache.script(file));
       }};
   return digest;
 }
@@ -72,13 +73,11 @@ const FileDigest<std::int64_t>& code_lines_digest() {
       [](const stdfs::path& file) { return kCodeExtensions.count(file.extension().string()) > 0; },
       [](SourceCache& cache, const stdfs::path& file) {
         std::int64_t lines = 0;
-        for (const std::string& raw : text::split(cache.lenient_text(file), '\n')) {
-          const std::string line = text::trim(raw);
-          if (line.empty() || line[0] == '#' || line.starts_with("//") || line.starts_with("/*") ||
-              line[0] == '*')
-            continue;
-          ++lines;
-        }
+        for_each_trimmed_line(cache.lenient_text(file), [&](std::string_view line) {
+          if (!line.empty() && line[0] != '#' && !line.starts_with("//") && !line.starts_with("/*") &&
+              line[0] != '*')
+            ++lines;
+        });
         return lines;
       }};
   return digest;
@@ -88,9 +87,7 @@ const FileDigest<std::int64_t>& code_lines_digest() {
 const FileDigest<std::vector<syntax::JavaRoute>>& java_routes_digest() {
   static const FileDigest<std::vector<syntax::JavaRoute>> digest{
       "static.java_routes", [](const stdfs::path& file) { return file.extension() == ".java"; },
-      [](SourceCache& cache, const stdfs::path& file) {
-        return syntax::JavaUnit::parse(cache.text(file)).routes();
-      }};
+      [](SourceCache& cache, const stdfs::path& file) { return cache.java(file).routes(); }};
   return digest;
 }
 
@@ -173,7 +170,7 @@ Json StaticAnalyzer::detect_framework(const stdfs::path& source_path) const {
   Json frameworks = Json::array();
 
   std::vector<stdfs::path> requirements;
-  for (const stdfs::path& file : walk_files(source_path)) {
+  for (const stdfs::path& file : cache->files_under(source_path)) {
     const std::string name = file.filename().string();
     if (name.starts_with("requirements") && name.ends_with(".txt")) requirements.push_back(file);
   }
@@ -237,7 +234,7 @@ Json StaticAnalyzer::find_api_endpoints(const stdfs::path& source_path) const {
   auto cache = cache_or_fresh(cache_);
   std::vector<RouteFile> python, scripts;
   std::vector<stdfs::path> java;
-  for (const stdfs::path& file : walk_files(source_path)) {
+  for (const stdfs::path& file : cache->files_under(source_path)) {
     const std::string extension = file.extension().string();
     if (extension == ".java") java.push_back(file);
     const bool is_python = extension == ".py";
@@ -271,7 +268,7 @@ Json StaticAnalyzer::find_api_endpoints(const stdfs::path& source_path) const {
 std::int64_t StaticAnalyzer::count_lines_of_code(const stdfs::path& source_path) const {
   auto cache = cache_or_fresh(cache_);
   std::int64_t total = 0;
-  for (const stdfs::path& file : walk_files(source_path)) {
+  for (const stdfs::path& file : cache->files_under(source_path)) {
     if (!kCodeExtensions.count(file.extension().string()) || !is_file(file)) continue;
     try {
       total += cache->digest(file, code_lines_digest());

@@ -56,7 +56,7 @@ Json ZelkoraAnalyzer::analyze_source(const std::string& source_path, const std::
   std::vector<AnyFileDigest> digests = StaticAnalyzer::file_digests();
   for (auto* more : {DependencyAnalyzer::file_digests, DomainAnalyzer::file_digests})
     for (AnyFileDigest& d : more()) digests.push_back(std::move(d));
-  cache_->prefetch(walk_files(root), digests, threads_);
+  cache_->prefetch(cache_->files_under(root), digests, threads_);
   Json structure = static_analyzer_.analyze_structure(root);
   Json dependencies = dependency_analyzer_.analyze(root);
   Json framework = static_analyzer_.detect_framework(root);

@@ -158,6 +158,98 @@ TEST(DomainAnalyzer, ScoresAndExplainsBoundaries) {
   EXPECT_EQ(scored[0]["reasoning"], "Matches user domain pattern");
 }
 
+// A small Express app read through the syntax tree: imports spread over lines and side-effect
+// imports count, calls in comments do not; the router's routes carry the app's mount prefix.
+TEST(ScriptSources, ExpressAppImportsStructureAndMountedRoutesComeFromTheTree) {
+  TempDir dir;
+  write_text(dir / "server.js",
+             "import express from 'express';\n"
+             "import {\n  json,\n} from 'body-parser';\n"
+             "import orders from './routes/orders.js';\n"
+             "import './telemetry.js';\n"
+             "const app = express();\n"
+             "// app.get('/old', legacy) is gone, and so is require('./legacy')\n"
+             "app.use('/api/orders', orders);\n"
+             "app.get(\n  '/health',\n  (req, res) => res.send('ok'),\n);\n"
+             "export default app;\n");
+  write_text(dir / "routes/orders.js",
+             "const express = require('express');\n"
+             "const router = express.Router();\n"
+             "const { Cart } = require('../models/cart');\n"
+             "router.post('/:id/checkout', (req, res) => res.json(placeOrder(req.params.id)));\n"
+             "router.get('/', list);\n"
+             "module.exports = router;\n");
+  write_text(dir / "models/cart.js",
+             "// a class of helpers; class Payment lives elsewhere\n"
+             "export class Cart {}\n"
+             "export const placeOrder = async (id) => id;\n"
+             "let addToCart = item => item;\n");
+  auto cache = std::make_shared<SourceCache>();
+  const Json deps = DependencyAnalyzer(cache).analyze(dir.path());
+  const Json& server = deps["file_dependencies"]["server.js"];
+  EXPECT_EQ(server["all"], Json::array({"express", "body-parser", "./routes/orders.js", "./telemetry.js"}));
+  EXPECT_EQ(server["internal"], Json::array({"./routes/orders.js", "./telemetry.js"}));
+  EXPECT_EQ(deps["file_dependencies"]["routes/orders.js"]["all"], Json::array({"express", "../models/cart"}));
+  EXPECT_EQ(deps["dependency_graph"]["server.js"], Json::array({"routes/orders.js", "telemetry.js"}));
+  EXPECT_EQ(deps["statistics"]["external_dependency_count"], 0)
+      << "script imports stay out of the Python sets";
+
+  std::vector<std::string> routes;
+  for (const Json& r : StaticAnalyzer(cache).find_api_endpoints(dir.path()))
+    routes.push_back(r["method"].get<std::string>() + " " + r["path"].get<std::string>() + " " +
+                     r["file"].get<std::string>());
+  EXPECT_EQ(routes, (std::vector<std::string>{"GET /health server.js",
+                                              "POST /api/orders/:id/checkout routes/orders.js",
+                                              "GET /api/orders routes/orders.js"}));
+
+  // Cart is an order entity (+3), placeOrder and addToCart hold order keywords (+1 each), the text
+  // holds "order" and "cart" (+0.5 each); the words after "class" in the comment are no classes.
+  const Json cart =
+      DomainAnalyzer(cache).analyze_javascript_file_domain(dir / "models/cart.js", "models/cart.js");
+  EXPECT_EQ(cart, (Json{{"domain", "order"}, {"file", "models/cart.js"}, {"score", 6.0}}));
+}
+
+// A Spring app with two packages: imports of classes declared in the tree (by name, by package
+// wildcard, static members) are internal and point at the files that declare them.
+TEST(JavaSources, SpringPackagesAndImportsFeedTheDependencyGraph) {
+  TempDir dir;
+  const std::string java = "src/main/java/com/shop/";
+  write_text(dir / (java + "orders/OrderController.java"),
+             "package com.shop.orders;\n"
+             "import com.shop.users.UserService;\n"
+             "import com.shop.users.*;\n"
+             "import static com.shop.users.UserService.lookup;\n"
+             "import org.springframework.web.bind.annotation.*;\n"
+             "@RestController\n@RequestMapping(\"/api/orders\")\n"
+             "public class OrderController {\n"
+             "  @GetMapping(\"/{id}\") public String get(long id) { return lookup(id); }\n"
+             "}\n");
+  write_text(dir / (java + "users/UserService.java"),
+             "package com.shop.users;\nimport java.util.Map;\n"
+             "public class UserService { public static String lookup(long id) { return \"\"; } }\n");
+  write_text(dir / (java + "users/User.java"), "package com.shop.users;\npublic record User(long id) {}\n");
+  write_text(dir / "src/test/java/com/shop/OrderControllerTest.java",
+             "package com.shop;\nimport com.shop.users.User;\nclass OrderControllerTest {}\n");
+  auto cache = std::make_shared<SourceCache>();
+  const Json deps = DependencyAnalyzer(cache).analyze(dir.path());
+  const Json& files = deps["file_dependencies"];
+  EXPECT_FALSE(files.contains("src/test/java/com/shop/OrderControllerTest.java"));
+  const Json& controller = files[java + "orders/OrderController.java"];
+  EXPECT_EQ(controller["internal"], Json::array({"com.shop.users.UserService", "com.shop.users.*",
+                                                 "com.shop.users.UserService.lookup"}));
+  EXPECT_EQ(controller["external"], Json::array({"org.springframework.web.bind.annotation.*"}));
+  EXPECT_EQ(controller["language"], "java");
+  EXPECT_EQ(files[java + "users/UserService.java"]["external"], Json::array({"java.util.Map"}));
+  EXPECT_EQ(deps["dependency_graph"][java + "orders/OrderController.java"],
+            Json::array({java + "users/User.java", java + "users/UserService.java"}));
+  EXPECT_FALSE(deps["dependency_graph"].contains(java + "users/UserService.java"));
+  EXPECT_EQ(deps["statistics"]["total_files_analyzed"], 1);
+  EXPECT_EQ(deps["statistics"]["internal_dependency_count"], 0) << "the counts stay Python's";
+  const Json endpoints = StaticAnalyzer(cache).find_api_endpoints(dir.path());
+  ASSERT_EQ(endpoints.size(), 1u);
+  EXPECT_EQ(endpoints[0]["path"], "/api/orders/{id}");
+}
+
 TEST(SourceCache, SharedCacheReadsEachFileOnce) {
   TempDir dir;
   write_text(dir / "orders/order.py", "class Order: pass\n");
