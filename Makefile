@@ -38,7 +38,8 @@ test-stubs: setup
 # (and, with ccache, quick after the first run). The tools whose documents have readers under
 # fuzz (migrate, secrets, zelkora) stay in for their libraries; the others are left out.
 SANITIZE_TOOLS_OFF = -DORVANE_WITH_VERIFY=OFF -DORVANE_WITH_CODIFY=OFF -DORVANE_WITH_COMPLY=OFF \
-  -DORVANE_WITH_DATA=OFF -DORVANE_WITH_TELEMETRY=OFF
+  -DORVANE_WITH_DATA=OFF -DORVANE_WITH_TELEMETRY=OFF \
+  -DORVANE_WITH_MIGRATE=ON -DORVANE_WITH_SECRETS=ON -DORVANE_WITH_ZELKORA=ON
 test-sanitize: setup
 	@cmake -S . -B $(BUILD_DIR)-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DORVANE_SANITIZE=address,undefined $(SANITIZE_TOOLS_OFF) >/dev/null
