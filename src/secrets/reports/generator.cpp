@@ -21,7 +21,7 @@ using Spans = std::vector<Span>;
 
 struct Block {
   enum Kind { heading, paragraph, blank, rule, item, table, code } kind = blank;
-  Block(Kind kind = blank, int level = 0) : kind(kind), level(level) {}
+  Block(Kind block_kind = blank, int depth = 0) : kind(block_kind), level(depth) {}
   int level;           // heading level, or list depth of an item
   std::string marker;  // "-" or "1." for items
   bool checkbox = false;
