@@ -1,19 +1,9 @@
 #include "aws/cloudtrail.h"
 
 #include "aws/timestamp.h"
+#include "core/json_fields.h"
 
 namespace orvane::aws {
-
-namespace {
-std::string string_member(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-bool bool_member(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_boolean() && it->get<bool>();
-}
-}  // namespace
 
 CloudTrailClient::CloudTrailClient(std::shared_ptr<Session> session)
     : client_(std::move(session), services::cloudtrail(),
@@ -36,23 +26,23 @@ LookupEventsPage CloudTrailClient::lookup_events(const LookupEventsOptions& opti
   LookupEventsPage page;
   for (const Json& e : answer.value("Events", Json::array())) {
     TrailEvent event;
-    event.event_id = string_member(e, "EventId");
-    event.event_name = string_member(e, "EventName");
-    event.event_source = string_member(e, "EventSource");
-    event.username = string_member(e, "Username");
-    event.access_key_id = string_member(e, "AccessKeyId");
-    event.read_only = string_member(e, "ReadOnly");
-    event.cloud_trail_event = string_member(e, "CloudTrailEvent");
+    event.event_id = fields::text_or(e, "EventId");
+    event.event_name = fields::text_or(e, "EventName");
+    event.event_source = fields::text_or(e, "EventSource");
+    event.username = fields::text_or(e, "Username");
+    event.access_key_id = fields::text_or(e, "AccessKeyId");
+    event.read_only = fields::text_or(e, "ReadOnly");
+    event.cloud_trail_event = fields::text_or(e, "CloudTrailEvent");
     if (auto t = e.find("EventTime"); t != e.end()) {
       if (t->is_number()) event.event_time = from_epoch_seconds(t->get<double>());
       if (t->is_string()) event.event_time = parse_timestamp(t->get<std::string>());
     }
     for (const Json& r : e.value("Resources", Json::array())) {
-      event.resources.push_back({string_member(r, "ResourceType"), string_member(r, "ResourceName")});
+      event.resources.push_back({fields::text_or(r, "ResourceType"), fields::text_or(r, "ResourceName")});
     }
     page.events.push_back(std::move(event));
   }
-  page.next_token = string_member(answer, "NextToken");
+  page.next_token = fields::text_or(answer, "NextToken");
   return page;
 }
 
@@ -74,10 +64,10 @@ std::vector<Trail> CloudTrailClient::describe_trails() {
   Json answer = client_.call("DescribeTrails", {{"includeShadowTrails", true}});
   std::vector<Trail> trails;
   for (const Json& t : answer.value("trailList", Json::array())) {
-    trails.push_back({string_member(t, "Name"), string_member(t, "TrailARN"), string_member(t, "HomeRegion"),
-                      string_member(t, "S3BucketName"), bool_member(t, "IsMultiRegionTrail"),
-                      bool_member(t, "LogFileValidationEnabled"),
-                      bool_member(t, "IncludeGlobalServiceEvents")});
+    trails.push_back(
+        {fields::text_or(t, "Name"), fields::text_or(t, "TrailARN"), fields::text_or(t, "HomeRegion"),
+         fields::text_or(t, "S3BucketName"), fields::flag_or(t, "IsMultiRegionTrail"),
+         fields::flag_or(t, "LogFileValidationEnabled"), fields::flag_or(t, "IncludeGlobalServiceEvents")});
   }
   return trails;
 }
@@ -85,8 +75,8 @@ std::vector<Trail> CloudTrailClient::describe_trails() {
 TrailStatus CloudTrailClient::get_trail_status(const std::string& name) {
   Json answer = client_.call("GetTrailStatus", {{"Name", name}});
   TrailStatus status;
-  status.is_logging = bool_member(answer, "IsLogging");
-  status.latest_delivery_error = string_member(answer, "LatestDeliveryError");
+  status.is_logging = fields::flag_or(answer, "IsLogging");
+  status.latest_delivery_error = fields::text_or(answer, "LatestDeliveryError");
   if (auto t = answer.find("LatestDeliveryTime"); t != answer.end()) {
     if (t->is_number()) status.latest_delivery_time = from_epoch_seconds(t->get<double>());
     if (t->is_string()) status.latest_delivery_time = parse_timestamp(t->get<std::string>());

@@ -1,34 +1,27 @@
 #include "aws/dms.h"
 
+#include "core/json_fields.h"
+
 namespace orvane::aws {
 
 namespace {
 
-std::string string_member(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-long long number_member(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_number() ? it->get<long long>() : 0;
-}
-
 ReplicationTask read_task(const Json& t) {
   ReplicationTask task;
-  task.arn = string_member(t, "ReplicationTaskArn");
-  task.identifier = string_member(t, "ReplicationTaskIdentifier");
-  task.status = string_member(t, "Status");
-  task.migration_type = string_member(t, "MigrationType");
-  task.stop_reason = string_member(t, "StopReason");
-  task.last_failure_message = string_member(t, "LastFailureMessage");
+  task.arn = fields::text_or(t, "ReplicationTaskArn");
+  task.identifier = fields::text_or(t, "ReplicationTaskIdentifier");
+  task.status = fields::text_or(t, "Status");
+  task.migration_type = fields::text_or(t, "MigrationType");
+  task.stop_reason = fields::text_or(t, "StopReason");
+  task.last_failure_message = fields::text_or(t, "LastFailureMessage");
   if (auto s = t.find("ReplicationTaskStats"); s != t.end() && s->is_object()) {
-    task.stats.full_load_progress_percent = static_cast<int>(number_member(*s, "FullLoadProgressPercent"));
-    task.stats.elapsed_time_millis = number_member(*s, "ElapsedTimeMillis");
-    task.stats.tables_loaded = static_cast<int>(number_member(*s, "TablesLoaded"));
-    task.stats.tables_loading = static_cast<int>(number_member(*s, "TablesLoading"));
-    task.stats.tables_queued = static_cast<int>(number_member(*s, "TablesQueued"));
-    task.stats.tables_errored = static_cast<int>(number_member(*s, "TablesErrored"));
+    task.stats.full_load_progress_percent =
+        static_cast<int>(fields::integer_or(*s, "FullLoadProgressPercent"));
+    task.stats.elapsed_time_millis = fields::integer_or(*s, "ElapsedTimeMillis");
+    task.stats.tables_loaded = static_cast<int>(fields::integer_or(*s, "TablesLoaded"));
+    task.stats.tables_loading = static_cast<int>(fields::integer_or(*s, "TablesLoading"));
+    task.stats.tables_queued = static_cast<int>(fields::integer_or(*s, "TablesQueued"));
+    task.stats.tables_errored = static_cast<int>(fields::integer_or(*s, "TablesErrored"));
   }
   return task;
 }
@@ -57,7 +50,7 @@ std::vector<ReplicationTask> DmsClient::describe_tasks(const std::string& filter
   while (true) {
     const Json answer = client_.call("DescribeReplicationTasks", input);
     for (const Json& t : answer.value("ReplicationTasks", Json::array())) tasks.push_back(read_task(t));
-    const std::string marker = string_member(answer, "Marker");
+    const std::string marker = fields::text_or(answer, "Marker");
     if (marker.empty()) break;
     input["Marker"] = marker;
   }
@@ -98,19 +91,19 @@ std::vector<TableStatistics> DmsClient::table_statistics(const std::string& arn)
     const Json answer = client_.call("DescribeTableStatistics", input);
     for (const Json& t : answer.value("TableStatistics", Json::array())) {
       TableStatistics s;
-      s.schema_name = string_member(t, "SchemaName");
-      s.table_name = string_member(t, "TableName");
-      s.table_state = string_member(t, "TableState");
-      s.full_load_rows = number_member(t, "FullLoadRows");
-      s.full_load_error_rows = number_member(t, "FullLoadErrorRows");
-      s.inserts = number_member(t, "Inserts");
-      s.updates = number_member(t, "Updates");
-      s.deletes = number_member(t, "Deletes");
-      s.validation_state = string_member(t, "ValidationState");
-      s.validation_failed_records = number_member(t, "ValidationFailedRecords");
+      s.schema_name = fields::text_or(t, "SchemaName");
+      s.table_name = fields::text_or(t, "TableName");
+      s.table_state = fields::text_or(t, "TableState");
+      s.full_load_rows = fields::integer_or(t, "FullLoadRows");
+      s.full_load_error_rows = fields::integer_or(t, "FullLoadErrorRows");
+      s.inserts = fields::integer_or(t, "Inserts");
+      s.updates = fields::integer_or(t, "Updates");
+      s.deletes = fields::integer_or(t, "Deletes");
+      s.validation_state = fields::text_or(t, "ValidationState");
+      s.validation_failed_records = fields::integer_or(t, "ValidationFailedRecords");
       tables.push_back(std::move(s));
     }
-    const std::string marker = string_member(answer, "Marker");
+    const std::string marker = fields::text_or(answer, "Marker");
     if (marker.empty()) break;
     input["Marker"] = marker;
   }

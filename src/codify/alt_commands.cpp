@@ -46,14 +46,15 @@ constexpr const char* kTerraformDownload = "https://developer.hashicorp.com/terr
 
 Json read_document(const std::string& path) {
   Json document = read_json_file(path);
-  if (!document.is_object()) throw UsageError("'" + path + "': the scan document is not a JSON object");
+  if (!document.is_object())
+    throw file_error(path, "the scan document is not a JSON object", ErrorKind::usage);
   return document;
 }
 
 Json resources_of(const Json& document, const std::string& path) {
   const auto it = document.find("resources");
   if (it == document.end() || it->is_null()) return Json::array();
-  if (!it->is_array()) throw UsageError("'" + path + "': resources is not a list");
+  if (!it->is_array()) throw file_error(path, "resources is not a list", ErrorKind::usage);
   return *it;
 }
 

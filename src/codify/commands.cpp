@@ -11,7 +11,7 @@
 #include "core/text.h"
 #include "core/version.h"
 #include "progress/check_report.h"
-#include "progress/emitter.h"
+#include "progress/command.h"
 #include "progress/gate.h"
 #include "progress/suppressions.h"
 #include "telemetry/track.h"
@@ -26,12 +26,15 @@
 namespace orvane::codify {
 namespace {
 
+using progress::emitter_for;
 using progress::fail_command;
+
+constexpr const char* kTool = "codify";
 
 }  // namespace
 
 void run_scan(const ScanOptions& options) {
-  auto emitter = progress::create_emitter("codify", "scan", kVersion, options.provider, options.quiet);
+  auto emitter = emitter_for(kTool, "scan", options.quiet, options.provider);
   try {
     const std::string provider = text::upper(options.provider);
     emitter->info("init", "Scanning " + provider + " infrastructure");
@@ -69,13 +72,13 @@ void run_scan(const ScanOptions& options) {
 }
 
 void run_generate(const GenerateOptions& options) {
-  auto emitter = progress::create_emitter("codify", "generate", kVersion, std::nullopt, options.quiet);
+  auto emitter = emitter_for(kTool, "generate", options.quiet);
   try {
     emitter->info("init", "Generating " + options.format + " code from " + options.input_file);
     emitter->info("analyze", "Loading infrastructure scan...");
     const Json document = read_json_file(options.input_file);
     if (!document.is_object())
-      throw UsageError("'" + options.input_file + "': the document is not a JSON object");
+      throw file_error(options.input_file, "the document is not a JSON object", ErrorKind::usage);
     std::size_t count = 0;
     if (const auto it = document.find("resources"); it != document.end() && it->is_array())
       count = it->size();
@@ -112,7 +115,7 @@ void run_generate(const GenerateOptions& options) {
 
 void run_validate(const ValidateOptions& options) {
   const auto destination = progress::document_destination(options.format, options.output);
-  auto emitter = progress::create_emitter("codify", "validate", kVersion, std::nullopt, options.quiet);
+  auto emitter = emitter_for(kTool, "validate", options.quiet);
   progress::Gate gate(options.fail_on);
   try {
     emitter->info("init", "Validating infrastructure code in " + options.code_dir);

@@ -18,24 +18,21 @@
 #include "core/text.h"
 #include "core/version.h"
 #include "progress/check_report.h"
-#include "progress/emitter.h"
+#include "progress/command.h"
 #include "progress/gate.h"
 #include "progress/suppressions.h"
 
 namespace orvane::comply {
 namespace {
 
+using progress::emitter_for;
 using progress::EventFields;
 using progress::fail_command;
+using progress::on_run;
 using progress::ProgressEmitter;
 
 constexpr const char* kTool = "comply";
 const std::string kRule(60, '=');
-
-std::unique_ptr<ProgressEmitter> emitter_for(const std::string& command, bool quiet,
-                                             std::optional<std::string> provider = std::nullopt) {
-  return progress::create_emitter(kTool, command, kVersion, std::move(provider), quiet);
-}
 
 std::string control_name(const std::string& id) {
   const ControlRecord* control = find_control(id);
@@ -71,19 +68,10 @@ std::vector<Evidence> collect_control(AWSEvidenceCollector& collector, const std
 
 std::string file_stamp() { return format_local(now(), "%Y%m%d-%H%M%S"); }
 
-template <typename Options>
-void on_run(CLI::App* command, std::shared_ptr<Options> options, std::shared_ptr<bool> quiet,
-            void (*run)(const Options&, std::ostream&)) {
-  command->callback([options, quiet, run] {
-    options->quiet = *quiet;
-    run(*options, std::cout);
-  });
-}
-
 }  // namespace
 
 void run_scan(const ScanOptions& o, std::ostream& out) {
-  auto emitter = emitter_for("scan", o.quiet, o.provider);
+  auto emitter = emitter_for(kTool, "scan", o.quiet, o.provider);
   const std::string framework = text::upper(o.framework);
   const std::string provider = text::upper(o.provider);
   std::vector<Evidence> records;
@@ -180,7 +168,7 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
 }
 
 void run_export(const ExportOptions& o, std::ostream&) {
-  auto emitter = emitter_for("export", o.quiet);
+  auto emitter = emitter_for(kTool, "export", o.quiet);
   std::string result;
   try {
     emitter->info("init", "Exporting evidence from s3://" + o.bucket + "/");
@@ -239,7 +227,7 @@ void run_export(const ExportOptions& o, std::ostream&) {
 
 void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
   const auto destination = progress::document_destination(o.format, o.output);
-  auto emitter = emitter_for("quickscan", o.quiet);
+  auto emitter = emitter_for(kTool, "quickscan", o.quiet);
   std::vector<ControlCheck> checks;
   double score = 0;
   try {
@@ -357,7 +345,7 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
 
 void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
   const auto destination = progress::document_destination(o.format, o.output);
-  auto emitter = emitter_for("analyze", o.quiet);
+  auto emitter = emitter_for(kTool, "analyze", o.quiet);
   CoverageAnalysis analysis;
   try {
     emitter->info("init", "Analyzing scan results from: " + o.scan_results);
@@ -423,7 +411,7 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
 }
 
 void run_remediate(const RemediateOptions& o, std::ostream& out) {
-  auto emitter = emitter_for("remediate", o.quiet);
+  auto emitter = emitter_for(kTool, "remediate", o.quiet);
   try {
     emitter->info("init", "Generating remediation scripts");
     read_json_file(o.scan_results);

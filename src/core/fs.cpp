@@ -21,7 +21,7 @@ namespace {
 
 // A missing file is a NotFoundError so callers can catch it by type as well as by kind.
 [[noreturn]] void throw_errno(const std::filesystem::path& path, int err) {
-  if (err == ENOENT) throw NotFoundError("'" + path.string() + "': file not found");
+  if (err == ENOENT) throw NotFoundError(file_error(path.string(), "file not found").what());
   throw file_error(path.string(), std::strerror(err), ErrorKind::io);
 }
 

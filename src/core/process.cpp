@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/error.h"
+
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
 #endif
@@ -202,7 +204,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   const auto program = search_path(argv[0], child_path ? child_path->c_str() : nullptr);
   if (!program) {
     result.exit_code = 127;
-    result.err = "'" + argv[0] + "': command not found";
+    result.err = file_error(argv[0], "command not found").what();
     return result;
   }
   std::vector<char*> child_argv;
@@ -228,7 +230,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     const int e = errno;
     if (null_fd >= 0) ::close(null_fd);
     result.exit_code = 127;
-    result.err = "'" + argv[0] + "': " + std::strerror(e);
+    result.err = file_error(argv[0], std::strerror(e)).what();
     return result;
   }
   if (pid == 0) {
@@ -267,8 +269,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
     }
     result.exit_code = 127;
-    result.err = failure.stage == 0 ? "'" + dir_text + "': " + std::strerror(failure.error)
-                                    : "'" + argv[0] + "': " + std::strerror(failure.error);
+    result.err = file_error(failure.stage == 0 ? dir_text : argv[0], std::strerror(failure.error)).what();
     return result;
   }
 

@@ -22,15 +22,20 @@
 #include "data/migrate_support.h"
 #include "db/connection_url.h"
 #include "progress/check_report.h"
-#include "progress/emitter.h"
+#include "progress/command.h"
 #include "term/style.h"
 #include "term/table.h"
 
 namespace orvane::data {
 namespace {
 
-using progress::create_emitter;
+using progress::emitter_for;
 using progress::EventFields;
+using progress::fail_command;
+using progress::on_run;
+using progress::with_details;
+
+constexpr const char* kTool = "data";
 
 // A phase that raised, or a data phase that left chunks behind, has failed.
 std::optional<std::string> phase_failure(const Json& result) {
@@ -87,7 +92,7 @@ std::string libpq_version() {
 }  // namespace
 
 void run_discover(const DiscoverOptions& options, std::ostream& out) {
-  auto emitter = create_emitter("data", "discover", kVersion, std::nullopt, options.quiet);
+  auto emitter = emitter_for(kTool, "discover", options.quiet);
   try {
     emitter->info("init", "Discovering database: " + db::display_source(options.source));
     emitter->info("connect", "Connecting to database...");
@@ -117,14 +122,12 @@ void run_discover(const DiscoverOptions& options, std::ostream& out) {
                            {"Total Rows", text::thousands(rows) + (estimated ? " (estimated)" : "")}});
     }
   } catch (const std::exception& e) {
-    emitter->error("scan", "Discovery failed: " + db::redact_password(e.what(), options.source));
-    emitter->finish(false);
-    throw CommandExit(1);
+    fail_command(*emitter, "scan", "Discovery failed: " + db::redact_password(e.what(), options.source));
   }
 }
 
 void run_plan(const PlanOptions& options, std::ostream&) {
-  auto emitter = create_emitter("data", "plan", kVersion, std::nullopt, options.quiet);
+  auto emitter = emitter_for(kTool, "plan", options.quiet);
   try {
     emitter->info("init", "Planning migration to " + options.target);
     dms::check_plan_options(options.engine, options.cdc);
@@ -139,7 +142,7 @@ void run_plan(const PlanOptions& options, std::ostream&) {
     emitter->info("analyze", "Loading assessment from " + options.assessment + "...");
     const Json assessment = read_json_file(options.assessment);
     if (!assessment.is_object())
-      throw Error("'" + options.assessment + "': not a discovery document", ErrorKind::parse);
+      throw file_error(options.assessment, "not a discovery document", ErrorKind::parse);
     emitter->success("analyze", "Assessment loaded");
     MigrationPlanner planner;
     emitter->info("analyze", "Analyzing compatibility...");
@@ -174,15 +177,14 @@ void run_plan(const PlanOptions& options, std::ostream&) {
                      "Migration plan created: " + std::to_string(plan["phases"].size()) + " phases");
     emitter->finish(true, "Plan saved to: " + options.output);
   } catch (const std::exception& e) {
-    emitter->error("analyze", "Planning failed: " + db::redact_password(e.what(), options.target_url));
-    emitter->finish(false);
-    throw CommandExit(1);
+    fail_command(*emitter, "analyze",
+                 "Planning failed: " + db::redact_password(e.what(), options.target_url));
   }
 }
 
 void run_migrate(const MigrateOptions& options, std::ostream& out) {
   const auto destination = progress::document_destination(options.format, options.output);
-  auto emitter = create_emitter("data", "migrate", kVersion, std::nullopt, options.quiet);
+  auto emitter = emitter_for(kTool, "migrate", options.quiet);
   std::vector<std::string> secrets;
   // The run's summary, as the log records it, for --format json.
   Json document = {{"plan", options.plan}, {"dry_run", options.dry_run}};
@@ -314,22 +316,20 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
   } catch (const std::exception& e) {
     std::string message = e.what();
     for (const auto& s : secrets) message = db::redact_password(message, s);
-    emitter->error("migrate", "Migration failed: " + message);
     document["status"] = "failed";
     document["error"] = message;
     try {
       write_document();
-    } catch (const std::exception& e) {
-      emitter->error("migrate", e.what());
+    } catch (const std::exception& written) {
+      emitter->error("migrate", written.what());
     }
-    emitter->finish(false);
-    throw CommandExit(1);
+    fail_command(*emitter, "migrate", "Migration failed: " + message);
   }
 }
 
 void run_verify(const VerifyOptions& options, std::ostream& out) {
   const bool json = options.format == "json";
-  auto emitter = create_emitter("data", "verify", kVersion, std::nullopt, options.quiet || json);
+  auto emitter = emitter_for(kTool, "verify", options.quiet || json);
   std::vector<std::string> secrets = {options.source, options.target};
   std::optional<Verdict> verdict;
   try {
@@ -359,9 +359,7 @@ void run_verify(const VerifyOptions& options, std::ostream& out) {
   } catch (const std::exception& e) {
     std::string message = e.what();
     for (const auto& s : secrets) message = db::redact_password(message, s);
-    emitter->error("validate", "Verification failed: " + message);
-    emitter->finish(false);
-    throw CommandExit(1);
+    fail_command(*emitter, "validate", "Verification failed: " + message);
   }
   const Json document = verdict->to_json();
   if (verdict->equal()) {
@@ -380,7 +378,7 @@ void run_verify(const VerifyOptions& options, std::ostream& out) {
 }
 
 void run_doctor(const DoctorOptions& options, std::ostream& out) {
-  auto emitter = create_emitter("data", "doctor", kVersion, std::nullopt, options.quiet);
+  auto emitter = emitter_for(kTool, "doctor", options.quiet);
   try {
     emitter->info("init", "Running Galdrin diagnostics");
     struct Check {
@@ -435,9 +433,7 @@ void run_doctor(const DoctorOptions& options, std::ostream& out) {
       print_summary_table(out, "System Check", {"Component", "Status"}, rows);
     }
   } catch (const std::exception& e) {
-    emitter->error("scan", std::string("Diagnostics failed: ") + e.what());
-    emitter->finish(false);
-    throw CommandExit(1);
+    fail_command(*emitter, "scan", std::string("Diagnostics failed: ") + e.what());
   }
 }
 
@@ -458,10 +454,7 @@ CLI::App* register_commands(CLI::App& parent) {
   discover_cmd->add_option("--source,-s", discover->source, "Source database connection string")->required();
   discover_cmd->add_option("--output,-o", discover->output, "Output file for discovery results")
       ->capture_default_str();
-  discover_cmd->callback([discover, quiet] {
-    discover->quiet = *quiet;
-    run_discover(*discover, std::cout);
-  });
+  on_run(discover_cmd, discover, quiet, run_discover);
 
   auto plan = std::make_shared<PlanOptions>();
   auto* plan_cmd = group->add_subcommand("plan", "Generate migration plan");
@@ -473,10 +466,7 @@ CLI::App* register_commands(CLI::App& parent) {
       ->check(engine_check)
       ->capture_default_str();
   plan_cmd->add_flag("--cdc", plan->cdc, "With --engine dms: full load, then change data capture");
-  plan_cmd->callback([plan, quiet] {
-    plan->quiet = *quiet;
-    run_plan(*plan, std::cout);
-  });
+  on_run(plan_cmd, plan, quiet, run_plan);
 
   auto migrate = std::make_shared<MigrateOptions>();
   auto* migrate_cmd = group->add_subcommand("migrate", "Execute database migration");
@@ -512,10 +502,7 @@ CLI::App* register_commands(CLI::App& parent) {
   generate_cmd->add_option("--plan,-p", generate->plan, "Migration plan file made with --engine dms")
       ->required();
   generate_cmd->add_option("--output,-o", generate->output, "Output directory")->capture_default_str();
-  generate_cmd->callback([generate, quiet] {
-    generate->quiet = *quiet;
-    dms::run_generate(*generate, std::cout);
-  });
+  on_run(generate_cmd, generate, quiet, dms::run_generate);
 
   auto verify = std::make_shared<VerifyOptions>();
   auto* verify_cmd = group->add_subcommand("verify", "Compare source and target table by table");
@@ -525,17 +512,11 @@ CLI::App* register_commands(CLI::App& parent) {
   verify_cmd->add_option("--format", verify->format, "Output format: table or json")
       ->check(CLI::IsMember({"table", "json"}))
       ->capture_default_str();
-  verify_cmd->callback([verify, quiet] {
-    verify->quiet = *quiet;
-    run_verify(*verify, std::cout);
-  });
+  on_run(verify_cmd, verify, quiet, run_verify);
 
   auto doctor = std::make_shared<DoctorOptions>();
   auto* doctor_cmd = group->add_subcommand("doctor", "Check system readiness");
-  doctor_cmd->callback([doctor, quiet] {
-    doctor->quiet = *quiet;
-    run_doctor(*doctor, std::cout);
-  });
+  on_run(doctor_cmd, doctor, quiet, run_doctor);
   return group;
 }
 

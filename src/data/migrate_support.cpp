@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "db/connection_url.h"
+#include "progress/command.h"
 #include "term/table.h"
 
 namespace orvane::data {
@@ -12,12 +13,6 @@ namespace orvane::data {
 namespace {
 const std::set<std::string> kPhaseTypes = {"schema", "data", "indexes", "constraints", "sequences"};
 }  // namespace
-
-progress::EventFields with_details(Json details) {
-  progress::EventFields fields;
-  fields.details = std::move(details);
-  return fields;
-}
 
 std::string phase_label(const Json& phase, std::size_t number) {
   if (phase.is_object() && phase.contains("name") && phase["name"].is_string())
@@ -80,10 +75,10 @@ void CopyReporter::report(const std::string& table, long long table_copied, long
                         " rows (" + text::thousands(rate) + " rows/s)",
                     static_cast<double>(phase_copied),
                     static_cast<double>(std::max(phase_total, phase_copied)),
-                    with_details(Json{{"table", table},
-                                      {"table_rows_copied", table_copied},
-                                      {"table_rows", table_total},
-                                      {"rows_per_second", rate}}));
+                    progress::with_details(Json{{"table", table},
+                                                {"table_rows_copied", table_copied},
+                                                {"table_rows", table_total},
+                                                {"rows_per_second", rate}}));
 }
 
 void print_verdict(std::ostream& out, const Verdict& verdict) {

@@ -14,9 +14,6 @@
 
 namespace orvane::data {
 
-/// Event fields holding only `details`.
-progress::EventFields with_details(Json details);
-
 /// The phase's `name`, or "Phase {number}" when it has none.
 std::string phase_label(const Json& phase, std::size_t number);
 

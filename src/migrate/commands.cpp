@@ -13,11 +13,16 @@
 #include "migrate/config/credential_check.h"
 #include "migrate/generator/terraform.h"
 #include "migrate/mapper/heroku_aws.h"
+#include "progress/command.h"
 #include "term/prompt.h"
 #include "term/style.h"
 
 namespace orvane::migrate {
 namespace {
+
+using progress::finish_failed;
+using progress::with_children;
+using progress::with_details;
 
 std::istream& in_of(const CommandContext& c) { return c.in ? *c.in : std::cin; }
 std::ostream& out_of(const CommandContext& c) { return c.out ? *c.out : std::cout; }
@@ -26,30 +31,11 @@ std::ostream& err_of(const CommandContext& c) { return c.err ? *c.err : std::cer
 std::unique_ptr<progress::ProgressEmitter> emitter_for(const CommandContext& c, const std::string& command,
                                                        std::optional<std::string> provider) {
   if (c.make_emitter) return c.make_emitter(command, std::move(provider), c.group.quiet);
-  return progress::create_emitter("migrate", command, kVersion, std::move(provider), c.group.quiet);
-}
-
-progress::EventFields with_children(std::vector<std::string> children) {
-  progress::EventFields fields;
-  fields.children = std::move(children);
-  return fields;
-}
-
-progress::EventFields with_details(Json details) {
-  progress::EventFields fields;
-  fields.details = std::move(details);
-  return fields;
+  return progress::emitter_for("migrate", command, c.group.quiet, std::move(provider));
 }
 
 void trace(const CommandContext& c, const std::exception& e) {
   if (c.group.verbose) err_of(c) << "Error (" << typeid(e).name() << "): " << e.what() << "\n";
-}
-
-int fail(progress::ProgressEmitter& emitter, const char* category, const std::string& message,
-         std::optional<std::string> finish_message = std::nullopt) {
-  emitter.error(category, message);
-  emitter.finish(false, std::move(finish_message));
-  return 1;
 }
 
 // ---- scan ----
@@ -111,22 +97,23 @@ int scan_provider(const ScanOptions& options, const CommandContext& context,
   const CloudProvider provider = parse_cloud_provider(options.provider);
   auto credentials = context.config->get_credentials(provider);
   if (!credentials)
-    return fail(emitter, "auth", "No credentials found for " + options.provider,
-                "Configure credentials in config file or environment: " +
-                    credentials_hint(provider, context.config->config_file()));
-  if (!credentials->validate()) return fail(emitter, "auth", "Invalid credentials for " + options.provider);
+    return finish_failed(emitter, "auth", "No credentials found for " + options.provider,
+                         "Configure credentials in config file or environment: " +
+                             credentials_hint(provider, context.config->config_file()));
+  if (!credentials->validate())
+    return finish_failed(emitter, "auth", "Invalid credentials for " + options.provider);
   // Only the provider's API can tell whether a key is valid; here it is merely present.
   emitter.info("auth", "Credentials found");
 
   if (provider != CloudProvider::HEROKU)
-    return fail(emitter, "scan", options.provider + " scanning not yet implemented");
+    return finish_failed(emitter, "scan", options.provider + " scanning not yet implemented");
   emitter.info("connect", "Connecting to Heroku API...");
   InfrastructureSnapshot snapshot;
   try {
     snapshot = heroku_scan(options, context, *credentials, emitter);
   } catch (const std::exception& e) {
     trace(context, e);
-    return fail(emitter, "scan", std::string("Error during scan: ") + e.what());
+    return finish_failed(emitter, "scan", std::string("Error during scan: ") + e.what());
   }
 
   emitter.info("generate", "Saving to " + options.output + "...");
@@ -243,7 +230,7 @@ int map_plan(const MapOptions& options, const CommandContext& context, progress:
   try {
     snapshot = read_snapshot(options.source_snapshot);
   } catch (const std::exception& e) {
-    return fail(emitter, "analyze", std::string("Error loading snapshot: ") + e.what());
+    return finish_failed(emitter, "analyze", std::string("Error loading snapshot: ") + e.what());
   }
   emitter.success("analyze", "Loaded " + std::to_string(snapshot.resources.size()) + " resources");
 
@@ -255,7 +242,7 @@ int map_plan(const MapOptions& options, const CommandContext& context, progress:
     try {
       preferences = preferences_from_file(options);
     } catch (const std::exception& e) {
-      return fail(emitter, "analyze", std::string("Error loading preferences: ") + e.what());
+      return finish_failed(emitter, "analyze", std::string("Error loading preferences: ") + e.what());
     }
   } else {
     preferences = context.config->get_user_preferences();
@@ -269,15 +256,15 @@ int map_plan(const MapOptions& options, const CommandContext& context, progress:
     try {
       target_resources = mosaic_services(*options.zelkora_mosaic, target, preferences);
     } catch (const std::exception& e) {
-      return fail(emitter, "analyze", std::string("Error loading mosaic plan: ") + e.what());
+      return finish_failed(emitter, "analyze", std::string("Error loading mosaic plan: ") + e.what());
     }
   }
 
   const std::string source = to_string(snapshot.provider);
   emitter.info("analyze", "Mapping " + source + " → " + options.target_provider + "...");
   if (snapshot.provider != CloudProvider::HEROKU || target != CloudProvider::AWS)
-    return fail(emitter, "analyze",
-                "Mapping from " + source + " to " + options.target_provider + " not supported");
+    return finish_failed(emitter, "analyze",
+                         "Mapping from " + source + " to " + options.target_provider + " not supported");
 
   try {
     MigrationPlan plan;
@@ -299,7 +286,7 @@ int map_plan(const MapOptions& options, const CommandContext& context, progress:
     return 0;
   } catch (const std::exception& e) {
     trace(context, e);
-    return fail(emitter, "analyze", std::string("Error during mapping: ") + e.what());
+    return finish_failed(emitter, "analyze", std::string("Error during mapping: ") + e.what());
   }
 }
 
@@ -318,7 +305,7 @@ int generate_output(const GenerateOptions& options, const CommandContext& contex
       throw file_error(options.migration_plan, e.what(), ErrorKind::invalid_value);
     }
   } catch (const std::exception& e) {
-    return fail(emitter, "analyze", std::string("Error loading migration plan: ") + e.what());
+    return finish_failed(emitter, "analyze", std::string("Error loading migration plan: ") + e.what());
   }
   emitter.success("analyze", "Migration plan loaded");
 
@@ -372,7 +359,7 @@ int generate_output(const GenerateOptions& options, const CommandContext& contex
     }
   } catch (const std::exception& e) {
     trace(context, e);
-    return fail(emitter, "generate", std::string("Error during generation: ") + e.what());
+    return finish_failed(emitter, "generate", std::string("Error during generation: ") + e.what());
   }
   emitter.success("complete", "Generation complete");
   emitter.finish(true, "Output saved to: " + path);
@@ -393,7 +380,7 @@ int guarded(const CommandContext& context, const std::string& command, std::opti
     throw;
   } catch (const std::exception& e) {
     trace(context, e);
-    return fail(*emitter, category, std::string("Unexpected error: ") + e.what());
+    return finish_failed(*emitter, category, std::string("Unexpected error: ") + e.what());
   }
 }
 

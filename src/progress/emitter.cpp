@@ -9,6 +9,7 @@
 #include "core/document_output.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "progress/command.h"
 
 namespace orvane::progress {
 namespace {
@@ -124,8 +125,7 @@ void ProgressEmitter::progress(std::string_view category, std::string message, d
 
 void fail_command(ProgressEmitter& emitter, std::string_view category, std::string message,
                   std::optional<std::string> finish_message) {
-  emitter.error(category, std::move(message));
-  emitter.finish(false, std::move(finish_message));
+  finish_failed(emitter, category, std::move(message), std::move(finish_message));
   throw CommandExit(1);
 }
 

@@ -6,61 +6,40 @@
 
 #include "core/error.h"
 #include "core/fs.h"
+#include "core/json_fields.h"
 #include "core/text.h"
 #include "core/version.h"
 #include "progress/check_report.h"
-#include "progress/emitter.h"
+#include "progress/command.h"
 #include "progress/gate.h"
 #include "progress/suppressions.h"
 #include "secrets/display.h"
 #include "secrets/document.h"
 #include "secrets/engine/discovery.h"
 #include "secrets/engine/validator.h"
-#include "secrets/json_access.h"
 #include "secrets/reports/generator.h"
 
 namespace orvane::secrets {
 namespace {
 
-using progress::EventFields;
+using progress::emitter_for;
 using progress::fail_command;
+using progress::on_run;
 using progress::ProgressEmitter;
+using progress::with_details;
 
 constexpr const char* kTool = "secrets";
 
-std::unique_ptr<ProgressEmitter> emitter_for(const std::string& command, bool quiet,
-                                             std::optional<std::string> provider = std::nullopt) {
-  return progress::create_emitter(kTool, command, kVersion, std::move(provider), quiet);
-}
-
 long long statistic(const Json& manifest, const std::string& key) {
-  return doc::integer(doc::map(manifest, "statistics", "statistics"), key, 0, "statistics." + key);
-}
-
-EventFields counts(std::initializer_list<std::pair<const char*, long long>> entries) {
-  Json details = Json::object();
-  for (const auto& [key, value] : entries) details[key] = value;
-  EventFields fields;
-  fields.details = std::move(details);
-  return fields;
+  return fields::integer(fields::map(manifest, "statistics", "statistics"), key, 0, "statistics." + key);
 }
 
 std::string score_text(double score) { return text::fixed(score, 1) + "%"; }
 
-// The group's --quiet is parsed before any command runs, so it is read when the command starts.
-template <typename Options>
-void on_run(CLI::App* command, std::shared_ptr<Options> options, std::shared_ptr<bool> quiet,
-            void (*run)(const Options&, std::ostream&)) {
-  command->callback([options, quiet, run] {
-    options->quiet = *quiet;
-    run(*options, std::cout);
-  });
-}
-
 }  // namespace
 
 void run_scan(const ScanOptions& o, std::ostream& out) {
-  auto emitter = emitter_for("scan", o.quiet, o.provider);
+  auto emitter = emitter_for(kTool, "scan", o.quiet, o.provider);
   Json manifest;
   try {
     emitter->info("init", "Starting secret discovery for " + text::upper(o.provider));
@@ -80,8 +59,8 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
     manifest = discovered.to_dict();
     const std::string total = std::to_string(discovered.total_secrets);
     emitter->success("scan", "Discovered " + total + " secrets",
-                     counts({{"critical", statistic(manifest, "critical_secrets")},
-                             {"rotation_required", statistic(manifest, "rotation_required")}}));
+                     with_details(Json{{"critical", statistic(manifest, "critical_secrets")},
+                                       {"rotation_required", statistic(manifest, "rotation_required")}}));
     emitter->info("generate", "Saving manifest to " + o.output + "...");
     fs::write_file(o.output, render_document(
                                  manifest, o.format == "json" ? DocumentFormat::json : DocumentFormat::yaml));
@@ -92,8 +71,8 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
   emitter->finish(true, "Output: " + o.output);
   if (o.quiet) return;
   print_scan_summary(out, manifest, o.verbose);
-  print_bullets(out, "⚠️  Warnings:", "yellow", doc::text_list(manifest, "warnings"));
-  print_bullets(out, "💡 Recommendations:", "cyan", doc::text_list(manifest, "recommendations"));
+  print_bullets(out, "⚠️  Warnings:", "yellow", fields::text_list(manifest, "warnings"));
+  print_bullets(out, "💡 Recommendations:", "cyan", fields::text_list(manifest, "recommendations"));
 }
 
 namespace {
@@ -102,7 +81,7 @@ namespace {
 std::vector<progress::Finding> audit_findings(const Json& result, const std::string& manifest) {
   std::vector<progress::Finding> found;
   for (const auto& [key, severity] : {std::pair{"issues", "critical"}, std::pair{"warnings", "medium"}})
-    for (const auto& text : doc::text_list(result, key))
+    for (const auto& text : fields::text_list(result, key))
       found.push_back({.rule_id = progress::rule_id_of("secrets", text),
                        .severity = severity,
                        .message = text,
@@ -115,7 +94,7 @@ std::vector<progress::Finding> audit_findings(const Json& result, const std::str
 
 void run_audit(const AuditOptions& o, std::ostream& out) {
   const auto destination = progress::document_destination(o.format, o.output);
-  auto emitter = emitter_for("audit", o.quiet);
+  auto emitter = emitter_for(kTool, "audit", o.quiet);
   progress::Gate gate(o.fail_on);
   Json result;
   double score = 0;
@@ -164,7 +143,7 @@ void run_audit(const AuditOptions& o, std::ostream& out) {
 }
 
 void run_checklist(const ChecklistOptions& o, std::ostream& out) {
-  auto emitter = emitter_for("checklist", o.quiet);
+  auto emitter = emitter_for(kTool, "checklist", o.quiet);
   long long total = 0, manual = 0;
   try {
     emitter->info("init", "Generating migration checklist");
@@ -174,12 +153,12 @@ void run_checklist(const ChecklistOptions& o, std::ostream& out) {
     emitter->success("analyze", "Manifest loaded");
     emitter->info("generate", "Generating checklist...");
     fs::write_file(o.output, ReportGenerator().generate_checklist(manifest, o.target, o.format));
-    total = doc::integer(manifest, "total_secrets", 0, "total_secrets");
-    for (const auto& secret : doc::list(manifest, "secrets", "secrets")) {
-      if (!doc::text(secret, "migration_notes", "").empty()) ++manual;
+    total = fields::integer(manifest, "total_secrets", 0, "total_secrets");
+    for (const auto& secret : fields::list(manifest, "secrets", "secrets")) {
+      if (!fields::text(secret, "migration_notes", "").empty()) ++manual;
     }
     emitter->success("complete", "Checklist generated",
-                     counts({{"total_secrets", total}, {"manual_steps", manual}}));
+                     with_details(Json{{"total_secrets", total}, {"manual_steps", manual}}));
   } catch (const std::exception& e) {
     fail_command(*emitter, "generate", std::string("Checklist generation failed: ") + e.what());
   }
@@ -192,7 +171,7 @@ void run_checklist(const ChecklistOptions& o, std::ostream& out) {
 }
 
 void run_validate(const ValidateOptions& o, std::ostream& out) {
-  auto emitter = emitter_for("validate", o.quiet);
+  auto emitter = emitter_for(kTool, "validate", o.quiet);
   progress::Gate gate(o.fail_on);
   Json result;
   bool ready = false;
@@ -210,8 +189,8 @@ void run_validate(const ValidateOptions& o, std::ostream& out) {
     emitter->info("validate", "Checking migration readiness...");
     result = SecretValidator().validate_migration(manifest, plan);
     ready = result["ready"].get<bool>();
-    const auto issues = doc::text_list(result, "issues");
-    const auto warnings = doc::text_list(result, "warnings");
+    const auto issues = fields::text_list(result, "issues");
+    const auto warnings = fields::text_list(result, "warnings");
     // Issues block the migration (high); warnings do not (low).
     for (const auto& issue : issues) gate.offer("high", "high " + issue);
     for (const auto& warning : warnings) gate.offer("low", "low " + warning);
@@ -239,17 +218,17 @@ void run_validate(const ValidateOptions& o, std::ostream& out) {
 }
 
 void run_summary(const SummaryOptions& o, std::ostream& out) {
-  auto emitter = emitter_for("summary", o.quiet);
+  auto emitter = emitter_for(kTool, "summary", o.quiet);
   std::ostringstream tables;
   try {
     emitter->info("init", "Loading secret manifest");
     const Json manifest = read_document(o.manifest);
-    const long long total = doc::integer(manifest, "total_secrets", 0, "total_secrets");
+    const long long total = fields::integer(manifest, "total_secrets", 0, "total_secrets");
     // Rendered before reporting success, so a manifest whose statistics cannot be shown fails.
     print_scan_summary(tables, manifest, true);
     emitter->success("complete", "Total secrets: " + std::to_string(total),
-                     counts({{"critical", statistic(manifest, "critical_secrets")},
-                             {"rotation_required", statistic(manifest, "rotation_required")}}));
+                     with_details(Json{{"critical", statistic(manifest, "critical_secrets")},
+                                       {"rotation_required", statistic(manifest, "rotation_required")}}));
   } catch (const std::exception& e) {
     fail_command(*emitter, "init", std::string("Failed to load manifest: ") + e.what());
   }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "core/json_fields.h"
 #include "core/text.h"
-#include "secrets/json_access.h"
 #include "term/style.h"
 #include "term/table.h"
 
@@ -20,9 +20,9 @@ void print_table(std::ostream& out, const std::string& title, const char* label,
 }
 
 std::string count_text(const Json& object, const std::string& key) {
-  const Json* value = doc::member(object, key);
+  const Json* value = fields::member(object, key);
   if (!value) return "0";
-  return doc::scalar_text(*value, key);
+  return fields::scalar_text(*value, key);
 }
 
 std::vector<std::vector<std::string>> count_rows(const Json& counts) {
@@ -30,19 +30,19 @@ std::vector<std::vector<std::string>> count_rows(const Json& counts) {
   if (!counts.is_object()) return rows;
   for (const auto& item : counts.items()) {
     rows.push_back(
-        {item.key(), item.value().is_primitive() ? doc::scalar_text(item.value(), item.key()) : "0"});
+        {item.key(), item.value().is_primitive() ? fields::scalar_text(item.value(), item.key()) : "0"});
   }
   return rows;
 }
 
 std::vector<std::string> texts(const Json& result, const std::string& key) {
-  return doc::text_list(result, key);
+  return fields::text_list(result, key);
 }
 
 }  // namespace
 
 void print_scan_summary(std::ostream& out, const Json& manifest, bool verbose) {
-  const Json& stats = doc::map(manifest, "statistics", "statistics");
+  const Json& stats = fields::map(manifest, "statistics", "statistics");
   print_table(out, "Secret Discovery Summary", "Category",
               {{"Total Secrets", count_text(manifest, "total_secrets")},
                {"Critical", count_text(stats, "critical_secrets")},
@@ -50,10 +50,11 @@ void print_scan_summary(std::ostream& out, const Json& manifest, bool verbose) {
                {"Manual Migration", count_text(stats, "manual_migration_required")}});
   if (!verbose) return;
   out << "\n";
-  print_table(out, "Secrets by Type", "Type", count_rows(doc::map(stats, "by_type", "statistics.by_type")));
+  print_table(out, "Secrets by Type", "Type",
+              count_rows(fields::map(stats, "by_type", "statistics.by_type")));
   out << "\n";
   print_table(out, "Secrets by Classification", "Classification",
-              count_rows(doc::map(stats, "by_classification", "statistics.by_classification")));
+              count_rows(fields::map(stats, "by_classification", "statistics.by_classification")));
 }
 
 void print_bullets(std::ostream& out, const std::string& title, const std::string& style,
@@ -77,7 +78,7 @@ void print_audit(std::ostream& out, const Json& result, double score) {
 }
 
 void print_validation(std::ostream& out, const Json& result) {
-  if (doc::truthy(result, "ready")) {
+  if (fields::truthy(result, "ready")) {
     out << term::styled("✅ Ready for migration!", "bold green") << "\n";
   } else {
     out << term::styled("❌ Not ready for migration", "bold red") << "\n";

@@ -135,9 +135,8 @@ bool contains_text(const Json& list, const char* wanted) {
 const Json& required_member(const Json& entry, const char* key, std::size_t index,
                             const std::filesystem::path& file) {
   if (!entry.contains(key)) {
-    throw Error(
-        "'" + file.string() + "': resource_changes[" + std::to_string(index) + "] has no '" + key + "'",
-        ErrorKind::parse);
+    throw file_error(file.string(), "resource_changes[" + std::to_string(index) + "] has no '" + key + "'",
+                     ErrorKind::parse);
   }
   return entry.at(key);
 }
@@ -306,8 +305,7 @@ Json TerraformValidator::validate_state(const std::filesystem::path& tf_dir) con
   }
   const Json state = read_json_file(state_file);
   if (!state.is_object()) {
-    throw Error("'" + state_file.string() + "': not a Terraform state (expected a JSON object)",
-                ErrorKind::parse);
+    throw file_error(state_file.string(), "not a Terraform state (expected a JSON object)", ErrorKind::parse);
   }
   const auto member = [&state](const char* key) { return state.contains(key) ? state[key] : Json(nullptr); };
   const Json resources =

@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "core/version.h"
 #include "progress/check_report.h"
-#include "progress/emitter.h"
+#include "progress/command.h"
 #include "progress/gate.h"
 #include "progress/suppressions.h"
 #include "scanners/heroku_scanner.h"
@@ -32,15 +32,11 @@
 namespace orvane::verify {
 namespace {
 
+using progress::emitter_for;
 using progress::fail_command;
 using progress::ProgressEmitter;
 
 constexpr const char* kTool = "verify";
-
-std::unique_ptr<ProgressEmitter> emitter_for(const std::string& command, bool quiet,
-                                             std::optional<std::string> provider = std::nullopt) {
-  return progress::create_emitter(kTool, command, kVersion, std::move(provider), quiet);
-}
 
 // The region the AWS calls use: --region, else the environment and profile as the aws CLI ranks them.
 std::string effective_region(const std::string& option) {
@@ -142,7 +138,7 @@ Json aws_scan(const std::string& region, ProgressEmitter& emitter, std::ostream&
 }  // namespace
 
 void run_scan(const ScanOptions& o, std::ostream& out) {
-  auto emitter = emitter_for("scan", o.quiet, o.provider);
+  auto emitter = emitter_for(kTool, "scan", o.quiet, o.provider);
   try {
     emitter->info("init", "Starting infrastructure scan");
     if (!o.provider) {
@@ -185,7 +181,7 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
 }
 
 void run_status(const StatusOptions& o) {
-  auto emitter = emitter_for("status", o.quiet);
+  auto emitter = emitter_for(kTool, "status", o.quiet);
   emitter->info("init", "Checking infrastructure status");
   emitter->success("complete", "Status check complete");
   emitter->finish(true);
@@ -236,7 +232,7 @@ progress::SarifTool sarif_tool(const std::string& command) {
 
 void run_security(const SecurityOptions& o) {
   const auto destination = progress::document_destination(o.format, o.output);
-  auto emitter = emitter_for("security", o.quiet);
+  auto emitter = emitter_for(kTool, "security", o.quiet);
   progress::Gate gate(o.fail_on);
   bool compliant = true;
   std::size_t issue_count = 0;
@@ -341,7 +337,7 @@ void run_security(const SecurityOptions& o) {
 
 void run_cost(const CostOptions& o) {
   const auto destination = progress::document_destination(o.format, o.output);
-  auto emitter = emitter_for("cost", o.quiet);
+  auto emitter = emitter_for(kTool, "cost", o.quiet);
   // Over budget is the finding this gate knows; it needs --threshold to have a budget.
   progress::Gate gate = progress::Gate::any_finding(o.fail_on.has_value());
   bool passed = true;
@@ -445,7 +441,7 @@ void run_cost(const CostOptions& o) {
 }
 
 void run_drift(const DriftOptions& o) {
-  auto emitter = emitter_for("drift", o.quiet, std::string("aws"));
+  auto emitter = emitter_for(kTool, "drift", o.quiet, std::string("aws"));
   // Any drift trips the gate: drift has no severity of its own.
   progress::Gate gate = progress::Gate::any_finding(o.fail_on.has_value());
   std::string closing;
@@ -518,7 +514,7 @@ void run_drift(const DriftOptions& o) {
 
 void run_terraform(const TerraformOptions& o) {
   const auto destination = progress::document_destination(o.format, o.output);
-  auto emitter = emitter_for("terraform", o.quiet);
+  auto emitter = emitter_for(kTool, "terraform", o.quiet);
   progress::Gate gate(o.fail_on);
   bool valid = true;
   try {

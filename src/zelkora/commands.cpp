@@ -8,9 +8,10 @@
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/json.h"
+#include "core/json_fields.h"
 #include "core/text.h"
 #include "core/version.h"
-#include "progress/emitter.h"
+#include "progress/command.h"
 #include "telemetry/track.h"
 #include "term/prompt.h"
 #include "term/style.h"
@@ -30,21 +31,13 @@
 namespace orvane::zelkora {
 namespace {
 
+using progress::emitter_for;
 using progress::EventFields;
 using progress::fail_command;
-using progress::ProgressEmitter;
+using progress::quiet_run;
+using progress::with_children;
 
 constexpr const char* kTool = "zelkora";
-
-std::unique_ptr<ProgressEmitter> emitter_for(const std::string& command, bool quiet) {
-  return progress::create_emitter(kTool, command, kVersion, std::nullopt, quiet);
-}
-
-long long integer_of(const Json& map, const char* key) {
-  if (!map.is_object()) return 0;
-  auto it = map.find(key);
-  return it != map.end() && it->is_number() ? it->get<long long>() : 0;
-}
 
 // The number of proposed services the document lists: what the messages announce, so the count
 // always matches the list shown beneath it.
@@ -62,12 +55,6 @@ term::Table magenta_table() {
   return table;
 }
 
-EventFields children(const std::vector<std::string>& items) {
-  EventFields fields;
-  fields.children = items;
-  return fields;
-}
-
 // The scan document is stored as read; an empty file counts as none.
 std::optional<Json> read_scan_data(const std::string& path) {
   const std::string content = fs::read_file(path);
@@ -81,11 +68,11 @@ void print_analysis_summary(std::ostream& out, const Json& doc) {
   auto table = magenta_table();
   table.add_column(term::Column{.header = "Metric", .style = "cyan", .no_wrap = true});
   table.add_column(term::Column{.header = "Value", .justify = term::Justify::right});
-  table.add_row({"Lines of Code", text::thousands(integer_of(summary, "total_loc"))});
+  table.add_row({"Lines of Code", text::thousands(fields::integer_or(summary, "total_loc"))});
   table.add_row({"Potential Services", std::to_string(listed_services(doc))});
   table.add_row({"Confidence Score", text::fixed(mean_boundary_confidence(doc) * 100.0, 1) + "%"});
-  table.add_row({"Database Tables", std::to_string(integer_of(summary, "database_tables"))});
-  table.add_row({"API Endpoints", std::to_string(integer_of(summary, "api_endpoints"))});
+  table.add_row({"Database Tables", std::to_string(fields::integer_or(summary, "database_tables"))});
+  table.add_row({"API Endpoints", std::to_string(fields::integer_or(summary, "api_endpoints"))});
   out << "\n" << term::styled("Analysis Summary:", "bold") << "\n" << table.render();
   if (doc.contains("suggested_boundaries") && doc["suggested_boundaries"].is_array()) {
     out << "\n" << term::styled("Suggested Service Boundaries:", "bold") << "\n";
@@ -168,19 +155,10 @@ void adjust_interactively(MosaicPlan& plan, std::ostream& out, std::istream& in)
   }
 }
 
-template <typename Options>
-void on_run(CLI::App* command, const char* name, std::shared_ptr<Options> options,
-            std::shared_ptr<bool> quiet, void (*run)(const Options&, std::ostream&)) {
-  command->callback(telemetry::track(kTool, name, [options, quiet, run] {
-    options->quiet = options->quiet || *quiet;
-    run(*options, std::cout);
-  }));
-}
-
 }  // namespace
 
 void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
-  auto emitter = emitter_for("analyze", o.quiet);
+  auto emitter = emitter_for(kTool, "analyze", o.quiet);
   Json document;
   try {
     emitter->info("init", "Starting monolith analysis");
@@ -199,15 +177,15 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
 
     emitter->info("scan", "Analyzing source code structure...");
     Json source = analyzer.analyze_source(o.source, o.depth, o.heroku_app.has_value());
-    emitter->success(
-        "scan", "Source analyzed: " + text::thousands(integer_of(source, "total_loc")) + " lines of code");
+    emitter->success("scan", "Source analyzed: " + text::thousands(fields::integer_or(source, "total_loc")) +
+                                 " lines of code");
 
     std::optional<Json> database;
     if (o.database_url) {
       emitter->info("scan", "Analyzing database metadata (no data read)...");
       database = analyzer.analyze_database_metadata(*o.database_url);
-      emitter->success(
-          "scan", "Database analyzed: " + std::to_string(integer_of(*database, "table_count")) + " tables");
+      emitter->success("scan", "Database analyzed: " +
+                                   std::to_string(fields::integer_or(*database, "table_count")) + " tables");
     }
 
     std::optional<Json> heroku;
@@ -257,7 +235,7 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
 }
 
 void run_design(const DesignOptions& o, std::ostream& out, std::istream& in) {
-  auto emitter = emitter_for("design", o.quiet);
+  auto emitter = emitter_for(kTool, "design", o.quiet);
   MosaicPlan plan;
   ValidationResult findings;
   std::optional<long long> measured_loc;
@@ -309,7 +287,7 @@ void run_design(const DesignOptions& o, std::ostream& out, std::istream& in) {
 }
 
 void run_craft(const CraftOptions& o, std::ostream& out) {
-  auto emitter = emitter_for("craft", o.quiet);
+  auto emitter = emitter_for(kTool, "craft", o.quiet);
   std::size_t count = 0;
   try {
     emitter->info("init", "Crafting service scaffolds");
@@ -344,7 +322,8 @@ void run_craft(const CraftOptions& o, std::ostream& out) {
     }
     std::vector<std::string> dirs;
     for (const auto& slug : service_slugs(plan)) dirs.push_back(slug + "/");
-    emitter->success("complete", "Generated " + std::to_string(count) + " service scaffolds", children(dirs));
+    emitter->success("complete", "Generated " + std::to_string(count) + " service scaffolds",
+                     with_children(dirs));
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
@@ -355,7 +334,7 @@ void run_craft(const CraftOptions& o, std::ostream& out) {
 }
 
 void run_assemble(const AssembleOptions& o, std::ostream& out) {
-  auto emitter = emitter_for("assemble", o.quiet);
+  auto emitter = emitter_for(kTool, "assemble", o.quiet);
   try {
     emitter->info("init", "Assembling infrastructure for " + text::upper(o.target));
     emitter->info("analyze", "Loading mosaic plan from " + o.mosaic + "...");
@@ -384,7 +363,7 @@ void run_assemble(const AssembleOptions& o, std::ostream& out) {
 }
 
 void run_validate(const ValidateOptions& o, std::ostream& out) {
-  auto emitter = emitter_for("validate", o.quiet);
+  auto emitter = emitter_for(kTool, "validate", o.quiet);
   ValidationResult findings;
   bool failed = false;
   try {
@@ -439,7 +418,7 @@ void run_validate(const ValidateOptions& o, std::ostream& out) {
 }
 
 void run_report(const ReportCommandOptions& o, std::ostream& out) {
-  auto emitter = emitter_for("report", o.quiet);
+  auto emitter = emitter_for(kTool, "report", o.quiet);
   std::string file;
   try {
     emitter->info("init", "Generating " + o.format + " report");
@@ -477,7 +456,7 @@ void run_report(const ReportCommandOptions& o, std::ostream& out) {
 }
 
 void run_contracts(const ContractsOptions& o, std::ostream& out) {
-  auto emitter = emitter_for("contracts", o.quiet);
+  auto emitter = emitter_for(kTool, "contracts", o.quiet);
   std::vector<std::string> written;
   try {
     emitter->info("init", "Writing the mosaic's boundaries as import contracts");
@@ -497,7 +476,7 @@ void run_contracts(const ContractsOptions& o, std::ostream& out) {
       written.push_back(path);
     }
     emitter->success("complete", "Contracts written for " + std::to_string(contracts.size()) + " services",
-                     children(written));
+                     with_children(written));
   } catch (const CommandExit&) {
     throw;
   } catch (const std::exception& e) {
@@ -509,7 +488,7 @@ void run_contracts(const ContractsOptions& o, std::ostream& out) {
 }
 
 void run_check(const CheckOptions& o, std::ostream& out) {
-  auto emitter = emitter_for("check", o.quiet);
+  auto emitter = emitter_for(kTool, "check", o.quiet);
   std::vector<BoundaryViolation> violations;
   try {
     emitter->info("init", "Checking imports of " + o.source + " against the mosaic's boundaries");
@@ -581,7 +560,7 @@ CLI::App* register_commands(CLI::App& parent) {
            "--no-use-ai", [o] { o->use_ai = false; },
            "Keep everything local: rule-based analysis, no AI provider")
         ->excludes(use_ai);
-    on_run(cmd, "analyze", o, quiet, run_analyze);
+    cmd->callback(telemetry::track(kTool, "analyze", quiet_run(o, quiet, run_analyze)));
   }
   {
     auto o = std::make_shared<DesignOptions>();
@@ -612,7 +591,7 @@ CLI::App* register_commands(CLI::App& parent) {
     cmd->add_flag("--include-iac", o->include_iac, "Add a Terraform module per service");
     cmd->add_flag("--include-docker,!--no-include-docker", o->include_docker, "Add Dockerfiles (default on)");
     cmd->add_flag("--include-ci", o->include_ci, "Add a CI workflow per service");
-    on_run(cmd, "craft", o, quiet, run_craft);
+    cmd->callback(telemetry::track(kTool, "craft", quiet_run(o, quiet, run_craft)));
   }
   {
     auto o = std::make_shared<AssembleOptions>();
@@ -622,7 +601,7 @@ CLI::App* register_commands(CLI::App& parent) {
         ->check(CLI::IsMember(infrastructure_targets()))
         ->capture_default_str();
     cmd->add_option("-o,--output", o->output, "Directory for the infrastructure")->capture_default_str();
-    on_run(cmd, "assemble", o, quiet, run_assemble);
+    cmd->callback(telemetry::track(kTool, "assemble", quiet_run(o, quiet, run_assemble)));
   }
   {
     auto o = std::make_shared<ValidateOptions>();
@@ -632,7 +611,7 @@ CLI::App* register_commands(CLI::App& parent) {
                     "Check to run, repeatable: dependencies, data, security, performance, size, naming")
         ->capture_default_str();
     cmd->add_flag("--strict", o->strict, "Fail on warnings too");
-    on_run(cmd, "validate", o, quiet, run_validate);
+    cmd->callback(telemetry::track(kTool, "validate", quiet_run(o, quiet, run_validate)));
   }
   {
     auto o = std::make_shared<ReportCommandOptions>();
@@ -644,7 +623,7 @@ CLI::App* register_commands(CLI::App& parent) {
     cmd->add_flag("--include-costs", o->include_costs, "Add monthly cost estimates");
     cmd->add_flag("--include-risks", o->include_risks, "Add the risk assessment");
     cmd->add_option("-o,--output", o->output, "Report file name without extension")->capture_default_str();
-    on_run(cmd, "report", o, quiet, run_report);
+    cmd->callback(telemetry::track(kTool, "report", quiet_run(o, quiet, run_report)));
   }
   {
     auto o = std::make_shared<ContractsOptions>();
@@ -653,14 +632,14 @@ CLI::App* register_commands(CLI::App& parent) {
     cmd->add_option("-m,--mosaic", o->mosaic, "Mosaic plan (mosaic-plan.yaml)")->required();
     cmd->add_option("-o,--output", o->output, "Folder for .importlinter and .dependency-cruiser.js")
         ->capture_default_str();
-    on_run(cmd, "contracts", o, quiet, run_contracts);
+    cmd->callback(telemetry::track(kTool, "contracts", quiet_run(o, quiet, run_contracts)));
   }
   {
     auto o = std::make_shared<CheckOptions>();
     auto* cmd = group->add_subcommand("check", "Check a source tree's imports against the plan's boundaries");
     cmd->add_option("-m,--mosaic", o->mosaic, "Mosaic plan (mosaic-plan.yaml)")->required();
     cmd->add_option("-s,--source", o->source, "Source tree to check")->required();
-    on_run(cmd, "check", o, quiet, run_check);
+    cmd->callback(telemetry::track(kTool, "check", quiet_run(o, quiet, run_check)));
   }
   return group;
 }

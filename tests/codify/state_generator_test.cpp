@@ -9,6 +9,7 @@
 #include "codify_test_support.h"
 #include "core/error.h"
 #include "core/process.h"
+#include "support/golden.h"
 #include "temp_dir.h"
 
 namespace orvane::codify {
@@ -34,8 +35,9 @@ const char* const kResources = R"([
 TEST(StateGenerator, GoldenScriptAndGuide) {
   const Json resources = parse_json(kResources);
   const StateGenerator generator;
-  testing::expect_golden("state/import.sh", generator.import_script(resources));
-  testing::expect_golden("state/migration_plan.md", generator.migration_plan(resources));
+  orvane::testing::expect_golden(testing::data_path("state/import.sh"), generator.import_script(resources));
+  orvane::testing::expect_golden(testing::data_path("state/migration_plan.md"),
+                                 generator.migration_plan(resources));
 }
 
 TEST(StateGenerator, GroupsOfMoreThanTenAndEmptyLists) {

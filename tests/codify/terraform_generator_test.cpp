@@ -7,16 +7,17 @@
 #include "codify_test_support.h"
 #include "core/error.h"
 #include "core/json.h"
+#include "support/golden.h"
 #include "temp_dir.h"
 #include "terraform/validator.h"
 
 namespace orvane::codify {
 namespace {
 
+using orvane::testing::expect_golden;
 using orvane::testing::read_text;
 using orvane::testing::TempDir;
 using testing::data_path;
-using testing::expect_golden;
 
 const char* const kFiles[] = {
     "provider.tf", "variables.tf", "main.tf", "outputs.tf", "terraform.tfvars.template", "imports.tf"};
@@ -32,7 +33,7 @@ TEST(TerraformGenerator, WritesGoldenFilesForEveryType) {
     EXPECT_EQ(names, std::vector<std::string>(std::begin(kFiles), std::end(kFiles)));
     EXPECT_EQ(out.str(), "✅ Generated Terraform configuration in " + (dir / "out").string() + "/\n");
     for (const auto& name : names)
-      expect_golden("every_type/" + provider + "/" + name, read_text(dir / "out" / name));
+      expect_golden(data_path("every_type/" + provider + "/" + name), read_text(dir / "out" / name));
   }
 }
 

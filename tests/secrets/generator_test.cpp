@@ -5,7 +5,7 @@
 
 #include "core/error.h"
 #include "fixed_clock.h"
-#include "golden.h"
+#include "support/golden.h"
 #include "temp_dir.h"
 
 namespace orvane::secrets {
@@ -44,13 +44,15 @@ TEST(SecretChecklist, GoldenForms) {
   for (const Row& row : {Row{"markdown", "checklist-aws.md"}, Row{"json", "checklist-aws.json"},
                          Row{"html", "checklist-aws.html"}}) {
     SCOPED_TRACE(row.format);
-    testing::expect_golden(generator.generate_checklist(sample(), "aws", row.format), row.golden);
+    orvane::testing::expect_golden(std::filesystem::path(ORVANE_TEST_DATA_DIR) / row.golden,
+                                   generator.generate_checklist(sample(), "aws", row.format));
   }
 }
 
 TEST(SecretChecklist, EmptyManifestHasTheFixedSectionsAndZeros) {
   const std::string md = ReportGenerator(fixed_clock()).generate_checklist(Json::object(), "vault");
-  testing::expect_golden(md, "checklist-empty-vault.md");
+  orvane::testing::expect_golden(std::filesystem::path(ORVANE_TEST_DATA_DIR) / "checklist-empty-vault.md",
+                                 md);
   EXPECT_EQ(md.find("## 🔴"), std::string::npos);
   EXPECT_EQ(md.find("## 🔧"), std::string::npos);
   EXPECT_EQ(md.find("## 🔄"), std::string::npos);

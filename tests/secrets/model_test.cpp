@@ -4,9 +4,9 @@
 #include "core/error.h"
 #include "core/yaml.h"
 #include "fixed_clock.h"
-#include "golden.h"
 #include "secrets/document.h"
 #include "secrets/models/manifest.h"
+#include "support/golden.h"
 #include "temp_dir.h"
 
 namespace orvane::secrets {
@@ -95,12 +95,13 @@ TEST(SecretManifest, StatisticsFollowTheSecretsInOrderOfFirstOccurrence) {
 }
 
 TEST(SecretManifest, JsonDocumentExactForm) {
-  testing::expect_golden(render_document(sample_manifest().to_dict(), DocumentFormat::json), "manifest.json");
+  orvane::testing::expect_golden(std::filesystem::path(ORVANE_TEST_DATA_DIR) / "manifest.json",
+                                 render_document(sample_manifest().to_dict(), DocumentFormat::json));
 }
 
 TEST(SecretManifest, YamlDocumentSortsKeysAndQuotesTimes) {
   const std::string yaml = render_document(sample_manifest().to_dict(), DocumentFormat::yaml);
-  testing::expect_golden(yaml, "manifest.yaml");
+  orvane::testing::expect_golden(std::filesystem::path(ORVANE_TEST_DATA_DIR) / "manifest.yaml", yaml);
   // Reads back with the time as text.
   const Json back = parse_yaml(yaml);
   EXPECT_EQ(back["generated_at"], "2026-03-01T09:30:00.123456");

@@ -9,13 +9,18 @@
 #include "data/dms/terraform_writer.h"
 #include "data/migrate_support.h"
 #include "db/connection_url.h"
+#include "progress/command.h"
 #include "term/style.h"
 
 namespace orvane::data::dms {
 
 namespace {
 
-using progress::create_emitter;
+using progress::emitter_for;
+using progress::fail_command;
+using progress::with_details;
+
+constexpr const char* kTool = "data";
 
 const Json& dms_section(const Json& plan) {
   if (!plan.contains("dms") || !plan["dms"].is_object())
@@ -55,7 +60,7 @@ void add_plan_section(Json& plan, const Json& discovery, bool cdc, progress::Pro
 }
 
 void run_generate(const GenerateOptions& options, std::ostream& out) {
-  auto emitter = create_emitter("data", "generate-dms", kVersion, std::nullopt, options.quiet);
+  auto emitter = emitter_for(kTool, "generate-dms", options.quiet);
   try {
     emitter->info("analyze", "Loading migration plan from " + options.plan + "...");
     const Json plan = read_json_file(options.plan);
@@ -72,14 +77,12 @@ void run_generate(const GenerateOptions& options, std::ostream& out) {
           << options.plan << " --engine dms\n";
     }
   } catch (const std::exception& e) {
-    emitter->error("generate", std::string("Generation failed: ") + e.what());
-    emitter->finish(false);
-    throw CommandExit(1);
+    fail_command(*emitter, "generate", std::string("Generation failed: ") + e.what());
   }
 }
 
 void run_migrate(const MigrateOptions& options, std::ostream& out) {
-  auto emitter = create_emitter("data", "migrate", kVersion, std::nullopt, options.quiet);
+  auto emitter = emitter_for(kTool, "migrate", options.quiet);
   std::vector<std::string> secrets;
   try {
     emitter->info("init", "Starting database migration");
@@ -184,9 +187,7 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
   } catch (const std::exception& e) {
     std::string message = e.what();
     for (const auto& s : secrets) message = db::redact_password(message, s);
-    emitter->error("migrate", "Migration failed: " + message);
-    emitter->finish(false);
-    throw CommandExit(1);
+    fail_command(*emitter, "migrate", "Migration failed: " + message);
   }
 }
 

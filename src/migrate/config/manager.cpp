@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "core/json_fields.h"
+
 namespace orvane::migrate {
 namespace {
 
@@ -18,12 +20,6 @@ std::string text_or(const Json& map, const char* key, const std::string& fallbac
   if (it->is_string()) return it->get<std::string>();
   // Numbers and booleans written without quotes still make sense as text.
   return it->dump();
-}
-
-bool flag_or(const Json& map, const char* key, bool fallback) {
-  auto it = map.find(key);
-  if (it == map.end() || !it->is_boolean()) return fallback;
-  return it->get<bool>();
 }
 
 }  // namespace
@@ -48,8 +44,8 @@ UserPreferences ConfigManager::get_user_preferences() const {
   UserPreferences prefs;
   prefs.compute_strategy = text_or(p, "compute_strategy", "managed");
   prefs.database_strategy = text_or(p, "database_strategy", "rds");
-  prefs.prefer_serverless = flag_or(p, "prefer_serverless", false);
-  prefs.prefer_managed_services = flag_or(p, "prefer_managed_services", true);
+  prefs.prefer_serverless = fields::flag_or(p, "prefer_serverless", false);
+  prefs.prefer_managed_services = fields::flag_or(p, "prefer_managed_services", true);
   prefs.cost_priority = text_or(p, "cost_priority", "balanced");
   prefs.region_preference = text_or(p, "region_preference", "us-west-2");
   prefs.environment = text_or(p, "environment", "development");

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "core/error.h"
+#include "core/json_fields.h"
 #include "core/text.h"
-#include "secrets/json_access.h"
 
 namespace orvane::secrets {
 namespace {
@@ -102,20 +102,20 @@ struct HerokuApp {
 // The `apps` list: names of the config vars (never their values) and add-on services.
 std::vector<HerokuApp> apps_from_list(const Json& scan) {
   std::vector<HerokuApp> apps;
-  const Json& list = doc::list(scan, "apps");
+  const Json& list = fields::list(scan, "apps");
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::string where = "apps[" + std::to_string(i) + "]";
-    if (!list[i].is_object()) throw Error("'" + where + "' must be a mapping", ErrorKind::parse);
+    fields::require_map(list[i], where);
     HerokuApp app;
-    app.name = doc::text(list[i], "name", "unknown", where + ".name");
-    for (const auto& item : doc::map(list[i], "config_vars", where + ".config_vars").items()) {
+    app.name = fields::text(list[i], "name", "unknown", where + ".name");
+    for (const auto& item : fields::map(list[i], "config_vars", where + ".config_vars").items()) {
       app.config_var_names.push_back(item.key());
     }
-    const Json& addons = doc::list(list[i], "addons", where + ".addons");
+    const Json& addons = fields::list(list[i], "addons", where + ".addons");
     for (std::size_t j = 0; j < addons.size(); ++j) {
       const std::string addon = where + ".addons[" + std::to_string(j) + "]";
-      if (!addons[j].is_object()) throw Error("'" + addon + "' must be a mapping", ErrorKind::parse);
-      app.addon_services.push_back(doc::text(addons[j], "service", "", addon + ".service"));
+      fields::require_map(addons[j], addon);
+      app.addon_services.push_back(fields::text(addons[j], "service", "", addon + ".service"));
     }
     apps.push_back(std::move(app));
   }
@@ -125,29 +125,30 @@ std::vector<HerokuApp> apps_from_list(const Json& scan) {
 // The migration scan document: apps are the top-level resources; their config resource lists
 // the variable names under `config_var_names`, add-ons carry `addon_service`.
 std::vector<HerokuApp> apps_from_resources(const Json& scan) {
-  const Json& resources = doc::list(scan, "resources");
+  const Json& resources = fields::list(scan, "resources");
   std::vector<std::pair<std::string, HerokuApp>> apps;  // app id -> app
   for (std::size_t i = 0; i < resources.size(); ++i) {
     const std::string where = "resources[" + std::to_string(i) + "]";
-    if (!resources[i].is_object()) throw Error("'" + where + "' must be a mapping", ErrorKind::parse);
-    if (doc::list(resources[i], "dependencies", where + ".dependencies").empty()) {
+    fields::require_map(resources[i], where);
+    if (fields::list(resources[i], "dependencies", where + ".dependencies").empty()) {
       HerokuApp app;
-      app.name = doc::text(resources[i], "name", "unknown", where + ".name");
-      apps.emplace_back(doc::text(resources[i], "id", "", where + ".id"), std::move(app));
+      app.name = fields::text(resources[i], "name", "unknown", where + ".name");
+      apps.emplace_back(fields::text(resources[i], "id", "", where + ".id"), std::move(app));
     }
   }
   for (std::size_t i = 0; i < resources.size(); ++i) {
     const std::string where = "resources[" + std::to_string(i) + "]";
-    const auto owners = doc::text_list(resources[i], "dependencies", where + ".dependencies");
-    const Json& metadata = doc::map(resources[i], "metadata", where + ".metadata");
+    const auto owners = fields::text_list(resources[i], "dependencies", where + ".dependencies");
+    const Json& metadata = fields::map(resources[i], "metadata", where + ".metadata");
     for (auto& [id, app] : apps) {
       if (!contains(owners, id)) continue;
-      for (auto& name : doc::text_list(metadata, "config_var_names", where + ".metadata.config_var_names")) {
+      for (auto& name :
+           fields::text_list(metadata, "config_var_names", where + ".metadata.config_var_names")) {
         app.config_var_names.push_back(std::move(name));
       }
       if (metadata.contains("addon_service")) {
         app.addon_services.push_back(
-            doc::text(metadata, "addon_service", "", where + ".metadata.addon_service"));
+            fields::text(metadata, "addon_service", "", where + ".metadata.addon_service"));
       }
     }
   }
@@ -284,32 +285,32 @@ void SecretDiscoveryEngine::discover_heroku_app(const std::string& app,
 }
 
 void SecretDiscoveryEngine::discover_aws(const Json& scan) {
-  for (const auto& item : doc::map(scan, "secrets_manager").items()) {
+  for (const auto& item : fields::map(scan, "secrets_manager").items()) {
     const std::string where = "secrets_manager." + item.key();
     const Json& info = item.value().is_null() ? Json::object() : item.value();
-    if (!info.is_object()) throw Error("'" + where + "' must be a mapping", ErrorKind::parse);
-    const std::string name = doc::text(info, "name", item.key(), where + ".name");
+    fields::require_map(info, where);
+    const std::string name = fields::text(info, "name", item.key(), where + ".name");
     manifest_.add_secret(create_secret_metadata(name, "aws", "secrets_manager", item.key(),
                                                 environment_from(item.key()),
-                                                doc::text_list(info, "used_by", where + ".used_by")));
+                                                fields::text_list(info, "used_by", where + ".used_by")));
   }
-  for (const auto& item : doc::map(scan, "ssm_parameters").items()) {
+  for (const auto& item : fields::map(scan, "ssm_parameters").items()) {
     const std::string where = "ssm_parameters." + item.key();
     const Json& info = item.value().is_null() ? Json::object() : item.value();
-    if (!info.is_object()) throw Error("'" + where + "' must be a mapping", ErrorKind::parse);
-    if (doc::text(info, "type", "", where + ".type") != "SecureString") continue;
+    fields::require_map(info, where);
+    if (fields::text(info, "type", "", where + ".type") != "SecureString") continue;
     manifest_.add_secret(create_secret_metadata(item.key(), "aws", "ssm_parameter_store", item.key(),
                                                 environment_from(item.key()),
-                                                doc::text_list(info, "used_by", where + ".used_by")));
+                                                fields::text_list(info, "used_by", where + ".used_by")));
   }
-  const Json& instances = doc::list(scan, "rds_instances");
+  const Json& instances = fields::list(scan, "rds_instances");
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const std::string where = "rds_instances[" + std::to_string(i) + "]";
-    if (!instances[i].is_object()) throw Error("'" + where + "' must be a mapping", ErrorKind::parse);
-    const std::string identifier = doc::text(instances[i], "identifier", "unknown", where + ".identifier");
+    fields::require_map(instances[i], where);
+    const std::string identifier = fields::text(instances[i], "identifier", "unknown", where + ".identifier");
     auto secret = create_secret_metadata(
         "RDS_PASSWORD_" + identifier, "aws", "rds", "rds/" + identifier, environment_from(identifier),
-        doc::text_list(instances[i], "applications", where + ".applications"), SecretType::PASSWORD);
+        fields::text_list(instances[i], "applications", where + ".applications"), SecretType::PASSWORD);
     secret.classification = SecretClassification::CRITICAL;
     manifest_.add_secret(std::move(secret));
   }

@@ -5,8 +5,8 @@
 #include <map>
 
 #include "core/error.h"
+#include "core/json_fields.h"
 #include "core/text.h"
-#include "secrets/json_access.h"
 
 namespace orvane::secrets {
 namespace {
@@ -39,33 +39,33 @@ struct Entry {
 // instead of depending on which checks happen to read it.
 std::vector<Entry> read_entries(const Json& manifest) {
   std::vector<Entry> entries;
-  const Json& secrets = doc::list(manifest, "secrets");
+  const Json& secrets = fields::list(manifest, "secrets");
   for (std::size_t i = 0; i < secrets.size(); ++i) {
     const std::string where = "secrets[" + std::to_string(i) + "]";
     const Json& s = secrets[i];
-    if (!s.is_object()) throw Error("'" + where + "' must be a mapping", ErrorKind::parse);
+    fields::require_map(s, where);
     Entry e;
-    e.name = doc::text(s, "name", "unknown", where + ".name");
-    e.type = doc::text(s, "type", "", where + ".type");
-    e.classification = doc::text(s, "classification", "", where + ".classification");
-    e.rotation_requirement = doc::text(s, "rotation_requirement", "", where + ".rotation_requirement");
-    e.service = text::lower(
-        doc::text(doc::map(s, "location", where + ".location"), "service", "", where + ".location.service"));
-    e.consumers = doc::list(s, "used_by", where + ".used_by").size();
-    e.notes = doc::text(s, "migration_notes", "", where + ".migration_notes");
-    e.has_recommended_location = doc::truthy(s, "recommended_location");
-    e.manual = doc::truthy(s, "manual_migration_required");
-    if (doc::member(s, "rotation_period_days")) {
-      e.rotation_period_days = doc::integer(s, "rotation_period_days", 0, where + ".rotation_period_days");
+    e.name = fields::text(s, "name", "unknown", where + ".name");
+    e.type = fields::text(s, "type", "", where + ".type");
+    e.classification = fields::text(s, "classification", "", where + ".classification");
+    e.rotation_requirement = fields::text(s, "rotation_requirement", "", where + ".rotation_requirement");
+    e.service = text::lower(fields::text(fields::map(s, "location", where + ".location"), "service", "",
+                                         where + ".location.service"));
+    e.consumers = fields::list(s, "used_by", where + ".used_by").size();
+    e.notes = fields::text(s, "migration_notes", "", where + ".migration_notes");
+    e.has_recommended_location = fields::truthy(s, "recommended_location");
+    e.manual = fields::truthy(s, "manual_migration_required");
+    if (fields::member(s, "rotation_period_days")) {
+      e.rotation_period_days = fields::integer(s, "rotation_period_days", 0, where + ".rotation_period_days");
     }
-    if (const Json* v = doc::member(s, "last_rotated")) {
+    if (const Json* v = fields::member(s, "last_rotated")) {
       e.last_rotated = parse_document_time(*v, "Secret '" + e.name + "': last_rotated");
     }
-    if (const Json* v = doc::member(s, "expires_at")) {
+    if (const Json* v = fields::member(s, "expires_at")) {
       e.expires_at = parse_document_time(*v, "Secret '" + e.name + "': expires_at");
     }
-    e.has_audit_trail = doc::truthy(s, "audit_trail");
-    e.has_frameworks = doc::truthy(s, "compliance_frameworks");
+    e.has_audit_trail = fields::truthy(s, "audit_trail");
+    e.has_frameworks = fields::truthy(s, "compliance_frameworks");
     entries.push_back(std::move(e));
   }
   return entries;
@@ -199,7 +199,7 @@ void check_framework(const std::vector<Entry>& entries, const std::string& frame
 
 bool mentions_api_gateway(const Json& resource) {
   for (const char* key : {"id", "name"}) {
-    const std::string value = text::lower(doc::text(resource, key, ""));
+    const std::string value = text::lower(fields::text(resource, key, ""));
     for (const char* fragment : {"api_gateway", "api-gateway", "apigateway"}) {
       if (value.find(fragment) != std::string::npos) return true;
     }
@@ -210,16 +210,16 @@ bool mentions_api_gateway(const Json& resource) {
 // A migration plan document lists what it will build under `target_resources`; its databases,
 // load balancers and API gateways stand in for the `infrastructure` section.
 Json infrastructure_of(const Json& plan) {
-  if (doc::member(plan, "infrastructure") || !doc::member(plan, "target_resources")) {
-    return doc::map(plan, "infrastructure", "infrastructure");
+  if (fields::member(plan, "infrastructure") || !fields::member(plan, "target_resources")) {
+    return fields::map(plan, "infrastructure", "infrastructure");
   }
   Json infrastructure = Json::object();
   infrastructure["databases"] = Json::array();
   infrastructure["api_gateways"] = Json::array();
   infrastructure["load_balancers"] = Json::array();
-  for (const auto& resource : doc::list(plan, "target_resources", "target_resources")) {
+  for (const auto& resource : fields::list(plan, "target_resources", "target_resources")) {
     if (!resource.is_object()) continue;
-    const std::string kind = doc::text(resource, "service_type", "");
+    const std::string kind = fields::text(resource, "service_type", "");
     if (kind == "database") infrastructure["databases"].push_back(resource);
     if (kind == "load_balancer") infrastructure["load_balancers"].push_back(resource);
     if (mentions_api_gateway(resource)) infrastructure["api_gateways"].push_back(resource);
@@ -342,10 +342,10 @@ Json SecretValidator::validate_migration(const Json& manifest,
   if (migration_plan) {
     const Json infrastructure = infrastructure_of(*migration_plan);
     for (const auto& e : entries) {
-      if (e.type == "database_url" && !doc::truthy(infrastructure, "databases")) {
+      if (e.type == "database_url" && !fields::truthy(infrastructure, "databases")) {
         warnings.push_back("Database secret '" + e.name + "' found but no databases in migration plan");
-      } else if (e.type == "api_key" && !doc::truthy(infrastructure, "api_gateways") &&
-                 !doc::truthy(infrastructure, "load_balancers")) {
+      } else if (e.type == "api_key" && !fields::truthy(infrastructure, "api_gateways") &&
+                 !fields::truthy(infrastructure, "load_balancers")) {
         warnings.push_back("API key '" + e.name + "' found but no API infrastructure in migration plan");
       }
     }

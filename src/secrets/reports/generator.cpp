@@ -4,8 +4,8 @@
 
 #include "core/error.h"
 #include "core/escape.h"
+#include "core/json_fields.h"
 #include "core/text.h"
-#include "secrets/json_access.h"
 
 namespace orvane::secrets {
 namespace {
@@ -21,7 +21,7 @@ using Spans = std::vector<Span>;
 
 struct Block {
   enum Kind { heading, paragraph, blank, rule, item, table, code } kind = blank;
-  Block(Kind kind = blank, int level = 0) : kind(kind), level(level) {}
+  Block(Kind block_kind = blank, int depth = 0) : kind(block_kind), level(depth) {}
   int level;           // heading level, or list depth of an item
   std::string marker;  // "-" or "1." for items
   bool checkbox = false;
@@ -104,27 +104,27 @@ struct Manifest {
 
 Manifest read_manifest(const Json& document) {
   Manifest m;
-  m.has_source = doc::member(document, "source_provider") != nullptr;
-  m.source_provider = doc::text(document, "source_provider", "", "source_provider");
-  m.total_secrets = doc::integer(document, "total_secrets", 0, "total_secrets");
-  const Json& stats = doc::map(document, "statistics", "statistics");
-  m.critical = doc::integer(stats, "critical_secrets", 0, "statistics.critical_secrets");
-  m.manual = doc::integer(stats, "manual_migration_required", 0, "statistics.manual_migration_required");
-  m.rotation = doc::integer(stats, "rotation_required", 0, "statistics.rotation_required");
-  const Json& list = doc::list(document, "secrets", "secrets");
+  m.has_source = fields::member(document, "source_provider") != nullptr;
+  m.source_provider = fields::text(document, "source_provider", "", "source_provider");
+  m.total_secrets = fields::integer(document, "total_secrets", 0, "total_secrets");
+  const Json& stats = fields::map(document, "statistics", "statistics");
+  m.critical = fields::integer(stats, "critical_secrets", 0, "statistics.critical_secrets");
+  m.manual = fields::integer(stats, "manual_migration_required", 0, "statistics.manual_migration_required");
+  m.rotation = fields::integer(stats, "rotation_required", 0, "statistics.rotation_required");
+  const Json& list = fields::list(document, "secrets", "secrets");
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::string where = "secrets[" + std::to_string(i) + "]";
-    if (!list[i].is_object()) throw Error("'" + where + "' must be a mapping", ErrorKind::parse);
+    fields::require_map(list[i], where);
     const Json& s = list[i];
     Secret secret;
-    secret.name = doc::text(s, "name", "unknown", where + ".name");
-    secret.type = doc::text(s, "type", "unknown", where + ".type");
-    secret.classification = doc::text(s, "classification", "medium", where + ".classification");
-    secret.service = doc::text(doc::map(s, "location", where + ".location"), "service", "unknown",
-                               where + ".location.service");
-    secret.used_by = doc::text_list(s, "used_by", where + ".used_by");
-    secret.notes = doc::text(s, "migration_notes", "", where + ".migration_notes");
-    secret.requirement = doc::text(s, "rotation_requirement", "", where + ".rotation_requirement");
+    secret.name = fields::text(s, "name", "unknown", where + ".name");
+    secret.type = fields::text(s, "type", "unknown", where + ".type");
+    secret.classification = fields::text(s, "classification", "medium", where + ".classification");
+    secret.service = fields::text(fields::map(s, "location", where + ".location"), "service", "unknown",
+                                  where + ".location.service");
+    secret.used_by = fields::text_list(s, "used_by", where + ".used_by");
+    secret.notes = fields::text(s, "migration_notes", "", where + ".migration_notes");
+    secret.requirement = fields::text(s, "rotation_requirement", "", where + ".rotation_requirement");
     m.secrets.push_back(std::move(secret));
   }
   return m;

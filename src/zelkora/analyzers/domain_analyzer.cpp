@@ -295,7 +295,7 @@ Json DomainAnalyzer::analyze_directory_structure(const stdfs::path& source_path)
   try {
     root = list_directory(source_path, true);
   } catch (const stdfs::filesystem_error& e) {
-    throw Error("'" + source_path.string() + "': " + e.code().message(), ErrorKind::io);
+    throw file_error(source_path.string(), e.code().message());
   }
   for (const stdfs::path& directory : root.directories) {
     if (directory.filename().string().starts_with(".")) continue;

@@ -166,14 +166,14 @@ void SourceCache::prefetch(const std::vector<stdfs::path>& files, const std::vec
 
 const std::string& SourceCache::text(const stdfs::path& path) {
   Entry& e = entry(path);
-  if (!e.read_error.empty()) throw Error("'" + path.string() + "': " + e.read_error, ErrorKind::io);
-  if (!e.decode_error.empty()) throw Error("'" + path.string() + "': " + e.decode_error, ErrorKind::parse);
+  if (!e.read_error.empty()) throw file_error(path.string(), e.read_error);
+  if (!e.decode_error.empty()) throw file_error(path.string(), e.decode_error, ErrorKind::parse);
   return e.bytes;
 }
 
 std::string SourceCache::lenient_text(const stdfs::path& path) {
   Entry& e = entry(path);
-  if (!e.read_error.empty()) throw Error("'" + path.string() + "': " + e.read_error, ErrorKind::io);
+  if (!e.read_error.empty()) throw file_error(path.string(), e.read_error);
   if (e.decode_error.empty()) return e.bytes;
   std::string out;
   out.reserve(e.bytes.size());

@@ -141,7 +141,7 @@ Json StaticAnalyzer::analyze_structure(const stdfs::path& source_path) const {
       if (!kSourceExtensions.count(extension)) continue;
       std::error_code ec;
       const auto size = stdfs::file_size(file, ec);
-      if (ec) throw Error("'" + file.string() + "': " + ec.message(), ErrorKind::io);
+      if (ec) throw file_error(file.string(), ec.message());
       ++file_count;
       total_size += static_cast<std::int64_t>(size);
       Json& count = distribution[extension];

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/error.h"
+#include "core/json_fields.h"
 #include "core/lists.h"
 #include "core/text.h"
 
@@ -46,13 +47,6 @@ long long floor_div(long long a, long long b) {
   long long q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
-}
-
-const Json& member(const Json& map, const char* key) {
-  static const Json kNull;
-  if (!map.is_object()) return kNull;
-  auto it = map.find(key);
-  return it == map.end() ? kNull : *it;
 }
 
 std::vector<std::string> texts(const Json& list) {
@@ -285,7 +279,7 @@ std::vector<std::string> ZelkoraDecomposer::find_matching_components(const Json&
 
 std::vector<std::string> ZelkoraDecomposer::find_components_for_tables(
     const Json& source, const std::vector<std::string>& tables) const {
-  const Json& structure = member(source, "structure");
+  const Json& structure = fields::member_or_null(source, "structure");
   std::vector<std::string> found;
   for (const auto& table : tables) {
     for (const auto& word : text::words(text::replace_all(text::lower(table), "_", " "))) {
@@ -298,11 +292,12 @@ std::vector<std::string> ZelkoraDecomposer::find_components_for_tables(
 ZelkoraDecomposer::Boundaries ZelkoraDecomposer::domain_driven_decomposition(const Json& analysis,
                                                                              const Boundaries& start) const {
   if (!start.empty()) return start;
-  const Json& source = member(analysis, "source");
-  const Json& structure = member(source, "structure");
-  const Json& endpoints = member(source, "api_endpoints");
+  const Json& source = fields::member_or_null(analysis, "source");
+  const Json& structure = fields::member_or_null(source, "structure");
+  const Json& endpoints = fields::member_or_null(source, "api_endpoints");
   bool has_database = analysis.is_object() && analysis.contains("database");
-  std::vector<std::string> table_names = texts(member(member(analysis, "database"), "tables"));
+  std::vector<std::string> table_names =
+      texts(fields::member_or_null(fields::member_or_null(analysis, "database"), "tables"));
 
   Boundaries out;
   for (const auto& domain : kDomains) {
@@ -315,7 +310,7 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::domain_driven_decomposition(con
       }
       if (endpoints.is_array()) {
         for (std::size_t i = 0; i < endpoints.size(); ++i) {
-          const Json& path = member(endpoints[i], "path");
+          const Json& path = fields::member_or_null(endpoints[i], "path");
           if (!path.is_string())
             throw InvalidValueError("API endpoint " + std::to_string(i + 1) + " has no 'path'");
           std::string text = path.get<std::string>();
@@ -340,10 +335,10 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::domain_driven_decomposition(con
 
 ZelkoraDecomposer::Boundaries ZelkoraDecomposer::data_driven_decomposition(const Json& analysis,
                                                                            const Boundaries& start) const {
-  const Json& database = member(analysis, "database");
+  const Json& database = fields::member_or_null(analysis, "database");
   if (!database.is_object() || database.empty()) return start;
-  const Json& source = member(analysis, "source");
-  const Json& groups = member(database, "suggested_boundaries");
+  const Json& source = fields::member_or_null(analysis, "source");
+  const Json& groups = fields::member_or_null(database, "suggested_boundaries");
 
   Boundaries out;
   if (groups.is_array()) {
@@ -365,7 +360,7 @@ ZelkoraDecomposer::Boundaries ZelkoraDecomposer::data_driven_decomposition(const
 
 ZelkoraDecomposer::Boundaries ZelkoraDecomposer::team_oriented_decomposition(const Json& analysis,
                                                                              const Boundaries& start) const {
-  const Json& structure = member(member(analysis, "source"), "structure");
+  const Json& structure = fields::member_or_null(fields::member_or_null(analysis, "source"), "structure");
   Boundaries out = start;
   for (const auto& team : kTeams) {
     std::vector<std::string> components;

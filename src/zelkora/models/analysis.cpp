@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "core/json_fields.h"
 
 namespace orvane::zelkora {
 
@@ -23,12 +24,6 @@ Json section_or_empty(const std::optional<Json>& section) {
   if ((section->is_object() || section->is_array() || section->is_string()) && section->empty())
     return Json::object();
   return *section;
-}
-
-long long integer_or_zero(const Json& map, const char* key) {
-  auto it = map.find(key);
-  if (it == map.end() || !it->is_number()) return 0;
-  return it->get<long long>();
 }
 
 std::size_t list_size(const Json& map, const char* key) {
@@ -63,7 +58,7 @@ bool expect(std::string_view s, std::size_t& pos, char c) {
 
 Json AnalysisDocument::summary() const {
   Json out = Json::object();
-  out["total_loc"] = integer_or_zero(source, "total_loc");
+  out["total_loc"] = fields::integer_or(source, "total_loc");
   out["database_tables"] = non_empty(database) && database->is_object() ? list_size(*database, "tables") : 0;
   out["api_endpoints"] = list_size(source, "api_endpoints");
   if (has_list(ai_insights, "suggested_boundaries"))

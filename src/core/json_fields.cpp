@@ -1,8 +1,8 @@
-#include "secrets/json_access.h"
+#include "core/json_fields.h"
 
 #include "core/error.h"
 
-namespace orvane::secrets::doc {
+namespace orvane::fields {
 namespace {
 
 const Json& empty_list() {
@@ -76,6 +76,10 @@ long long integer(const Json& object, const std::string& key, long long fallback
   wrong_shape(key, where, "a number");
 }
 
+void require_map(const Json& value, const std::string& where) {
+  if (!value.is_object()) wrong_shape(where, where, "a mapping");
+}
+
 bool truthy(const Json& object, const std::string& key) {
   const Json* value = member(object, key);
   if (!value) return false;
@@ -86,4 +90,26 @@ bool truthy(const Json& object, const std::string& key) {
   return true;
 }
 
-}  // namespace orvane::secrets::doc
+const Json& member_or_null(const Json& object, std::string_view key) {
+  static const Json kNull;
+  if (!object.is_object()) return kNull;
+  auto it = object.find(key);
+  return it == object.end() ? kNull : *it;
+}
+
+std::string text_or(const Json& object, std::string_view key, const std::string& fallback) {
+  const Json& value = member_or_null(object, key);
+  return value.is_string() ? value.get<std::string>() : fallback;
+}
+
+long long integer_or(const Json& object, std::string_view key, long long fallback) {
+  const Json& value = member_or_null(object, key);
+  return value.is_number() ? value.get<long long>() : fallback;
+}
+
+bool flag_or(const Json& object, std::string_view key, bool fallback) {
+  const Json& value = member_or_null(object, key);
+  return value.is_boolean() ? value.get<bool>() : fallback;
+}
+
+}  // namespace orvane::fields
