@@ -2,6 +2,7 @@
 // document on stdout with every human line on stderr.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "core/json.h"
@@ -147,6 +148,63 @@ TEST_F(MachineOutput, DocumentOnStdoutKeepsProgressOnStderr) {
   for (const auto& warning : document["warnings"])
     syntax_warning = syntax_warning || has(warning, "Syntax errors");
   EXPECT_TRUE(syntax_warning) << document["warnings"].dump();
+}
+
+// The json results of the commands that had only text hold the figures their text shows: each
+// command runs twice on the same input, and every figure of the document is found in the text.
+TEST_F(MachineOutput, JsonResultsHoldTheFiguresOfTheText) {
+  const std::string examples = std::string(ORVANE_SOURCE_DIR) + "/examples";
+  auto twice = [&](std::vector<std::string> args) {
+    const ProcessResult text = run(args);
+    args.insert(args.end(), {"--format", "json"});
+    const ProcessResult json = run(args);
+    EXPECT_EQ(text.exit_code, 0) << text.out << text.err;
+    EXPECT_EQ(json.exit_code, 0) << json.out << json.err;
+    return std::pair{text.out + text.err, parse_json(json.out, "stdout")};
+  };
+  auto printed = [](const char* format, const Json& number) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, number.get<double>());
+    return std::string(buffer);
+  };
+  auto dollars = [&](const Json& amount) { return printed("$%.2f", amount); };
+  auto whole = [&](const Json& percent) { return printed("%.0f", percent); };
+
+  const auto [cost_text, cost] =
+      twice({"verify", "cost", examples + "/verify/aws-scan.json", "--threshold", "200"});
+  EXPECT_TRUE(has(cost_text, "Estimated monthly cost: " + dollars(cost["estimate"]["monthly_total"])))
+      << cost_text;
+  EXPECT_TRUE(has(cost_text, "annual: " + dollars(cost["estimate"]["annual_total"]))) << cost_text;
+  // The text lists the first five resources of the breakdown.
+  std::size_t listed = 0;
+  for (const auto& [id, entry] : cost["estimate"]["breakdown"].items()) {
+    if (listed++ >= 5) break;
+    EXPECT_TRUE(has(cost_text, id + " (" + entry["type"].get<std::string>() +
+                                   "): " + dollars(entry["monthly_cost"]) + "/month"))
+        << id << "\n"
+        << cost_text;
+  }
+  EXPECT_TRUE(has(cost_text, "Potential savings: " + dollars(cost["savings"]["total_potential_savings"])))
+      << cost_text;
+  EXPECT_FALSE(cost["threshold"]["passed"].get<bool>());
+  EXPECT_TRUE(has(cost_text, cost["threshold"]["message"].get<std::string>())) << cost_text;
+
+  const auto [coverage_text, coverage] =
+      twice({"comply", "analyze", examples + "/comply/evidence-summary.json"});
+  ASSERT_FALSE(coverage["controls"].empty()) << coverage.dump(2);
+  for (const auto& control : coverage["controls"]) {
+    const std::string id = control["control_id"];
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(has(coverage_text, id + ": " + whole(control["coverage"]) + "% coverage")) << coverage_text;
+    const auto block = coverage_text.find(id + ": " + control["name"].get<std::string>() + "\n");
+    ASSERT_NE(block, std::string::npos) << coverage_text;
+    EXPECT_EQ(coverage_text.find("   Evidence pieces: " + to_line(control["evidence_count"]) + "\n", block),
+              coverage_text.find("   Evidence pieces: ", block));
+  }
+  EXPECT_TRUE(has(coverage_text, "Total controls scanned: " + std::to_string(coverage["controls"].size())));
+  EXPECT_TRUE(has(coverage_text, "Fully covered: " + to_line(coverage["fully_covered"]) + "\n"));
+  EXPECT_TRUE(has(coverage_text, "Overall coverage: " + whole(coverage["overall_coverage"]) + "%\n"))
+      << coverage_text;
 }
 
 // A suppression file accepts findings: they leave the gate, stay listed as suppressed, and an
