@@ -207,6 +207,54 @@ TEST_F(MachineOutput, JsonResultsHoldTheFiguresOfTheText) {
       << coverage_text;
 }
 
+// A suppressed finding stays on its check's line, marked with its reason and left out of the count,
+// as the closing list of suppressed findings has it.
+TEST_F(MachineOutput, SuppressedFindingsAreMarkedOnTheirCheckLines) {
+  write_text(at("ignore.yaml"),
+             "- rule: network.ssh-open-to-the-world\n  resource: sg-1\n  reason: bastion\n"
+             "- rule: terraform.syntax-error\n  reason: work in progress\n"
+             "- rule: secrets.encryption-key-must-be-classified-as-critical\n  reason: rotated weekly\n");
+  struct Row {
+    std::vector<std::string> args;
+    std::string open;        // the check's line while its finding counts
+    std::string suppressed;  // the line once it is suppressed
+    std::string marked;      // how the finding is shown then
+  };
+  const std::vector<Row> rows = {
+      {{"verify", "security", at("scan.json")},
+       "⚠ Network issues: 1\n",
+       "→ Network issues: 0 (1 suppressed)\n",
+       "sg-1: SSH (port 22) open to the world (suppressed: bastion)\n"},
+      {{"verify", "terraform", at("tf")},
+       "⚠ Syntax errors: 1\n",
+       "→ Syntax errors: 0 (1 suppressed)\n",
+       "broken.tf:1: Syntax error: unclosed block: missing '}' at line 1, column 1 (suppressed: work in "
+       "progress)\n"},
+      {{"codify", "validate", at("tf")},
+       "✗ Syntax errors: 1\n",
+       "→ Syntax errors: 0 (1 suppressed)\n",
+       "└─ Syntax error: unclosed block: missing '}' at line 1, column 1 (suppressed: work in progress)\n"},
+      {{"secrets", "audit", "-m", at("manifest.yaml")},
+       "✗ Found 1 critical issues\n",
+       "→ Found 0 critical issues (1 suppressed)\n",
+       "   • Encryption key 'MASTER' must be classified as critical (suppressed: rotated weekly)\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+    const ProcessResult plain = run(row.args);
+    EXPECT_TRUE(has(plain.out + plain.err, row.open)) << plain.out << plain.err;
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--ignore-file", at("ignore.yaml")});
+    const ProcessResult accepted = run(args);
+    ASSERT_EQ(accepted.exit_code, 0) << accepted.out << accepted.err;
+    const std::string shown = accepted.out + accepted.err;
+    EXPECT_TRUE(has(shown, row.suppressed)) << shown;
+    EXPECT_TRUE(has(shown, row.marked)) << shown;
+    EXPECT_FALSE(has(shown, row.open)) << shown;
+    EXPECT_TRUE(has(shown, "Suppressed 1 findings")) << shown;
+  }
+}
+
 // A suppression file accepts findings: they leave the gate, stay listed as suppressed, and an
 // entry past its date counts them again.
 TEST_F(MachineOutput, SuppressionFileAcceptsFindingsUntilItExpires) {
