@@ -45,6 +45,9 @@ void run_scan(const ScanOptions& options) {
     scanners::AWSScanner scanner(Json{{"region", region}}, &std::cout);
     emitter->success("connect", "Connected to AWS", {.details = Json{{"region", region}}});
     emitter->info("scan", "Discovering resources...");
+    scanner.set_progress([&](const std::string& group, std::size_t done, std::size_t total) {
+      emitter->live_progress(group.empty() ? "Scanned" : "Scanning " + group, done, total);
+    });
     const std::vector<Json> records = scanner.scan();
     const std::string count = std::to_string(records.size());
     if (records.empty()) {

@@ -55,7 +55,8 @@ void report_check(ProgressEmitter& emitter, std::string_view category, const Che
     shown.push_back(marked(lines[i], findings[i]));
   const FindingTally counts = tally(findings);
   emit_at(emitter, counts.open > 0 ? check.level : EventLevel::info, category,
-          check.label + ": " + std::to_string(counts.open) + suppressed_note(counts), {.children = first_lines(shown, check.limit)});
+          check.label + ": " + std::to_string(counts.open) + suppressed_note(counts),
+          {.children = first_lines(shown, check.limit)});
 }
 
 }  // namespace orvane::progress

@@ -119,6 +119,9 @@ Json aws_scan(const std::string& region, ProgressEmitter& emitter, std::ostream&
   scanners::AWSScanner scanner(Json{{"region", region}}, &out);
   emitter.success("connect", "Connected to AWS", {.details = Json{{"region", region}}});
   emitter.info("scan", "Scanning infrastructure resources...");
+  scanner.set_progress([&](const std::string& group, std::size_t done, std::size_t total) {
+    emitter.live_progress(group.empty() ? "Scanned" : "Scanning " + group, done, total);
+  });
   try {
     Json list = Json::array();
     for (auto& record : scanner.scan()) list.push_back(std::move(record));
