@@ -46,41 +46,84 @@ std::string member_text(const Json& body, const char* key) {
 
 }  // namespace
 
-int check_sync_setup(int status, net::HttpClient& http, std::ostream& out) {
-  out << "\n🔗 Dashboard Sync Configuration:\n";
+bool SyncCheck::failed() const {
+  return config_error.has_value() || connection_error.has_value() || (http_status && *http_status != 200);
+}
+
+SyncCheck check_sync(net::HttpClient& http) {
+  SyncCheck check;
   std::optional<std::string> key;
-  std::string url;
   try {
     key = sync::get_api_key();
-    url = sync::get_api_url();
+    check.url = sync::get_api_url();
   } catch (const Error& e) {
-    out << "  ❌ " << e.what() << "\n";
-    return 1;
+    check.config_error = e.what();
+    return check;
   }
-  if (!key) {
-    out << "  ⚠️  API Key: Not configured\n     Run: orvane sync configure --api-key YOUR_KEY\n";
-    return status;
-  }
-  out << "  ✅ API Key: Configured\n  📡 API URL: " << url << "\n";
+  check.key_configured = key.has_value();
+  if (!check.key_configured) return check;
   try {
-    std::string base = url;
+    std::string base = check.url;
     while (!base.empty() && base.back() == '/') base.pop_back();
     net::HttpRequest request;
     request.url = base + "/health";
     request.timeout = std::chrono::seconds(5);
-    net::HttpResponse response = http.send(request);
-    if (response.status != 200) {
-      out << "  ❌ Connection: Failed (" << response.status << ")\n";
-      return 1;
-    }
-    Json body = response.json();
-    out << "  ✅ Connection: " << member_text(body, "status") << "\n"
-        << "  ✅ Database: " << member_text(body, "database") << "\n";
+    const net::HttpResponse response = http.send(request);
+    check.http_status = response.status;
+    if (response.status != 200) return check;
+    const Json body = response.json();
+    check.status = member_text(body, "status");
+    check.database = member_text(body, "database");
   } catch (const std::exception& e) {
-    out << "  ❌ Connection: " << e.what() << "\n";
-    return 1;
+    check.connection_error = e.what();
   }
-  return status;
+  return check;
+}
+
+void print_sync_check(std::ostream& out, const SyncCheck& check) {
+  out << "\n🔗 Dashboard Sync Configuration:\n";
+  if (check.config_error) {
+    out << "  ❌ " << *check.config_error << "\n";
+    return;
+  }
+  if (!check.key_configured) {
+    out << "  ⚠️  API Key: Not configured\n     Run: orvane sync configure --api-key YOUR_KEY\n";
+    return;
+  }
+  out << "  ✅ API Key: Configured\n  📡 API URL: " << check.url << "\n";
+  if (check.connection_error) {
+    out << "  ❌ Connection: " << *check.connection_error << "\n";
+  } else if (check.http_status && *check.http_status != 200) {
+    out << "  ❌ Connection: Failed (" << *check.http_status << ")\n";
+  } else {
+    out << "  ✅ Connection: " << check.status << "\n"
+        << "  ✅ Database: " << check.database << "\n";
+  }
+}
+
+Json sync_check_json(const SyncCheck& check) {
+  Json out = {{"api_key", check.key_configured ? "configured" : "not configured"}};
+  if (check.config_error) out["error"] = *check.config_error;
+  if (check.key_configured) {
+    out["api_url"] = check.url;
+    Json connection = {{"ok", !check.failed()}};
+    if (check.http_status) connection["http_status"] = *check.http_status;
+    if (check.connection_error) {
+      connection["error"] = *check.connection_error;
+    } else if (check.http_status == 200) {
+      connection["status"] = check.status;
+      connection["database"] = check.database;
+    }
+    out["connection"] = std::move(connection);
+  }
+  out["ok"] = !check.failed();
+  return out;
+}
+
+int check_sync_setup(int status, net::HttpClient& http, std::ostream& out) {
+  const SyncCheck check = check_sync(http);
+  print_sync_check(out, check);
+  return check.failed() ? 1 : status;
 }
 
 CLI::App* register_doctor_command(CLI::App& app) {
@@ -95,17 +138,29 @@ CLI::App* register_doctor_command(CLI::App& app) {
   command->add_option("--output,-o", options->output, "Write the json results to this file");
   command->callback([options] {
     options->run.tools = doctor_tool_table();
+    const bool sync_wanted = options->check_sync || options->run.check_all;
     int status = 0;
     if (const auto destination = progress::document_destination(options->format, options->output)) {
       const auto sections = doctor::collect_checks(options->run);
-      status = doctor::failure_count(sections) > 0 ? 1 : 0;
-      write_json_file(*destination, doctor::doctor_document(sections));
+      Json document = doctor::doctor_document(sections);
+      if (sync_wanted) {
+        net::HttpClient http;
+        const SyncCheck sync = check_sync(http);
+        document["sync"] = sync_check_json(sync);
+        // A dashboard that cannot be reached is one more issue, as the exit status says.
+        if (sync.failed()) {
+          document["issues"] = document["issues"].get<int>() + 1;
+          document["healthy"] = false;
+        }
+      }
+      status = document["healthy"].get<bool>() ? 0 : 1;
+      write_json_file(*destination, document);
     } else {
       status = doctor::run_doctor(options->run, std::cout);
-    }
-    if (options->check_sync || options->run.check_all) {
-      net::HttpClient http;
-      status = check_sync_setup(status, http, std::cout);
+      if (sync_wanted) {
+        net::HttpClient http;
+        status = check_sync_setup(status, http, std::cout);
+      }
     }
     if (status != 0) throw CommandExit(status);
   });

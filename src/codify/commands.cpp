@@ -10,6 +10,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "progress/check_lines.h"
 #include "progress/check_report.h"
 #include "progress/command.h"
 #include "progress/gate.h"
@@ -47,6 +48,9 @@ void run_scan(const ScanOptions& options) {
     scanners::AWSScanner scanner(Json{{"region", region}}, &std::cout);
     emitter->success("connect", "Connected to AWS", {.details = Json{{"region", region}}});
     emitter->info("scan", "Discovering resources...");
+    scanner.set_progress([&](const std::string& group, std::size_t done, std::size_t total) {
+      emitter->live_progress(group.empty() ? "Scanned" : "Scanning " + group, done, total);
+    });
     const std::vector<Json> records = scanner.scan();
     const std::string count = std::to_string(records.size());
     if (records.empty()) {
@@ -132,22 +136,24 @@ void run_validate(const ValidateOptions& options) {
       emitter->info("validate", "Found " + std::to_string(files.size()) + " Terraform files");
       emitter->info("validate", "Checking syntax...");
       const Json syntax = validator.check_syntax(options.code_dir);
+      // Findings are judged against the suppression file before their lines are shown.
+      found = terraform::validation_findings(options.code_dir, syntax, Json::object());
+      suppressions.apply("codify", found);
       if (syntax["valid"].get<bool>()) {
         emitter->success("validate", "Syntax valid");
       } else {
-        std::vector<std::string> children;
-        for (const auto& error : syntax["errors"]) {
-          if (children.size() < 3) children.push_back(error["error"].get<std::string>());
-        }
-        emitter->error("validate", "Syntax errors: " + std::to_string(syntax["errors"].size()),
-                       {.children = children});
+        std::vector<std::string> errors;
+        for (const auto& error : syntax["errors"]) errors.push_back(error["error"].get<std::string>());
+        progress::report_check(*emitter, "validate",
+                               {.label = "Syntax errors", .level = progress::EventLevel::error, .limit = 3},
+                               {found.begin(), found.begin() + errors.size()}, errors);
       }
       emitter->info("validate", "Checking best practices...");
       const Json practices = validator.check_best_practices(options.code_dir);
-      for (const auto& issue : practices["issues"])
-        emitter->warning("validate", issue["message"].get<std::string>());
-      found = terraform::validation_findings(options.code_dir, syntax, practices);
-      suppressions.apply("codify", found);
+      auto practice_found = terraform::validation_findings(options.code_dir, Json::object(), practices);
+      suppressions.apply("codify", practice_found);
+      for (const auto& finding : practice_found) progress::report_finding(*emitter, "validate", finding);
+      found.insert(found.end(), practice_found.begin(), practice_found.end());
       suppressions.report(*emitter, found);
       for (const auto& item : found) gate.offer(item);
       results["syntax"] = syntax;

@@ -17,6 +17,7 @@
 #include "core/fs.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "progress/check_lines.h"
 #include "progress/check_report.h"
 #include "progress/command.h"
 #include "progress/gate.h"
@@ -229,9 +230,12 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
   const auto destination = progress::document_destination(o.format, o.output);
   auto emitter = emitter_for(kTool, "quickscan", o.quiet);
   std::vector<ControlCheck> checks;
+  // Controls that do not pass are the findings; an accepted one (.orvaneignore) no longer trips the floor.
+  std::vector<progress::Finding> found;
   double score = 0;
   try {
     emitter->info("init", "Running quick SOC2 compliance scan");
+    const auto suppressions = progress::Suppressions::load(o.ignore_file);
     emitter->info("init", "Checking critical controls: CC6.1, CC6.3, CC7.1, CC7.2");
     const char* bucket = std::getenv("KESTRIN_BUCKET");
     auto session = aws::make_session();
@@ -257,7 +261,16 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
       }
       uncollected += !result.collected;
       const std::string line = result.control_id + ": " + result.details;
-      if (result.status == "not collected") {
+      std::vector<progress::Finding> finding;
+      if (result.status != "pass")
+        finding.push_back({.rule_id = result.control_id,
+                           .severity = "info",
+                           .message = result.control_id + " " + result.status + ": " + result.details});
+      suppressions.apply("comply", finding);
+      found.insert(found.end(), finding.begin(), finding.end());
+      if (!finding.empty() && finding[0].suppressed) {
+        emitter->info("scan", progress::marked(line, finding[0]));
+      } else if (result.status == "not collected") {
         emitter->warning("scan", line);
       } else if (result.control_id == "CC6.3") {
         emitter->info("scan", line);
@@ -272,6 +285,9 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
     }
     if (uncollected == order.size()) throw Error("no control could be collected");
     score = quick_score(checks);
+    suppressions.report(*emitter, found);
+  } catch (const CommandExit&) {
+    throw;
   } catch (const std::exception& e) {
     fail_command(*emitter, "scan", std::string("Quick scan failed: ") + e.what());
   }
@@ -281,20 +297,6 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
                             std::to_string(checks.size()) + " controls passing)";
   graded(*emitter, "complete", "Score: " + tally, score, 75, 50);
   progress::Gate gate = progress::Gate::any_finding(o.fail_under.has_value());
-  // Controls that do not pass are the findings; an accepted one (.orvaneignore) no longer trips the floor.
-  std::vector<progress::Finding> found;
-  for (const ControlCheck& c : checks)
-    if (c.status != "pass")
-      found.push_back({.rule_id = c.control_id,
-                       .severity = "info",
-                       .message = c.control_id + " " + c.status + ": " + c.details});
-  try {
-    const auto suppressions = progress::Suppressions::load(o.ignore_file);
-    suppressions.apply("comply", found);
-    suppressions.report(*emitter, found);
-  } catch (const std::exception& e) {
-    fail_command(*emitter, "scan", std::string("Quick scan failed: ") + e.what());
-  }
   std::size_t open_findings = 0;
   for (const auto& item : found) open_findings += !item.suppressed;
   if (o.fail_under && score < *o.fail_under && (open_findings > 0 || found.empty())) {
@@ -328,8 +330,10 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
                          : c.status == "fail"          ? "❌"
                          : c.status == "not collected" ? "❔"
                                                        : "ℹ️";
-      out << icon << " " << c.control_id << ": " << control_name(c.control_id) << "\n   " << c.details
-          << "\n";
+      std::string details = c.details;
+      for (const auto& item : found)
+        if (item.rule_id == c.control_id) details = progress::marked(details, item);
+      out << icon << " " << c.control_id << ": " << control_name(c.control_id) << "\n   " << details << "\n";
     }
     out << "\n" << std::string(60, '-') << "\nOverall Score: " << tally << "\n";
     if (score >= 75) {

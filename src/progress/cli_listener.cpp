@@ -109,22 +109,34 @@ void CLIProgressListener::handle(const ProgressEvent& event) {
   }
 }
 
+bool CLIProgressListener::live() const { return live_bar_.value_or(term::stdout_is_terminal()); }
+
 bool CLIProgressListener::draw_on_bar(const ProgressEvent& event) {
-  if (!event.progress || !event.details || !event.details->is_object() ||
-      !live_bar_.value_or(term::stdout_is_terminal()))
-    return false;
+  if (!event.progress || !event.details || !event.details->is_object() || !live()) return false;
   const Json& details = *event.details;
   if (!details.contains("current") || !details.contains("total") || !details["current"].is_number() ||
       !details["total"].is_number())
     return false;
   const double total = std::max(0.0, details["total"].get<double>());
   const double current = std::clamp(details["current"].get<double>(), 0.0, total);
-  if (!bar_)
-    bar_ = std::make_unique<term::ProgressBar>(term::ProgressBarOptions{.out = &out_, .interactive = true});
-  bar_->set_description(shown(event.message));
-  bar_->set_total(static_cast<std::uint64_t>(total));
-  bar_->update(static_cast<std::uint64_t>(current));
+  draw(event.message, static_cast<std::uint64_t>(current), static_cast<std::uint64_t>(total));
   return true;
+}
+
+void CLIProgressListener::on_live_progress(const LiveProgress& progress) {
+  if (problems_only_ || !live()) return;
+  draw(progress.message, progress.total > 0 ? std::min(progress.current, progress.total) : progress.current,
+       progress.total);
+}
+
+void CLIProgressListener::draw(const std::string& message, std::uint64_t current, std::uint64_t total) {
+  // A new bar draws its first state at once, so it starts with this description and total.
+  if (!bar_)
+    bar_ = std::make_unique<term::ProgressBar>(term::ProgressBarOptions{
+        .description = shown(message), .total = total, .out = &out_, .interactive = true});
+  bar_->set_description(shown(message));
+  bar_->set_total(total);
+  bar_->update(current);
 }
 
 void CLIProgressListener::end_bar() {

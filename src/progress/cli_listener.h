@@ -4,6 +4,7 @@
 /// the reason a command failed reaches the user even when standard output is piped away; they
 /// carry no time stamp there. On a terminal, events carrying progress (ProgressEmitter::progress)
 /// draw one live bar, redrawn in place and wiped by the next other line; piped, they are lines.
+/// Live progress (ProgressEmitter::live_progress) draws on the same bar, and piped nothing at all.
 #include <iostream>
 #include <map>
 #include <memory>
@@ -32,6 +33,7 @@ class CLIProgressListener : public ProgressListener {
 
   void on_start(const ToolContext& context) override;
   void handle(const ProgressEvent& event) override;
+  void on_live_progress(const LiveProgress& progress) override;
   void on_finish(bool success, double elapsed, const std::optional<std::string>& message) override;
   void on_cancel(double elapsed, const std::optional<std::string>& message) override;
 
@@ -40,6 +42,8 @@ class CLIProgressListener : public ProgressListener {
   void print_event(const ProgressEvent& event, std::ostream& out, bool timestamp);
   /// Draws `event` on the live bar when it carries progress and the output is a terminal.
   bool draw_on_bar(const ProgressEvent& event);
+  bool live() const;
+  void draw(const std::string& message, std::uint64_t current, std::uint64_t total);
   void end_bar();
 
   bool show_timestamps_;

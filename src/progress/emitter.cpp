@@ -55,9 +55,18 @@ void ProgressEmitter::add_listener(std::shared_ptr<ProgressListener> listener) {
 void ProgressEmitter::emit(ProgressEvent event) {
   if (!event.tool) event.tool = context_.tool;
   if (!event.command) event.command = context_.command;
+  for_each_listener([&](ProgressListener& listener) { listener.handle(event); });
+}
+
+void ProgressEmitter::live_progress(std::string message, std::uint64_t current, std::uint64_t total) {
+  const LiveProgress progress{std::move(message), current, total};
+  for_each_listener([&](ProgressListener& listener) { listener.on_live_progress(progress); });
+}
+
+void ProgressEmitter::for_each_listener(const std::function<void(ProgressListener&)>& call) {
   for (const auto& listener : listeners_) {
     try {
-      listener->handle(event);
+      call(*listener);
     } catch (...) {
       get_logger("progress.emitter")
           .warning("Listener " + class_name(*listener) + " failed: " + describe(std::current_exception()));

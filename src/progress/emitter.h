@@ -43,8 +43,15 @@ class ProgressEmitter {
   void progress(std::string_view category, std::string message, double current, double total,
                 EventFields fields = {});
 
+  /// Hands live progress of long work (files read, groups scanned) to every listener: drawn on a
+  /// terminal, never written to the log and never printed as lines when piped. Not an event, so
+  /// it leaves the counts and the document warnings alone. Call from one thread at a time.
+  void live_progress(std::string message, std::uint64_t current, std::uint64_t total);
+
  private:
   void end_with(const std::function<void(ProgressListener&, double)>& call);
+  /// Calls `call` on every listener in order; one that throws is logged and the next still called.
+  void for_each_listener(const std::function<void(ProgressListener&)>& call);
   void emit_level(EventLevel level, std::string_view category, std::string message, EventFields fields);
 
   ToolContext context_;

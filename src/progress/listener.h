@@ -1,11 +1,20 @@
 #pragma once
 /// The listener interface every progress display or log implements.
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "progress/events.h"
 
 namespace orvane::progress {
+
+/// How far long work has come, shown while it runs and never recorded: a terminal draws it as a
+/// live bar, a log leaves it out (its records stay those of the events).
+struct LiveProgress {
+  std::string message;  ///< what is being done, e.g. "Reading source files"
+  std::uint64_t current = 0;
+  std::uint64_t total = 0;  ///< 0 when unknown
+};
 
 class ProgressListener {
  public:
@@ -14,6 +23,8 @@ class ProgressListener {
   virtual void on_start(const ToolContext& context) { (void)context; }
   /// Processes one event; the emitter contains anything it throws.
   virtual void handle(const ProgressEvent& event) = 0;
+  /// Long work advanced; listeners that show nothing live ignore it. Must not throw.
+  virtual void on_live_progress(const LiveProgress& progress) { (void)progress; }
   /// The operation completed after `elapsed` seconds.
   virtual void on_finish(bool success, double elapsed, const std::optional<std::string>& message) {
     (void)success, (void)elapsed, (void)message;

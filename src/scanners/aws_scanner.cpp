@@ -83,7 +83,9 @@ std::vector<Json> AWSScanner::scan(const std::vector<std::string>& resource_type
   const std::vector<std::string> all{"ec2", "vpc", "s3", "rds", "iam"};
   const auto& names = resource_types.empty() ? all : resource_types;
   std::vector<Json> records;
+  std::size_t done = 0;
   for (const auto& name : names) {
+    if (progress_) progress_(name, done++, names.size());
     std::vector<Json> (AWSScanner::*reader)() = nullptr;
     if (name == "ec2") reader = &AWSScanner::_scan_ec2;
     if (name == "vpc") reader = &AWSScanner::_scan_vpc;
@@ -98,6 +100,7 @@ std::vector<Json> AWSScanner::scan(const std::vector<std::string>& resource_type
       *warnings_ << "⚠️ Error scanning " << name << ": " << one_line(e.what()) << "\n" << std::flush;
     }
   }
+  if (progress_) progress_("", names.size(), names.size());
   return records;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 /// Reads the resources of one AWS account and region into resource records.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +37,11 @@ class AWSScanner {
   /// (no credentials, network) throws.
   std::vector<Json> scan(const std::vector<std::string>& resource_types = {});
 
+  /// Called by scan() as it goes: before each group with the group's name and the number of
+  /// groups done, and once at the end with "" and done == total.
+  using GroupProgress = std::function<void(const std::string& group, std::size_t done, std::size_t total)>;
+  void set_progress(GroupProgress progress) { progress_ = std::move(progress); }
+
   std::vector<Json> _scan_ec2();
   std::vector<Json> _scan_vpc();
   std::vector<Json> _scan_s3();
@@ -57,6 +63,7 @@ class AWSScanner {
   std::shared_ptr<aws::Session> session_;
   std::map<std::string, std::shared_ptr<aws::Session>> regional_;
   std::ostream* warnings_;
+  GroupProgress progress_;
 };
 
 }  // namespace orvane::scanners

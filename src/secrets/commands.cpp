@@ -9,6 +9,7 @@
 #include "core/json_fields.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "progress/check_lines.h"
 #include "progress/check_report.h"
 #include "progress/command.h"
 #include "progress/gate.h"
@@ -97,6 +98,7 @@ void run_audit(const AuditOptions& o, std::ostream& out) {
   auto emitter = emitter_for(kTool, "audit", o.quiet);
   progress::Gate gate(o.fail_on);
   Json result;
+  Json shown;  // the result as the terminal shows it: suppressed findings marked
   double score = 0;
   try {
     emitter->info("init", "Starting security audit");
@@ -115,8 +117,23 @@ void run_audit(const AuditOptions& o, std::ostream& out) {
     suppressions.apply(kTool, found);
     suppressions.report(*emitter, found);
     for (const auto& item : found) gate.offer(item);
-    if (issues) emitter->error("scan", "Found " + std::to_string(issues) + " critical issues");
-    if (warnings) emitter->warning("scan", "Found " + std::to_string(warnings) + " warnings");
+    // The issues come first among the findings, then the warnings; suppressed ones are not counted.
+    const auto found_line = [&](std::size_t from, std::size_t to, progress::EventLevel level,
+                                const std::string& noun) {
+      const auto counts = progress::tally({found.begin() + from, found.begin() + to});
+      if (counts.open + counts.suppressed == 0) return;
+      progress::emit_at(
+          *emitter, counts.open > 0 ? level : progress::EventLevel::info, "scan",
+          "Found " + std::to_string(counts.open) + " " + noun + progress::suppressed_note(counts));
+    };
+    found_line(0, issues, progress::EventLevel::error, "critical issues");
+    found_line(issues, issues + warnings, progress::EventLevel::warning, "warnings");
+    shown = result;
+    for (const auto& [key, from] : {std::pair{"issues", std::size_t{0}}, std::pair{"warnings", issues}}) {
+      Json& lines = shown[key];
+      for (std::size_t i = 0; i < lines.size() && from + i < found.size(); ++i)
+        lines[i] = progress::marked(lines[i].get<std::string>(), found[from + i]);
+    }
     if (passed) emitter->success("scan", "Passed " + std::to_string(passed) + " checks");
     const std::string line = "Compliance score: " + score_text(score);
     if (score >= 80) {
@@ -138,7 +155,7 @@ void run_audit(const AuditOptions& o, std::ostream& out) {
   }
   gate.report(*emitter, "--fail-on " + o.fail_on.value_or(""));
   emitter->finish(score >= 50, "Score: " + score_text(score));
-  if (!o.quiet) print_audit(out, result, score);
+  if (!o.quiet) print_audit(out, shown, score);
   gate.exit_if_tripped();
 }
 

@@ -9,6 +9,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "progress/check_lines.h"
 #include "progress/check_report.h"
 #include "progress/command.h"
 #include "progress/gate.h"
@@ -34,6 +35,7 @@ namespace {
 
 using progress::emitter_for;
 using progress::fail_command;
+using progress::first_lines;
 using progress::ProgressEmitter;
 
 constexpr const char* kTool = "verify";
@@ -45,13 +47,6 @@ std::string effective_region(const std::string& option) {
 #else
   return option;
 #endif
-}
-
-// At most `limit` lines, then one line counting the rest.
-std::vector<std::string> first_lines(const std::vector<std::string>& lines, std::size_t limit = 5) {
-  std::vector<std::string> out(lines.begin(), lines.begin() + std::min(limit, lines.size()));
-  if (lines.size() > limit) out.push_back("... and " + std::to_string(lines.size() - limit) + " more");
-  return out;
 }
 
 std::vector<std::string> issue_lines(const Json& issues, const char* subject = "resource") {
@@ -120,6 +115,9 @@ Json aws_scan(const std::string& region, ProgressEmitter& emitter, std::ostream&
   scanners::AWSScanner scanner(Json{{"region", region}}, &out);
   emitter.success("connect", "Connected to AWS", {.details = Json{{"region", region}}});
   emitter.info("scan", "Scanning infrastructure resources...");
+  scanner.set_progress([&](const std::string& group, std::size_t done, std::size_t total) {
+    emitter.live_progress(group.empty() ? "Scanned" : "Scanning " + group, done, total);
+  });
   try {
     Json list = Json::array();
     for (auto& record : scanner.scan()) list.push_back(std::move(record));
@@ -246,20 +244,20 @@ void run_security(const SecurityOptions& o) {
     const SecurityValidator validator;
     Json findings = Json::array();
     std::vector<progress::Finding> found;
+    // Each check's line counts its open findings and marks the suppressed ones.
     const auto report = [&](const char* name, const Json& check, const std::string& clean,
                             const std::string& dirty, const char* subject = "resource") {
       const Json& issues = check["issues"];
+      std::vector<progress::Finding> these;
       for (const auto& issue : issues) {
         findings.push_back(issue);
-        found.push_back(security_finding(name, issue, o.scan_file));
+        these.push_back(security_finding(name, issue, o.scan_file));
       }
-      if (issues.empty()) {
-        emitter->success("validate", clean);
-      } else {
-        emitter->warning("validate", dirty + ": " + std::to_string(issues.size()),
-                         {.children = first_lines(issue_lines(issues, subject))});
-      }
-      compliant = compliant && check["compliant"].get<bool>();
+      suppressions.apply(kTool, these);
+      progress::report_check(*emitter, "validate", {.label = dirty, .clean = clean}, these,
+                             issue_lines(issues, subject));
+      compliant = compliant && (check["compliant"].get<bool>() || progress::tally(these).open == 0);
+      found.insert(found.end(), these.begin(), these.end());
     };
 
     emitter->info("validate", "Checking encryption...");
@@ -298,14 +296,17 @@ void run_security(const SecurityOptions& o) {
       emitter->warning("validate", coverage, {.children = unmet});
     }
     compliant = compliant && compliance["compliant"].get<bool>();
-    issue_count = findings.size() + compliance["issues"].size();
     for (const auto& issue : compliance["issues"])
       found.push_back(security_finding("compliance", issue, o.scan_file));
     suppressions.apply(kTool, found);
     suppressions.report(*emitter, found);
     for (const auto& item : found) gate.offer(item);
-    all_issues = findings;
-    for (const auto& issue : compliance["issues"]) all_issues.push_back(issue);
+    // The closing counts leave the suppressed findings out; `found` runs parallel to the issues.
+    Json issues = findings;
+    for (const auto& issue : compliance["issues"]) issues.push_back(issue);
+    for (std::size_t i = 0; i < issues.size() && i < found.size(); ++i)
+      if (!found[i].suppressed) all_issues.push_back(issues[i]);
+    issue_count = all_issues.size();
 
     if (o.remediation_script) {
       emitter->info("generate", "Writing remediation script to " + *o.remediation_script + "...");
@@ -525,11 +526,16 @@ void run_terraform(const TerraformOptions& o) {
     const terraform::TerraformValidator validator;
     emitter->info("validate", "Checking syntax...");
     const Json syntax = validator.check_syntax(o.directory);
-    valid = syntax["valid"].get<bool>();
+    // Findings are judged against the suppression file before their lines are shown.
+    auto found = terraform::validation_findings(o.directory, syntax, Json::object());
+    suppressions.apply(kTool, found);
+    const std::size_t error_count = syntax["errors"].size();
+    const std::vector<progress::Finding> errors_found(found.begin(), found.begin() + error_count);
+    valid = syntax["valid"].get<bool>() || progress::tally(errors_found).open == 0;
     const std::size_t files = syntax["files_checked"].size();
     if (files == 0) {
       emitter->warning("validate", "No Terraform files found");
-    } else if (valid) {
+    } else if (error_count == 0) {
       emitter->success("validate", "Syntax valid in " + std::to_string(files) + " files");
     } else {
       std::vector<std::string> errors;
@@ -539,27 +545,25 @@ void run_terraform(const TerraformOptions& o) {
           line += ":" + std::to_string(error["line"].get<long long>());
         errors.push_back(line + ": " + error["error"].get<std::string>());
       }
-      emitter->warning("validate", "Syntax errors: " + std::to_string(syntax["errors"].size()),
-                       {.children = first_lines(errors)});
+      progress::report_check(*emitter, "validate", {.label = "Syntax errors"}, errors_found, errors);
     }
     std::vector<std::string> warnings;
     for (const auto& warning : syntax["warnings"]) {
       warnings.push_back(warning["file"].get<std::string>() + ": " + warning["warning"].get<std::string>());
     }
-    if (!warnings.empty())
-      emitter->warning("validate", "Rule warnings: " + std::to_string(warnings.size()),
-                       {.children = first_lines(warnings)});
+    progress::report_check(*emitter, "validate", {.label = "Rule warnings"},
+                           {found.begin() + error_count, found.end()}, warnings);
 
     emitter->info("validate", "Checking best practices...");
     const Json practices = validator.check_best_practices(o.directory);
-    for (const auto& issue : practices["issues"])
-      emitter->warning("validate", issue["message"].get<std::string>());
+    auto practice_found = terraform::validation_findings(o.directory, Json::object(), practices);
+    suppressions.apply(kTool, practice_found);
+    for (const auto& finding : practice_found) progress::report_finding(*emitter, "validate", finding);
     for (const auto& suggestion : practices["suggestions"])
       emitter->info("validate", suggestion["message"].get<std::string>() + ": " +
                                     suggestion["suggestion"].get<std::string>());
     if (practices["compliant"].get<bool>()) emitter->success("validate", "Best practices followed");
-    auto found = terraform::validation_findings(o.directory, syntax, practices);
-    suppressions.apply(kTool, found);
+    found.insert(found.end(), practice_found.begin(), practice_found.end());
     suppressions.report(*emitter, found);
     for (const auto& item : found) gate.offer(item);
     Json results{{"syntax", syntax}, {"best_practices", practices}};

@@ -165,8 +165,12 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
     emitter->info("init", "Source: " + o.source + ", Depth: " + o.depth);
     if (o.use_ai) emitter->info("init", "AI-powered analysis enabled");
     // Procfile, app.json and the other Heroku files belong to the analysed tree.
-    ZelkoraAnalyzer analyzer(o.use_ai,
-                             ZelkoraAnalyzerOptions{.heroku = {.working_dir = o.source}, .threads = o.jobs});
+    ZelkoraAnalyzer analyzer(
+        o.use_ai, ZelkoraAnalyzerOptions{.heroku = {.working_dir = o.source},
+                                         .threads = o.jobs,
+                                         .on_files_read = [&](std::size_t done, std::size_t total) {
+                                           emitter->live_progress("Reading source files", done, total);
+                                         }});
 
     std::optional<Json> existing;
     if (o.scan_data) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "cli/tool_config.h"
+#include "core/json.h"
 #include "support/fake_dashboard.h"
 #include "support/run_orvane.h"
 #include "support/temp_dir.h"
@@ -85,6 +86,57 @@ TEST_F(DoctorCommand, CommandCheckAllOrderAndSync) {
   at(no_key.out, "  ⚠️  API Key: Not configured\n     Run: orvane sync configure --api-key YOUR_KEY\n");
   // Without a key the block changes nothing: the status is the runner's own.
   EXPECT_EQ(no_key.exit_code, kAbsentTools > 0 ? 1 : 0);
+}
+
+// `--check-sync --format json`: the sync block joins the document, and a dashboard that cannot be
+// reached makes it unhealthy with exit status 1, as the text form does.
+TEST_F(DoctorCommand, CheckSyncAsJson) {
+  testing::FakeDashboard dashboard;
+  std::map<std::string, std::string> env = {{"PATH", bin.path().string()},
+                                            {"ORVANE_API_KEY", dashboard.api_key()},
+                                            {"ORVANE_API_URL", dashboard.url()}};
+  struct Row {
+    const char* name;
+    int health;  // 0: no key configured
+    std::string body;
+    Json sync;
+  };
+  const std::vector<Row> rows = {
+      {"healthy",
+       200,
+       R"({"status": "healthy", "database": "connected"})",
+       {{"api_key", "configured"},
+        {"api_url", dashboard.url()},
+        {"connection",
+         {{"ok", true}, {"http_status", 200}, {"status", "healthy"}, {"database", "connected"}}},
+        {"ok", true}}},
+      {"unavailable",
+       503,
+       "{}",
+       {{"api_key", "configured"},
+        {"api_url", dashboard.url()},
+        {"connection", {{"ok", false}, {"http_status", 503}}},
+        {"ok", false}}},
+      {"no key", 0, "", {{"api_key", "not configured"}, {"ok", true}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.health == 0) env.erase("ORVANE_API_KEY");
+    if (row.health != 0) dashboard.set_health(row.health, row.body);
+    const ProcessResult result = testing::run_orvane({"doctor", "--check-sync", "--format", "json"}, env);
+    const Json document = parse_json(result.out, "stdout");
+    EXPECT_EQ(document["sync"], row.sync) << result.out;
+    // The checks alone decide health unless the dashboard fails.
+    int check_failures = 0;
+    for (const auto& section : document["sections"])
+      for (const auto& check : section["checks"]) check_failures += check["status"] == "fail";
+    const bool healthy = check_failures == 0 && row.sync["ok"].get<bool>();
+    EXPECT_EQ(document["healthy"].get<bool>(), healthy) << result.out;
+    EXPECT_EQ(document["issues"], check_failures + (row.sync["ok"].get<bool>() ? 0 : 1));
+    EXPECT_EQ(result.exit_code, healthy ? 0 : 1);
+    EXPECT_EQ(result.out.find("Dashboard Sync Configuration"), std::string::npos);
+    EXPECT_EQ((result.out + result.err).find(dashboard.api_key()), std::string::npos);
+  }
 }
 
 }  // namespace

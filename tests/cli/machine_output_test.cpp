@@ -2,6 +2,7 @@
 // document on stdout with every human line on stderr.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "core/json.h"
@@ -147,6 +148,111 @@ TEST_F(MachineOutput, DocumentOnStdoutKeepsProgressOnStderr) {
   for (const auto& warning : document["warnings"])
     syntax_warning = syntax_warning || has(warning, "Syntax errors");
   EXPECT_TRUE(syntax_warning) << document["warnings"].dump();
+}
+
+// The json results of the commands that had only text hold the figures their text shows: each
+// command runs twice on the same input, and every figure of the document is found in the text.
+TEST_F(MachineOutput, JsonResultsHoldTheFiguresOfTheText) {
+  const std::string examples = std::string(ORVANE_SOURCE_DIR) + "/examples";
+  auto twice = [&](std::vector<std::string> args) {
+    const ProcessResult text = run(args);
+    args.insert(args.end(), {"--format", "json"});
+    const ProcessResult json = run(args);
+    EXPECT_EQ(text.exit_code, 0) << text.out << text.err;
+    EXPECT_EQ(json.exit_code, 0) << json.out << json.err;
+    return std::pair{text.out + text.err, parse_json(json.out, "stdout")};
+  };
+  auto printed = [](const char* format, const Json& number) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, number.get<double>());
+    return std::string(buffer);
+  };
+  auto dollars = [&](const Json& amount) { return printed("$%.2f", amount); };
+  auto whole = [&](const Json& percent) { return printed("%.0f", percent); };
+
+  const auto [cost_text, cost] =
+      twice({"verify", "cost", examples + "/verify/aws-scan.json", "--threshold", "200"});
+  EXPECT_TRUE(has(cost_text, "Estimated monthly cost: " + dollars(cost["estimate"]["monthly_total"])))
+      << cost_text;
+  EXPECT_TRUE(has(cost_text, "annual: " + dollars(cost["estimate"]["annual_total"]))) << cost_text;
+  // The text lists the first five resources of the breakdown.
+  std::size_t listed = 0;
+  for (const auto& [id, entry] : cost["estimate"]["breakdown"].items()) {
+    if (listed++ >= 5) break;
+    EXPECT_TRUE(has(cost_text, id + " (" + entry["type"].get<std::string>() +
+                                   "): " + dollars(entry["monthly_cost"]) + "/month"))
+        << id << "\n"
+        << cost_text;
+  }
+  EXPECT_TRUE(has(cost_text, "Potential savings: " + dollars(cost["savings"]["total_potential_savings"])))
+      << cost_text;
+  EXPECT_FALSE(cost["threshold"]["passed"].get<bool>());
+  EXPECT_TRUE(has(cost_text, cost["threshold"]["message"].get<std::string>())) << cost_text;
+
+  const auto [coverage_text, coverage] =
+      twice({"comply", "analyze", examples + "/comply/evidence-summary.json"});
+  ASSERT_FALSE(coverage["controls"].empty()) << coverage.dump(2);
+  for (const auto& control : coverage["controls"]) {
+    const std::string id = control["control_id"];
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(has(coverage_text, id + ": " + whole(control["coverage"]) + "% coverage")) << coverage_text;
+    const auto block = coverage_text.find(id + ": " + control["name"].get<std::string>() + "\n");
+    ASSERT_NE(block, std::string::npos) << coverage_text;
+    EXPECT_EQ(coverage_text.find("   Evidence pieces: " + to_line(control["evidence_count"]) + "\n", block),
+              coverage_text.find("   Evidence pieces: ", block));
+  }
+  EXPECT_TRUE(has(coverage_text, "Total controls scanned: " + std::to_string(coverage["controls"].size())));
+  EXPECT_TRUE(has(coverage_text, "Fully covered: " + to_line(coverage["fully_covered"]) + "\n"));
+  EXPECT_TRUE(has(coverage_text, "Overall coverage: " + whole(coverage["overall_coverage"]) + "%\n"))
+      << coverage_text;
+}
+
+// A suppressed finding stays on its check's line, marked with its reason and left out of the count,
+// as the closing list of suppressed findings has it.
+TEST_F(MachineOutput, SuppressedFindingsAreMarkedOnTheirCheckLines) {
+  write_text(at("ignore.yaml"),
+             "- rule: network.ssh-open-to-the-world\n  resource: sg-1\n  reason: bastion\n"
+             "- rule: terraform.syntax-error\n  reason: work in progress\n"
+             "- rule: secrets.encryption-key-must-be-classified-as-critical\n  reason: rotated weekly\n");
+  struct Row {
+    std::vector<std::string> args;
+    std::string open;        // the check's line while its finding counts
+    std::string suppressed;  // the line once it is suppressed
+    std::string marked;      // how the finding is shown then
+  };
+  const std::vector<Row> rows = {
+      {{"verify", "security", at("scan.json")},
+       "⚠ Network issues: 1\n",
+       "→ Network issues: 0 (1 suppressed)\n",
+       "sg-1: SSH (port 22) open to the world (suppressed: bastion)\n"},
+      {{"verify", "terraform", at("tf")},
+       "⚠ Syntax errors: 1\n",
+       "→ Syntax errors: 0 (1 suppressed)\n",
+       "broken.tf:1: Syntax error: unclosed block: missing '}' at line 1, column 1 (suppressed: work in "
+       "progress)\n"},
+      {{"codify", "validate", at("tf")},
+       "✗ Syntax errors: 1\n",
+       "→ Syntax errors: 0 (1 suppressed)\n",
+       "└─ Syntax error: unclosed block: missing '}' at line 1, column 1 (suppressed: work in progress)\n"},
+      {{"secrets", "audit", "-m", at("manifest.yaml")},
+       "✗ Found 1 critical issues\n",
+       "→ Found 0 critical issues (1 suppressed)\n",
+       "   • Encryption key 'MASTER' must be classified as critical (suppressed: rotated weekly)\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+    const ProcessResult plain = run(row.args);
+    EXPECT_TRUE(has(plain.out + plain.err, row.open)) << plain.out << plain.err;
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--ignore-file", at("ignore.yaml")});
+    const ProcessResult accepted = run(args);
+    ASSERT_EQ(accepted.exit_code, 0) << accepted.out << accepted.err;
+    const std::string shown = accepted.out + accepted.err;
+    EXPECT_TRUE(has(shown, row.suppressed)) << shown;
+    EXPECT_TRUE(has(shown, row.marked)) << shown;
+    EXPECT_FALSE(has(shown, row.open)) << shown;
+    EXPECT_TRUE(has(shown, "Suppressed 1 findings")) << shown;
+  }
 }
 
 // A suppression file accepts findings: they leave the gate, stay listed as suppressed, and an

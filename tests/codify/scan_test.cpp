@@ -57,6 +57,23 @@ TEST_F(ScannerOnMoto, ScanCommandResolvesTheRegionLikeTheAwsCli) {
   }
 }
 
+// On a terminal the scan shows the groups it reads on a live bar, from the first to all five;
+// piped, nothing of it is printed.
+TEST_F(ScannerOnMoto, ScanShowsItsGroupsOnALiveBarOnlyOnATerminal) {
+  orvane::testing::TempDir dir;
+  const std::vector<std::string> args = {"codify", "scan", "-o", (dir / "scan.json").string()};
+  const auto terminal = orvane::testing::run_orvane_on_terminal(args);
+  ASSERT_EQ(terminal.exit_code, 0) << terminal.out;
+  // The first state and the last are always drawn; those between as often as the bar redraws.
+  EXPECT_NE(terminal.out.find("\rScanning ec2 "), std::string::npos) << terminal.out;
+  EXPECT_NE(orvane::testing::last_bar(terminal.out, "Scanned ").find("100% 5/5 "), std::string::npos)
+      << terminal.out;
+  const auto piped = orvane::testing::run_orvane(args);
+  ASSERT_EQ(piped.exit_code, 0) << piped.out << piped.err;
+  EXPECT_EQ((piped.out + piped.err).find("Scanning ec2"), std::string::npos) << piped.out;
+  EXPECT_EQ((piped.out + piped.err).find('\r'), std::string::npos);
+}
+
 TEST_F(ScannerOnMoto, DiscovererWrapsRecords) {
   std::ostringstream out;
   EXPECT_THROW(InfrastructureDiscoverer("gcp", Json::object(), out), UsageError);

@@ -205,5 +205,39 @@ TEST(QuickScanOnMoto, UnreadableControlsAreNotCollected) {
   }
 }
 
+// --format json puts the scan on stdout as a document holding what the text shows: the score, the
+// tally and each control's status and details; a tripped --fail-under still writes it first.
+TEST(QuickScanOnMoto, JsonResultsHoldTheScoreAndControlsOfTheText) {
+  AwsAccount aws;
+  set_up(aws, {.users_mfa = {true}, .password_length = 14, .detector_counts = Json::object(), .alarms = 2});
+  const ProcessResult text = testing::run_orvane({"comply", "quickscan"});
+  ASSERT_EQ(text.exit_code, 0) << text.out << text.err;
+  const ProcessResult gated =
+      testing::run_orvane({"comply", "quickscan", "--format", "json", "--fail-under", "60"});
+  EXPECT_EQ(gated.exit_code, 2) << gated.out << gated.err;
+  const Json document = parse_json(gated.out, "stdout");
+  EXPECT_TRUE(document["gate_tripped"].get<bool>()) << gated.out;
+  const auto score = text::fixed(document["score"].get<double>(), 0);
+  EXPECT_NE(text.out.find("Overall Score: " + score + "% (" + to_line(document["passing"]) + "/" +
+                          to_line(document["total"]) + " controls passing)\n"),
+            std::string::npos)
+      << text.out << gated.out;
+  ASSERT_EQ(document["controls"].size(), 4u) << gated.out;
+  std::size_t passing = 0;
+  for (const auto& control : document["controls"]) {
+    const std::string id = control["control_id"];
+    SCOPED_TRACE(id);
+    passing += control["status"] == "pass";
+    EXPECT_TRUE(control["collected"].get<bool>());
+    const std::string shown = id + ": " + control["name"].get<std::string>() + "\n   " +
+                              control["details"].get<std::string>() + "\n";
+    EXPECT_NE(text.out.find((control["status"] == "pass" ? "✅ " : "") + shown), std::string::npos)
+        << text.out;
+  }
+  EXPECT_EQ(document["passing"], passing);
+  // The human lines went to stderr, beside the document.
+  EXPECT_NE(gated.err.find("QUICK SCAN RESULTS"), std::string::npos) << gated.err;
+}
+
 }  // namespace
 }  // namespace orvane::comply

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "core/json.h"
+#include "core/text.h"
 #include "core/version.h"
 #include "fixtures.h"
 #include "run_orvane.h"
@@ -247,6 +249,58 @@ TEST(DataCommands, RefusesWhatItCannotDoHonestly) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(contains(r.out + r.err, "the target already holds rows in heap")) << r.out;
   EXPECT_EQ(postgres().psql(testing::database_of(target), "SELECT count(*) FROM heap"), "2\n");
+}
+
+// --format json: stdout holds the run's summary, with the copy figures and the verdict its text
+// shows (on stderr then), and the row counts the target really has.
+TEST(DataCommands, MigrateJsonSummaryHoldsTheFiguresOfItsText) {
+  TempHome home;
+  const std::string source = postgres().create_database("jsrc");
+  const std::string target = postgres().create_database("jtgt");
+  postgres().psql(testing::database_of(source),
+                  "CREATE TABLE items (id serial PRIMARY KEY, label text);"
+                  "INSERT INTO items (label) SELECT 'item ' || i FROM generate_series(1, 1234) i;"
+                  "CREATE TABLE notes (id serial PRIMARY KEY, body text);"
+                  "INSERT INTO notes (body) SELECT repeat('n', i) FROM generate_series(1, 40) i;");
+  const auto discovery = home.path() / "discovery.json";
+  ASSERT_EQ(run_orvane({"data", "discover", "-s", source, "-o", discovery.string()}).exit_code, 0);
+  const auto plan_file = home.path() / "plan.json";
+  ASSERT_EQ(run_orvane({"data", "plan", "-a", discovery.string(), "-t", "postgresql", "--target-url", target,
+                        "-o", plan_file.string()})
+                .exit_code,
+            0);
+
+  const auto r = run_orvane({"data", "migrate", "-p", plan_file.string(), "--format", "json"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const Json summary = parse_json(r.out, "stdout");
+  EXPECT_EQ(summary["plan"], plan_file.string());
+  EXPECT_FALSE(summary["dry_run"].get<bool>());
+  ASSERT_EQ(summary["tables"].size(), 2u) << r.out;
+  const std::map<std::string, long long> rows = {{"items", 1234}, {"notes", 40}};
+  for (const auto& table : summary["tables"]) {
+    const std::string name = table["table"];
+    SCOPED_TRACE(name);
+    const std::string bare = name.substr(name.rfind('.') + 1);
+    ASSERT_TRUE(rows.count(bare)) << r.out;
+    EXPECT_EQ(table["rows"], rows.at(bare));
+    EXPECT_EQ(postgres().psql(testing::database_of(target), "SELECT count(*) FROM " + bare),
+              std::to_string(rows.at(bare)) + "\n");
+    // Its row of the Copy Summary table shows the same figures.
+    const auto at = r.err.find(name + " ", r.err.find("Copy Summary"));
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+    for (const std::string& figure : {text::thousands(table["rows"].get<long long>()),
+                                      text::fixed(table["mb_per_second"].get<double>(), 2),
+                                      text::thousands(table["rows_per_second"].get<long long>())})
+      EXPECT_TRUE(contains(line, " " + figure + " ")) << figure << " in " << line;
+  }
+  EXPECT_EQ(summary["verdict"]["status"], "PASS") << r.out;
+  for (const auto& table : summary["verdict"]["tables"])
+    EXPECT_EQ(table["source_rows"], table["target_rows"]) << table.dump();
+  EXPECT_TRUE(contains(r.err, "Verified " + std::to_string(summary["verdict"]["tables"].size()) +
+                                  " tables: row counts and digests match"))
+      << r.err;
+  EXPECT_TRUE(summary["warnings"].is_array());
 }
 
 TEST(DataCommands, VerifyExitsByTheVerdict) {

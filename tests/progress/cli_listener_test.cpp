@@ -170,3 +170,56 @@ TEST_F(CLIListenerTest, ProgressDrawsOneLiveBarOnlyWhenLive) {
 
 }  // namespace
 }  // namespace orvane::progress
+
+#include <algorithm>
+#include <filesystem>
+
+#include "progress/emitter.h"
+#include "progress/file_listener.h"
+#include "temp_dir.h"
+
+namespace orvane::progress {
+namespace {
+
+// Live progress draws on the terminal's bar only: a piped or quiet terminal prints nothing of it,
+// the counts of the summary leave it out and the log gets no record of it.
+TEST_F(CLIListenerTest, LiveProgressOnlyDrawsTheLiveBar) {
+  struct Row {
+    const char* name;
+    bool live;
+    bool quiet;
+  };
+  for (const Row& row :
+       {Row{"terminal", true, false}, Row{"piped", false, false}, Row{"quiet", true, true}}) {
+    SCOPED_TRACE(row.name);
+    testing::TempDir logs;
+    std::ostringstream text;
+    auto listener = row.quiet ? CLIProgressListener::problems_only(&text)
+                              : std::make_shared<CLIProgressListener>(false, false, &text, &text);
+    listener->set_live_bar(row.live);
+    ProgressEmitter emitter(ToolContext{"zelkora", "analyze", "0.3.0", std::nullopt, {}});
+    emitter.add_listener(listener);
+    auto file = std::make_shared<FileProgressListener>(logs.path());
+    emitter.add_listener(file);
+    for (std::uint64_t done : {0, 1, 3}) emitter.live_progress("Reading source files", done, 3);
+    emitter.success("scan", "Source analyzed");
+    emitter.finish(true);
+    const std::string shown = text.str();
+    const bool drawn = row.live && !row.quiet;
+    EXPECT_EQ(shown.find("Reading source files") != std::string::npos, drawn) << shown;
+    EXPECT_EQ(shown.find('\r') != std::string::npos, drawn) << shown;
+    if (drawn) {
+      EXPECT_NE(shown.find("3/3"), std::string::npos) << shown;
+      EXPECT_NE(shown.find("\r\x1b[K✓ Source analyzed\n"), std::string::npos) << shown;
+    }
+    if (!row.quiet) {
+      EXPECT_NE(shown.find("(1 succeeded)"), std::string::npos) << shown;
+    }
+    const std::string log = testing::read_text(*file->log_file_path());
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;  // start, the event, finish
+    EXPECT_EQ(log.find("Reading source files"), std::string::npos) << log;
+  }
+}
+
+}  // namespace
+}  // namespace orvane::progress

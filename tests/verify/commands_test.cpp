@@ -89,6 +89,15 @@ TEST_F(VerifyCommands, AwsScanWritesTheReport) {
   for (const auto& record : report["resources"]) found = found || record["id"] == instance;
   EXPECT_TRUE(found);
   EXPECT_TRUE(has(r.out, "Found " + std::to_string(report["resources"].size()) + " resources")) << r.out;
+
+  // On a terminal the groups being read show on a live bar; the piped run above printed none of it.
+  const auto live = orvane::testing::run_orvane_on_terminal(
+      {"verify", "scan", "--provider", "aws", "--region", region, "-o", at("live.json")});
+  ASSERT_EQ(live.exit_code, 0) << live.out;
+  EXPECT_TRUE(has(live.out, "\rScanning ec2 ")) << live.out;
+  EXPECT_TRUE(has(orvane::testing::last_bar(live.out, "Scanned "), "100% 5/5 ")) << live.out;
+  EXPECT_FALSE(has(r.out + r.err, "Scanning ec2")) << r.out;
+  EXPECT_FALSE(has(r.out + r.err, "\r"));
 }
 
 TEST_F(VerifyCommands, HerokuScanUsesTheMigrationConfigurationAndNeedsCredentials) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "core/json.h"
@@ -178,6 +179,31 @@ TEST_F(ZelkoraCommandEvents, AnalyzeReportsItsStepsAndTheMeanConfidence) {
        {"Analysis Summary:", "Confidence Score", "50.0%",
         "Suggested Service Boundaries:", "Next step: Run zelkora design to create your mosaic pattern"})
     EXPECT_NE(result.out.find(line), std::string::npos) << line;
+}
+
+// On a terminal the files being read show on one live bar that ends with all of them; piped,
+// nothing of it is printed; the log holds the same events either way.
+TEST_F(ZelkoraCommandEvents, AnalyzeShowsTheFilesReadOnALiveBarOnlyOnATerminal) {
+  const stdfs::path monolith = stdfs::path(ORVANE_SOURCE_DIR) / "examples/shop-monolith";
+  const std::vector<std::string> args = {
+      "zelkora", "analyze", "-s", monolith.string(), "--no-use-ai", "-o", file("a.json").string()};
+  stdfs::remove_all(home_.path() / ".orvane" / "logs");
+  const ProcessResult terminal = testing::run_orvane_on_terminal(args);
+  ASSERT_EQ(terminal.exit_code, 0) << terminal.out;
+  const auto terminal_events = events("analyze");
+  const std::string bar = testing::last_bar(terminal.out, "Reading source files ");
+  std::smatch counts;
+  ASSERT_TRUE(std::regex_search(bar, counts, std::regex(R"(100% (\d+)/(\d+) )"))) << terminal.out;
+  EXPECT_EQ(counts[1], counts[2]);
+  EXPECT_GT(std::stoi(counts[1]), 0);
+  // The bar is wiped before the next line.
+  EXPECT_NE(terminal.out.find("\r\x1b[K", terminal.out.rfind("\rReading source files")), std::string::npos);
+
+  const ProcessResult piped = run(args);
+  ASSERT_EQ(piped.exit_code, 0) << piped.out << piped.err;
+  EXPECT_EQ((piped.out + piped.err).find("Reading source files"), std::string::npos) << piped.out;
+  EXPECT_EQ((piped.out + piped.err).find('\r'), std::string::npos);
+  EXPECT_EQ(events("analyze"), terminal_events);
 }
 
 TEST_F(ZelkoraCommandEvents, DesignWritesThePlanEvenWhenValidationFindsErrors) {

@@ -16,6 +16,8 @@ constexpr const char* kStyle = R"(        body { font-family: Arial, sans-serif;
         th { background-color: #4CAF50; color: white; }
         tr:nth-child(even) { background-color: #f2f2f2; }
         .control-id { font-weight: bold; }
+        th, td { overflow-wrap: anywhere; }
+        @media (max-width: 600px) { body { margin: 8px; } th, td { padding: 4px; } }
 )";
 }  // namespace
 
@@ -24,6 +26,7 @@ std::string generate_html_report(const std::string& bucket, const std::vector<aw
   using escape::html;
   std::ostringstream page;
   page << "<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"utf-8\">\n"
+       << "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
        << "    <title>Compliance Evidence Report</title>\n    <style>\n"
        << kStyle << "    </style>\n</head>\n<body>\n"
        << "    <h1>SOC2 Compliance Evidence Report</h1>\n"

@@ -1,6 +1,8 @@
 #include "zelkora/engine/zelkora_analyzer.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
 
 #include "core/log.h"
 #include "zelkora/analyzers/database_scanner.h"
@@ -37,6 +39,32 @@ std::unique_ptr<LLMAnalyzer> make_llm(bool& use_ai, const ZelkoraAnalyzerOptions
 
 }  // namespace
 
+// A digest taken last from every file the others apply to: it counts the file as read, so the
+// progress is told without reaching into how the cache spreads the files over its workers.
+AnyFileDigest ZelkoraAnalyzer::files_read_counter(const std::vector<std::filesystem::path>& files,
+                                                  const std::vector<AnyFileDigest>& digests) {
+  const auto read_by_some = [digests](const std::filesystem::path& file) {
+    return std::any_of(digests.begin(), digests.end(),
+                       [&](const AnyFileDigest& d) { return d.applies(file); });
+  };
+  struct Count {
+    std::mutex lock;
+    std::size_t done = 0;
+    std::size_t total = 0;
+  };
+  auto count = std::make_shared<Count>();
+  count->total = static_cast<std::size_t>(std::count_if(files.begin(), files.end(), read_by_some));
+  on_files_read_(0, count->total);
+  return FileDigest<bool>{
+      .name = "files read",
+      .applies = read_by_some,
+      .compute = [count, report = on_files_read_](SourceCache&, const std::filesystem::path&) {
+        std::lock_guard<std::mutex> guard(count->lock);
+        report(++count->done, count->total);
+        return true;
+      }};
+}
+
 ZelkoraAnalyzer::ZelkoraAnalyzer(bool use_ai, ZelkoraAnalyzerOptions options)
     : use_ai_(use_ai),
       cache_(std::make_shared<SourceCache>()),
@@ -45,6 +73,7 @@ ZelkoraAnalyzer::ZelkoraAnalyzer(bool use_ai, ZelkoraAnalyzerOptions options)
       domain_analyzer_(cache_),
       heroku_analyzer_(options.heroku),
       threads_(options.threads),
+      on_files_read_(std::move(options.on_files_read)),
       llm_analyzer_(make_llm(use_ai_, options)) {}
 
 Json ZelkoraAnalyzer::analyze_source(const std::string& source_path, const std::string& depth, bool) {
@@ -56,7 +85,9 @@ Json ZelkoraAnalyzer::analyze_source(const std::string& source_path, const std::
   std::vector<AnyFileDigest> digests = StaticAnalyzer::file_digests();
   for (auto* more : {DependencyAnalyzer::file_digests, DomainAnalyzer::file_digests})
     for (AnyFileDigest& d : more()) digests.push_back(std::move(d));
-  cache_->prefetch(cache_->files_under(root), digests, threads_);
+  const std::vector<std::filesystem::path>& files = cache_->files_under(root);
+  if (on_files_read_) digests.push_back(files_read_counter(files, digests));
+  cache_->prefetch(files, digests, threads_);
   Json structure = static_analyzer_.analyze_structure(root);
   Json dependencies = dependency_analyzer_.analyze(root);
   Json framework = static_analyzer_.detect_framework(root);

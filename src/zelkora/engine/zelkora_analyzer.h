@@ -1,6 +1,8 @@
 #pragma once
 /// Runs the source, database, Heroku and AI analyzers for one `zelkora analyze` run and
 /// assembles the analysis document.
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +23,9 @@ struct ZelkoraAnalyzerOptions {
   LLMAnalyzerOptions llm{};               ///< transport and output of the AI client
   std::optional<LLMConfig> llm_config{};  ///< absent: settings from the environment
   unsigned threads = 0;                   ///< workers reading and parsing the source; 0: one per core
+  /// Told how many of the source files analyze_source reads have been read and parsed: once with
+  /// 0 before the first, then after each file. Called from the workers, one call at a time.
+  std::function<void(std::size_t done, std::size_t total)> on_files_read{};
 };
 
 /// The analysis orchestrator. Holds no results between runs; create one per run.
@@ -63,6 +68,9 @@ class ZelkoraAnalyzer {
                                              const std::optional<Json>& db_analysis);
 
  private:
+  AnyFileDigest files_read_counter(const std::vector<std::filesystem::path>& files,
+                                   const std::vector<AnyFileDigest>& digests);
+
   bool use_ai_;
   std::shared_ptr<SourceCache> cache_;  // the run's files, read and parsed once
   StaticAnalyzer static_analyzer_;
@@ -71,6 +79,7 @@ class ZelkoraAnalyzer {
   DatabaseAnalyzer database_analyzer_;
   HerokuAnalyzer heroku_analyzer_;
   unsigned threads_;
+  std::function<void(std::size_t, std::size_t)> on_files_read_;
   std::unique_ptr<LLMAnalyzer> llm_analyzer_;
 };
 

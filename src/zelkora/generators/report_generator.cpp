@@ -284,6 +284,7 @@ std::string render_markdown(const ReportContent& c) {
 std::string render_html(const ReportContent& c) {
   std::ostringstream html;
   html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
        << "<title>Zelkora Decomposition Report</title>\n<style>\n"
        << "body{font-family:system-ui,-apple-system,'Segoe UI',sans-serif;margin:2rem auto;max-width:1100px;"
           "color:#0f172a;padding:0 1rem}\n"
@@ -292,6 +293,10 @@ std::string render_html(const ReportContent& c) {
           "padding:.4rem .6rem;text-align:left;vertical-align:top}th{background:#f1f5f9}\n"
        << ".summary td:first-child{font-weight:600;width:16rem}.diagram{max-width:100%;height:auto}\n"
        << ".errors li{color:#b91c1c}.warnings li{color:#b45309}.muted{color:#64748b}\n"
+       // Long names and many columns wrap inside their cells rather than widen a phone's page.
+       << "th,td{overflow-wrap:anywhere}\n"
+       << "@media (max-width:600px){body{margin:1rem auto;padding:0 .5rem}th,td{padding:.3rem}"
+          ".summary td:first-child{width:auto}}\n"
        << "</style>\n</head>\n<body>\n"
        << "<h1>Zelkora Decomposition Report</h1>\n"
        << "<p class=\"muted\">Generated " << escape::html(c.generated_at) << ".</p>\n"
