@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const Json audit = SecretValidator().audit(manifest, framework);
     fuzz::require(audit.is_object() && audit.value("issues", Json()).is_array() &&
-                      audit.value("warnings", Json()).is_array() && audit.value("passed", Json()).is_array() &&
-                      audit.value("summary", Json()).is_object(),
+                      audit.value("warnings", Json()).is_array() &&
+                      audit.value("passed", Json()).is_array() && audit.value("summary", Json()).is_object(),
                   "an audit is a result map with its finding lists and summary", audit.dump());
     const Json readiness = SecretValidator().validate_migration(manifest);
     fuzz::require(readiness.is_object() && readiness.value("ready", Json()).is_boolean() &&
