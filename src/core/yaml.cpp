@@ -95,8 +95,10 @@ Json make_int(const std::string& text) {
     s.erase(0, 1);
   }
   if (s.find(':') != std::string::npos) {
-    const double v = sexagesimal(s);
-    return Json(static_cast<long long>(negative ? -v : v));
+    const double v = negative ? -sexagesimal(s) : sexagesimal(s);
+    // Past 64 bits the value keeps its size as a float, as other integers that long do.
+    if (v >= 0x1p63 || v < -0x1p63) return Json(v);
+    return Json(static_cast<long long>(v));
   }
   int base = 10;
   if (s.rfind("0b", 0) == 0) {

@@ -170,6 +170,7 @@ TEST(Yaml, LoaderResolvesPlainScalars) {
 bools: [yes, No, on, OFF, y]
 nulls: [~, null, , 'null']
 ints: [0123, 0x1F, 0b11, 1_000, -42, 1:30, "12"]
+long_base60: [55555555555555555555555555555:22, -1:0:0]
 floats: [1.5, .5, 1e3, 1.0e+3, .inf, -.INF]
 times: [2024-01-01, 2024-01-01T10:00:00Z, 2024-1-2 3:04:05.120, '2024-01-01']
 block: |
@@ -186,6 +187,10 @@ dup: last
   EXPECT_EQ(doc["bools"], Json::parse(R"([true, false, true, false, "y"])"));
   EXPECT_EQ(doc["nulls"], Json::parse(R"([null, null, null, "null"])"));
   EXPECT_EQ(doc["ints"], Json::parse(R"([83, 31, 3, 1000, -42, 90, "12"])"));
+  // A base-60 value past 64 bits keeps its size as a float, like other integers that long.
+  ASSERT_TRUE(doc["long_base60"][0].is_number_float());
+  EXPECT_DOUBLE_EQ(doc["long_base60"][0].get<double>(), 55555555555555555555555555555.0 * 60 + 22);
+  EXPECT_EQ(doc["long_base60"][1], -3600);
   EXPECT_EQ(doc["floats"][0], 1.5);
   EXPECT_EQ(doc["floats"][1], 0.5);
   EXPECT_EQ(doc["floats"][2], "1e3");
