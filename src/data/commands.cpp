@@ -265,8 +265,10 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
     if (!options.dry_run) {
       // The verdict: every copied table compared on both sides, whatever the phases reported.
       emitter->info("validate", "Comparing every copied table on both sides...");
-      const Verdict verdict = verify_databases(engine.connection_pairs(), copied_tables(engine, phases),
-                                               has_phase(phases, "sequences"), engine.rows_read());
+      const Verdict verdict = verify_databases(
+          engine.connection_pairs(), copied_tables(engine, phases), has_phase(phases, "sequences"),
+          engine.rows_read(), kSplitFromRows, default_split_readers(),
+          options.check == "sample" ? std::optional<long long>(kSampleFromRows) : std::nullopt);
       const Json summary = engine.table_summary();
       if (!options.quiet) {
         print_copy_summary(out, summary);
@@ -278,10 +280,10 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
       if (!verdict.equal()) {
         throw Error("the copy differs from the source in " + text::join(verdict.differing(), ", "));
       }
-      emitter->success(
-          "validate",
-          "Verified " + std::to_string(verdict.tables.size()) + " tables: row counts and digests match",
-          with_details(Json{{"tables", summary}, {"verdict", verdict.to_json()}}));
+      emitter->success("validate",
+                       "Verified " + std::to_string(verdict.tables.size()) +
+                           " tables: row counts and digests match" + sampled_note(verdict),
+                       with_details(Json{{"tables", summary}, {"verdict", verdict.to_json()}}));
     }
 
     if (options.auto_cutover && !options.dry_run) {
@@ -486,6 +488,18 @@ CLI::App* register_commands(CLI::App& parent) {
       ->check(CLI::IsMember(progress::report_format_choices(false)))
       ->capture_default_str();
   migrate_cmd->add_option("--output,-o", migrate->output, "Write the json summary to this file");
+  migrate_cmd
+      ->add_option("--check", migrate->check,
+                   "Final check of each table: full (every row read back from the target) or sample "
+                   "(tables of " +
+                       text::thousands(kSampleFromRows) +
+                       " rows or more that have a primary key: "
+                       "every key and 1 in " +
+                       std::to_string(kSampleOneIn) +
+                       " rows, each side digested by its "
+                       "server; cheaper for wide rows, blind to a changed value outside the sample)")
+      ->check(CLI::IsMember({"full", "sample"}))
+      ->capture_default_str();
   migrate_cmd->callback([migrate, quiet] {
     migrate->quiet = *quiet;
     if (migrate->engine == "dms" && (migrate->format != "text" || migrate->output))

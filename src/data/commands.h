@@ -36,6 +36,9 @@ struct MigrateOptions {
   std::string engine = "orvane";      ///< "orvane" (local copy) or "dms" (the plan's replication task)
   std::string format = "text";        ///< text, or json: the run's summary as a document
   std::optional<std::string> output;  ///< where the json summary goes ("-" or absent: stdout)
+  /// The final check of large keyed tables: "full" (every row read back) or "sample" (every key
+  /// and a sample of the rows, for tables whose rows are too wide to read back at little cost).
+  std::string check = "full";
   bool quiet = false;
 };
 

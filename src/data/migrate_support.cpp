@@ -90,13 +90,21 @@ void print_verdict(std::ostream& out, const Verdict& verdict) {
   for (const auto& t : verdict.tables) {
     table.add_row({t.table, text::thousands(t.source_rows) + " rows",
                    t.target_rows ? text::thousands(*t.target_rows) + " rows" : "missing",
-                   (t.equal() ? "PASS" : "FAIL")});
+                   std::string(t.equal() ? "PASS" : "FAIL") + (t.sampled ? " (sampled)" : "")});
   }
   for (const auto& s : verdict.sequences) {
     table.add_row({s.sequence, "next " + s.source_next, s.target_next ? "next " + *s.target_next : "missing",
                    (s.equal() ? "PASS" : "FAIL")});
   }
   out << table.render();
+}
+
+std::string sampled_note(const Verdict& verdict) {
+  const auto sampled = std::count_if(verdict.tables.begin(), verdict.tables.end(),
+                                     [](const TableCheck& t) { return t.sampled; });
+  if (sampled == 0) return "";
+  return " (" + std::to_string(sampled) + (sampled == 1 ? " table" : " tables") +
+         " sampled: " + sample_description() + ", as --check sample asks)";
 }
 
 std::vector<TableName> copied_tables(MigrationEngine& engine, const Json& phases) {

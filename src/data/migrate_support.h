@@ -44,6 +44,9 @@ class CopyReporter {
 
 /// The PASS/FAIL table of a verdict: one row per table and per sequence.
 void print_verdict(std::ostream& out, const Verdict& verdict);
+/// "" when every table was read back in full, else how many were sampled and how: the tail of the
+/// verdict's success line.
+std::string sampled_note(const Verdict& verdict);
 
 /// The tables the plan's data phases copy, in plan order, each once.
 std::vector<TableName> copied_tables(MigrationEngine& engine, const Json& phases);

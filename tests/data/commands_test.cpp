@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "data/engine/verifier.h"
 #include "fixtures.h"
 #include "run_orvane.h"
 #include "temp_dir.h"
@@ -301,6 +302,31 @@ TEST(DataCommands, MigrateJsonSummaryHoldsTheFiguresOfItsText) {
                                   " tables: row counts and digests match"))
       << r.err;
   EXPECT_TRUE(summary["warnings"].is_array());
+}
+
+TEST(DataCommands, ASampledCheckIsStatedAsSuch) {
+  TempHome home;
+  const std::string source = postgres().create_database("ssrc");
+  const std::string target = postgres().create_database("stgt");
+  postgres().psql(testing::database_of(source),
+                  "CREATE TABLE wide (id int PRIMARY KEY, v text);"
+                  "INSERT INTO wide SELECT i, 'v' || i FROM generate_series(1, " +
+                      std::to_string(kSampleFromRows) + ") i;");
+  const auto plan_file = home.path() / "plan.json";
+  write_text(plan_file, testing::plan_for(source, target, {"schema", "data", "indexes"}).dump());
+
+  auto r = run_orvane({"data", "migrate", "-p", plan_file.string(), "--check", "banana"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(postgres().psql(testing::database_of(target),
+                            "SELECT count(*) FROM pg_tables WHERE tablename = 'wide'"),
+            "0\n");
+
+  r = run_orvane({"data", "migrate", "-p", plan_file.string(), "--check", "sample"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "PASS (sampled)")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Verified 1 tables: row counts and digests match (1 table sampled: " +
+                                  sample_description() + ", as --check sample asks)"))
+      << r.out;
 }
 
 TEST(DataCommands, VerifyExitsByTheVerdict) {

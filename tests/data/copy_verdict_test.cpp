@@ -1,6 +1,7 @@
 // The verdict after a copy: the target's rows against the digest of what the copy read.
 #include <gtest/gtest.h>
 
+#include "core/text.h"
 #include "data/engine/migrator.h"
 #include "data/engine/verifier.h"
 #include "fixtures.h"
@@ -71,6 +72,56 @@ TEST(CopyVerdict, JudgesTheTargetByTheRowsTheCopyRead) {
     postgres().psql(change.database, change.undo);
   }
   EXPECT_TRUE(verify_databases(engine.connection_pairs(), tables, false, read).equal());
+}
+
+TEST(CopyVerdict, SampledCheckSeesEveryKeyAndTheSampledRows) {
+  Copied c;
+  postgres().psql(c.source_db, testing::awkward_table_sql(1500) +
+                                   "CREATE TABLE log (at int, msg text);"
+                                   "INSERT INTO log SELECT i, 'line ' || i FROM generate_series(1, 900) i;");
+  const Json plan = plan_for(c.source, c.target, {"schema", "data", "indexes"});
+  MigrationEngine engine(plan);
+  for (const auto& phase : plan["phases"]) engine.execute_phase(phase);
+  const auto read = engine.rows_read();
+  const std::vector<TableName> tables = {TableName("Mixed Case"), TableName("log")};
+  const auto verdict_of = [&] {
+    return verify_databases(engine.connection_pairs(), tables, false, read, 500000, 1, 1);
+  };
+
+  // Keyed tables are sampled; a table without a key has nothing to sample by and is read back whole.
+  const Verdict verdict = verdict_of();
+  EXPECT_TRUE(verdict.equal()) << verdict.to_json().dump();
+  EXPECT_TRUE(check_of(verdict, "Mixed Case").sampled);
+  EXPECT_FALSE(check_of(verdict, "log").sampled);
+  EXPECT_EQ(verdict.to_json()["tables"][0]["check"], sample_description());
+
+  const std::string in_sample = text::trim(postgres().psql(
+      c.target_db, "SELECT min(id) FROM \"Mixed Case\" t WHERE hashtextextended(ROW(t.id)::text, 0) % " +
+                       std::to_string(kSampleOneIn) + " = 0"));
+  ASSERT_FALSE(in_sample.empty());
+  struct Change {
+    const char* what;
+    std::string sql;
+    std::string undo;
+  };
+  const std::vector<Change> changes = {
+      {"a sampled row's value changed",
+       "CREATE TABLE kept AS SELECT note FROM \"Mixed Case\" WHERE id = " + in_sample +
+           "; UPDATE \"Mixed Case\" SET note = 'x' WHERE id = " + in_sample,
+       "UPDATE \"Mixed Case\" SET note = (SELECT note FROM kept) WHERE id = " + in_sample +
+           "; DROP TABLE kept"},
+      {"a key changed", "UPDATE \"Mixed Case\" SET id = 100000 WHERE id = 3",
+       "UPDATE \"Mixed Case\" SET id = 3 WHERE id = 100000"},
+      {"a row lost",
+       "CREATE TABLE kept AS SELECT * FROM \"Mixed Case\" WHERE id = 9; DELETE FROM \"Mixed Case\" WHERE id "
+       "= 9",
+       "INSERT INTO \"Mixed Case\" SELECT * FROM kept; DROP TABLE kept"}};
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    postgres().psql(c.target_db, change.sql);
+    EXPECT_EQ(verdict_of().differing(), std::vector<std::string>{"Mixed Case"});
+    postgres().psql(c.target_db, change.undo);
+  }
 }
 
 TEST(CopyVerdict, ChunksOfAKeyedTableEachReadTheirOwnRows) {

@@ -18,6 +18,22 @@ std::pair<long long, std::string> table_digest(PostgreSQLAdapter& db, const Tabl
   return {std::stoll(result.rows.at(0).at(0).value_or("0")), result.rows.at(0).at(1).value_or("")};
 }
 
+std::pair<long long, std::string> sampled_digest(PostgreSQLAdapter& db, const TableName& table,
+                                                 const std::vector<std::string>& key_columns) {
+  if (key_columns.empty()) throw Error("a sampled check needs the primary key of " + table.display());
+  std::string key = "ROW(";
+  for (std::size_t i = 0; i < key_columns.size(); ++i)
+    key += (i ? ", t." : "t.") + quote_identifier(key_columns[i]);
+  const std::string key_hash = "hashtextextended(" + key + ")::text, 0)";
+  const auto result = db.execute_query("SELECT count(*)::text, coalesce(sum(" + key_hash +
+                                       "), 0)::text, coalesce(sum(hashtextextended(t::text, 0)) "
+                                       "FILTER (WHERE " +
+                                       key_hash + " % " + std::to_string(kSampleOneIn) +
+                                       " = 0), 0)::text FROM " + table.sql() + " t");
+  const auto& row = result.rows.at(0);
+  return {std::stoll(row.at(0).value_or("0")), row.at(1).value_or("") + "/" + row.at(2).value_or("")};
+}
+
 namespace {
 
 std::vector<TableName> user_sequences(PostgreSQLAdapter& db) {
@@ -41,6 +57,8 @@ std::string next_value(PostgreSQLAdapter& db, const TableName& sequence) {
 
 }  // namespace
 
+std::string sample_description() { return "every key and 1 in " + std::to_string(kSampleOneIn) + " rows"; }
+
 bool Verdict::equal() const { return differing().empty(); }
 
 std::vector<std::string> Verdict::differing() const {
@@ -63,9 +81,10 @@ Json Verdict::to_json() const {
                {"target_rows", t.target_rows ? Json(*t.target_rows) : Json(nullptr)},
                {"source_digest", t.source_digest},
                {"target_digest", t.target_digest}};
+    entry["check"] = t.sampled ? sample_description() : "every row";
     if (t.rows_read) {
       entry["rows_read"] = *t.rows_read;
-      entry["source_digest_of"] = "rows read by the copy";
+      if (!t.sampled) entry["source_digest_of"] = "rows read by the copy";
     }
     table_list.push_back(std::move(entry));
   }
@@ -89,15 +108,34 @@ Verdict verify_databases(PostgreSQLAdapter& source, PostgreSQLAdapter& target, s
 
 namespace {
 
-void compare_live(TableCheck& check, PostgreSQLAdapter& from, PostgreSQLAdapter& to, const TableName& table) {
-  auto source_side = std::async(std::launch::async, [&] { return table_digest(from, table); });
+// Both sides digested by the server at the same time, each by `digest(side)`.
+template <typename Digest>
+void compare_by(TableCheck& check, PostgreSQLAdapter& from, PostgreSQLAdapter& to, const TableName& table,
+                const Digest& digest) {
+  auto source_side = std::async(std::launch::async, [&] { return digest(from); });
   std::optional<std::pair<long long, std::string>> target_side;
-  if (to.has_table(table)) target_side = table_digest(to, table);
+  if (to.has_table(table)) target_side = digest(to);
   std::tie(check.source_rows, check.source_digest) = source_side.get();
   if (target_side) {
     check.target_rows = target_side->first;
     check.target_digest = target_side->second;
   }
+}
+
+void compare_live(TableCheck& check, PostgreSQLAdapter& from, PostgreSQLAdapter& to, const TableName& table) {
+  compare_by(check, from, to, table, [&](PostgreSQLAdapter& side) { return table_digest(side, table); });
+}
+
+// False when the table has no primary key to sample by.
+bool compare_sampled(TableCheck& check, PostgreSQLAdapter& from, PostgreSQLAdapter& to,
+                     const TableName& table, const RowsDigest& read) {
+  const auto key = from.get_primary_key_columns(table);
+  if (key.empty()) return false;
+  compare_by(check, from, to, table,
+             [&](PostgreSQLAdapter& side) { return sampled_digest(side, table, key); });
+  check.rows_read = read.rows;
+  check.sampled = true;
+  return true;
 }
 
 // False when the table's shape changed since the copy read it, so that the stream digests no
@@ -184,7 +222,7 @@ std::size_t default_split_readers() { return std::thread::hardware_concurrency()
 
 Verdict verify_databases(const std::vector<ConnectionPair>& links, std::vector<TableName> tables,
                          bool with_sequences, const ReadDigests& read, long long split_rows,
-                         std::size_t split_readers) {
+                         std::size_t split_readers, std::optional<long long> sample_from_rows) {
   if (links.empty()) throw Error("no connections to compare the databases with");
   PostgreSQLAdapter& source = *links.front().first;
   PostgreSQLAdapter& target = *links.front().second;
@@ -195,11 +233,15 @@ Verdict verify_databases(const std::vector<ConnectionPair>& links, std::vector<T
   // pair taking the next table, with the two sides of a table read at the same time.
   const std::size_t readers = std::min(links.size(), split_readers);
   const bool split = readers > 1 && splits_by_pages(target);
+  const auto sampled = [&](const ReadDigests::const_iterator& copied) {
+    return sample_from_rows && copied != read.end() && copied->second.rows >= *sample_from_rows;
+  };
   std::vector<std::size_t> whole, large;
   for (std::size_t i = 0; i < tables.size(); ++i) {
     verdict.tables[i].table = tables[i].display();
     const auto copied = read.find(tables[i]);
-    (split && copied != read.end() && copied->second.rows >= split_rows ? large : whole).push_back(i);
+    const bool read_back = copied != read.end() && !sampled(copied);
+    (split && read_back && copied->second.rows >= split_rows ? large : whole).push_back(i);
   }
   // The largest tables start first, so that the small ones fill in beside them.
   const auto rows_of = [&](std::size_t i) {
@@ -218,8 +260,13 @@ Verdict verify_databases(const std::vector<ConnectionPair>& links, std::vector<T
         const std::size_t i = whole[n];
         TableCheck& check = verdict.tables[i];
         const auto copied = read.find(tables[i]);
-        if (copied == read.end() || !compare_with_read(check, from, to, tables[i], copied->second))
-          compare_live(check, from, to, tables[i]);
+        bool compared = false;
+        if (copied != read.end()) {
+          // A table without a key to sample by is read back whole instead.
+          compared = sampled(copied) && compare_sampled(check, from, to, tables[i], copied->second);
+          if (!compared) compared = compare_with_read(check, from, to, tables[i], copied->second);
+        }
+        if (!compared) compare_live(check, from, to, tables[i]);
       }
     } catch (...) {
       failures[link] = std::current_exception();

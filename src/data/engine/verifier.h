@@ -22,12 +22,25 @@ struct TableCheck {
   std::optional<long long> rows_read;
   std::string source_digest;
   std::string target_digest;
+  /// Compared by a digest of every key and of a sample of the rows (one in `kSampleOneIn`, picked
+  /// by the key's hash, so both sides pick the same rows) instead of every row: a value changed
+  /// outside the sample goes unseen.
+  bool sampled = false;
 
   bool equal() const {
     return target_rows && *target_rows == source_rows && (!rows_read || *rows_read == source_rows) &&
            source_digest == target_digest;
   }
 };
+
+/// The share of rows a sampled check digests in full.
+inline constexpr int kSampleOneIn = 64;
+/// The size from which a copy's default check samples a table: a full read-back of fewer rows
+/// takes well under a second.
+inline constexpr long long kSampleFromRows = 500000;
+
+/// How a sampled check is named in verdicts: "every key and 1 in 64 rows".
+std::string sample_description();
 
 /// One sequence compared on both sides: the next value each would hand out.
 struct SequenceCheck {
@@ -54,6 +67,12 @@ struct Verdict {
 /// the adapter sets at connect.
 std::pair<long long, std::string> table_digest(PostgreSQLAdapter& db, const TableName& table);
 
+/// Row count, the digest of every row's primary key and of one in `kSampleOneIn` rows (those whose
+/// key hashes to a multiple of it), as "<keys>/<sample>". The server hashes the text forms, as
+/// `table_digest` does, so both sides must share the text settings.
+std::pair<long long, std::string> sampled_digest(PostgreSQLAdapter& db, const TableName& table,
+                                                 const std::vector<std::string>& key_columns);
+
 /// Compares `tables` (every source table when empty) and, with `with_sequences`, every user
 /// sequence of the source.
 Verdict verify_databases(PostgreSQLAdapter& source, PostgreSQLAdapter& target, std::vector<TableName> tables,
@@ -64,6 +83,9 @@ Verdict verify_databases(PostgreSQLAdapter& source, PostgreSQLAdapter& target, s
 /// with other tables beside it, is as fast as two and takes half the CPU.
 std::size_t default_split_readers();
 
+/// The size from which a copied table is read back by several connections at once.
+inline constexpr long long kSplitFromRows = 500000;
+
 /// A source and a target connection.
 using ConnectionPair = std::pair<PostgreSQLAdapter*, PostgreSQLAdapter*>;
 /// Digests of the rows a copy read from the source, by table.
@@ -73,9 +95,12 @@ using ReadDigests = std::map<TableName, RowsDigest>;
 /// the target's rows are digested the same way as they stream out, the source only counted, so
 /// neither side turns rows into text and the source is not read a second time.
 /// Copied tables of at least `split_rows` rows are read back in page ranges by `split_readers`
-/// pairs at once (1 or less: each table by one pair).
+/// pairs at once (1 or less: each table by one pair). With `sample_from_rows`, copied tables of at
+/// least that many rows that have a primary key get the sampled check instead (see `sampled`).
 Verdict verify_databases(const std::vector<ConnectionPair>& links, std::vector<TableName> tables,
-                         bool with_sequences, const ReadDigests& read = {}, long long split_rows = 500000,
-                         std::size_t split_readers = default_split_readers());
+                         bool with_sequences, const ReadDigests& read = {},
+                         long long split_rows = kSplitFromRows,
+                         std::size_t split_readers = default_split_readers(),
+                         std::optional<long long> sample_from_rows = std::nullopt);
 
 }  // namespace orvane::data
