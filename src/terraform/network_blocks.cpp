@@ -30,8 +30,8 @@ void write_internet_gateway(HclWriter& w, const Tags& tags) {
   w.close();
 }
 
-void write_route_table(HclWriter& w, const std::string& kind, const std::pair<std::string, std::string>& target,
-                       const Tags& tags) {
+void write_route_table(HclWriter& w, const std::string& kind,
+                       const std::pair<std::string, std::string>& target, const Tags& tags) {
   w.open("resource \"aws_route_table\" " + string_literal(kind));
   w.attr("vpc_id", "aws_vpc.main.id");
   w.open("route");

@@ -1,8 +1,8 @@
 #pragma once
 /// The network blocks generated stacks share: subnets spread over two availability zones, the
 /// internet gateway, route tables with their subnets' associations, security group traffic and
-/// the zones' data source, all in `aws_vpc.main`. Each stack tags and addresses them its own way; those parts come in as
-/// HCL.
+/// the zones' data source, all in `aws_vpc.main`. Each stack tags and addresses them its own way; those parts
+/// come in as HCL.
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,8 +35,8 @@ void write_internet_gateway(HclWriter& w, const Tags& tags);
 /// `resource "aws_route_table" "<kind>"` sending what leaves the VPC to `target` (a key and its
 /// value, e.g. `gateway_id` and `aws_internet_gateway.main.id`), then the associations of the
 /// tier's two subnets with it.
-void write_route_table(HclWriter& w, const std::string& kind, const std::pair<std::string, std::string>& target,
-                       const Tags& tags);
+void write_route_table(HclWriter& w, const std::string& kind,
+                       const std::pair<std::string, std::string>& target, const Tags& tags);
 
 /// An `ingress` or `egress` block of a security group: `protocol` ("tcp", "-1" for all) on
 /// ports `from_port` to `to_port`, to or from `peer` (`cidr_blocks` or `security_groups` and its
