@@ -1,8 +1,8 @@
 #pragma once
 /// The network blocks generated stacks share: subnets spread over two availability zones, the
 /// internet gateway, route tables with their subnets' associations, security group traffic and
-/// the zones' data source, all in `aws_vpc.main`. Each stack tags and addresses them its own way; those parts
-/// come in as HCL.
+/// the zones' data source, all in `aws_vpc.main`. Each stack tags and addresses them its own
+/// way; those parts come in as HCL.
 #include <string>
 #include <utility>
 #include <vector>
