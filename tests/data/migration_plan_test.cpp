@@ -27,14 +27,15 @@ Json planned(bool with_dms) {
 
 TEST(MigrationPlan, ReadingAndWritingGivesTheSameDocument) {
   Json odd = testing::plan_for(kSource, kTarget, {"schema", "data", "sequences"});
-  odd["batch_size"] = 0;                // read as 1, written as it was
-  odd["parallel_threads"] = "eight";    // not a number: the default
-  odd["phases"][1]["tables"] = "all";   // not a list: every table
+  odd["batch_size"] = 0;               // read as 1, written as it was
+  odd["parallel_threads"] = "eight";   // not a number: the default
+  odd["phases"][1]["tables"] = "all";  // not a list: every table
   odd["phases"][2].erase("name");
   odd["phases"][0]["weight"] = 10;
   odd["notes"] = {{"owner", "ops"}};
   const std::vector<std::pair<std::string, Json>> documents = {
-      {"test plan", testing::plan_for(kSource, kTarget, {"schema", "data", "indexes", "constraints", "sequences"})},
+      {"test plan",
+       testing::plan_for(kSource, kTarget, {"schema", "data", "indexes", "constraints", "sequences"})},
       {"planned", planned(false)},
       {"planned for dms", planned(true)},
       {"odd members", odd}};
@@ -77,9 +78,10 @@ TEST(MigrationPlan, WritesBackWhatChangedAndOnlyThat) {
   made.strategy = "dump_restore";
   made.phases = {PlanPhase{}};
   made.verify_chunks = true;
-  EXPECT_EQ(made.to_document(), Json::parse(R"({"source": {"type": "postgresql", "connection": ")" + kSource +
-                                            R"("}, "target": {"type": "postgresql", "connection": ")" + kTarget +
-                                            R"("}, "strategy": "dump_restore", "phases": [{"type": "data"}],
+  EXPECT_EQ(made.to_document(),
+            Json::parse(R"({"source": {"type": "postgresql", "connection": ")" + kSource +
+                        R"("}, "target": {"type": "postgresql", "connection": ")" + kTarget +
+                        R"("}, "strategy": "dump_restore", "phases": [{"type": "data"}],
                                                 "verify_chunks": true})"));
 }
 
@@ -104,7 +106,8 @@ TEST(MigrationPlan, RefusesIncompletePlansNamingWhatIsWrong) {
       {"not an object", Json::array(), "the migration plan is not a JSON object"},
       {"no source", without("source"), "the migration plan has no 'source' section"},
       {"no target type", with("/target/type", nullptr), "the migration plan has no 'target.type' text"},
-      {"connection not text", with("/source/connection", 5), "the migration plan has no 'source.connection' text"},
+      {"connection not text", with("/source/connection", 5),
+       "the migration plan has no 'source.connection' text"},
       {"mysql", with("/target/type", "mysql"), "MySQL adapter not yet implemented"},
       {"oracle", with("/source/type", "oracle"), "Unknown database type: oracle"},
       {"other engine's URL", with("/target/connection", "mysql://db/shop"),

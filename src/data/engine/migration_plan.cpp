@@ -22,7 +22,8 @@ std::optional<std::string> name_of(const Json& phase) {
 
 // Only data phases copy tables; a list that is not a list means every table.
 std::optional<std::vector<std::string>> tables_of(const Json& phase, PhaseType type) {
-  if (type != PhaseType::data || !phase.contains("tables") || !phase["tables"].is_array()) return std::nullopt;
+  if (type != PhaseType::data || !phase.contains("tables") || !phase["tables"].is_array())
+    return std::nullopt;
   std::vector<std::string> tables;
   for (const auto& t : phase["tables"]) {
     if (!t.is_string()) throw usage("the data phase lists a table that is not a name");
@@ -87,13 +88,15 @@ std::string to_string(PhaseType type) {
 PlanPhase PlanPhase::read(const Json& phase) {
   if (!phase.is_object()) throw usage("a phase of the migration plan is not an object");
   const std::string type = phase.value("type", std::string());
-  const auto known = std::find_if(kPhaseTypes.begin(), kPhaseTypes.end(),
-                                  [&](PhaseType t) { return to_string(t) == type; });
+  const auto known =
+      std::find_if(kPhaseTypes.begin(), kPhaseTypes.end(), [&](PhaseType t) { return to_string(t) == type; });
   if (known == kPhaseTypes.end()) throw usage("Unknown phase type: " + type);
   return {*known, name_of(phase), tables_of(phase, *known), phase};
 }
 
-std::string PlanPhase::label(std::size_t number) const { return name.value_or("Phase " + std::to_string(number)); }
+std::string PlanPhase::label(std::size_t number) const {
+  return name.value_or("Phase " + std::to_string(number));
+}
 
 void require_postgresql_connection(const std::string& connection) {
   const std::string scheme = db::url_scheme(connection);
