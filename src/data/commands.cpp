@@ -197,18 +197,14 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
     if (options.self_heal) emitter->info("init", "Self-healing enabled");
     if (options.auto_cutover) emitter->info("init", "Auto-cutover enabled");
     emitter->info("analyze", "Loading migration plan from " + options.plan + "...");
-    const Json plan = read_json_file(options.plan);
-    check_plan(plan);
-    secrets = {plan["source"]["connection"].get<std::string>(),
-               plan["target"]["connection"].get<std::string>()};
-    const Json& phases = plan["phases"];
+    const MigrationPlan plan = MigrationPlan::read(read_json_file(options.plan));
+    secrets = {plan.source.connection, plan.target.connection};
+    const auto& phases = plan.phases;
     const std::size_t count = phases.size();
     emitter->success("analyze", "Loaded plan with " + std::to_string(count) + " phases");
 
     // Four workers unless the plan says otherwise (an optional `parallel_threads`).
-    const int workers = plan.contains("parallel_threads") && plan["parallel_threads"].is_number_integer()
-                            ? std::max(1, plan["parallel_threads"].get<int>())
-                            : 4;
+    const int workers = plan.parallel_threads;
     MigrationEngine engine(plan, true, workers);
     CopyReporter reporter(*emitter);
     engine.set_progress_callback([&reporter](const std::string& table, long long table_copied,
@@ -220,8 +216,8 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
     // Finished steps and chunks go to a ledger beside the plan, so that a stopped run can go on.
     std::optional<ChunkLedger> ledger;
     const auto ledger_path = ChunkLedger::path_for(options.plan);
-    const std::string source_text = db::remove_password(plan["source"]["connection"].get<std::string>());
-    const std::string target_text = db::remove_password(plan["target"]["connection"].get<std::string>());
+    const std::string source_text = db::remove_password(plan.source.connection);
+    const std::string target_text = db::remove_password(plan.target.connection);
     if (options.resume && !options.dry_run) {
       ledger.emplace(ChunkLedger::resume(ledger_path, source_text, target_text));
       emitter->info("init", "Resuming the run recorded in " + ledger_path.string() + " (" +
@@ -241,8 +237,8 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
     if (ledger) engine.use_ledger(&*ledger);
 
     for (std::size_t i = 0; i < count; ++i) {
-      const Json& phase = phases[i];
-      const std::string name = phase_label(phase, i + 1);
+      const PlanPhase& phase = phases[i];
+      const std::string name = phase.label(i + 1);
       emitter->info("migrate", "Phase " + std::to_string(i + 1) + "/" + std::to_string(count) + ": " + name);
       if (options.dry_run) continue;
       auto attempt = [&]() -> std::optional<std::string> {
@@ -266,7 +262,7 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
       // The verdict: every copied table compared on both sides, whatever the phases reported.
       emitter->info("validate", "Comparing every copied table on both sides...");
       const Verdict verdict = verify_databases(
-          engine.connection_pairs(), copied_tables(engine, phases), has_phase(phases, "sequences"),
+          engine.connection_pairs(), copied_tables(engine, phases), plan.has_phase(PhaseType::sequences),
           engine.rows_read(), kSplitFromRows, default_split_readers(),
           options.check == "sample" ? std::optional<long long>(kSampleFromRows) : std::nullopt);
       const Json summary = engine.table_summary();
@@ -337,27 +333,25 @@ void run_verify(const VerifyOptions& options, std::ostream& out) {
   try {
     if (options.format != "table" && !json)
       throw Error("unknown format " + options.format + " (table or json)", ErrorKind::usage);
-    Json plan;
+    MigrationPlan plan;
     if (!options.plan.empty()) {
       emitter->info("analyze", "Loading migration plan from " + options.plan + "...");
-      plan = read_json_file(options.plan);
-      check_plan(plan);
+      plan = MigrationPlan::read(read_json_file(options.plan));
     } else {
       if (options.source.empty() || options.target.empty())
         throw Error("give --plan, or both --source and --target", ErrorKind::usage);
       require_postgresql_connection(options.source);
       require_postgresql_connection(options.target);
-      plan = {{"source", {{"type", "postgresql"}, {"connection", options.source}}},
-              {"target", {{"type", "postgresql"}, {"connection", options.target}}},
-              {"strategy", "dump_restore"},
-              {"phases", Json::array({{{"type", "data"}}})}};
+      plan.source = {"postgresql", options.source};
+      plan.target = {"postgresql", options.target};
+      plan.strategy = "dump_restore";
+      plan.phases = {PlanPhase{}};
     }
-    secrets = {plan["source"]["connection"].get<std::string>(),
-               plan["target"]["connection"].get<std::string>()};
+    secrets = {plan.source.connection, plan.target.connection};
     emitter->info("connect", "Connecting to both databases...");
     MigrationEngine engine(plan, false, 1);
     emitter->info("validate", "Comparing tables and sequences...");
-    verdict = verify_databases(engine.source(), engine.target(), copied_tables(engine, plan["phases"]), true);
+    verdict = verify_databases(engine.source(), engine.target(), copied_tables(engine, plan.phases), true);
   } catch (const std::exception& e) {
     std::string message = e.what();
     for (const auto& s : secrets) message = db::redact_password(message, s);

@@ -2,61 +2,11 @@
 
 #include <algorithm>
 
-#include "core/error.h"
 #include "core/text.h"
-#include "db/connection_url.h"
 #include "progress/command.h"
 #include "term/table.h"
 
 namespace orvane::data {
-
-namespace {
-const std::set<std::string> kPhaseTypes = {"schema", "data", "indexes", "constraints", "sequences"};
-}  // namespace
-
-std::string phase_label(const Json& phase, std::size_t number) {
-  if (phase.is_object() && phase.contains("name") && phase["name"].is_string())
-    return phase["name"].get<std::string>();
-  return "Phase " + std::to_string(number);
-}
-
-void require_postgresql_connection(const std::string& connection) {
-  const std::string scheme = db::url_scheme(connection);
-  if (!scheme.empty() && scheme != "postgresql" && scheme != "postgres") {
-    throw Error(scheme + " databases are not supported: the data tool copies PostgreSQL databases only",
-                ErrorKind::usage);
-  }
-}
-
-void check_plan(const Json& plan) {
-  if (!plan.is_object()) throw Error("the migration plan is not a JSON object", ErrorKind::usage);
-  for (const char* side : {"source", "target"}) {
-    if (!plan.contains(side) || !plan[side].is_object()) {
-      throw Error(std::string("the migration plan has no '") + side + "' section", ErrorKind::usage);
-    }
-    for (const char* key : {"type", "connection"}) {
-      if (!plan[side].contains(key) || !plan[side][key].is_string()) {
-        throw Error(std::string("the migration plan has no '") + side + "." + key + "' text",
-                    ErrorKind::usage);
-      }
-    }
-    const std::string type = plan[side]["type"].get<std::string>();
-    if (type == "mysql") throw Error("MySQL adapter not yet implemented");
-    if (type != "postgresql") throw Error("Unknown database type: " + type, ErrorKind::usage);
-    require_postgresql_connection(plan[side]["connection"].get<std::string>());
-  }
-  if (!plan.contains("strategy") || !plan["strategy"].is_string()) {
-    throw Error("the migration plan has no 'strategy' text", ErrorKind::usage);
-  }
-  if (!plan.contains("phases") || !plan["phases"].is_array()) {
-    throw Error("the migration plan has no 'phases' list", ErrorKind::usage);
-  }
-  for (const auto& phase : plan["phases"]) {
-    if (!phase.is_object()) throw Error("a phase of the migration plan is not an object", ErrorKind::usage);
-    const std::string type = phase.value("type", std::string());
-    if (!kPhaseTypes.count(type)) throw Error("Unknown phase type: " + type, ErrorKind::usage);
-  }
-}
 
 CopyReporter::CopyReporter(progress::ProgressEmitter& emitter) : emitter_(emitter), started_(Clock::now()) {}
 
@@ -107,22 +57,15 @@ std::string sampled_note(const Verdict& verdict) {
          " sampled: " + sample_description() + ", as --check sample asks)";
 }
 
-std::vector<TableName> copied_tables(MigrationEngine& engine, const Json& phases) {
+std::vector<TableName> copied_tables(MigrationEngine& engine, const std::vector<PlanPhase>& phases) {
   std::vector<TableName> tables;
   for (const auto& phase : phases) {
-    if (phase.value("type", std::string()) != "data") continue;
+    if (phase.type != PhaseType::data) continue;
     for (auto& table : engine.tables_of(phase)) {
       if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(std::move(table));
     }
   }
   return tables;
-}
-
-bool has_phase(const Json& phases, const std::string& type) {
-  for (const auto& phase : phases) {
-    if (phase.value("type", std::string()) == type) return true;
-  }
-  return false;
 }
 
 }  // namespace orvane::data

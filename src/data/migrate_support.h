@@ -1,6 +1,6 @@
 #pragma once
-/// What every `data migrate` path shares, whichever engine copies the rows: the plan check,
-/// the copy's progress events, the verdict table and the tables a plan copies.
+/// What every `data migrate` path shares, whichever engine copies the rows: the copy's progress
+/// events, the verdict table and the tables a plan copies.
 #include <chrono>
 #include <ostream>
 #include <set>
@@ -13,17 +13,6 @@
 #include "progress/emitter.h"
 
 namespace orvane::data {
-
-/// The phase's `name`, or "Phase {number}" when it has none.
-std::string phase_label(const Json& phase, std::size_t number);
-
-/// Refuses connection strings of other database engines, which libpq would read as host names
-/// and fail on with a socket error that explains nothing.
-void require_postgresql_connection(const std::string& connection);
-
-/// Checks the whole plan (both sides, strategy, phases and their types) before any connection
-/// opens, so a bad plan leaves the target untouched. Throws UsageError naming what is wrong.
-void check_plan(const Json& plan);
 
 /// Rows-per-second progress events of a copy, at most once a second per table and once when a
 /// table is done.
@@ -49,9 +38,6 @@ void print_verdict(std::ostream& out, const Verdict& verdict);
 std::string sampled_note(const Verdict& verdict);
 
 /// The tables the plan's data phases copy, in plan order, each once.
-std::vector<TableName> copied_tables(MigrationEngine& engine, const Json& phases);
-
-/// Whether any phase has this `type`.
-bool has_phase(const Json& phases, const std::string& type);
+std::vector<TableName> copied_tables(MigrationEngine& engine, const std::vector<PlanPhase>& phases);
 
 }  // namespace orvane::data

@@ -55,9 +55,16 @@ std::string HclWriter::str() const {
   return out;
 }
 
+std::string HclWriter::file_text() const {
+  std::string text = str();
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text + "\n";
+}
+
 std::string string_literal(std::string_view text) { return escape::hcl_quoted(text); }
 
-void write_aws_provider(HclWriter& w, std::string_view terraform_version, std::string_view provider_version) {
+void write_aws_provider(HclWriter& w, std::string_view terraform_version, std::string_view provider_version,
+                        std::string_view region) {
   w.open("terraform");
   w.attr("required_version", string_literal(terraform_version));
   w.open("required_providers");
@@ -69,7 +76,7 @@ void write_aws_provider(HclWriter& w, std::string_view terraform_version, std::s
   w.close();
   w.blank();
   w.open("provider \"aws\"");
-  w.attr("region", "var.aws_region");
+  w.attr("region", std::string(region));
   w.close();
 }
 

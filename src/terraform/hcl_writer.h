@@ -26,6 +26,8 @@ class HclWriter {
 
   /// The text written so far, without a line feed after the last line.
   std::string str() const;
+  /// The text as the content of a file: trailing empty lines dropped, one line feed at the end.
+  std::string file_text() const;
 
  private:
   struct Line {
@@ -41,7 +43,8 @@ class HclWriter {
 std::string string_literal(std::string_view text);
 
 /// The `terraform` block requiring `terraform_version` and hashicorp/aws `provider_version`
-/// (constraints such as ">= 1.3"), then `provider "aws"` in `var.aws_region`.
-void write_aws_provider(HclWriter& w, std::string_view terraform_version, std::string_view provider_version);
+/// (constraints such as ">= 1.3"), then `provider "aws"` in the region `region` (an expression).
+void write_aws_provider(HclWriter& w, std::string_view terraform_version, std::string_view provider_version,
+                        std::string_view region = "var.aws_region");
 
 }  // namespace orvane::terraform

@@ -1,10 +1,12 @@
-// The HCL writer: nesting, the terraform-fmt alignment of attribute runs, and escaping of text.
+// The HCL writer: nesting, the terraform-fmt alignment of attribute runs, and escaping of text;
+// the shared network blocks written through it.
 #include "terraform/hcl_writer.h"
 
 #include <gtest/gtest.h>
 
 #include "core/process.h"
 #include "temp_dir.h"
+#include "terraform/network_blocks.h"
 
 namespace orvane::terraform {
 namespace {
@@ -38,6 +40,31 @@ std::string sample() {
   return w.str();
 }
 
+std::string private_tier() {
+  HclWriter w;
+  write_subnets(w, {"private", "cidrsubnet(var.cidr, 8, count.index + 10)", false, {"local.tags", {}}});
+  w.blank();
+  write_route_table(w, "private", {"nat_gateway_id", "aws_nat_gateway.main.id"},
+                    {"", {{"Name", string_literal("private")}, {"Tier", string_literal("app")}}});
+  return w.str();
+}
+
+// A public network: zones, subnets with public addresses, gateway and its route table.
+std::string public_network() {
+  HclWriter w;
+  write_availability_zones(w);
+  w.blank();
+  write_subnets(w,
+                {"public", "\"10.0.${count.index}.0/24\"", true, {"", {{"Name", string_literal("public")}}}});
+  w.blank();
+  write_internet_gateway(w, {"local.tags", {}});
+  w.blank();
+  write_route_table(w, "public", {"gateway_id", "aws_internet_gateway.main.id"}, {"local.tags", {}});
+  w.blank();
+  w.blank();
+  return w.file_text();
+}
+
 TEST(HclWriter, NestsAlignsRunsAndEndsWithoutLineFeed) {
   EXPECT_EQ(sample(),
             "# Service for shop\n"
@@ -65,6 +92,36 @@ TEST(HclWriter, NestsAlignsRunsAndEndsWithoutLineFeed) {
             "  ])\n"
             "}");
   EXPECT_EQ(HclWriter().str(), "");
+  EXPECT_EQ(HclWriter().file_text(), "\n");
+}
+
+TEST(NetworkBlocks, TierSubnetsRouteThroughTheirTableWithEitherKindOfTags) {
+  EXPECT_EQ(private_tier(),
+            "resource \"aws_subnet\" \"private\" {\n"
+            "  count             = 2\n"
+            "  vpc_id            = aws_vpc.main.id\n"
+            "  cidr_block        = cidrsubnet(var.cidr, 8, count.index + 10)\n"
+            "  availability_zone = data.aws_availability_zones.available.names[count.index]\n"
+            "  tags              = local.tags\n"
+            "}\n"
+            "\n"
+            "resource \"aws_route_table\" \"private\" {\n"
+            "  vpc_id = aws_vpc.main.id\n"
+            "  route {\n"
+            "    cidr_block     = \"0.0.0.0/0\"\n"
+            "    nat_gateway_id = aws_nat_gateway.main.id\n"
+            "  }\n"
+            "  tags = {\n"
+            "    Name = \"private\"\n"
+            "    Tier = \"app\"\n"
+            "  }\n"
+            "}\n"
+            "\n"
+            "resource \"aws_route_table_association\" \"private\" {\n"
+            "  count          = 2\n"
+            "  subnet_id      = aws_subnet.private[count.index].id\n"
+            "  route_table_id = aws_route_table.private.id\n"
+            "}");
 }
 
 TEST(HclWriter, QuotedTextCannotBecomeAnExpression) {
@@ -84,8 +141,12 @@ TEST(HclWriter, QuotedTextCannotBecomeAnExpression) {
 // terraform fmt, which formats with HCL itself, leaves the writer's output as it is.
 TEST(HclWriter, OutputIsWhatTerraformFmtWrites) {
   if (!find_executable("terraform")) GTEST_SKIP() << "terraform is not installed";
+  const std::string network = public_network();
+  EXPECT_TRUE(network.ends_with("}\n") &&
+              network.find("  map_public_ip_on_launch = true\n") != std::string::npos)
+      << network;
   orvane::testing::TempDir dir;
-  orvane::testing::write_text(dir / "main.tf", sample() + "\n");
+  orvane::testing::write_text(dir / "main.tf", sample() + "\n\n" + network + "\n" + private_tier() + "\n");
   const auto fmt =
       run_process({"terraform", "fmt", "-check", "-diff", "-no-color", "main.tf"},
                   {.timeout = std::chrono::minutes(2),

@@ -94,14 +94,12 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
           "--auto-cutover is not available with --engine dms: stop writes to the source and "
           "switch over once the load is verified");
     emitter->info("analyze", "Loading migration plan from " + options.plan + "...");
-    const Json plan = read_json_file(options.plan);
-    check_plan(plan);
-    secrets = {plan["source"]["connection"].get<std::string>(),
-               plan["target"]["connection"].get<std::string>()};
-    const Json& section = dms_section(plan);
+    const MigrationPlan plan = MigrationPlan::read(read_json_file(options.plan));
+    secrets = {plan.source.connection, plan.target.connection};
+    const Json& section = dms_section(plan.document);
     const std::string task_id = section_text(section, "replication_task_id");
     const double poll = poll_interval(section);
-    const Json& phases = plan["phases"];
+    const auto& phases = plan.phases;
     const std::size_t count = phases.size();
     emitter->success("analyze", "Loaded plan with " + std::to_string(count) + " phases");
 
@@ -124,7 +122,7 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
     if (options.dry_run) {
       for (std::size_t i = 0; i < count; ++i) {
         emitter->info("migrate", "Phase " + std::to_string(i + 1) + "/" + std::to_string(count) + ": " +
-                                     phase_label(phases[i], i + 1));
+                                     phases[i].label(i + 1));
       }
       const std::string done =
           "Dry run complete: the plan is valid, both databases are reachable and the "
@@ -143,10 +141,10 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
 
     bool loaded = false;
     for (std::size_t i = 0; i < count; ++i) {
-      const Json& phase = phases[i];
-      const std::string name = phase_label(phase, i + 1);
+      const PlanPhase& phase = phases[i];
+      const std::string name = phase.label(i + 1);
       emitter->info("migrate", "Phase " + std::to_string(i + 1) + "/" + std::to_string(count) + ": " + name);
-      if (phase.value("type", std::string()) != "data") {
+      if (phase.type != PhaseType::data) {
         try {
           engine.execute_phase(phase);
         } catch (const std::exception& e) {
@@ -168,7 +166,7 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
 
     emitter->info("validate", "Comparing every copied table on both sides...");
     const Verdict verdict =
-        verify_databases(engine.source(), engine.target(), names, has_phase(phases, "sequences"));
+        verify_databases(engine.source(), engine.target(), names, plan.has_phase(PhaseType::sequences));
     if (!options.quiet) print_verdict(out, verdict);
     if (!verdict.equal()) {
       std::string message = "the copy differs from the source in " + text::join(verdict.differing(), ", ");

@@ -162,7 +162,7 @@ std::string main_tf(const Json& section, const Side& source, const Side& target)
   w.attr("replication_task_settings", "file(\"${path.module}/task-settings.json\")");
   w.attr("start_replication_task", "false");
   w.close();
-  return w.str() + "\n";
+  return w.file_text();
 }
 
 void variable(HclWriter& w, const std::string& name, const std::string& type, const std::string& description,
@@ -201,9 +201,7 @@ std::string variables_tf(const Side& source, const Side& target) {
   }
   variable(w, "secrets_manager_access_role_arn", "string",
            "Role that lets DMS read the endpoints' Secrets Manager secrets", std::string("null"));
-  std::string text = w.str();
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text + "\n";
+  return w.file_text();
 }
 
 std::string outputs_tf() {
@@ -218,9 +216,7 @@ std::string outputs_tf() {
     w.close();
     w.blank();
   }
-  std::string text = w.str();
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text + "\n";
+  return w.file_text();
 }
 
 }  // namespace

@@ -19,24 +19,6 @@ namespace {
 
 const Logger& logger() { return get_logger("data.engine.migrator"); }
 
-const Json& required(const Json& plan, const char* section, const char* key) {
-  if (!plan.is_object()) throw Error("the migration plan is not a JSON object", ErrorKind::usage);
-  if (!plan.contains(section) || !plan[section].is_object()) {
-    throw Error(std::string("the migration plan has no '") + section + "' section", ErrorKind::usage);
-  }
-  const Json& s = plan[section];
-  if (!s.contains(key) || !s[key].is_string()) {
-    throw Error(std::string("the migration plan has no '") + section + "." + key + "' text",
-                ErrorKind::usage);
-  }
-  return s[key];
-}
-
-std::string phase_name(const Json& phase) {
-  if (phase.contains("name") && phase["name"].is_string()) return phase["name"].get<std::string>();
-  return phase.value("type", std::string("phase"));
-}
-
 std::string item_name(const Json& item) {
   return item.contains("name") && item["name"].is_string() ? item["name"].get<std::string>() : "?";
 }
@@ -90,28 +72,24 @@ ErrorClass classify_error(const std::string& message) {
   return ErrorClass::unknown;
 }
 
-MigrationEngine::MigrationEngine(Json plan, bool self_healing, int parallel_threads)
-    : plan_(std::move(plan)), self_healing_(self_healing), parallel_threads_(std::max(1, parallel_threads)) {
-  required(plan_, "source", "type");
-  required(plan_, "source", "connection");
-  required(plan_, "target", "type");
-  required(plan_, "target", "connection");
-  if (!plan_.contains("strategy") || !plan_["strategy"].is_string()) {
-    throw Error("the migration plan has no 'strategy' text", ErrorKind::usage);
-  }
-  batch_size_ = plan_.contains("batch_size") && plan_["batch_size"].is_number_integer()
-                    ? std::max<long long>(1, plan_["batch_size"].get<long long>())
-                    : 1000;
-  verify_chunks_ = plan_.value("verify_chunks", false);
+MigrationEngine::MigrationEngine(MigrationPlan plan, bool self_healing, int parallel_threads)
+    : plan_(std::move(plan)),
+      self_healing_(self_healing),
+      parallel_threads_(std::max(1, parallel_threads)),
+      batch_size_(std::max<long long>(1, plan_.batch_size)),
+      verify_chunks_(plan_.verify_chunks) {
   // Both types are checked before either connection opens, so a bad plan touches nothing.
-  auto source = get_adapter(plan_["source"]["type"].get<std::string>());
-  auto target = get_adapter(plan_["target"]["type"].get<std::string>());
-  source->connect(plan_["source"]["connection"].get<std::string>());
-  target->connect(plan_["target"]["connection"].get<std::string>());
+  auto source = get_adapter(plan_.source.type);
+  auto target = get_adapter(plan_.target.type);
+  source->connect(plan_.source.connection);
+  target->connect(plan_.target.connection);
   links_.push_back({std::move(source), std::move(target)});
   refuse_same_database();
-  strategy_ = get_strategy(plan_["strategy"].get<std::string>(), this);
+  strategy_ = get_strategy(plan_.strategy, this);
 }
+
+MigrationEngine::MigrationEngine(const Json& plan, bool self_healing, int parallel_threads)
+    : MigrationEngine(MigrationPlan::read(plan), self_healing, parallel_threads) {}
 
 namespace {
 
@@ -288,9 +266,9 @@ void MigrationEngine::refresh_materialized_views() {
 
 MigrationEngine::~MigrationEngine() = default;
 
-std::unique_ptr<PostgreSQLAdapter> MigrationEngine::open(const std::string& side) const {
-  auto adapter = get_adapter(plan_[side]["type"].get<std::string>());
-  adapter->connect(plan_[side]["connection"].get<std::string>());
+std::unique_ptr<PostgreSQLAdapter> MigrationEngine::open(const PlanSide& side) const {
+  auto adapter = get_adapter(side.type);
+  adapter->connect(side.connection);
   return adapter;
 }
 
@@ -323,8 +301,8 @@ void MigrationEngine::ensure_link(std::size_t link) {
     if (link < links_.size() && links_[link].source) return;
   }
   // Connections open outside the lock so that workers connect in parallel.
-  auto source = open("source");
-  auto target = open("target");
+  auto source = open(plan_.source);
+  auto target = open(plan_.target);
   std::lock_guard guard(links_lock_);
   while (links_.size() <= link) links_.push_back({});
   links_[link] = {std::move(source), std::move(target)};
@@ -424,24 +402,27 @@ Json MigrationEngine::execute_with_healing(const std::function<Json()>& func, st
 
 // ---- phases ------------------------------------------------------------------------------------
 
-Json MigrationEngine::execute_phase(const Json& phase) {
-  if (!phase.is_object()) throw Error("a phase of the migration plan is not an object", ErrorKind::usage);
-  logger().info("Executing phase: " + phase_name(phase));
-  const std::string type = phase.value("type", std::string());
-  auto run = [this, &phase, type]() -> Json {
-    if (type == "schema") return migrate_schema();
-    if (type == "data") return migrate_data(phase);
-    if (type == "indexes") return migrate_indexes();
-    if (type == "constraints") return migrate_constraints();
-    if (type == "sequences") return migrate_sequences();
-    throw Error("Unknown phase type: " + type, ErrorKind::usage);
+Json MigrationEngine::execute_phase(const PlanPhase& phase) {
+  logger().info("Executing phase: " + phase.name.value_or(to_string(phase.type)));
+  auto run = [this, &phase]() -> Json {
+    switch (phase.type) {
+      case PhaseType::schema:
+        return migrate_schema();
+      case PhaseType::data:
+        return migrate_data(phase);
+      case PhaseType::indexes:
+        return migrate_indexes();
+      case PhaseType::constraints:
+        return migrate_constraints();
+      case PhaseType::sequences:
+        return migrate_sequences();
+    }
+    return Json();
   };
-  if (type != "schema" && type != "data" && type != "indexes" && type != "constraints" &&
-      type != "sequences") {
-    return run();  // the unknown type fails at once, without healing
-  }
   return self_healing_ ? execute_with_healing(run) : run();
 }
+
+Json MigrationEngine::execute_phase(const Json& phase) { return execute_phase(PlanPhase::read(phase)); }
 
 Json MigrationEngine::migrate_schema() {
   logger().info("Migrating schema...");
@@ -460,8 +441,7 @@ Json MigrationEngine::migrate_schema() {
                     "): copy into an empty database, or leave the schema phase out of the plan",
                 ErrorKind::usage);
   }
-  auto dump = std::make_unique<SchemaDump>(plan_["source"]["connection"].get<std::string>(),
-                                           plan_["target"]["connection"].get<std::string>());
+  auto dump = std::make_unique<SchemaDump>(plan_.source.connection, plan_.target.connection);
   // The pre-data section is restored in one transaction: a killed run left all of it or none.
   const bool pre_data_there = resuming() && (ledger_->step_done("pre_data") || !existing.empty());
   if (!pre_data_there) dump->restore_pre_data();
@@ -687,14 +667,15 @@ void MigrationEngine::worker_loop(std::size_t link) {
   }
 }
 
-std::vector<TableName> MigrationEngine::tables_of(const Json& phase) {
-  if (!phase.contains("tables") || !phase["tables"].is_array()) return source().get_all_tables();
+std::vector<TableName> MigrationEngine::tables_of(const PlanPhase& phase) {
+  if (!phase.tables) return source().get_all_tables();
   std::vector<TableName> tables;
-  for (const auto& t : phase["tables"]) {
-    if (!t.is_string()) throw Error("the data phase lists a table that is not a name", ErrorKind::usage);
-    tables.push_back(source().resolve_table(t.get<std::string>()));
-  }
+  for (const auto& t : *phase.tables) tables.push_back(source().resolve_table(t));
   return tables;
+}
+
+std::vector<TableName> MigrationEngine::tables_of(const Json& phase) {
+  return tables_of(PlanPhase::read(phase));
 }
 
 std::vector<std::string> MigrationEngine::target_tables_with_rows(const std::vector<TableName>& tables) {
@@ -844,7 +825,7 @@ Json MigrationEngine::data_phase_result(const std::vector<MigrationChunk>& chunk
           {"failed_chunk_ids", failed_list}};
 }
 
-Json MigrationEngine::migrate_data(const Json& phase) {
+Json MigrationEngine::migrate_data(const PlanPhase& phase) {
   logger().info("Migrating data...");
   const std::vector<TableName> tables = tables_of(phase);
   last_tables_ = tables;

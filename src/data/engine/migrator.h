@@ -14,6 +14,7 @@
 #include "core/json.h"
 #include "data/adapters/postgresql/adapter.h"
 #include "data/engine/chunk_ledger.h"
+#include "data/engine/migration_plan.h"
 #include "data/engine/schema_dump.h"
 #include "data/strategies.h"
 
@@ -73,14 +74,18 @@ class MigrationEngine {
                          long long phase_copied, long long phase_total)>;
 
   /// Opens the source and target connections of the plan and loads its strategy. Throws on an
-  /// incomplete plan, an unknown database type or an unreachable server.
-  explicit MigrationEngine(Json plan, bool self_healing = true, int parallel_threads = 4);
+  /// unreachable server or an unknown strategy.
+  explicit MigrationEngine(MigrationPlan plan, bool self_healing = true, int parallel_threads = 4);
+  /// The same for a plan document, read with MigrationPlan::read (which throws on an incomplete
+  /// plan or an unknown database type).
+  explicit MigrationEngine(const Json& plan, bool self_healing = true, int parallel_threads = 4);
   ~MigrationEngine();
   MigrationEngine(const MigrationEngine&) = delete;
   MigrationEngine& operator=(const MigrationEngine&) = delete;
 
-  /// Runs one phase ("schema", "data", "indexes", "constraints", "sequences"), inside the
-  /// healing loop when self-healing is on; returns the phase result map.
+  /// Runs one phase, inside the healing loop when self-healing is on; returns the phase result map.
+  Json execute_phase(const PlanPhase& phase);
+  /// The same for a phase as a plan document holds it; an unknown type fails at once.
   Json execute_phase(const Json& phase);
   /// Runs `func`, classifying failures and healing them on connection pair `link` (0: the
   /// engine's own pair) with exponential back-off; rethrows the last failure.
@@ -99,6 +104,7 @@ class MigrationEngine {
 
   /// The tables a data phase copies: its `tables` list resolved on the source, else every
   /// table of every user schema of the source.
+  std::vector<TableName> tables_of(const PlanPhase& phase);
   std::vector<TableName> tables_of(const Json& phase);
   /// Tables among `tables` that already hold rows on the target (display names).
   std::vector<std::string> target_tables_with_rows(const std::vector<TableName>& tables);
@@ -143,7 +149,7 @@ class MigrationEngine {
 
   bool handle_error(ErrorClass error_class, int retries, std::size_t link);
   Json migrate_schema();
-  Json migrate_data(const Json& phase);
+  Json migrate_data(const PlanPhase& phase);
   Json migrate_indexes();
   Json migrate_constraints();
   Json migrate_sequences();
@@ -181,9 +187,9 @@ class MigrationEngine {
   /// Whether the object of the source's catalogue entry exists on the target under the same name.
   bool on_target(const std::string& catalog, const std::string& oid);
   void sleep(double seconds) const;
-  std::unique_ptr<PostgreSQLAdapter> open(const std::string& side) const;
+  std::unique_ptr<PostgreSQLAdapter> open(const PlanSide& side) const;
 
-  Json plan_;
+  MigrationPlan plan_;
   bool self_healing_;
   int parallel_threads_;
   long long batch_size_;

@@ -132,26 +132,16 @@ void security_group(HclWriter& w, const std::string& label, const std::string& d
   w.attr("name_prefix", "\"${var.project_name}-" + label + "-\"");
   w.attr("description", q(description));
   w.attr("vpc_id", "aws_vpc.main.id");
-  w.open("ingress");
-  w.attr("from_port", std::to_string(ports.first));
-  w.attr("to_port", std::to_string(ports.second));
-  w.attr("protocol", q("tcp"));
-  w.attr(source.first, source.second);
-  w.close();
-  w.open("egress");
-  w.attr("from_port", "0");
-  w.attr("to_port", "0");
-  w.attr("protocol", q("-1"));
-  w.attr("cidr_blocks", "[\"0.0.0.0/0\"]");
-  w.close();
+  terraform::write_traffic(w, "ingress", ports, "tcp", source);
+  terraform::write_traffic(w, "egress", {0, 0}, "-1", {"cidr_blocks", "[\"0.0.0.0/0\"]"});
   w.close();
 }
 
-void name_tag(HclWriter& w, const std::string& suffix) {
-  w.open_attr("tags", "{");
-  w.attr("Name", "\"${var.project_name}-" + suffix + "\"");
-  w.close();
+terraform::Tags name_tags(const std::string& suffix) {
+  return {"", {{"Name", "\"${var.project_name}-" + suffix + "\""}}};
 }
+
+void name_tag(HclWriter& w, const std::string& suffix) { terraform::write_tags(w, name_tags(suffix)); }
 
 void private_subnet_group(HclWriter& w, const std::string& resource_type, const std::string& label) {
   w.open("resource \"" + resource_type + "\" \"" + label + "\"");

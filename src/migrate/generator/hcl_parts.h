@@ -10,6 +10,7 @@
 
 #include "core/json.h"
 #include "terraform/hcl_writer.h"
+#include "terraform/network_blocks.h"
 
 namespace orvane::migrate::hcl {
 
@@ -51,6 +52,8 @@ void service_role(terraform::HclWriter& w, const std::string& label, const std::
 void security_group(terraform::HclWriter& w, const std::string& label, const std::string& description,
                     std::pair<long long, long long> ports, const std::pair<std::string, std::string>& source);
 
+/// The tags `{ Name = "${var.project_name}-{suffix}" }`.
+terraform::Tags name_tags(const std::string& suffix);
 /// `tags = { Name = "${var.project_name}-{suffix}" }`.
 void name_tag(terraform::HclWriter& w, const std::string& suffix);
 /// A subnet group of `resource_type` (aws_db_subnet_group, aws_elasticache_subnet_group) over the
