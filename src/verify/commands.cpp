@@ -118,6 +118,7 @@ Json aws_scan(const std::string& region, ProgressEmitter& emitter, std::ostream&
   scanner.set_progress([&](const std::string& group, std::size_t done, std::size_t total) {
     emitter.live_progress(group.empty() ? "Scanned" : "Scanning " + group, done, total);
   });
+  scanner.set_warning_printer([&](const std::string& line) { emitter.print_line(out, line); });
   try {
     Json list = Json::array();
     for (auto& record : scanner.scan()) list.push_back(std::move(record));
