@@ -53,8 +53,11 @@ on=$(PATH=$work/bin:/usr/bin:/bin ORVANE_TELEMETRY=true median_ms "$work/bin/orv
 printf '  info, telemetry off            %8s ms\n' "$off"
 printf '  info, telemetry on, no daemon  %8s ms  (%.2fx telemetry off; goal <= 1.3x)\n' "$on" "$(ratio "$on" "$off")"
 
-python=$(median_ms python3 -c pass)
-printf '  python3 -c pass                %8s ms\n' "$python"
+# The peer is the interpreter itself: a version manager's shim (pyenv's is a shell script that
+# starts further programs) would add its own start-up to the figure.
+interpreter=$(python3 -c 'import sys; print(sys.executable)')
+python=$(median_ms "$interpreter" -c pass)
+printf '  python3 -c pass                %8s ms  (%s)\n' "$python" "$interpreter"
 worst=0 worst_command=""
 while read -r command; do
   # shellcheck disable=SC2086

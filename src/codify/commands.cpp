@@ -51,6 +51,7 @@ void run_scan(const ScanOptions& options) {
     scanner.set_progress([&](const std::string& group, std::size_t done, std::size_t total) {
       emitter->live_progress(group.empty() ? "Scanned" : "Scanning " + group, done, total);
     });
+    scanner.set_warning_printer([&](const std::string& line) { emitter->print_line(std::cout, line); });
     const std::vector<Json> records = scanner.scan();
     const std::string count = std::to_string(records.size());
     if (records.empty()) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "core/text.h"
 #include "term/printable.h"
 #include "term/progress_bar.h"
@@ -71,7 +72,7 @@ CLIProgressListener::CLIProgressListener(bool show_timestamps, bool show_debug, 
       out_(out != nullptr ? *out : term::human_out()),
       err_(err != nullptr ? *err : std::cerr) {}
 
-CLIProgressListener::~CLIProgressListener() = default;
+CLIProgressListener::~CLIProgressListener() { end_bar(); }
 
 std::shared_ptr<CLIProgressListener> CLIProgressListener::problems_only(std::ostream* err) {
   auto listener = std::make_shared<CLIProgressListener>(false, false, err, err);
@@ -129,11 +130,20 @@ void CLIProgressListener::on_live_progress(const LiveProgress& progress) {
        progress.total);
 }
 
+bool CLIProgressListener::print_above_live(std::ostream& stream, const std::string& line) {
+  if (!bar_) return false;
+  bar_->print_above(stream, line);
+  return true;
+}
+
 void CLIProgressListener::draw(const std::string& message, std::uint64_t current, std::uint64_t total) {
   // A new bar draws its first state at once, so it starts with this description and total.
-  if (!bar_)
+  if (!bar_) {
     bar_ = std::make_unique<term::ProgressBar>(term::ProgressBarOptions{
         .description = shown(message), .total = total, .out = &out_, .interactive = true});
+    // Warnings logged while the bar is up (by worker threads too) print above it.
+    set_log_writer([bar = bar_.get(), &err = err_](const std::string& text) { bar->print_above(err, text); });
+  }
   bar_->set_description(shown(message));
   bar_->set_total(total);
   bar_->update(current);
@@ -141,6 +151,7 @@ void CLIProgressListener::draw(const std::string& message, std::uint64_t current
 
 void CLIProgressListener::end_bar() {
   if (!bar_) return;
+  set_log_writer({});
   bar_->finish();
   bar_.reset();
 }

@@ -5,6 +5,8 @@
 /// carry no time stamp there. On a terminal, events carrying progress (ProgressEmitter::progress)
 /// draw one live bar, redrawn in place and wiped by the next other line; piped, they are lines.
 /// Live progress (ProgressEmitter::live_progress) draws on the same bar, and piped nothing at all.
+/// While the bar is drawn, lines printed through ProgressEmitter::print_line and the loggers'
+/// warnings land above it.
 #include <iostream>
 #include <map>
 #include <memory>
@@ -34,6 +36,7 @@ class CLIProgressListener : public ProgressListener {
   void on_start(const ToolContext& context) override;
   void handle(const ProgressEvent& event) override;
   void on_live_progress(const LiveProgress& progress) override;
+  bool print_above_live(std::ostream& stream, const std::string& line) override;
   void on_finish(bool success, double elapsed, const std::optional<std::string>& message) override;
   void on_cancel(double elapsed, const std::optional<std::string>& message) override;
 

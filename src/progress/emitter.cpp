@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <ostream>
 #include <typeinfo>
 
 #include "core/document_output.h"
@@ -61,6 +62,14 @@ void ProgressEmitter::emit(ProgressEvent event) {
 void ProgressEmitter::live_progress(std::string message, std::uint64_t current, std::uint64_t total) {
   const LiveProgress progress{std::move(message), current, total};
   for_each_listener([&](ProgressListener& listener) { listener.on_live_progress(progress); });
+}
+
+void ProgressEmitter::print_line(std::ostream& stream, const std::string& line) {
+  bool printed = false;
+  for_each_listener([&](ProgressListener& listener) {
+    if (!printed) printed = listener.print_above_live(stream, line);
+  });
+  if (!printed) stream << line << '\n' << std::flush;
 }
 
 void ProgressEmitter::for_each_listener(const std::function<void(ProgressListener&)>& call) {

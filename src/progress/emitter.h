@@ -48,6 +48,11 @@ class ProgressEmitter {
   /// it leaves the counts and the document warnings alone. Call from one thread at a time.
   void live_progress(std::string message, std::uint64_t current, std::uint64_t total);
 
+  /// Writes `line` (a component's own message, such as a scanner's warning: not an event, so
+  /// neither counted nor logged) and a line feed to `stream`, above the live bar when one is
+  /// drawn, so that the line never lands inside the bar.
+  void print_line(std::ostream& stream, const std::string& line);
+
  private:
   void end_with(const std::function<void(ProgressListener&, double)>& call);
   /// Calls `call` on every listener in order; one that throws is logged and the next still called.

@@ -1,6 +1,7 @@
 #pragma once
 /// The listener interface every progress display or log implements.
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,13 @@ class ProgressListener {
   virtual void handle(const ProgressEvent& event) = 0;
   /// Long work advanced; listeners that show nothing live ignore it. Must not throw.
   virtual void on_live_progress(const LiveProgress& progress) { (void)progress; }
+  /// When this listener draws live progress: writes `line` to `stream` above it (the live line
+  /// wiped first, drawn again after) and returns true. Returns false when it draws none, and the
+  /// emitter writes the line itself. Must not throw.
+  virtual bool print_above_live(std::ostream& stream, const std::string& line) {
+    (void)stream, (void)line;
+    return false;
+  }
   /// The operation completed after `elapsed` seconds.
   virtual void on_finish(bool success, double elapsed, const std::optional<std::string>& message) {
     (void)success, (void)elapsed, (void)message;

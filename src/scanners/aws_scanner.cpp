@@ -97,7 +97,12 @@ std::vector<Json> AWSScanner::scan(const std::vector<std::string>& resource_type
       auto group = (this->*reader)();
       for (auto& record : group) records.push_back(std::move(record));
     } catch (const ServiceError& e) {
-      *warnings_ << "⚠️ Error scanning " << name << ": " << one_line(e.what()) << "\n" << std::flush;
+      const std::string line = "⚠️ Error scanning " + name + ": " + one_line(e.what());
+      if (warning_printer_) {
+        warning_printer_(line);
+      } else {
+        *warnings_ << line << "\n" << std::flush;
+      }
     }
   }
   if (progress_) progress_("", names.size(), names.size());

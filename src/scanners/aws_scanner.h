@@ -41,6 +41,10 @@ class AWSScanner {
   /// groups done, and once at the end with "" and done == total.
   using GroupProgress = std::function<void(const std::string& group, std::size_t done, std::size_t total)>;
   void set_progress(GroupProgress progress) { progress_ = std::move(progress); }
+  /// Takes each warning line (without its line feed) instead of the `warnings` stream, for
+  /// callers that must print it around a live progress line.
+  using WarningPrinter = std::function<void(const std::string& line)>;
+  void set_warning_printer(WarningPrinter printer) { warning_printer_ = std::move(printer); }
 
   std::vector<Json> _scan_ec2();
   std::vector<Json> _scan_vpc();
@@ -64,6 +68,7 @@ class AWSScanner {
   std::map<std::string, std::shared_ptr<aws::Session>> regional_;
   std::ostream* warnings_;
   GroupProgress progress_;
+  WarningPrinter warning_printer_;
 };
 
 }  // namespace orvane::scanners

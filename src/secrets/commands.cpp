@@ -111,10 +111,12 @@ void run_audit(const AuditOptions& o, std::ostream& out) {
     result = SecretValidator().audit(manifest, o.framework);
     const auto issues = result["issues"].size(), warnings = result["warnings"].size(),
                passed = result["passed"].size();
-    const auto total = issues + warnings + passed;
-    score = total == 0 ? 0.0 : static_cast<double>(passed) / static_cast<double>(total) * 100.0;
     auto found = audit_findings(result, o.manifest);
     suppressions.apply(kTool, found);
+    // An accepted finding no longer counts against the score, on screen and in the report alike.
+    const auto checks = progress::tally(found).open + passed;
+    score = checks == 0 ? 0.0 : static_cast<double>(passed) / static_cast<double>(checks) * 100.0;
+    result["summary"]["compliance_score"] = score;
     suppressions.report(*emitter, found);
     for (const auto& item : found) gate.offer(item);
     // The issues come first among the findings, then the warnings; suppressed ones are not counted.

@@ -83,6 +83,14 @@ void ProgressBar::finish() {
   if (interactive_ && drawn_) *options_.out << "\r\x1b[K" << std::flush;
 }
 
+void ProgressBar::print_above(std::ostream& stream, std::string_view line) {
+  std::lock_guard lock(mutex_);
+  const bool shown = interactive_ && drawn_ && !finished_;
+  if (shown) *options_.out << "\r\x1b[K" << std::flush;
+  stream << line << '\n' << std::flush;
+  if (shown) redraw_locked(true);
+}
+
 void ProgressBar::redraw_locked(bool force) {
   if (!interactive_ || finished_) return;
   double t = now();

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvane::term {
 
@@ -51,6 +52,9 @@ class ProgressBar {
   void set_total(std::uint64_t total);
   /// Wipes the line; later calls draw nothing. Called by the destructor.
   void finish();
+  /// Writes `line` and a line feed to `stream` above the bar: a drawn bar is wiped first and
+  /// drawn again below the line, so the line never lands inside a frame of the bar.
+  void print_above(std::ostream& stream, std::string_view line);
 
   std::uint64_t completed() const;
   /// Whether the bar draws anything.

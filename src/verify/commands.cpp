@@ -118,6 +118,7 @@ Json aws_scan(const std::string& region, ProgressEmitter& emitter, std::ostream&
   scanner.set_progress([&](const std::string& group, std::size_t done, std::size_t total) {
     emitter.live_progress(group.empty() ? "Scanned" : "Scanning " + group, done, total);
   });
+  scanner.set_warning_printer([&](const std::string& line) { emitter.print_line(out, line); });
   try {
     Json list = Json::array();
     for (auto& record : scanner.scan()) list.push_back(std::move(record));
@@ -301,16 +302,21 @@ void run_security(const SecurityOptions& o) {
     suppressions.apply(kTool, found);
     suppressions.report(*emitter, found);
     for (const auto& item : found) gate.offer(item);
-    // The closing counts leave the suppressed findings out; `found` runs parallel to the issues.
+    // The closing counts and the remediation script leave the suppressed findings out; `found`
+    // runs parallel to the issues.
     Json issues = findings;
     for (const auto& issue : compliance["issues"]) issues.push_back(issue);
-    for (std::size_t i = 0; i < issues.size() && i < found.size(); ++i)
-      if (!found[i].suppressed) all_issues.push_back(issues[i]);
+    Json to_remediate = Json::array();
+    for (std::size_t i = 0; i < issues.size() && i < found.size(); ++i) {
+      if (found[i].suppressed) continue;
+      all_issues.push_back(issues[i]);
+      if (i < findings.size()) to_remediate.push_back(issues[i]);
+    }
     issue_count = all_issues.size();
 
     if (o.remediation_script) {
       emitter->info("generate", "Writing remediation script to " + *o.remediation_script + "...");
-      fs::write_file(*o.remediation_script, validator.generate_remediation_script(findings, "aws"));
+      fs::write_file(*o.remediation_script, validator.generate_remediation_script(to_remediate, "aws"));
       emitter->success("generate", "Remediation script saved to " + *o.remediation_script);
     }
     Json results{{"encryption", encryption}, {"network", network}, {"iam", iam}, {"compliance", compliance}};

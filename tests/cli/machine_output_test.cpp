@@ -293,5 +293,51 @@ TEST_F(MachineOutput, SuppressionFileAcceptsFindingsUntilItExpires) {
   EXPECT_EQ(codify.exit_code, 0) << codify.err;
 }
 
+// What acts on findings leaves the accepted ones out: the remediation script does not touch the
+// accepted bucket, and the audit's score no longer counts the accepted issue.
+TEST_F(MachineOutput, SuppressedFindingsLeaveTheRemediationScriptAndTheScore) {
+  write_text(at("ignore.yaml"),
+             "- rule: encryption.s3-bucket-not-encrypted\n  resource: logs bucket\n  reason: public logs\n"
+             "- rule: secrets.encryption-key-must-be-classified-as-critical\n  reason: rotated weekly\n");
+  const std::vector<std::string> ignore = {"--ignore-file", at("ignore.yaml")};
+  auto script_of = [&](const std::string& name, std::vector<std::string> extra) {
+    std::vector<std::string> args = {"verify", "security", at("scan.json"), "--remediation-script", at(name)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ProcessResult r = run(args);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    return testing::read_text(at(name));
+  };
+  const std::string bucket_fix = "# Enable encryption for S3 bucket logs bucket\n";
+  const std::string ssh_fix = "# Restrict SSH access for security group sg-1\n";
+  const std::string all = script_of("all.sh", {});
+  EXPECT_TRUE(has(all, bucket_fix) && has(all, ssh_fix)) << all;
+  const std::string accepted = script_of("accepted.sh", ignore);
+  EXPECT_FALSE(has(accepted, bucket_fix)) << accepted;
+  EXPECT_FALSE(has(accepted, "logs bucket")) << accepted;
+  EXPECT_TRUE(has(accepted, ssh_fix)) << accepted;
+
+  // The score over what still counts: the passed checks and the open findings.
+  const std::vector<std::string> audit = {"secrets", "audit", "-m", at("manifest.yaml")};
+  const Json plain =
+      parse_json(run({audit[0], audit[1], audit[2], audit[3], "--format", "json"}).out, "stdout");
+  const Json& counts = plain["summary"];
+  const double found = counts["issues_found"].get<double>() + counts["warnings_found"].get<double>();
+  const double passed = counts["total_checks"].get<double>() - found, open = found - 1;
+  ASSERT_GT(passed, 0) << plain.dump(2);
+  char score[32];
+  std::snprintf(score, sizeof score, "%.1f%%", passed / (passed + open) * 100);
+  std::vector<std::string> args = audit;
+  args.insert(args.end(), ignore.begin(), ignore.end());
+  const ProcessResult shown = run(args);
+  ASSERT_EQ(shown.exit_code, 0) << shown.out << shown.err;
+  const std::string text = shown.out + shown.err;
+  for (const std::string line : {"Compliance score: ", "Score: ", "📊 Compliance Score: "})
+    EXPECT_TRUE(has(text, line + score)) << line << score << "\n" << text;
+  args.insert(args.end(), {"--format", "json"});
+  const Json document = parse_json(run(args).out, "stdout");
+  EXPECT_NEAR(document["summary"]["compliance_score"].get<double>(), passed / (passed + open) * 100, 1e-9);
+  EXPECT_EQ(document["suppressed"].size(), 1u) << document.dump(2);
+}
+
 }  // namespace
 }  // namespace orvane::cli

@@ -2,6 +2,7 @@
 // itself is covered end to end in commands_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "moto_server.h"
 #include "run_orvane.h"
 #include "temp_dir.h"
+#include "terminal_screen.h"
 
 namespace orvane::codify {
 namespace {
@@ -72,6 +74,26 @@ TEST_F(ScannerOnMoto, ScanShowsItsGroupsOnALiveBarOnlyOnATerminal) {
   ASSERT_EQ(piped.exit_code, 0) << piped.out << piped.err;
   EXPECT_EQ((piped.out + piped.err).find("Scanning ec2"), std::string::npos) << piped.out;
   EXPECT_EQ((piped.out + piped.err).find('\r'), std::string::npos);
+}
+
+// moto answers EC2 calls for an unknown region with an error: the warnings of the failing groups
+// show on lines of their own above the live bar, which goes on to the last group.
+TEST_F(ScannerOnMoto, FailingGroupWarnsOnItsOwnLineAboveTheLiveBar) {
+  orvane::testing::TempDir dir;
+  const auto terminal = orvane::testing::run_orvane_on_terminal(
+      {"codify", "scan", "--region", "xx-fake-1", "-o", (dir / "scan.json").string()});
+  ASSERT_EQ(terminal.exit_code, 0) << terminal.out;
+  std::vector<std::string> warned;
+  for (const std::string& line : orvane::testing::screen_lines(terminal.out)) {
+    if (line.find("Error scanning") == std::string::npos) continue;
+    EXPECT_EQ(line.rfind("⚠️ Error scanning ", 0), 0u) << line;
+    warned.push_back(line.substr(0, line.find(':')));
+  }
+  for (const std::string group : {"ec2", "vpc"})
+    EXPECT_NE(std::find(warned.begin(), warned.end(), "⚠️ Error scanning " + group), warned.end())
+        << terminal.out;
+  EXPECT_NE(orvane::testing::last_bar(terminal.out, "Scanned ").find("100% 5/5 "), std::string::npos)
+      << terminal.out;
 }
 
 TEST_F(ScannerOnMoto, DiscovererWrapsRecords) {

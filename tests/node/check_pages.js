@@ -1,7 +1,7 @@
 // Loads HTML pages from their files in headless chromium at a desktop and a phone width and checks
 // what a reader sees: no console error, no request that fails or leaves the file (everything is
-// inline), every table and diagram visible inside the page, no text running out of its cell. Keeps
-// a full-page screenshot of each page at each width.
+// inline), every table and diagram visible inside the page, no text running out of its cell, no
+// header word split across lines. Keeps a full-page screenshot of each page at each width.
 //
 //   node check_pages.js CHROMIUM SCREENSHOT_DIR PAGE.html...
 //
@@ -39,6 +39,20 @@ function layoutProblems() {
       if (line.width > 0 && (line.left < box.left - 0.5 || line.right > box.right + 0.5)) {
         problems.push(`text of cell ${describe(cell)} overflows its cell`);
         break;
+      }
+    }
+  }
+  // Headers wrap between words only (long values may break anywhere): a header word whose
+  // characters sit on more than one line has been split.
+  for (const header of document.querySelectorAll('th')) {
+    const walker = document.createTreeWalker(header, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      for (const word of node.data.matchAll(/\S+/g)) {
+        const range = document.createRange();
+        range.setStart(node, word.index);
+        range.setEnd(node, word.index + word[0].length);
+        const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+        if (lines.size > 1) problems.push(`header ${describe(header)} splits the word "${word[0]}" across lines`);
       }
     }
   }

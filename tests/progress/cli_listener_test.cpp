@@ -223,3 +223,44 @@ TEST_F(CLIListenerTest, LiveProgressOnlyDrawsTheLiveBar) {
 
 }  // namespace
 }  // namespace orvane::progress
+
+#include "core/log.h"
+#include "terminal_screen.h"
+
+namespace orvane::progress {
+namespace {
+
+// What is printed while the bar is drawn (a component's line through the emitter, a logger's
+// warning) shows on a line of its own above the bar, which is drawn again below it; with no bar
+// the emitter prints the line as it is.
+TEST_F(CLIListenerTest, LinesPrintedDuringTheLiveBarLandAboveIt) {
+  const std::string line = "⚠️ Error scanning ec2: denied";
+  const std::string logged = "Failed to analyze x.py: bad";
+  for (const bool live : {true, false}) {
+    SCOPED_TRACE(live);
+    std::ostringstream text;
+    auto listener = std::make_shared<CLIProgressListener>(false, false, &text, &text);
+    listener->set_live_bar(live);
+    ProgressEmitter emitter(ToolContext{"codify", "scan", "0.3.0", std::nullopt, {}});
+    emitter.add_listener(listener);
+    emitter.live_progress("Scanning ec2", 0, 5);
+    emitter.print_line(text, line);
+    if (live) get_logger("test.live").warning(logged);
+    emitter.live_progress("Scanning vpc", 1, 5);
+    const std::string shown = text.str();
+    const std::vector<std::string> screen = testing::screen_lines(shown);
+    EXPECT_NE(std::find(screen.begin(), screen.end(), line), screen.end()) << shown;
+    if (!live) continue;
+    EXPECT_NE(std::find(screen.begin(), screen.end(), logged), screen.end()) << shown;
+    // Below the printed lines the bar is back.
+    EXPECT_NE(shown.find("\rScanning ec2", shown.find(logged)), std::string::npos) << shown;
+    EXPECT_EQ(screen.back().rfind("Scanning ec2 ", 0), 0u) << shown;
+    // Once the bar is gone the loggers write to standard error again.
+    emitter.finish(true);
+    get_logger("test.live").warning("(expected) a warning after the bar");
+    EXPECT_EQ(text.str().find("after the bar"), std::string::npos) << text.str();
+  }
+}
+
+}  // namespace
+}  // namespace orvane::progress

@@ -16,8 +16,8 @@ constexpr const char* kStyle = R"(        body { font-family: Arial, sans-serif;
         th { background-color: #4CAF50; color: white; }
         tr:nth-child(even) { background-color: #f2f2f2; }
         .control-id { font-weight: bold; }
-        th, td { overflow-wrap: anywhere; }
-        @media (max-width: 600px) { body { margin: 8px; } th, td { padding: 4px; } }
+        td { overflow-wrap: anywhere; }
+        @media (max-width: 600px) { body { margin: 8px; } th, td { padding: 4px; } th { font-size: 14px; } }
 )";
 }  // namespace
 

@@ -293,9 +293,12 @@ std::string render_html(const ReportContent& c) {
           "padding:.4rem .6rem;text-align:left;vertical-align:top}th{background:#f1f5f9}\n"
        << ".summary td:first-child{font-weight:600;width:16rem}.diagram{max-width:100%;height:auto}\n"
        << ".errors li{color:#b91c1c}.warnings li{color:#b45309}.muted{color:#64748b}\n"
-       // Long names and many columns wrap inside their cells rather than widen a phone's page.
-       << "th,td{overflow-wrap:anywhere}\n"
+       // Long values wrap anywhere inside their cells rather than widen a phone's page. Headers
+       // wrap between words only; on a phone, where seven whole header words are wider than the
+       // page, they run upwards so that each column is as narrow as its values allow.
+       << "td{overflow-wrap:anywhere}\n"
        << "@media (max-width:600px){body{margin:1rem auto;padding:0 .5rem}th,td{padding:.3rem}"
+          "thead th{writing-mode:vertical-rl;transform:rotate(180deg);vertical-align:bottom}"
           ".summary td:first-child{width:auto}}\n"
        << "</style>\n</head>\n<body>\n"
        << "<h1>Zelkora Decomposition Report</h1>\n"
