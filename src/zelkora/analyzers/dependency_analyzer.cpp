@@ -22,15 +22,6 @@ const Logger& logger() { return get_logger("zelkora.analyzers.dependency_analyze
 // Python's \s for text patterns: every character str.isspace() accepts.
 #define PY_SPACE R"([\t-\r\x{1c}-\x{20}\x{85}\p{Z}])"
 
-bool has_component(const stdfs::path& path, std::initializer_list<const char*> names) {
-  for (const stdfs::path& part : path) {
-    for (const char* name : names) {
-      if (part == name) return true;
-    }
-  }
-  return false;
-}
-
 std::string package_before_operator(const std::string& text) {
   return text::trim(text.substr(0, text.find_first_of("<>=!")));
 }
@@ -53,7 +44,14 @@ bool has_prefix_in(const std::string& target, const std::unordered_set<std::stri
 
 Json strings(const std::vector<std::string>& items) { return Json(items); }
 
-const std::set<std::string> kScriptExtensions = {".js", ".ts", ".jsx", ".mjs", ".tsx"};
+// Adds a member under a key the object does not hold yet (the files of one walk are distinct, and
+// so are their relative paths), without the search through every earlier member that
+// Json::operator[] makes: with one member per file that search made building the maps quadratic.
+void append_member(Json& object, std::string key, Json value) {
+  object.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
+}
+
+const std::set<std::string, std::less<>> kScriptExtensions = {".js", ".ts", ".jsx", ".mjs", ".tsx"};
 using Texts = std::vector<std::string>;
 
 // Import texts of a Python file; throws when it cannot be read, decoded or parsed.
@@ -62,7 +60,7 @@ const FileDigest<Texts>& python_imports_digest() {
       "dependency.python_imports",
       // Skipped files are not parsed for nothing.
       [](const stdfs::path& file) {
-        return file.extension() == ".py" && !has_component(file, {"test", "migration"});
+        return extension_of(file) == ".py" && !has_path_component(file, {"test", "migration"});
       },
       [](SourceCache& cache, const stdfs::path& file) {
         const syntax::PythonModule& module = cache.python(file);
@@ -78,8 +76,8 @@ const FileDigest<Texts>& script_imports_digest() {
   static const FileDigest<Texts> digest{
       "dependency.script_imports",
       [](const stdfs::path& file) {
-        return kScriptExtensions.count(file.extension().string()) > 0 &&
-               !has_component(file, {"node_modules", "test"});
+        return kScriptExtensions.count(extension_of(file)) > 0 &&
+               !has_path_component(file, {"node_modules", "test"});
       },
       [](SourceCache& cache, const stdfs::path& file) {
         using Kind = syntax::ScriptImport::Kind;
@@ -104,16 +102,20 @@ struct JavaFacts {
   std::vector<std::string> classes;
 };
 const FileDigest<JavaFacts>& java_facts_digest() {
-  static const FileDigest<JavaFacts> digest{
-      "dependency.java_facts",
-      [](const stdfs::path& file) { return file.extension() == ".java" && !has_component(file, {"test"}); },
-      [](SourceCache& cache, const stdfs::path& file) {
-        const syntax::JavaUnit& unit = cache.java(file);
-        JavaFacts facts{unit.package(), {}, {}};
-        for (const auto& i : unit.imports()) facts.imports.push_back(i.name);
-        for (const auto& c : unit.classes()) facts.classes.push_back(c.name);
-        return facts;
-      }};
+  static const FileDigest<JavaFacts> digest{"dependency.java_facts",
+                                            [](const stdfs::path& file) {
+                                              return extension_of(file) == ".java" &&
+                                                     !has_path_component(file, {"test"});
+                                            },
+                                            [](SourceCache& cache, const stdfs::path& file) {
+                                              const syntax::JavaUnit& unit = cache.java(file);
+                                              JavaFacts facts{unit.package(), {}, {}};
+                                              for (const auto& i : unit.imports())
+                                                facts.imports.push_back(i.name);
+                                              for (const auto& c : unit.classes())
+                                                facts.classes.push_back(c.name);
+                                              return facts;
+                                            }};
   return digest;
 }
 
@@ -125,6 +127,11 @@ std::string qualified(const std::string& package, const std::string& name) {
 
 std::vector<AnyFileDigest> DependencyAnalyzer::file_digests() {
   return {python_imports_digest(), script_imports_digest(), java_facts_digest()};
+}
+
+bool DependencyAnalyzer::reads(const stdfs::path& file) {
+  const std::string_view extension = extension_of(file);
+  return extension == ".py" || extension == ".java" || kScriptExtensions.count(extension) > 0;
 }
 
 DependencyAnalyzer::DependencyAnalyzer(std::shared_ptr<SourceCache> cache) : cache_(std::move(cache)) {}
@@ -160,7 +167,8 @@ Json DependencyAnalyzer::analyze(const stdfs::path& source_path) {
 
   Json file_dependencies = std::move(python_records);
   for (Json* records : {&script_records, &java_records})
-    for (auto it = records->begin(); it != records->end(); ++it) file_dependencies[it.key()] = std::move(*it);
+    for (auto it = records->begin(); it != records->end(); ++it)
+      append_member(file_dependencies, it.key(), std::move(*it));
   Json result = Json::object();
   result["file_dependencies"] = std::move(file_dependencies);
   result["package_dependencies"] = std::move(packages);
@@ -183,8 +191,8 @@ Json DependencyAnalyzer::analyze_python_dependencies(const stdfs::path& source_p
   // The same import texts recur in file after file; each costs up to three file-system lookups.
   std::unordered_map<std::string, bool> internal_by_text;
   for (const stdfs::path& file : cache->files_under(source_path)) {
-    if (!file.filename().string().ends_with(".py")) continue;
-    if (has_component(file, {"test", "migration"})) continue;
+    if (!file.native().ends_with(".py")) continue;
+    if (has_path_component(file, {"test", "migration"})) continue;
     const Texts* imports = nullptr;
     try {
       imports = &cache->digest(file, python_imports_digest());
@@ -192,7 +200,7 @@ Json DependencyAnalyzer::analyze_python_dependencies(const stdfs::path& source_p
       logger().warning("Failed to analyze " + file.string() + ": " + e.what());
       continue;
     }
-    const std::string relative = file.lexically_relative(source_path).generic_string();
+    const std::string relative = relative_path_text(file, source_path);
     std::vector<std::string> internal, external;
     for (const std::string& import : *imports) {
       auto known = internal_by_text.find(import);
@@ -207,10 +215,11 @@ Json DependencyAnalyzer::analyze_python_dependencies(const stdfs::path& source_p
         external_deps.insert(import);
       }
     }
-    records[relative] = Json{{"all", strings(*imports)},
-                             {"internal", strings(internal)},
-                             {"external", strings(external)},
-                             {"language", "python"}};
+    append_member(records, relative,
+                  Json{{"all", strings(*imports)},
+                       {"internal", strings(internal)},
+                       {"external", strings(external)},
+                       {"language", "python"}});
   }
   return records;
 }
@@ -247,7 +256,7 @@ Json DependencyAnalyzer::analyze_javascript_dependencies(const stdfs::path& sour
   auto cache = cache_or_fresh(cache_);
   Json records = Json::object();
   for (const stdfs::path& file : cache->files_under(source_path)) {
-    if (!kScriptExtensions.count(file.extension().string()) || has_component(file, {"node_modules", "test"}))
+    if (!kScriptExtensions.count(extension_of(file)) || has_path_component(file, {"node_modules", "test"}))
       continue;
     Texts all;
     try {
@@ -257,7 +266,7 @@ Json DependencyAnalyzer::analyze_javascript_dependencies(const stdfs::path& sour
       continue;
     }
     std::vector<std::string> internal, external;
-    const std::string relative = file.lexically_relative(source_path).generic_string();
+    const std::string relative = relative_path_text(file, source_path);
     for (const std::string& import : all) {
       if (import.starts_with(".")) {
         internal.push_back(import);
@@ -266,10 +275,11 @@ Json DependencyAnalyzer::analyze_javascript_dependencies(const stdfs::path& sour
         external.push_back(import);
       }
     }
-    records[relative] = Json{{"all", strings(all)},
-                             {"internal", strings(internal)},
-                             {"external", strings(external)},
-                             {"language", "javascript"}};
+    append_member(records, relative,
+                  Json{{"all", strings(all)},
+                       {"internal", strings(internal)},
+                       {"external", strings(external)},
+                       {"language", "javascript"}});
   }
   return records;
 }
@@ -279,10 +289,9 @@ Json DependencyAnalyzer::analyze_java_dependencies(const stdfs::path& source_pat
   auto cache = cache_or_fresh(cache_);
   std::vector<std::pair<std::string, const JavaFacts*>> files;
   for (const stdfs::path& file : cache->files_under(source_path)) {
-    if (file.extension() != ".java" || has_component(file, {"test"})) continue;
+    if (extension_of(file) != ".java" || has_path_component(file, {"test"})) continue;
     try {
-      files.emplace_back(file.lexically_relative(source_path).generic_string(),
-                         &cache->digest(file, java_facts_digest()));
+      files.emplace_back(relative_path_text(file, source_path), &cache->digest(file, java_facts_digest()));
     } catch (const std::exception& e) {
       logger().warning("Failed to analyze " + file.string() + ": " + e.what());
     }
@@ -325,10 +334,11 @@ Json DependencyAnalyzer::analyze_java_dependencies(const stdfs::path& source_pat
       import_graph[relative].insert(import);
       if (targets) (*targets)[relative].insert(named.begin(), named.end());
     }
-    records[relative] = Json{{"all", strings(facts->imports)},
-                             {"internal", strings(internal)},
-                             {"external", strings(external)},
-                             {"language", "java"}};
+    append_member(records, relative,
+                  Json{{"all", strings(facts->imports)},
+                       {"internal", strings(internal)},
+                       {"external", strings(external)},
+                       {"language", "java"}});
   }
   return records;
 }
@@ -623,7 +633,7 @@ Json DependencyAnalyzer::suggest_module_boundaries(const Json& modules, const Js
 Json DependencyAnalyzer::serialize_graph(const Graph& graph) const {
   Json out = Json::object();
   for (const auto& [file, targets] : graph)
-    out[file] = std::vector<std::string>(targets.begin(), targets.end());
+    append_member(out, file, std::vector<std::string>(targets.begin(), targets.end()));
   return out;
 }
 
