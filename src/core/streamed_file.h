@@ -13,6 +13,7 @@ using ByteSink = std::function<void(std::string_view)>;
 /// missing parents created, the file replaced only once everything is written (a FIFO or device
 /// written into in place, "-" being standard output), and a failing write or a `produce` that
 /// throws leaving the previous file as it was. Throws Error naming the file.
-void write_file_streamed(const std::filesystem::path& path, const std::function<void(const ByteSink&)>& produce);
+void write_file_streamed(const std::filesystem::path& path,
+                         const std::function<void(const ByteSink&)>& produce);
 
 }  // namespace orvane::fs
