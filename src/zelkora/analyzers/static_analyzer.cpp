@@ -49,10 +49,13 @@ const std::set<std::string, std::less<>> kRouteScriptExtensions = {".js",  ".ts"
 
 using RouteFactsPtr = std::shared_ptr<const RouteFacts>;
 
-// The files searched for routes: Python and script files, wherever they are.
+// Python and JavaScript files are searched for routes wherever they are; the other script kinds
+// only outside node_modules, whose TypeScript declarations and module builds are a dependency's
+// code, not the project's, and would each cost a parse for nothing.
 bool searched_for_routes(const stdfs::path& file) {
   const std::string_view extension = extension_of(file);
-  return extension == ".py" || kRouteScriptExtensions.count(extension) > 0;
+  if (extension == ".py" || extension == ".js") return true;
+  return kRouteScriptExtensions.count(extension) > 0 && !has_path_component(file, {"node_modules"});
 }
 
 // Route facts of a Python or script file; throws Error when it cannot be read or is not UTF-8.

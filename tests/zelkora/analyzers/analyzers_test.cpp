@@ -194,6 +194,23 @@ TEST(DomainAnalyzer, TextScoreCountsEachOfTheFirstFiveKeywordsOnce) {
   }
 }
 
+// A dependency's TypeScript and module builds under node_modules are not read for routes; its
+// JavaScript files are, as every JavaScript file is, and so are the project's own scripts.
+TEST(StaticAnalyzer, OnlyJavaScriptUnderNodeModulesIsReadForRoutes) {
+  TempDir dir;
+  write_text(dir / "node_modules/pkg/index.d.ts", "export declare function get(path: string): void;\n");
+  write_text(dir / "node_modules/pkg/esm/index.mjs", "export default function f() {}\n");
+  write_text(dir / "node_modules/pkg/server.js", "const router = express.Router()\nrouter.get('/dep', h)\n");
+  write_text(dir / "src/app.ts", "import users from './users'\n");
+  write_text(dir / "src/server.js", "const app = express()\napp.get('/own', h)\n");
+  auto cache = std::make_shared<SourceCache>();
+  const Json endpoints = StaticAnalyzer(cache).find_api_endpoints(dir.path());
+  EXPECT_EQ(cache->files_read(), 3u);
+  std::vector<std::string> paths;
+  for (const Json& e : endpoints) paths.push_back(e["path"].get<std::string>());
+  EXPECT_EQ(paths, (std::vector<std::string>{"/dep", "/own"}));
+}
+
 // A directory that an earlier walk went through is served from it: the same files, in the same
 // order, as a walk of its own; directories it did not go through are walked afresh.
 TEST(SourceCache, WalksOfInnerDirectoriesAreThoseOfTheirOwn) {
