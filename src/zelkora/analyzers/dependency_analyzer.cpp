@@ -44,12 +44,31 @@ bool has_prefix_in(const std::string& target, const std::unordered_set<std::stri
 
 Json strings(const std::vector<std::string>& items) { return Json(items); }
 
-// Adds a member under a key the object does not hold yet (the files of one walk are distinct, and
-// so are their relative paths), without the search through every earlier member that
-// Json::operator[] makes: with one member per file that search made building the maps quadratic.
-void append_member(Json& object, std::string key, Json value) {
-  object.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
-}
+// The members of a per-file map, gathered and then placed in one go under keys that are distinct
+// (the files of one walk are, and so are their relative paths). Json::operator[] searches every
+// earlier member, which made these maps quadratic in the number of files; and an object grown
+// member by member copies all earlier members whenever its storage grows (their keys are const,
+// so they cannot be moved), holding the largest map twice for a moment.
+class Members {
+ public:
+  void add(std::string key, Json value) { members_.emplace_back(std::move(key), std::move(value)); }
+  std::size_t size() const { return members_.size(); }
+  /// Appends the members to `object`, whose storage grows once.
+  void move_into(Json& object) && {
+    auto& target = object.get_ref<Json::object_t&>();
+    target.reserve(target.size() + members_.size());
+    for (auto& [key, value] : members_) target.emplace_back(std::move(key), std::move(value));
+    members_.clear();
+  }
+  Json object() && {
+    Json out = Json::object();
+    std::move(*this).move_into(out);
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<std::string, Json>> members_;
+};
 
 const std::set<std::string, std::less<>> kScriptExtensions = {".js", ".ts", ".jsx", ".mjs", ".tsx"};
 using Texts = std::vector<std::string>;
@@ -166,9 +185,10 @@ Json DependencyAnalyzer::analyze(const stdfs::path& source_path) {
   graph.clear();  // the document holds it from here on
 
   Json file_dependencies = std::move(python_records);
+  Members later;
   for (Json* records : {&script_records, &java_records})
-    for (auto it = records->begin(); it != records->end(); ++it)
-      append_member(file_dependencies, it.key(), std::move(*it));
+    for (auto it = records->begin(); it != records->end(); ++it) later.add(it.key(), std::move(*it));
+  std::move(later).move_into(file_dependencies);
   Json result = Json::object();
   result["file_dependencies"] = std::move(file_dependencies);
   result["package_dependencies"] = std::move(packages);
@@ -187,7 +207,7 @@ Json DependencyAnalyzer::analyze(const stdfs::path& source_path) {
 
 Json DependencyAnalyzer::analyze_python_dependencies(const stdfs::path& source_path) {
   auto cache = cache_or_fresh(cache_);
-  Json records = Json::object();
+  Members records;
   // The same import texts recur in file after file; each costs up to three file-system lookups.
   std::unordered_map<std::string, bool> internal_by_text;
   for (const stdfs::path& file : cache->files_under(source_path)) {
@@ -215,13 +235,12 @@ Json DependencyAnalyzer::analyze_python_dependencies(const stdfs::path& source_p
         external_deps.insert(import);
       }
     }
-    append_member(records, relative,
-                  Json{{"all", strings(*imports)},
-                       {"internal", strings(internal)},
-                       {"external", strings(external)},
-                       {"language", "python"}});
+    records.add(relative, Json{{"all", strings(*imports)},
+                               {"internal", strings(internal)},
+                               {"external", strings(external)},
+                               {"language", "python"}});
   }
-  return records;
+  return std::move(records).object();
 }
 
 std::vector<std::string> DependencyAnalyzer::extract_python_imports(
@@ -254,7 +273,7 @@ bool DependencyAnalyzer::is_internal_import(const std::string& import_text,
 
 Json DependencyAnalyzer::analyze_javascript_dependencies(const stdfs::path& source_path) {
   auto cache = cache_or_fresh(cache_);
-  Json records = Json::object();
+  Members records;
   for (const stdfs::path& file : cache->files_under(source_path)) {
     if (!kScriptExtensions.count(extension_of(file)) || has_path_component(file, {"node_modules", "test"}))
       continue;
@@ -275,13 +294,12 @@ Json DependencyAnalyzer::analyze_javascript_dependencies(const stdfs::path& sour
         external.push_back(import);
       }
     }
-    append_member(records, relative,
-                  Json{{"all", strings(all)},
-                       {"internal", strings(internal)},
-                       {"external", strings(external)},
-                       {"language", "javascript"}});
+    records.add(relative, Json{{"all", strings(all)},
+                               {"internal", strings(internal)},
+                               {"external", strings(external)},
+                               {"language", "javascript"}});
   }
-  return records;
+  return std::move(records).object();
 }
 
 Json DependencyAnalyzer::analyze_java_dependencies(const stdfs::path& source_path,
@@ -320,7 +338,7 @@ Json DependencyAnalyzer::analyze_java_dependencies(const stdfs::path& source_pat
       name.resize(dot);
     }
   };
-  Json records = Json::object();
+  Members records;
   for (const auto& [relative, facts] : files) {
     std::vector<std::string> internal, external;
     for (const std::string& import : facts->imports) {
@@ -334,13 +352,12 @@ Json DependencyAnalyzer::analyze_java_dependencies(const stdfs::path& source_pat
       import_graph[relative].insert(import);
       if (targets) (*targets)[relative].insert(named.begin(), named.end());
     }
-    append_member(records, relative,
-                  Json{{"all", strings(facts->imports)},
-                       {"internal", strings(internal)},
-                       {"external", strings(external)},
-                       {"language", "java"}});
+    records.add(relative, Json{{"all", strings(facts->imports)},
+                               {"internal", strings(internal)},
+                               {"external", strings(external)},
+                               {"language", "java"}});
   }
-  return records;
+  return std::move(records).object();
 }
 
 Json DependencyAnalyzer::analyze_package_files(const stdfs::path& source_path) const {
@@ -631,10 +648,10 @@ Json DependencyAnalyzer::suggest_module_boundaries(const Json& modules, const Js
 }
 
 Json DependencyAnalyzer::serialize_graph(const Graph& graph) const {
-  Json out = Json::object();
+  Members out;
   for (const auto& [file, targets] : graph)
-    append_member(out, file, std::vector<std::string>(targets.begin(), targets.end()));
-  return out;
+    out.add(file, std::vector<std::string>(targets.begin(), targets.end()));
+  return std::move(out).object();
 }
 
 Json DependencyAnalyzer::calculate_statistics(const Graph& graph, const Json& modules) const {
