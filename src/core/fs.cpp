@@ -15,6 +15,7 @@
 
 #include "core/document_output.h"
 #include "core/error.h"
+#include "core/streamed_file.h"
 
 namespace orvane::fs {
 namespace {
@@ -40,17 +41,23 @@ class Descriptor {
   int fd_;
 };
 
-bool write_all(int fd, const std::string& content) {
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+bool write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    done += static_cast<std::size_t>(n);
+    content.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+// A sink that writes each piece to `fd` and throws Error naming `path` when a write fails.
+ByteSink descriptor_sink(int fd, const std::filesystem::path& path) {
+  return [fd, &path](std::string_view piece) {
+    if (!write_all(fd, piece)) throw_errno(path, errno);
+  };
 }
 
 std::string temp_suffix() {
@@ -82,10 +89,10 @@ namespace {
 
 // A FIFO, a terminal, /dev/null or a socket is written in place: renaming a file over it would
 // replace the device with a regular file (as root even /dev/stdout).
-void write_in_place(const std::filesystem::path& path, const std::string& content) {
+void write_in_place(const std::filesystem::path& path, const std::function<void(const ByteSink&)>& produce) {
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) throw_errno(path, errno);
-  if (!write_all(fd.get(), content)) throw_errno(path, errno);
+  produce(descriptor_sink(fd.get(), path));
   if (::close(fd.release()) != 0) throw_errno(path, errno);
 }
 
@@ -106,13 +113,18 @@ std::filesystem::path link_target(std::filesystem::path path) {
 }  // namespace
 
 void write_file(const std::filesystem::path& named, const std::string& content) {
+  write_file_streamed(named, [&](const ByteSink& sink) { sink(content); });
+}
+
+void write_file_streamed(const std::filesystem::path& named,
+                         const std::function<void(const ByteSink&)>& produce) {
   if (output::is_stdout_path(named.native())) {
-    output::write_to_stdout(content);
+    produce([](std::string_view piece) { output::write_to_stdout(piece); });
     return;
   }
   struct stat kind {};
   if (::stat(named.c_str(), &kind) == 0 && !S_ISREG(kind.st_mode) && !S_ISDIR(kind.st_mode)) {
-    write_in_place(named, content);
+    write_in_place(named, produce);
     return;
   }
   const std::filesystem::path path = link_target(named);
@@ -137,10 +149,11 @@ void write_file(const std::filesystem::path& named, const std::string& content) 
     }
     ::fchmod(fd.get(), existing.st_mode & 07777);  // keep the permissions of the file replaced
   }
-  if (!write_all(fd.get(), content)) {
-    const int err = errno;
+  try {
+    produce(descriptor_sink(fd.get(), named));
+  } catch (...) {
     ::unlink(temp.c_str());
-    throw_errno(named, err);
+    throw;
   }
   if (::close(fd.release()) != 0) {
     const int err = errno;

@@ -6,6 +6,7 @@
 #include "core/document_output.h"
 #include "core/error.h"
 #include "core/fs.h"
+#include "core/streamed_file.h"
 #include "core/utf8.h"
 
 namespace orvane {
@@ -33,7 +34,23 @@ void write_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void write_value(std::string& out, const Json& value, bool pretty, int indent, int depth) {
+// The text being formed; with a sink, it is handed on whenever it has grown past a piece's size,
+// so a large document never stands whole in memory as text.
+struct DocumentText {
+  std::string out;
+  const fs::ByteSink* sink = nullptr;
+
+  void hand_on_if_full() {
+    constexpr std::size_t kPiece = 64 * 1024;
+    if (sink && out.size() >= kPiece) {
+      (*sink)(out);
+      out.clear();
+    }
+  }
+};
+
+void write_value(DocumentText& text, const Json& value, bool pretty, int indent, int depth) {
+  std::string& out = text.out;
   const auto newline = [&](int level) {
     out += '\n';
     out.append(static_cast<std::size_t>(indent * level), ' ');
@@ -52,7 +69,8 @@ void write_value(std::string& out, const Json& value, bool pretty, int indent, i
         if (pretty) newline(depth + 1);
         write_string(out, key);
         out += ": ";
-        write_value(out, member, pretty, indent, depth + 1);
+        write_value(text, member, pretty, indent, depth + 1);
+        text.hand_on_if_full();
       }
       if (pretty) newline(depth);
       out += '}';
@@ -69,7 +87,8 @@ void write_value(std::string& out, const Json& value, bool pretty, int indent, i
         if (!first) out += pretty ? "," : ", ";
         first = false;
         if (pretty) newline(depth + 1);
-        write_value(out, item, pretty, indent, depth + 1);
+        write_value(text, item, pretty, indent, depth + 1);
+        text.hand_on_if_full();
       }
       if (pretty) newline(depth);
       out += ']';
@@ -103,15 +122,15 @@ Json::parser_callback_t nesting_guard(const std::string& source) {
 }
 
 std::string to_document(const Json& value, int indent) {
-  std::string out;
-  write_value(out, value, indent >= 0, indent < 0 ? 0 : indent, 0);
-  return out;
+  DocumentText text;
+  write_value(text, value, indent >= 0, indent < 0 ? 0 : indent, 0);
+  return std::move(text.out);
 }
 
 std::string to_line(const Json& value) {
-  std::string out;
-  write_value(out, value, false, 0, 0);
-  return out;
+  DocumentText text;
+  write_value(text, value, false, 0, 0);
+  return std::move(text.out);
 }
 
 Json parse_json(const std::string& text, const std::string& source) {
@@ -163,9 +182,13 @@ void write_json_file(const std::filesystem::path& path, const Json& value, int i
     fs::write_file(path, to_document(with_noted_warnings(value), indent) + "\n");
     return;
   }
-  std::string text = to_document(value, indent);
-  text += '\n';  // in place: documents can be large
-  fs::write_file(path, text);
+  // Streamed: a document of many megabytes is not held a second time as its text.
+  fs::write_file_streamed(path, [&](const fs::ByteSink& sink) {
+    DocumentText text{.out = {}, .sink = &sink};
+    write_value(text, value, indent >= 0, indent < 0 ? 0 : indent, 0);
+    text.out += '\n';
+    sink(text.out);
+  });
 }
 
 }  // namespace orvane

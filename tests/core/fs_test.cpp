@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "core/streamed_file.h"
 #include "support/temp_dir.h"
 
 namespace orvane {
@@ -38,6 +39,26 @@ TEST(Fs, WriteCreatesParentsAndReplacesWholeFiles) {
   // No temporary files are left beside the document.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "a/b"), {}), 1);
   fs::ensure_dir(dir / "a");
+}
+
+// A file written in pieces is the pieces in order; a producer that fails part-way leaves the
+// previous file whole and no temporary file beside it.
+TEST(Fs, StreamedWriteIsWholeOrNothing) {
+  testing::TempDir dir;
+  const auto path = dir / "out/doc.txt";
+  fs::write_file_streamed(path, [](const fs::ByteSink& sink) {
+    for (int i = 0; i < 3; ++i) sink(std::string(100000, static_cast<char>('a' + i)));
+  });
+  EXPECT_EQ(fs::read_file(path),
+            std::string(100000, 'a') + std::string(100000, 'b') + std::string(100000, 'c'));
+  EXPECT_THROW(fs::write_file_streamed(path,
+                                       [](const fs::ByteSink& sink) {
+                                         sink("partial");
+                                         throw Error("stopped");
+                                       }),
+               Error);
+  EXPECT_EQ(fs::read_file(path).size(), 300000u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 1);
 }
 
 // A FIFO or a device named as the output is written into, never replaced by a regular file.

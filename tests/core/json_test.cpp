@@ -125,6 +125,11 @@ TEST(Json, FilesRoundTripAndMissingFileIsNamed) {
   write_json_file(path, fixture());
   EXPECT_EQ(testing::read_text(path), to_document(fixture()) + "\n");
   EXPECT_EQ(read_json_file(path), fixture());
+  // A document far larger than the pieces it is written in reads back byte for byte.
+  Json big = Json::array();
+  for (int i = 0; i < 20000; ++i) big.push_back(fixture());
+  write_json_file(path, big);
+  EXPECT_EQ(testing::read_text(path), to_document(big) + "\n");
   try {
     read_json_file(dir / "missing.json");
     FAIL() << "no error";

@@ -22,15 +22,6 @@ const Logger& logger() { return get_logger("zelkora.analyzers.dependency_analyze
 // Python's \s for text patterns: every character str.isspace() accepts.
 #define PY_SPACE R"([\t-\r\x{1c}-\x{20}\x{85}\p{Z}])"
 
-bool has_component(const stdfs::path& path, std::initializer_list<const char*> names) {
-  for (const stdfs::path& part : path) {
-    for (const char* name : names) {
-      if (part == name) return true;
-    }
-  }
-  return false;
-}
-
 std::string package_before_operator(const std::string& text) {
   return text::trim(text.substr(0, text.find_first_of("<>=!")));
 }
@@ -53,7 +44,33 @@ bool has_prefix_in(const std::string& target, const std::unordered_set<std::stri
 
 Json strings(const std::vector<std::string>& items) { return Json(items); }
 
-const std::set<std::string> kScriptExtensions = {".js", ".ts", ".jsx", ".mjs", ".tsx"};
+// The members of a per-file map, gathered and then placed in one go under keys that are distinct
+// (the files of one walk are, and so are their relative paths). Json::operator[] searches every
+// earlier member, which made these maps quadratic in the number of files; and an object grown
+// member by member copies all earlier members whenever its storage grows (their keys are const,
+// so they cannot be moved), holding the largest map twice for a moment.
+class Members {
+ public:
+  void add(std::string key, Json value) { members_.emplace_back(std::move(key), std::move(value)); }
+  std::size_t size() const { return members_.size(); }
+  /// Appends the members to `object`, whose storage grows once.
+  void move_into(Json& object) && {
+    auto& target = object.get_ref<Json::object_t&>();
+    target.reserve(target.size() + members_.size());
+    for (auto& [key, value] : members_) target.emplace_back(std::move(key), std::move(value));
+    members_.clear();
+  }
+  Json object() && {
+    Json out = Json::object();
+    std::move(*this).move_into(out);
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<std::string, Json>> members_;
+};
+
+const std::set<std::string, std::less<>> kScriptExtensions = {".js", ".ts", ".jsx", ".mjs", ".tsx"};
 using Texts = std::vector<std::string>;
 
 // Import texts of a Python file; throws when it cannot be read, decoded or parsed.
@@ -62,7 +79,7 @@ const FileDigest<Texts>& python_imports_digest() {
       "dependency.python_imports",
       // Skipped files are not parsed for nothing.
       [](const stdfs::path& file) {
-        return file.extension() == ".py" && !has_component(file, {"test", "migration"});
+        return extension_of(file) == ".py" && !has_path_component(file, {"test", "migration"});
       },
       [](SourceCache& cache, const stdfs::path& file) {
         const syntax::PythonModule& module = cache.python(file);
@@ -78,8 +95,8 @@ const FileDigest<Texts>& script_imports_digest() {
   static const FileDigest<Texts> digest{
       "dependency.script_imports",
       [](const stdfs::path& file) {
-        return kScriptExtensions.count(file.extension().string()) > 0 &&
-               !has_component(file, {"node_modules", "test"});
+        return kScriptExtensions.count(extension_of(file)) > 0 &&
+               !has_path_component(file, {"node_modules", "test"});
       },
       [](SourceCache& cache, const stdfs::path& file) {
         using Kind = syntax::ScriptImport::Kind;
@@ -104,16 +121,20 @@ struct JavaFacts {
   std::vector<std::string> classes;
 };
 const FileDigest<JavaFacts>& java_facts_digest() {
-  static const FileDigest<JavaFacts> digest{
-      "dependency.java_facts",
-      [](const stdfs::path& file) { return file.extension() == ".java" && !has_component(file, {"test"}); },
-      [](SourceCache& cache, const stdfs::path& file) {
-        const syntax::JavaUnit& unit = cache.java(file);
-        JavaFacts facts{unit.package(), {}, {}};
-        for (const auto& i : unit.imports()) facts.imports.push_back(i.name);
-        for (const auto& c : unit.classes()) facts.classes.push_back(c.name);
-        return facts;
-      }};
+  static const FileDigest<JavaFacts> digest{"dependency.java_facts",
+                                            [](const stdfs::path& file) {
+                                              return extension_of(file) == ".java" &&
+                                                     !has_path_component(file, {"test"});
+                                            },
+                                            [](SourceCache& cache, const stdfs::path& file) {
+                                              const syntax::JavaUnit& unit = cache.java(file);
+                                              JavaFacts facts{unit.package(), {}, {}};
+                                              for (const auto& i : unit.imports())
+                                                facts.imports.push_back(i.name);
+                                              for (const auto& c : unit.classes())
+                                                facts.classes.push_back(c.name);
+                                              return facts;
+                                            }};
   return digest;
 }
 
@@ -125,6 +146,11 @@ std::string qualified(const std::string& package, const std::string& name) {
 
 std::vector<AnyFileDigest> DependencyAnalyzer::file_digests() {
   return {python_imports_digest(), script_imports_digest(), java_facts_digest()};
+}
+
+bool DependencyAnalyzer::reads(const stdfs::path& file) {
+  const std::string_view extension = extension_of(file);
+  return extension == ".py" || extension == ".java" || kScriptExtensions.count(extension) > 0;
 }
 
 DependencyAnalyzer::DependencyAnalyzer(std::shared_ptr<SourceCache> cache) : cache_(std::move(cache)) {}
@@ -159,8 +185,10 @@ Json DependencyAnalyzer::analyze(const stdfs::path& source_path) {
   graph.clear();  // the document holds it from here on
 
   Json file_dependencies = std::move(python_records);
+  Members later;
   for (Json* records : {&script_records, &java_records})
-    for (auto it = records->begin(); it != records->end(); ++it) file_dependencies[it.key()] = std::move(*it);
+    for (auto it = records->begin(); it != records->end(); ++it) later.add(it.key(), std::move(*it));
+  std::move(later).move_into(file_dependencies);
   Json result = Json::object();
   result["file_dependencies"] = std::move(file_dependencies);
   result["package_dependencies"] = std::move(packages);
@@ -179,12 +207,12 @@ Json DependencyAnalyzer::analyze(const stdfs::path& source_path) {
 
 Json DependencyAnalyzer::analyze_python_dependencies(const stdfs::path& source_path) {
   auto cache = cache_or_fresh(cache_);
-  Json records = Json::object();
+  Members records;
   // The same import texts recur in file after file; each costs up to three file-system lookups.
   std::unordered_map<std::string, bool> internal_by_text;
   for (const stdfs::path& file : cache->files_under(source_path)) {
-    if (!file.filename().string().ends_with(".py")) continue;
-    if (has_component(file, {"test", "migration"})) continue;
+    if (!file.native().ends_with(".py")) continue;
+    if (has_path_component(file, {"test", "migration"})) continue;
     const Texts* imports = nullptr;
     try {
       imports = &cache->digest(file, python_imports_digest());
@@ -192,7 +220,7 @@ Json DependencyAnalyzer::analyze_python_dependencies(const stdfs::path& source_p
       logger().warning("Failed to analyze " + file.string() + ": " + e.what());
       continue;
     }
-    const std::string relative = file.lexically_relative(source_path).generic_string();
+    const std::string relative = relative_path_text(file, source_path);
     std::vector<std::string> internal, external;
     for (const std::string& import : *imports) {
       auto known = internal_by_text.find(import);
@@ -207,12 +235,12 @@ Json DependencyAnalyzer::analyze_python_dependencies(const stdfs::path& source_p
         external_deps.insert(import);
       }
     }
-    records[relative] = Json{{"all", strings(*imports)},
-                             {"internal", strings(internal)},
-                             {"external", strings(external)},
-                             {"language", "python"}};
+    records.add(relative, Json{{"all", strings(*imports)},
+                               {"internal", strings(internal)},
+                               {"external", strings(external)},
+                               {"language", "python"}});
   }
-  return records;
+  return std::move(records).object();
 }
 
 std::vector<std::string> DependencyAnalyzer::extract_python_imports(
@@ -245,9 +273,9 @@ bool DependencyAnalyzer::is_internal_import(const std::string& import_text,
 
 Json DependencyAnalyzer::analyze_javascript_dependencies(const stdfs::path& source_path) {
   auto cache = cache_or_fresh(cache_);
-  Json records = Json::object();
+  Members records;
   for (const stdfs::path& file : cache->files_under(source_path)) {
-    if (!kScriptExtensions.count(file.extension().string()) || has_component(file, {"node_modules", "test"}))
+    if (!kScriptExtensions.count(extension_of(file)) || has_path_component(file, {"node_modules", "test"}))
       continue;
     Texts all;
     try {
@@ -257,7 +285,7 @@ Json DependencyAnalyzer::analyze_javascript_dependencies(const stdfs::path& sour
       continue;
     }
     std::vector<std::string> internal, external;
-    const std::string relative = file.lexically_relative(source_path).generic_string();
+    const std::string relative = relative_path_text(file, source_path);
     for (const std::string& import : all) {
       if (import.starts_with(".")) {
         internal.push_back(import);
@@ -266,12 +294,12 @@ Json DependencyAnalyzer::analyze_javascript_dependencies(const stdfs::path& sour
         external.push_back(import);
       }
     }
-    records[relative] = Json{{"all", strings(all)},
-                             {"internal", strings(internal)},
-                             {"external", strings(external)},
-                             {"language", "javascript"}};
+    records.add(relative, Json{{"all", strings(all)},
+                               {"internal", strings(internal)},
+                               {"external", strings(external)},
+                               {"language", "javascript"}});
   }
-  return records;
+  return std::move(records).object();
 }
 
 Json DependencyAnalyzer::analyze_java_dependencies(const stdfs::path& source_path,
@@ -279,10 +307,9 @@ Json DependencyAnalyzer::analyze_java_dependencies(const stdfs::path& source_pat
   auto cache = cache_or_fresh(cache_);
   std::vector<std::pair<std::string, const JavaFacts*>> files;
   for (const stdfs::path& file : cache->files_under(source_path)) {
-    if (file.extension() != ".java" || has_component(file, {"test"})) continue;
+    if (extension_of(file) != ".java" || has_path_component(file, {"test"})) continue;
     try {
-      files.emplace_back(file.lexically_relative(source_path).generic_string(),
-                         &cache->digest(file, java_facts_digest()));
+      files.emplace_back(relative_path_text(file, source_path), &cache->digest(file, java_facts_digest()));
     } catch (const std::exception& e) {
       logger().warning("Failed to analyze " + file.string() + ": " + e.what());
     }
@@ -311,7 +338,7 @@ Json DependencyAnalyzer::analyze_java_dependencies(const stdfs::path& source_pat
       name.resize(dot);
     }
   };
-  Json records = Json::object();
+  Members records;
   for (const auto& [relative, facts] : files) {
     std::vector<std::string> internal, external;
     for (const std::string& import : facts->imports) {
@@ -325,12 +352,12 @@ Json DependencyAnalyzer::analyze_java_dependencies(const stdfs::path& source_pat
       import_graph[relative].insert(import);
       if (targets) (*targets)[relative].insert(named.begin(), named.end());
     }
-    records[relative] = Json{{"all", strings(facts->imports)},
-                             {"internal", strings(internal)},
-                             {"external", strings(external)},
-                             {"language", "java"}};
+    records.add(relative, Json{{"all", strings(facts->imports)},
+                               {"internal", strings(internal)},
+                               {"external", strings(external)},
+                               {"language", "java"}});
   }
-  return records;
+  return std::move(records).object();
 }
 
 Json DependencyAnalyzer::analyze_package_files(const stdfs::path& source_path) const {
@@ -621,10 +648,10 @@ Json DependencyAnalyzer::suggest_module_boundaries(const Json& modules, const Js
 }
 
 Json DependencyAnalyzer::serialize_graph(const Graph& graph) const {
-  Json out = Json::object();
+  Members out;
   for (const auto& [file, targets] : graph)
-    out[file] = std::vector<std::string>(targets.begin(), targets.end());
-  return out;
+    out.add(file, std::vector<std::string>(targets.begin(), targets.end()));
+  return std::move(out).object();
 }
 
 Json DependencyAnalyzer::calculate_statistics(const Graph& graph, const Json& modules) const {

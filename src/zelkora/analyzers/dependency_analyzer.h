@@ -74,6 +74,8 @@ class DependencyAnalyzer {
 
   /// What the steps above take from each file, for `SourceCache::prefetch`.
   static std::vector<AnyFileDigest> file_digests();
+  /// Whether a step above looks at `file` when it walks a tree (a Python, script or Java file).
+  static bool reads(const std::filesystem::path& file);
 
  private:
   std::shared_ptr<SourceCache> cache_;

@@ -1,6 +1,8 @@
 #include "zelkora/analyzers/domain_analyzer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <set>
 
 #include "core/error.h"
@@ -19,30 +21,13 @@ const std::vector<std::string> kContainers = {"app",      "src",    "lib",  "mod
 const std::vector<std::string> kAggregateMarks = {"Repository", "Aggregate", "Root",    "Entity",
                                                   "Model",      "Domain",    "Business"};
 // Script files whose class and function names are scored, TypeScript included.
-const std::set<std::string> kScriptExtensions = {".js", ".ts", ".jsx", ".mjs", ".tsx"};
-const std::set<std::string> kLocExtensions = {".py",   ".js", ".ts", ".jsx", ".tsx",
-                                              ".java", ".go", ".rb", ".cs"};
-
-bool has_component(const stdfs::path& path, std::initializer_list<const char*> names) {
-  for (const stdfs::path& part : path) {
-    for (const char* name : names) {
-      if (part == name) return true;
-    }
-  }
-  return false;
-}
+const std::set<std::string, std::less<>> kScriptExtensions = {".js", ".ts", ".jsx", ".mjs", ".tsx"};
+const std::set<std::string, std::less<>> kLocExtensions = {".py",   ".js", ".ts", ".jsx", ".tsx",
+                                                           ".java", ".go", ".rb", ".cs"};
 
 bool any_keyword_in(const DomainPattern& domain, const std::string& lowered) {
   return std::any_of(domain.keywords.begin(), domain.keywords.end(),
                      [&](const std::string& k) { return text::contains(lowered, k); });
-}
-
-double first_five_in(const DomainPattern& domain, const std::string& lowered_text) {
-  double score = 0;
-  for (std::size_t i = 0; i < 5 && i < domain.keywords.size(); ++i) {
-    if (text::contains(lowered_text, domain.keywords[i])) score += 0.5;
-  }
-  return score;
 }
 
 std::string domain_name(const std::string& key) {
@@ -70,6 +55,13 @@ std::optional<std::size_t> best_domain(const std::vector<Score>& scores) {
     if (scores[i].score > 0 && (!best || scores[i].score > scores[*best].score)) best = i;
   }
   return best;
+}
+
+std::vector<std::string> lowered_all(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  out.reserve(names.size());
+  for (const std::string& name : names) out.push_back(python_lower(name));
+  return out;
 }
 
 struct FileScore {
@@ -127,6 +119,64 @@ const std::vector<DomainPattern>& DOMAIN_PATTERNS() {
 
 namespace {
 
+// Which of every domain's first five keywords a lower-cased text holds, bit 5 * domain + k for
+// its keyword k: found in one pass over the text (candidates by their first two letters) rather
+// than one search through the whole text per keyword.
+class FirstKeywords {
+ public:
+  FirstKeywords() {
+    const auto& domains = DOMAIN_PATTERNS();
+    for (std::size_t d = 0; d < domains.size(); ++d)
+      for (std::size_t k = 0; k < 5 && k < domains[d].keywords.size(); ++k) {
+        const std::string& word = domains[d].keywords[k];
+        const std::size_t bit = 5 * d + k;
+        all_ |= std::uint64_t{1} << bit;
+        if (word.size() < 2) {
+          short_words_.emplace_back(word, bit);
+          continue;
+        }
+        std::uint8_t& group = group_of_[pair_of(word[0], word[1])];
+        if (group == 0) {
+          groups_.emplace_back();
+          group = static_cast<std::uint8_t>(groups_.size());
+        }
+        groups_[group - 1].emplace_back(word, bit);
+      }
+  }
+
+  std::uint64_t in(std::string_view text) const {
+    std::uint64_t found = 0;
+    for (const auto& [word, bit] : short_words_)
+      if (text.find(word) != std::string_view::npos) found |= std::uint64_t{1} << bit;
+    for (std::size_t i = 0; i + 1 < text.size() && found != all_; ++i) {
+      const std::uint8_t group = group_of_[pair_of(text[i], text[i + 1])];
+      if (group == 0) continue;
+      for (const auto& [word, bit] : groups_[group - 1])
+        if (!(found >> bit & 1) && text.substr(i, word.size()) == word) found |= std::uint64_t{1} << bit;
+    }
+    return found;
+  }
+
+  /// 0.5 for each of the domain's first five keywords among `found`.
+  static double score(std::uint64_t found, std::size_t domain) {
+    return 0.5 * std::popcount((found >> (5 * domain)) & 0x1F);
+  }
+
+ private:
+  static std::size_t pair_of(char a, char b) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(a)) << 8 | static_cast<unsigned char>(b);
+  }
+  std::uint64_t all_ = 0;
+  std::vector<std::uint8_t> group_of_ = std::vector<std::uint8_t>(1 << 16);
+  std::vector<std::vector<std::pair<std::string, std::size_t>>> groups_;
+  std::vector<std::pair<std::string, std::size_t>> short_words_;
+};
+
+std::uint64_t first_keywords_in(std::string_view lowered_text) {
+  static const FirstKeywords table;
+  return table.in(lowered_text);
+}
+
 struct ScoredFile {
   std::size_t domain = 0;  // position in DOMAIN_PATTERNS()
   FileScore score;
@@ -145,27 +195,34 @@ std::optional<ScoredFile> score_python_file(SourceCache& cache, const stdfs::pat
   for (const auto& import : module.imports()) {
     if (import.is_from && !import.module.empty()) modules.push_back(import.module);
   }
+  // Each name is lower-cased once, not once per domain.
+  const std::vector<std::string> lowered_classes = lowered_all(classes),
+                                 lowered_functions = lowered_all(functions),
+                                 lowered_modules = lowered_all(modules);
+  const std::uint64_t keywords = first_keywords_in(lowered_text);
   std::vector<FileScore> scores;
   for (const DomainPattern& domain : DOMAIN_PATTERNS()) {
     FileScore s;
-    for (const std::string& name : classes) {
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+      const std::string& name = classes[i];
       if (std::find(domain.entities.begin(), domain.entities.end(), name) != domain.entities.end()) {
         s.score += 3;
         s.entities.push_back(name);
-      } else if (any_keyword_in(domain, python_lower(name))) {
+      } else if (any_keyword_in(domain, lowered_classes[i])) {
         s.score += 1;
       }
     }
-    for (const std::string& name : functions) {
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+      const std::string& name = functions[i];
       if (std::find(domain.operations.begin(), domain.operations.end(), name) != domain.operations.end()) {
         s.score += 2;
         s.operations.push_back(name);
-      } else if (any_keyword_in(domain, python_lower(name))) {
+      } else if (any_keyword_in(domain, lowered_functions[i])) {
         s.score += 1;
       }
     }
-    for (const std::string& name : modules) s.score += any_keyword_in(domain, python_lower(name)) ? 1 : 0;
-    s.score += first_five_in(domain, lowered_text);
+    for (const std::string& name : lowered_modules) s.score += any_keyword_in(domain, name) ? 1 : 0;
+    s.score += FirstKeywords::score(keywords, scores.size());  // scores.size(): the domain's position
     scores.push_back(std::move(s));
   }
   auto best = best_domain(scores);
@@ -182,22 +239,24 @@ std::optional<ScoredFile> score_script_file(SourceCache& cache, const stdfs::pat
   for (const syntax::ScriptClass& cls : module.classes()) classes.push_back(cls.name);
   for (const syntax::ScriptFunction& function : module.functions()) functions.push_back(function.name);
   const std::string lowered_text = python_lower(content);
+  const std::vector<std::string> lowered_classes = lowered_all(classes),
+                                 lowered_functions = lowered_all(functions);
+  const std::uint64_t keywords = first_keywords_in(lowered_text);
   std::vector<FileScore> scores;
   for (const DomainPattern& domain : DOMAIN_PATTERNS()) {
     FileScore s;
-    for (const std::string& name : classes) {
-      const std::string lowered = python_lower(name);
-      const bool entity = std::any_of(domain.entities.begin(), domain.entities.end(),
-                                      [&](const std::string& e) { return python_lower(e) == lowered; });
+    const std::vector<std::string> lowered_entities = lowered_all(domain.entities);
+    for (const std::string& lowered : lowered_classes) {
+      const bool entity =
+          std::find(lowered_entities.begin(), lowered_entities.end(), lowered) != lowered_entities.end();
       s.score += entity ? 3 : any_keyword_in(domain, lowered) ? 1 : 0;
     }
-    for (const std::string& name : functions) {
-      const std::string lowered = python_lower(name);
+    for (const std::string& lowered : lowered_functions) {
       const bool operation = std::any_of(domain.operations.begin(), domain.operations.end(),
                                          [&](const std::string& o) { return text::contains(lowered, o); });
       s.score += operation ? 2 : any_keyword_in(domain, lowered) ? 1 : 0;
     }
-    s.score += first_five_in(domain, lowered_text);
+    s.score += FirstKeywords::score(keywords, scores.size());  // scores.size(): the domain's position
     scores.push_back(std::move(s));
   }
   auto best = best_domain(scores);
@@ -208,8 +267,7 @@ std::optional<ScoredFile> score_script_file(SourceCache& cache, const stdfs::pat
 // Counted lines of one file for the size estimate; throws Error when it cannot be read or decoded.
 const FileDigest<std::int64_t>& lines_digest() {
   static const FileDigest<std::int64_t> digest{
-      "domain.lines",
-      [](const stdfs::path& file) { return kLocExtensions.count(file.extension().string()) > 0; },
+      "domain.lines", [](const stdfs::path& file) { return kLocExtensions.count(extension_of(file)) > 0; },
       [](SourceCache& cache, const stdfs::path& file) {
         std::int64_t total = 0;
         for_each_trimmed_line(cache.text(file), [&](std::string_view line) {
@@ -224,8 +282,8 @@ const FileDigest<std::optional<ScoredFile>>& python_score_digest() {
   static const FileDigest<std::optional<ScoredFile>> digest{
       "domain.python_score",
       [](const stdfs::path& file) {
-        return file.extension() == ".py" &&
-               !has_component(file, {"test", "__pycache__"});  // else never asked for
+        return extension_of(file) == ".py" &&
+               !has_path_component(file, {"test", "__pycache__"});  // else never asked for
       },
       score_python_file};
   return digest;
@@ -235,8 +293,8 @@ const FileDigest<std::optional<ScoredFile>>& script_score_digest() {
   static const FileDigest<std::optional<ScoredFile>> digest{
       "domain.script_score",
       [](const stdfs::path& file) {
-        return kScriptExtensions.count(file.extension().string()) > 0 &&
-               !has_component(file, {"node_modules", "test"});
+        return kScriptExtensions.count(extension_of(file)) > 0 &&
+               !has_path_component(file, {"node_modules", "test"});
       },
       score_script_file};
   return digest;
@@ -247,7 +305,9 @@ using Aggregates = std::vector<std::pair<std::string, std::vector<std::string>>>
 const FileDigest<Aggregates>& aggregates_digest() {
   static const FileDigest<Aggregates> digest{
       "domain.aggregates",
-      [](const stdfs::path& file) { return file.extension() == ".py" && !has_component(file, {"test"}); },
+      [](const stdfs::path& file) {
+        return extension_of(file) == ".py" && !has_path_component(file, {"test"});
+      },
       [](SourceCache& cache, const stdfs::path& file) {
         const syntax::PythonModule& module = cache.python(file);
         if (!module.ok()) throw Error(module.error_message(), ErrorKind::parse);
@@ -264,6 +324,12 @@ const FileDigest<Aggregates>& aggregates_digest() {
 
 std::vector<AnyFileDigest> DomainAnalyzer::file_digests() {
   return {lines_digest(), python_score_digest(), script_score_digest(), aggregates_digest()};
+}
+
+bool DomainAnalyzer::reads(const stdfs::path& file) {
+  const std::string_view extension = extension_of(file);
+  return extension == ".py" || extension == ".js" || kLocExtensions.count(extension) ||
+         kScriptExtensions.count(extension);
 }
 
 DomainAnalyzer::DomainAnalyzer(std::shared_ptr<SourceCache> cache) : cache_(std::move(cache)) {}
@@ -324,10 +390,10 @@ Json DomainAnalyzer::analyze_directory(const stdfs::path& directory) {
   const std::string lowered = python_lower(name);
   std::vector<stdfs::path> files;
   const auto cache = cache_or_fresh(cache_);
-  const std::vector<stdfs::path>& all = cache->files_under(directory);
+  const std::span<const stdfs::path> all = cache->files_under(directory);
   for (const char* suffix : {".py", ".js"}) {
     for (const stdfs::path& file : all) {
-      if (file.filename().string().ends_with(suffix)) files.push_back(file);
+      if (file.native().ends_with(suffix)) files.push_back(file);
     }
   }
   if (files.size() > 10) files.resize(10);
@@ -362,7 +428,7 @@ std::int64_t DomainAnalyzer::estimate_loc(const stdfs::path& directory) {
   std::int64_t total = 0;
   for (const stdfs::path& file : cache->files_under(directory)) {
     std::error_code ec;
-    if (!kLocExtensions.count(file.extension().string()) || !stdfs::is_regular_file(file, ec)) continue;
+    if (!kLocExtensions.count(extension_of(file)) || !stdfs::is_regular_file(file, ec)) continue;
     try {
       total += cache->digest(file, lines_digest());
     } catch (const Error&) {
@@ -374,7 +440,7 @@ std::int64_t DomainAnalyzer::estimate_loc(const stdfs::path& directory) {
 Json DomainAnalyzer::analyze_code_content(const stdfs::path& source_path) {
   Json findings = Json::object();
   auto cache = cache_or_fresh(cache_);
-  const std::vector<stdfs::path>& files = cache->files_under(source_path);
+  const std::span<const stdfs::path> files = cache->files_under(source_path);
   auto record = [&](const stdfs::path& file, Json entry) {
     const std::string domain = entry["domain"].get<std::string>();
     entry.erase("domain");
@@ -383,14 +449,14 @@ Json DomainAnalyzer::analyze_code_content(const stdfs::path& source_path) {
     findings[domain].push_back(std::move(entry));
   };
   for (const stdfs::path& file : files) {
-    if (!file.filename().string().ends_with(".py") || has_component(file, {"test", "__pycache__"})) continue;
-    Json entry = analyze_python_file_domain(file, file.lexically_relative(source_path).generic_string());
+    if (!file.native().ends_with(".py") || has_path_component(file, {"test", "__pycache__"})) continue;
+    Json entry = analyze_python_file_domain(file, relative_path_text(file, source_path));
     if (!entry.is_null()) record(file, std::move(entry));
   }
   for (const stdfs::path& file : files) {
-    if (!kScriptExtensions.count(file.extension().string()) || has_component(file, {"node_modules", "test"}))
+    if (!kScriptExtensions.count(extension_of(file)) || has_path_component(file, {"node_modules", "test"}))
       continue;
-    Json entry = analyze_javascript_file_domain(file, file.lexically_relative(source_path).generic_string());
+    Json entry = analyze_javascript_file_domain(file, relative_path_text(file, source_path));
     if (!entry.is_null()) record(file, std::move(entry));
   }
   return findings;
@@ -438,11 +504,11 @@ Json DomainAnalyzer::identify_aggregates(const stdfs::path& source_path) {
   auto cache = cache_or_fresh(cache_);
   Json aggregates = Json::array();
   for (const stdfs::path& file : cache->files_under(source_path)) {
-    if (!file.filename().string().ends_with(".py") || has_component(file, {"test"})) continue;
+    if (!file.native().ends_with(".py") || has_path_component(file, {"test"})) continue;
     try {
       for (const auto& [name, entities] : cache->digest(file, aggregates_digest())) {
         aggregates.push_back(Json{{"name", name},
-                                  {"file", file.lexically_relative(source_path).generic_string()},
+                                  {"file", relative_path_text(file, source_path)},
                                   {"type", "aggregate_root"},
                                   {"entities", entities}});
       }

@@ -61,6 +61,8 @@ class DomainAnalyzer {
 
   /// What the steps above take from each file, for `SourceCache::prefetch`.
   static std::vector<AnyFileDigest> file_digests();
+  /// Whether a step above looks at `file` when it walks a tree (a file whose lines or names count).
+  static bool reads(const std::filesystem::path& file);
 
  private:
   std::shared_ptr<SourceCache> cache_;

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
@@ -160,6 +161,8 @@ struct RouteFacts {
 
 namespace {
 
+void read_definitions(const RE2& definition, std::string_view text, RouteFacts& facts);
+
 void read_python_facts(std::string_view text, RouteFacts& facts) {
   static const RE2 definition(
       R"re((?m)^[ \t]*([A-Za-z_]\w*)[ \t]*=[ \t]*(?:[A-Za-z_][\w.]*\.)?(Flask|Blueprint|FastAPI|APIRouter)[ \t]*\()re");
@@ -173,6 +176,42 @@ void read_python_facts(std::string_view text, RouteFacts& facts) {
   static const RE2 django(R"re(path\(['"]([^'"]+)['"])re");
   static const RE2 include_module(R"re(^\s*,\s*include\(\s*['"]([\w.]+)['"])re");
   static const RE2 include(R"re(path\(\s*['"]([^'"]*)['"]\s*,\s*include\(\s*['"]([\w.]+)['"])re");
+  // Each pattern is run only over a text holding a word that every match of it holds: most files
+  // declare no route, and a search for a word is much cheaper than a pass of the pattern.
+  const auto holds = [&](std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view w) { return text.find(w) != std::string_view::npos; });
+  };
+  if (holds({"Flask", "Blueprint", "FastAPI", "APIRouter"})) read_definitions(definition, text, facts);
+  if (holds({"from"}))
+    for (auto& [at, g] : matches<3>(from_import, text)) facts.from_imports.push_back(std::move(g));
+  if (holds({"import"}))
+    for (auto& [at, g] : matches<2>(plain_import, text)) facts.plain_imports.push_back(std::move(g));
+  if (holds({"register_blueprint", "include_router"}))
+    for (auto& [at, g] : matches<3>(mount, text)) {
+      const std::string_view arguments = call_arguments(text, text.find('(', at));
+      const bool flask = g[1] == "register_blueprint";
+      facts.mounts.push_back(
+          PythonMount{std::move(g[0]), std::move(g[2]),
+                      keyword_text(arguments, flask ? url_prefix_keyword() : prefix_keyword())});
+    }
+  if (holds({"@"}))
+    for (auto& [at, g] : matches<3>(decorator, text)) facts.decorators.push_back(std::move(g));
+  if (!holds({"path("})) return;
+  for (auto& [at, g] : matches<1>(django, text)) {
+    DjangoPath p{std::move(g[0]), std::nullopt};
+    const std::size_t after = at + 6 + p.route.size() + 1;  // path( + quote + route + quote
+    std::string included;
+    if (after <= text.size() && RE2::PartialMatch(re2::StringPiece(text.data() + after, text.size() - after),
+                                                  include_module, &included))
+      p.included = std::move(included);
+    facts.django_paths.push_back(std::move(p));
+  }
+  if (holds({"include("}))
+    for (auto& [at, g] : matches<2>(include, text)) facts.django_includes.push_back(std::move(g));
+}
+
+void read_definitions(const RE2& definition, std::string_view text, RouteFacts& facts) {
   for (const auto& [at, g] : matches<2>(definition, text)) {
     RouteObject object{};
     const std::string_view arguments = call_arguments(text, text.find('(', at));
@@ -189,26 +228,6 @@ void read_python_facts(std::string_view text, RouteFacts& facts) {
     }
     facts.definitions.emplace_back(g[0], object);
   }
-  for (auto& [at, g] : matches<3>(from_import, text)) facts.from_imports.push_back(std::move(g));
-  for (auto& [at, g] : matches<2>(plain_import, text)) facts.plain_imports.push_back(std::move(g));
-  for (auto& [at, g] : matches<3>(mount, text)) {
-    const std::string_view arguments = call_arguments(text, text.find('(', at));
-    const bool flask = g[1] == "register_blueprint";
-    facts.mounts.push_back(
-        PythonMount{std::move(g[0]), std::move(g[2]),
-                    keyword_text(arguments, flask ? url_prefix_keyword() : prefix_keyword())});
-  }
-  for (auto& [at, g] : matches<3>(decorator, text)) facts.decorators.push_back(std::move(g));
-  for (auto& [at, g] : matches<1>(django, text)) {
-    DjangoPath p{std::move(g[0]), std::nullopt};
-    const std::size_t after = at + 6 + p.route.size() + 1;  // path( + quote + route + quote
-    std::string included;
-    if (after <= text.size() && RE2::PartialMatch(re2::StringPiece(text.data() + after, text.size() - after),
-                                                  include_module, &included))
-      p.included = std::move(included);
-    facts.django_paths.push_back(std::move(p));
-  }
-  for (auto& [at, g] : matches<2>(include, text)) facts.django_includes.push_back(std::move(g));
 }
 
 // Route objects, the names other files are imported under, mounts and routes, from the syntax
@@ -243,7 +262,7 @@ class Resolver {
     for (std::size_t i = 0; i < scripts_.size(); ++i)
       script_files_[scripts_[i].relative] = python_.size() + i;
     for (std::size_t i = 0; i < python_.size(); ++i) read_python_declarations(i);
-    for (std::size_t i = 0; i < python_.size(); ++i) read_python_imports(i);
+    imports_read_.resize(python_.size());
     for (std::size_t i = 0; i < scripts_.size(); ++i) read_script_declarations(python_.size() + i);
     for (std::size_t i = 0; i < python_.size(); ++i) read_python_mounts(i);
     for (std::size_t i = 0; i < scripts_.size(); ++i) read_script_mounts(python_.size() + i);
@@ -304,8 +323,11 @@ class Resolver {
   }
 
   // Imports are read once every file's objects are known, to tell `from pkg import views` (a
-  // module) from `from pkg.views import users` (an object).
+  // module) from `from pkg.views import users` (an object); and only for the files a name is
+  // looked up in, since most files of a tree take part in no route.
   void read_python_imports(std::size_t file) {
+    if (imports_read_[file]) return;
+    imports_read_[file] = true;
     FileFacts& facts = facts_[file];
     for (const auto& g : python_[file].facts->from_imports) {
       const auto& [dots, module_name, list] = g;
@@ -340,9 +362,10 @@ class Resolver {
   }
 
   // The object a (possibly dotted) name of `file` stands for, following imports.
-  std::optional<ObjectRef> resolve(std::size_t file, const std::string& dotted, int depth) const {
+  std::optional<ObjectRef> resolve(std::size_t file, const std::string& dotted, int depth) {
     if (depth > kMaxMountDepth) return std::nullopt;
     const std::vector<std::string> parts = text::split(dotted, '.');
+    read_python_imports(file);
     const FileFacts& facts = facts_[file];
     if (parts.size() == 1 && facts.objects.count(parts[0])) return ObjectRef{file, parts[0]};
     if (auto it = facts.imports.find(parts[0]); it != facts.imports.end() && it->second.file) {
@@ -539,6 +562,7 @@ class Resolver {
   std::vector<std::string> module_names_;
   std::map<std::string, std::vector<std::size_t>> defined_in_;  // route object name -> files
   std::map<ObjectRef, std::vector<Mount>> mounts_;
+  std::vector<bool> imports_read_;  // per Python file
   std::map<std::size_t, std::vector<std::pair<std::size_t, std::string>>> django_includes_;
   bool django_includes_read_ = false;
 };

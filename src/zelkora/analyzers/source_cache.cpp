@@ -7,8 +7,6 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <set>
-#include <sstream>
 #include <thread>
 
 #include "core/error.h"
@@ -71,27 +69,57 @@ void give_back_free_memory() {
 
 }  // namespace
 
+void SourceCache::release(const std::vector<AnyFileDigest>& digests) {
+  std::vector<std::uint16_t> numbers;
+  for (const AnyFileDigest& d : digests)
+    if (auto found = digest_numbers_.find(d.name); found != digest_numbers_.end())
+      numbers.push_back(found->second);
+  for (auto& [key, entry] : entries_)
+    std::erase_if(entry.digests, [&](const Slot& slot) {
+      return std::find(numbers.begin(), numbers.end(), slot.digest) != numbers.end();
+    });
+  give_back_free_memory();  // the results were made on the workers, whose heaps the others do not reuse
+}
+
 void SourceCache::clear() {
   entries_.clear();
   walks_.clear();
   give_back_free_memory();
 }
 
+namespace {
+// Whether lexically_normal() would leave the path as it is: no "." or ".." component, no
+// repeated or trailing "/".
+bool is_plain(std::string_view path) {
+  if (path.empty() || path.back() == '/') return false;
+  std::size_t start = path[0] == '/' ? 1 : 0;
+  for (;;) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == path.size()) return true;
+    start = end + 1;
+  }
+}
+}  // namespace
+
 std::string SourceCache::key_of(const stdfs::path& path) {
+  // Most paths come from walks and are already in normal form; only the others take the slow road.
+  const std::string& text = path.native();
+  if (is_plain(text)) {
+    if (text[0] == '/') return text;
+    std::error_code ec;
+    const std::string working_directory = stdfs::current_path(ec).native();
+    if (!ec && is_plain(working_directory) && working_directory[0] == '/')
+      return working_directory + "/" + text;
+  }
   std::error_code ec;
   stdfs::path absolute = stdfs::absolute(path, ec);
   return (ec ? path : absolute).lexically_normal().string();
 }
 
-void SourceCache::load(const stdfs::path& path, Entry& e) {
+void SourceCache::load(const stdfs::path& path, Loaded& e) {
   std::error_code ec;
-  e.loaded = true;
-  e.bytes.clear();
-  e.read_error.clear();
-  e.decode_error.clear();
-  e.module.reset();
-  e.script.reset();
-  e.java.reset();
   // Only regular files are opened: opening a FIFO or a device would wait on it forever.
   if (!stdfs::is_regular_file(path, ec)) {
     e.read_error =
@@ -103,39 +131,61 @@ void SourceCache::load(const stdfs::path& path, Entry& e) {
     e.read_error = "Permission denied or not a regular file";
     return;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
+  // Read straight into the text, sized from the file: no stream buffer copies it first.
+  const auto size = stdfs::file_size(path, ec);
+  std::string bytes(ec ? 0 : static_cast<std::size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  for (char buffer[65536]; in.good();) {  // a file that grew since it was measured is read to its end
+    in.read(buffer, sizeof buffer);
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) e.read_error = "read error";
-  e.bytes = translate_newlines(std::move(buffer).str());
+  e.bytes = translate_newlines(std::move(bytes));
   e.decode_error = utf8_problem(e.bytes);
 }
 
-SourceCache::Entry& SourceCache::entry(const stdfs::path& path) {
+SourceCache::Loaded& SourceCache::loaded(const stdfs::path& path) {
   Entry& e = entries_[key_of(path)];
-  if (!e.loaded) load(path, e);
-  return e;
+  if (!e.loaded) {
+    e.loaded = std::make_unique<Loaded>();
+    load(path, *e.loaded);
+  }
+  return *e.loaded;
 }
 
-SourceCache::Computed& SourceCache::digest_slot(const stdfs::path& path, const std::string& name) {
-  return entries_[key_of(path)].digests[name];
+std::uint16_t SourceCache::digest_number(const std::string& name) {
+  return digest_numbers_.emplace(name, static_cast<std::uint16_t>(digest_numbers_.size())).first->second;
 }
 
-void SourceCache::prefetch(const std::vector<stdfs::path>& files, const std::vector<AnyFileDigest>& digests,
+SourceCache::Slot* SourceCache::digest_slot(const stdfs::path& path, const std::string& name) {
+  const std::uint16_t number = digest_number(name);
+  Entry& e = entries_[key_of(path)];
+  for (Slot& slot : e.digests)
+    if (slot.digest == number) return &slot;
+  e.digests.push_back(Slot{.digest = number});
+  return &e.digests.back();
+}
+
+void SourceCache::prefetch(std::span<const stdfs::path> files, const std::vector<AnyFileDigest>& digests,
                            unsigned threads) {
-  // Slots are made here, on one thread; each worker then fills the entries of its own files.
+  // Slots are made here, on one thread; each worker then fills the slots of its own files.
   struct Job {
     const stdfs::path* path;
     Entry* entry;
   };
+  std::vector<std::uint16_t> numbers;
+  for (const AnyFileDigest& d : digests) numbers.push_back(digest_number(d.name));
   std::vector<Job> jobs;
-  std::set<Entry*> queued;
+  std::vector<bool> applies(digests.size());
   for (const stdfs::path& file : files) {
-    if (std::none_of(digests.begin(), digests.end(), [&](const AnyFileDigest& d) { return d.applies(file); }))
-      continue;
+    bool any = false;
+    for (std::size_t i = 0; i < digests.size(); ++i) any |= (applies[i] = digests[i].applies(file));
+    if (!any) continue;
     Entry& e = entries_[key_of(file)];
-    if (e.loaded || !e.digests.empty() || !queued.insert(&e).second) continue;
-    for (const AnyFileDigest& d : digests)
-      if (d.applies(file)) e.digests[d.name];
+    if (e.loaded || !e.digests.empty()) continue;  // read before, or listed twice
+    for (std::size_t i = 0; i < digests.size(); ++i)
+      if (applies[i]) e.digests.push_back(Slot{.digest = numbers[i]});
     jobs.push_back({&file, &e});
   }
   std::atomic<std::size_t> next{0};
@@ -143,15 +193,16 @@ void SourceCache::prefetch(const std::vector<stdfs::path>& files, const std::vec
     for (std::size_t i = next++; i < jobs.size(); i = next++) {
       const Job& job = jobs[i];
       SourceCache own;  // this file only: read and parsed once for all its digests, then dropped
-      for (const AnyFileDigest& d : digests) {
-        auto slot = job.entry->digests.find(d.name);
+      for (std::size_t d = 0; d < digests.size(); ++d) {
+        auto slot = std::find_if(job.entry->digests.begin(), job.entry->digests.end(),
+                                 [&](const Slot& s) { return s.digest == numbers[d]; });
         if (slot == job.entry->digests.end()) continue;
         try {
-          slot->second.value = d.compute(own, *job.path);
+          slot->value = digests[d].compute(own, *job.path);
         } catch (...) {
-          slot->second.error = std::current_exception();
+          slot->error = std::current_exception();
         }
-        slot->second.done = true;
+        slot->done = true;
       }
     }
   };
@@ -165,38 +216,41 @@ void SourceCache::prefetch(const std::vector<stdfs::path>& files, const std::vec
 }
 
 const std::string& SourceCache::text(const stdfs::path& path) {
-  Entry& e = entry(path);
+  Loaded& e = loaded(path);
   if (!e.read_error.empty()) throw file_error(path.string(), e.read_error);
   if (!e.decode_error.empty()) throw file_error(path.string(), e.decode_error, ErrorKind::parse);
   return e.bytes;
 }
 
-std::string SourceCache::lenient_text(const stdfs::path& path) {
-  Entry& e = entry(path);
+const std::string& SourceCache::lenient_text(const stdfs::path& path) {
+  Loaded& e = loaded(path);
   if (!e.read_error.empty()) throw file_error(path.string(), e.read_error);
   if (e.decode_error.empty()) return e.bytes;
-  std::string out;
-  out.reserve(e.bytes.size());
-  std::size_t pos = 0;
-  while (pos < e.bytes.size()) {
-    const std::size_t start = pos;
-    const char32_t cp = utf8::next(e.bytes, pos);
-    if (cp == utf8::replacement && e.bytes.compare(start, 3, "\xEF\xBF\xBD") != 0) continue;
-    out.append(e.bytes, start, pos - start);
+  if (!e.lenient) {
+    std::string out;
+    out.reserve(e.bytes.size());
+    std::size_t pos = 0;
+    while (pos < e.bytes.size()) {
+      const std::size_t start = pos;
+      const char32_t cp = utf8::next(e.bytes, pos);
+      if (cp == utf8::replacement && e.bytes.compare(start, 3, "\xEF\xBF\xBD") != 0) continue;
+      out.append(e.bytes, start, pos - start);
+    }
+    e.lenient = std::move(out);
   }
-  return out;
+  return *e.lenient;
 }
 
 const syntax::PythonModule& SourceCache::python(const stdfs::path& path) {
   const std::string& source = text(path);
-  Entry& e = entries_[key_of(path)];
+  Loaded& e = loaded(path);
   if (!e.module) e.module = std::make_unique<syntax::PythonModule>(syntax::PythonModule::parse(source));
   return *e.module;
 }
 
 const syntax::ScriptModule& SourceCache::script(const stdfs::path& path) {
   const std::string& source = text(path);
-  Entry& e = entries_[key_of(path)];
+  Loaded& e = loaded(path);
   if (!e.script)
     e.script = std::make_unique<syntax::ScriptModule>(syntax::ScriptModule::parse(
         source, syntax::script_dialect_for(path).value_or(syntax::ScriptDialect::javascript)));
@@ -205,19 +259,63 @@ const syntax::ScriptModule& SourceCache::script(const stdfs::path& path) {
 
 const syntax::JavaUnit& SourceCache::java(const stdfs::path& path) {
   const std::string& source = text(path);
-  Entry& e = entries_[key_of(path)];
+  Loaded& e = loaded(path);
   if (!e.java) e.java = std::make_unique<syntax::JavaUnit>(syntax::JavaUnit::parse(source));
   return *e.java;
 }
 
-const std::vector<stdfs::path>& SourceCache::files_under(const stdfs::path& root) {
-  auto found = walks_.find(root.native());
-  if (found == walks_.end()) found = walks_.emplace(root.native(), walk_files(root)).first;
-  return found->second;
+namespace {
+using Listed = std::function<bool(const stdfs::path&)>;
+void walk_into(const stdfs::path& directory, const std::vector<std::string>& skipped, const Listed& listed,
+               std::vector<stdfs::path>& out,
+               std::unordered_map<std::string, std::pair<std::size_t, std::size_t>>* directories);
+}  // namespace
+
+std::span<const stdfs::path> SourceCache::files_under(const stdfs::path& root) {
+  if (auto found = walks_.find(root.native()); found != walks_.end()) return found->second.files;
+  for (const auto& [walked, walk] : walks_)
+    if (auto inside = walk.directories.find(root.native()); inside != walk.directories.end())
+      return std::span<const stdfs::path>(walk.files)
+          .subspan(inside->second.first, inside->second.second - inside->second.first);
+  Walk& walk = walks_[root.native()];
+  walk_into(root, {}, listed_, walk.files, &walk.directories);
+  return walk.files;
 }
 
 std::shared_ptr<SourceCache> cache_or_fresh(const std::shared_ptr<SourceCache>& cache) {
   return cache ? cache : std::make_shared<SourceCache>();
+}
+
+bool has_path_component(const stdfs::path& path, std::initializer_list<std::string_view> names) {
+  const std::string_view text = path.native();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(text.find('/', start), text.size());
+    const std::string_view part = text.substr(start, end - start);
+    for (std::string_view name : names)
+      if (part == name) return true;
+    if (end == text.size()) return false;
+    start = end + 1;
+  }
+}
+
+std::string relative_path_text(const stdfs::path& file, const stdfs::path& root) {
+  const std::string& text = file.native();
+  const std::string& base = root.native();
+  if (text.size() > base.size() + 1 && text.starts_with(base) && text[base.size()] == '/' && is_plain(base) &&
+      is_plain(text))
+    return text.substr(base.size() + 1);
+  return file.lexically_relative(root).generic_string();
+}
+
+std::string_view extension_of(const stdfs::path& path) {
+  const std::string_view text = path.native();
+  const std::size_t slash = text.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
+  if (name == "." || name == "..") return {};
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot);
 }
 
 std::string python_lower(std::string_view text) {
@@ -250,25 +348,30 @@ DirectoryListing list_directory(const stdfs::path& directory, bool follow_links)
 }
 
 namespace {
-void walk_into(const stdfs::path& directory, const std::vector<std::string>& skipped,
-               std::vector<stdfs::path>& out) {
+void walk_into(const stdfs::path& directory, const std::vector<std::string>& skipped, const Listed& listed,
+               std::vector<stdfs::path>& out,
+               std::unordered_map<std::string, std::pair<std::size_t, std::size_t>>* directories) {
+  const std::size_t begin = out.size();
   DirectoryListing listing;
   try {
     listing = list_directory(directory);
   } catch (const stdfs::filesystem_error&) {
+    if (directories) directories->emplace(directory.native(), std::pair{begin, begin});
     return;
   }
-  out.insert(out.end(), listing.files.begin(), listing.files.end());
+  for (stdfs::path& file : listing.files)
+    if (!listed || listed(file)) out.push_back(std::move(file));
   for (const stdfs::path& sub : listing.directories) {
     if (std::find(skipped.begin(), skipped.end(), sub.filename().string()) != skipped.end()) continue;
-    walk_into(sub, skipped, out);
+    walk_into(sub, skipped, listed, out, directories);
   }
+  if (directories) directories->emplace(directory.native(), std::pair{begin, out.size()});
 }
 }  // namespace
 
 std::vector<stdfs::path> walk_files(const stdfs::path& root, const std::vector<std::string>& skipped) {
   std::vector<stdfs::path> out;
-  walk_into(root, skipped, out);
+  walk_into(root, skipped, {}, out, nullptr);
   return out;
 }
 

@@ -6,12 +6,15 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "syntax/java_syntax.h"
 #include "syntax/python_syntax.h"
@@ -50,30 +53,40 @@ struct AnyFileDigest {
 /// its own workers.
 class SourceCache {
  public:
+  /// Which files `files_under` lists: all of them, or those `listed` accepts (a run whose
+  /// analyzers read only source files need not hold the names of every other file).
+  explicit SourceCache(std::function<bool(const std::filesystem::path&)> listed = {})
+      : listed_(std::move(listed)) {}
+
   /// Computes every applying digest of every file on `threads` workers (0: one per core), each
   /// file read and parsed by one worker and its text and parse dropped once its digests are
   /// taken (and the freed memory handed back to the system); a file asked for again afterwards is
   /// read again. A digest that throws keeps its
   /// error, which `digest` throws in its turn, so results and warnings do not depend on the
   /// number of workers. Files already in the cache are left as they are.
-  void prefetch(const std::vector<std::filesystem::path>& files, const std::vector<AnyFileDigest>& digests,
+  void prefetch(std::span<const std::filesystem::path> files, const std::vector<AnyFileDigest>& digests,
                 unsigned threads = 0);
 
   /// The digest of one file: the prefetched result (or its error, thrown again), else computed now
   /// and kept.
   template <typename T>
   const T& digest(const std::filesystem::path& path, const FileDigest<T>& d) {
-    Computed& slot = digest_slot(path, d.name);
-    if (!slot.done) {
+    Slot* slot = digest_slot(path, d.name);
+    if (!slot->done) {
+      std::any value;
+      std::exception_ptr error;
       try {
-        slot.value = d.compute(*this, path);
+        value = d.compute(*this, path);
       } catch (...) {
-        slot.error = std::current_exception();
+        error = std::current_exception();
       }
-      slot.done = true;
+      slot = digest_slot(path, d.name);  // computing may have added slots beside it
+      slot->value = std::move(value);
+      slot->error = error;
+      slot->done = true;
     }
-    if (slot.error) std::rethrow_exception(slot.error);
-    return std::any_cast<const T&>(slot.value);
+    if (slot->error) std::rethrow_exception(slot->error);
+    return std::any_cast<const T&>(slot->value);
   }
 
   /// The file's text as strict UTF-8, with "\r\n" and "\r" line ends read as "\n" (as Python reads
@@ -83,7 +96,7 @@ class SourceCache {
 
   /// The file's text with bytes that are not UTF-8 dropped, line ends as in `text`. Throws Error
   /// naming the file when it cannot be read.
-  std::string lenient_text(const std::filesystem::path& path);
+  const std::string& lenient_text(const std::filesystem::path& path);
 
   /// The file's Python parse; throws as `text` does. A syntax error is held in the module.
   const syntax::PythonModule& python(const std::filesystem::path& path);
@@ -95,9 +108,14 @@ class SourceCache {
   /// The file's Java parse; throws as `text` does. Syntax errors are held in the unit.
   const syntax::JavaUnit& java(const std::filesystem::path& path);
 
-  /// `walk_files(root)`, listed once per cache: the analyzers of a run walk the same trees
-  /// several times. The paths are formed from `root` as given.
-  const std::vector<std::filesystem::path>& files_under(const std::filesystem::path& root);
+  /// `walk_files(root)` (the files the cache lists), listed once per cache: the analyzers of a
+  /// run walk the same trees several times. The paths are formed from `root` as given. A directory that an
+  /// earlier walk went through is served from that walk, whose files below it come in one run.
+  std::span<const std::filesystem::path> files_under(const std::filesystem::path& root);
+
+  /// Forgets the results of these digests for every file, once nothing asks for them any more
+  /// (asked again, they are computed again).
+  void release(const std::vector<AnyFileDigest>& digests);
 
   /// Forgets every file and result, so the memory goes back once a run no longer needs them.
   void clear();
@@ -106,28 +124,43 @@ class SourceCache {
   std::size_t files_read() const { return entries_.size(); }
 
  private:
-  struct Computed {
+  // One digest's result for one file.
+  struct Slot {
+    std::uint16_t digest = 0;  // its number in digest_numbers_
     bool done = false;
     std::any value;
     std::exception_ptr error;
   };
-  struct Entry {
-    bool loaded = false;                           // false: never read, or read and dropped after its digests
-    std::string bytes;                             // line ends translated
-    std::string read_error;                        // non-empty when the file could not be read
-    std::string decode_error;                      // non-empty when the bytes are not UTF-8
-    std::unique_ptr<syntax::PythonModule> module;  // parses are held only while the text is
+  // A file's text and parses, present only while they are needed.
+  struct Loaded {
+    std::string bytes;                   // line ends translated
+    std::string read_error;              // non-empty when the file could not be read
+    std::string decode_error;            // non-empty when the bytes are not UTF-8
+    std::optional<std::string> lenient;  // the text without its undecodable bytes, once asked for
+    std::unique_ptr<syntax::PythonModule> module;
     std::unique_ptr<syntax::ScriptModule> script;
     std::unique_ptr<syntax::JavaUnit> java;
-    std::map<std::string, Computed, std::less<>> digests;
+  };
+  // Kept small: a run holds one per file, long after the file's text is gone.
+  struct Entry {
+    std::unique_ptr<Loaded> loaded;  // absent: never read, or read and dropped after its digests
+    std::vector<Slot> digests;
+  };
+  // A walk of one root, with where each directory it went through lies in it.
+  struct Walk {
+    std::vector<std::filesystem::path> files;
+    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> directories;
   };
   static std::string key_of(const std::filesystem::path& path);
-  static void load(const std::filesystem::path& path, Entry& e);
-  Entry& entry(const std::filesystem::path& path);
-  Computed& digest_slot(const std::filesystem::path& path, const std::string& name);
+  static void load(const std::filesystem::path& path, Loaded& e);
+  Loaded& loaded(const std::filesystem::path& path);
+  std::uint16_t digest_number(const std::string& name);
+  Slot* digest_slot(const std::filesystem::path& path, const std::string& name);
 
   std::unordered_map<std::string, Entry> entries_;
-  std::unordered_map<std::string, std::vector<std::filesystem::path>> walks_;
+  std::unordered_map<std::string, std::uint16_t> digest_numbers_;
+  std::unordered_map<std::string, Walk> walks_;
+  std::function<bool(const std::filesystem::path&)> listed_;
 };
 
 /// `cache` when given, else a new cache for one operation.
@@ -151,6 +184,17 @@ void for_each_trimmed_line(std::string_view text, Visit&& visit) {
     start = end + 1;
   }
 }
+
+/// Whether one of the path's components (split at "/") is exactly one of `names`.
+bool has_path_component(const std::filesystem::path& path, std::initializer_list<std::string_view> names);
+
+/// The path's extension as std::filesystem::path::extension gives it (".py"; "" for ".bashrc"),
+/// as a view into the path: the analyzers ask it of every file many times.
+std::string_view extension_of(const std::filesystem::path& path);
+
+/// `file.lexically_relative(root).generic_string()`, without taking both paths apart when `file`
+/// lies plainly below `root`, as the files of a walk of `root` do.
+std::string relative_path_text(const std::filesystem::path& file, const std::filesystem::path& root);
 
 /// Lower-cases text the way Python's str.lower does (full Unicode case mapping).
 std::string python_lower(std::string_view text);

@@ -19,13 +19,10 @@ namespace stdfs = std::filesystem;
 
 const std::vector<std::string> kSkippedDirectories = {".git",  ".idea",  ".vscode",     "dist",        "venv",
                                                       "build", "target", "__pycache__", "node_modules"};
-const std::set<std::string> kSourceExtensions = {".py", ".js", ".ts", ".jsx", ".tsx", ".java", ".go", ".rb"};
-const std::set<std::string> kCodeExtensions = {".py", ".js", ".ts", ".jsx", ".tsx", ".java",
-                                               ".go", ".rb", ".c",  ".cpp", ".cs"};
-
-std::string relative_text(const stdfs::path& file, const stdfs::path& root) {
-  return file.lexically_relative(root).generic_string();
-}
+const std::set<std::string, std::less<>> kSourceExtensions = {".py",  ".js",   ".ts", ".jsx",
+                                                              ".tsx", ".java", ".go", ".rb"};
+const std::set<std::string, std::less<>> kCodeExtensions = {".py", ".js", ".ts", ".jsx", ".tsx", ".java",
+                                                            ".go", ".rb", ".c",  ".cpp", ".cs"};
 
 bool path_exists(const stdfs::path& path) {
   std::error_code ec;
@@ -47,21 +44,26 @@ std::vector<std::string> requirement_names(const std::string& text) {
   return names;
 }
 
-const std::set<std::string> kRouteScriptExtensions = {".js", ".ts", ".mjs", ".cjs", ".jsx", ".tsx"};
+const std::set<std::string, std::less<>> kRouteScriptExtensions = {".js",  ".ts",  ".mjs",
+                                                                   ".cjs", ".jsx", ".tsx"};
 
 using RouteFactsPtr = std::shared_ptr<const RouteFacts>;
+
+// Python and JavaScript files are searched for routes wherever they are; the other script kinds
+// only outside node_modules, whose TypeScript declarations and module builds are a dependency's
+// code, not the project's, and would each cost a parse for nothing.
+bool searched_for_routes(const stdfs::path& file) {
+  const std::string_view extension = extension_of(file);
+  if (extension == ".py" || extension == ".js") return true;
+  return kRouteScriptExtensions.count(extension) > 0 && !has_path_component(file, {"node_modules"});
+}
 
 // Route facts of a Python or script file; throws Error when it cannot be read or is not UTF-8.
 const FileDigest<RouteFactsPtr>& route_facts_digest() {
   static const FileDigest<RouteFactsPtr> digest{
-      "static.route_facts",
-      [](const stdfs::path& file) {
-        const std::string extension = file.extension().string();
-        return extension == ".py" || kRouteScriptExtensions.count(extension) > 0;
-      },
-      [](SourceCache& cache, const stdfs::path& file) {
-        return file.extension() == ".py" ? read_python_route_facts(cache.text(file))
-                                         : read_script_route_facts(cache.script(file));
+      "static.route_facts", searched_for_routes, [](SourceCache& cache, const stdfs::path& file) {
+        return extension_of(file) == ".py" ? read_python_route_facts(cache.text(file))
+                                           : read_script_route_facts(cache.script(file));
       }};
   return digest;
 }
@@ -70,7 +72,7 @@ const FileDigest<RouteFactsPtr>& route_facts_digest() {
 const FileDigest<std::int64_t>& code_lines_digest() {
   static const FileDigest<std::int64_t> digest{
       "static.code_lines",
-      [](const stdfs::path& file) { return kCodeExtensions.count(file.extension().string()) > 0; },
+      [](const stdfs::path& file) { return kCodeExtensions.count(extension_of(file)) > 0; },
       [](SourceCache& cache, const stdfs::path& file) {
         std::int64_t lines = 0;
         for_each_trimmed_line(cache.lenient_text(file), [&](std::string_view line) {
@@ -86,7 +88,7 @@ const FileDigest<std::int64_t>& code_lines_digest() {
 // Spring controller routes of a Java file; throws Error when it cannot be read or is not UTF-8.
 const FileDigest<std::vector<syntax::JavaRoute>>& java_routes_digest() {
   static const FileDigest<std::vector<syntax::JavaRoute>> digest{
-      "static.java_routes", [](const stdfs::path& file) { return file.extension() == ".java"; },
+      "static.java_routes", [](const stdfs::path& file) { return extension_of(file) == ".java"; },
       [](SourceCache& cache, const stdfs::path& file) { return cache.java(file).routes(); }};
   return digest;
 }
@@ -95,6 +97,17 @@ const FileDigest<std::vector<syntax::JavaRoute>>& java_routes_digest() {
 
 std::vector<AnyFileDigest> StaticAnalyzer::file_digests() {
   return {route_facts_digest(), code_lines_digest(), java_routes_digest()};
+}
+
+bool StaticAnalyzer::reads(const stdfs::path& file) {
+  const std::string_view extension = extension_of(file);
+  if (kCodeExtensions.count(extension) || kRouteScriptExtensions.count(extension)) return true;
+  const std::string_view name = std::string_view(file.native()).substr(file.native().rfind('/') + 1);
+  return name.starts_with("requirements") && name.ends_with(".txt");
+}
+
+std::vector<AnyFileDigest> StaticAnalyzer::route_digests() {
+  return {route_facts_digest(), java_routes_digest()};
 }
 
 std::string normalized_source_path(const stdfs::path& source_path) {
@@ -235,17 +248,18 @@ Json StaticAnalyzer::find_api_endpoints(const stdfs::path& source_path) const {
   std::vector<RouteFile> python, scripts;
   std::vector<stdfs::path> java;
   for (const stdfs::path& file : cache->files_under(source_path)) {
-    const std::string extension = file.extension().string();
+    const std::string_view extension = extension_of(file);
     if (extension == ".java") java.push_back(file);
+    if (!searched_for_routes(file)) continue;
     const bool is_python = extension == ".py";
-    if (!is_python && !kRouteScriptExtensions.count(extension)) continue;
     RouteFactsPtr facts;
     try {
       facts = cache->digest(file, route_facts_digest());
     } catch (const Error&) {
       continue;  // unreadable or not UTF-8: no routes from it
     }
-    (is_python ? python : scripts).push_back(RouteFile{relative_text(file, source_path), std::move(facts)});
+    (is_python ? python : scripts)
+        .push_back(RouteFile{relative_path_text(file, source_path), std::move(facts)});
   }
   Json endpoints = find_routes(python, scripts);
   for (const stdfs::path& file : java) {
@@ -254,7 +268,7 @@ Json StaticAnalyzer::find_api_endpoints(const stdfs::path& source_path) const {
         Json r = Json::object();
         r["path"] = route.path;
         r["method"] = route.method;
-        r["file"] = relative_text(file, source_path);
+        r["file"] = relative_path_text(file, source_path);
         r["framework"] = "spring";
         endpoints.push_back(std::move(r));
       }
@@ -269,7 +283,7 @@ std::int64_t StaticAnalyzer::count_lines_of_code(const stdfs::path& source_path)
   auto cache = cache_or_fresh(cache_);
   std::int64_t total = 0;
   for (const stdfs::path& file : cache->files_under(source_path)) {
-    if (!kCodeExtensions.count(file.extension().string()) || !is_file(file)) continue;
+    if (!kCodeExtensions.count(extension_of(file)) || !is_file(file)) continue;
     try {
       total += cache->digest(file, code_lines_digest());
     } catch (const Error&) {

@@ -45,6 +45,11 @@ class StaticAnalyzer {
 
   /// What the operations above take from each file, for `SourceCache::prefetch`.
   static std::vector<AnyFileDigest> file_digests();
+  /// The part of them that only `find_api_endpoints` takes.
+  static std::vector<AnyFileDigest> route_digests();
+  /// Whether an operation above looks at `file` when it walks a tree (a code file or a
+  /// requirements file).
+  static bool reads(const std::filesystem::path& file);
 
  private:
   std::shared_ptr<SourceCache> cache_;

@@ -41,7 +41,7 @@ std::unique_ptr<LLMAnalyzer> make_llm(bool& use_ai, const ZelkoraAnalyzerOptions
 
 // A digest taken last from every file the others apply to: it counts the file as read, so the
 // progress is told without reaching into how the cache spreads the files over its workers.
-AnyFileDigest ZelkoraAnalyzer::files_read_counter(const std::vector<std::filesystem::path>& files,
+AnyFileDigest ZelkoraAnalyzer::files_read_counter(std::span<const std::filesystem::path> files,
                                                   const std::vector<AnyFileDigest>& digests) {
   const auto read_by_some = [digests](const std::filesystem::path& file) {
     return std::any_of(digests.begin(), digests.end(),
@@ -67,7 +67,11 @@ AnyFileDigest ZelkoraAnalyzer::files_read_counter(const std::vector<std::filesys
 
 ZelkoraAnalyzer::ZelkoraAnalyzer(bool use_ai, ZelkoraAnalyzerOptions options)
     : use_ai_(use_ai),
-      cache_(std::make_shared<SourceCache>()),
+      // The cache lists only the files some analyzer looks at: a tree's other files (compiled
+      // modules, data, documentation) are most of its names and would be held for nothing.
+      cache_(std::make_shared<SourceCache>([](const std::filesystem::path& file) {
+        return StaticAnalyzer::reads(file) || DependencyAnalyzer::reads(file) || DomainAnalyzer::reads(file);
+      })),
       static_analyzer_(cache_),
       dependency_analyzer_(cache_),
       domain_analyzer_(cache_),
@@ -85,14 +89,18 @@ Json ZelkoraAnalyzer::analyze_source(const std::string& source_path, const std::
   std::vector<AnyFileDigest> digests = StaticAnalyzer::file_digests();
   for (auto* more : {DependencyAnalyzer::file_digests, DomainAnalyzer::file_digests})
     for (AnyFileDigest& d : more()) digests.push_back(std::move(d));
-  const std::vector<std::filesystem::path>& files = cache_->files_under(root);
+  const std::span<const std::filesystem::path> files = cache_->files_under(root);
   if (on_files_read_) digests.push_back(files_read_counter(files, digests));
   cache_->prefetch(files, digests, threads_);
+  // Each step's per-file results are let go as soon as the step is done.
   Json structure = static_analyzer_.analyze_structure(root);
   Json dependencies = dependency_analyzer_.analyze(root);
+  cache_->release(DependencyAnalyzer::file_digests());
   Json framework = static_analyzer_.detect_framework(root);
   Json endpoints = static_analyzer_.find_api_endpoints(root);
+  cache_->release(StaticAnalyzer::route_digests());
   Json domains = domain_analyzer_.detect_boundaries(root);
+  cache_->release(DomainAnalyzer::file_digests());
   const std::int64_t loc = static_analyzer_.count_lines_of_code(root);
   cache_->clear();  // every analyzer has what it needs from the files
 

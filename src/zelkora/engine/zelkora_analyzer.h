@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "core/json.h"
@@ -68,7 +69,7 @@ class ZelkoraAnalyzer {
                                              const std::optional<Json>& db_analysis);
 
  private:
-  AnyFileDigest files_read_counter(const std::vector<std::filesystem::path>& files,
+  AnyFileDigest files_read_counter(std::span<const std::filesystem::path> files,
                                    const std::vector<AnyFileDigest>& digests);
 
   bool use_ai_;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <span>
+
 #include "core/error.h"
 #include "support/temp_dir.h"
 #include "zelkora/analyzers/dependency_analyzer.h"
@@ -158,6 +161,103 @@ TEST(DomainAnalyzer, ScoresAndExplainsBoundaries) {
   EXPECT_EQ(scored[0]["reasoning"], "Matches user domain pattern");
 }
 
+// The text score adds 0.5 for each of a domain's first five keywords anywhere in the lower-cased
+// text, at its very start and end too, and for nothing further down the keyword list.
+TEST(DomainAnalyzer, TextScoreCountsEachOfTheFirstFiveKeywordsOnce) {
+  struct Case {
+    const char* text;
+    const char* domain;
+    double score;
+  };
+  const std::vector<Case> cases = {
+      {"# user", "user", 0.5},
+      {"x = 1  # USER accounts, a Profile, auth and LOGIN; user again", "user", 2.5},
+      {"payment = 1\n# refund", "payment", 1.0},
+      {"# wallet balance currency", "", 0},  // keywords past the first five
+      {"# checkoutbasket", "order", 1.0},
+      {"# sms", "notification", 0.5},
+      {"s = '\xc3\x9c"
+       "BER dashboard'",
+       "analytics", 0.5},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_text(dir / "app/module.py", c.text);
+    const Json entry = DomainAnalyzer().analyze_python_file_domain(dir / "app/module.py", "app/module.py");
+    if (std::string(c.domain).empty()) {
+      EXPECT_TRUE(entry.is_null()) << c.text;
+      continue;
+    }
+    ASSERT_FALSE(entry.is_null()) << c.text;
+    EXPECT_EQ(entry["domain"], c.domain) << c.text;
+    EXPECT_EQ(entry["score"], c.score) << c.text;
+  }
+}
+
+// A dependency's TypeScript and module builds under node_modules are not read for routes; its
+// JavaScript files are, as every JavaScript file is, and so are the project's own scripts.
+TEST(StaticAnalyzer, OnlyJavaScriptUnderNodeModulesIsReadForRoutes) {
+  TempDir dir;
+  write_text(dir / "node_modules/pkg/index.d.ts", "export declare function get(path: string): void;\n");
+  write_text(dir / "node_modules/pkg/esm/index.mjs", "export default function f() {}\n");
+  write_text(dir / "node_modules/pkg/server.js", "const router = express.Router()\nrouter.get('/dep', h)\n");
+  write_text(dir / "src/app.ts", "import users from './users'\n");
+  write_text(dir / "src/server.js", "const app = express()\napp.get('/own', h)\n");
+  auto cache = std::make_shared<SourceCache>();
+  const Json endpoints = StaticAnalyzer(cache).find_api_endpoints(dir.path());
+  EXPECT_EQ(cache->files_read(), 3u);
+  std::vector<std::string> paths;
+  for (const Json& e : endpoints) paths.push_back(e["path"].get<std::string>());
+  EXPECT_EQ(paths, (std::vector<std::string>{"/dep", "/own"}));
+}
+
+// A directory that an earlier walk went through is served from it: the same files, in the same
+// order, as a walk of its own; directories it did not go through are walked afresh.
+TEST(SourceCache, WalksOfInnerDirectoriesAreThoseOfTheirOwn) {
+  TempDir dir;
+  for (const char* file :
+       {"a.py", "pkg/b.py", "pkg/sub/c.py", "pkg/sub/deeper/d.py", "pkg/z.js", "other/e.py"})
+    write_text(dir / file, "x = 1\n");
+  std::filesystem::create_directory(dir / "empty");
+  std::filesystem::create_directory_symlink(dir / "pkg", dir / "linked");
+  SourceCache cache;
+  auto listed = [](std::span<const std::filesystem::path> files) {
+    return std::vector<std::filesystem::path>(files.begin(), files.end());
+  };
+  EXPECT_EQ(listed(cache.files_under(dir.path())), walk_files(dir.path()));
+  for (const char* inner : {"pkg", "pkg/sub", "pkg/sub/deeper", "other", "empty", "linked", "missing"})
+    EXPECT_EQ(listed(cache.files_under(dir / inner)), walk_files(dir / inner)) << inner;
+  EXPECT_EQ(walk_files(dir / "linked").size(), 4u);
+  // A cache that lists only some files serves inner directories the same way.
+  SourceCache python_only([](const std::filesystem::path& file) { return extension_of(file) == ".py"; });
+  auto python_files = [](const std::filesystem::path& root) {
+    std::vector<std::filesystem::path> files = walk_files(root);
+    std::erase_if(files, [](const std::filesystem::path& f) { return f.extension() != ".py"; });
+    return files;
+  };
+  EXPECT_EQ(listed(python_only.files_under(dir.path())), python_files(dir.path()));
+  for (const char* inner : {"pkg", "pkg/sub", "linked"})
+    EXPECT_EQ(listed(python_only.files_under(dir / inner)), python_files(dir / inner)) << inner;
+}
+
+// The path helpers answer as std::filesystem does, for plain and odd paths alike.
+TEST(SourceCache, PathHelpersAgreeWithTheFilesystemLibrary) {
+  const std::vector<std::string> paths = {"a/b.py",    "/r/a/b.tar.gz", "a/.bashrc",    "a/.eslintrc.js",
+                                          "a/b.",      "a/..",          "a/.",          "/",
+                                          "a//b.py",   "./x/y.js",      "x/./y.js",     "x/",
+                                          "x/../y.py", "noext",         "/r/test/t.py", "r/tests/t"};
+  for (const std::string& text : paths) {
+    const std::filesystem::path path(text);
+    EXPECT_EQ(extension_of(path), path.extension().string()) << text;
+    bool component = false;
+    for (const auto& part : path) component |= part == "test" || part == "..";
+    EXPECT_EQ(has_path_component(path, {"test", ".."}), component) << text;
+    for (const char* root : {"a", "/r", "x", ".", "/r/", "x/."})
+      EXPECT_EQ(relative_path_text(path, root), path.lexically_relative(root).generic_string())
+          << text << " from " << root;
+  }
+}
+
 // A small Express app read through the syntax tree: imports spread over lines and side-effect
 // imports count, calls in comments do not; the router's routes carry the app's mount prefix.
 TEST(ScriptSources, ExpressAppImportsStructureAndMountedRoutesComeFromTheTree) {
@@ -257,6 +357,14 @@ TEST(SourceCache, SharedCacheReadsEachFileOnce) {
   StaticAnalyzer(cache).count_lines_of_code(dir.path());
   DependencyAnalyzer(cache).analyze(dir.path());
   DomainAnalyzer(cache).detect_boundaries(dir.path());
+  EXPECT_EQ(cache->files_read(), 1u);
+  // The same file named another way is the same entry.
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  EXPECT_EQ(cache->text("orders/./order.py"), "class Order: pass\n");
+  EXPECT_EQ(cache->text("orders/order.py"), "class Order: pass\n");
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(cache->text(dir / "orders/../orders/order.py"), "class Order: pass\n");
   EXPECT_EQ(cache->files_read(), 1u);
   write_text(dir / "bad.py", std::string("x = '\xff'\n"));
   EXPECT_THROW(cache->text(dir / "bad.py"), Error);
