@@ -54,8 +54,11 @@ printf '  info, telemetry off            %8s ms\n' "$off"
 printf '  info, telemetry on, no daemon  %8s ms  (%.2fx telemetry off; goal <= 1.3x)\n' "$on" "$(ratio "$on" "$off")"
 
 # The peer is the interpreter itself: a version manager's shim (pyenv's is a shell script that
-# starts further programs) would add its own start-up to the figure.
-interpreter=$(python3 -c 'import sys; print(sys.executable)')
+# starts further programs) would add its own start-up to the figure. The system's python3 comes
+# first (PYTHON overrides): a version manager's own builds can start several times slower.
+interpreter=${PYTHON:-}
+[ -n "$interpreter" ] || { [ -x /usr/bin/python3 ] && interpreter=/usr/bin/python3; }
+[ -n "$interpreter" ] || interpreter=$(python3 -c 'import sys; print(sys.executable)')
 python=$(median_ms "$interpreter" -c pass)
 printf '  python3 -c pass                %8s ms  (%s)\n' "$python" "$interpreter"
 worst=0 worst_command=""
