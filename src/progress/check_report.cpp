@@ -33,7 +33,11 @@ void write_check_report(const std::string& format, const std::string& destinatio
 
 void write_results_document(const std::string& destination, Json document) {
   if (!document.is_object()) document = Json::object();
-  document["warnings"] = output::noted_warnings();
+  // A result that has warnings of its own (an audit's) keeps them first; the run's follow.
+  Json warnings =
+      document.contains("warnings") && document["warnings"].is_array() ? document["warnings"] : Json::array();
+  for (const auto& warning : output::noted_warnings()) warnings.push_back(warning);
+  document["warnings"] = std::move(warnings);
   fs::write_file(destination, to_document(document) + "\n");
 }
 

@@ -28,7 +28,8 @@ inline constexpr const char* kJsonFormatHelp =
 std::optional<std::string> document_destination(const std::string& format,
                                                 const std::optional<std::string>& output);
 
-/// Writes `document` (an object) with `warnings` = the warnings reported so far to `destination`.
+/// Writes `document` (an object) to `destination`, with the warnings reported so far appended to
+/// its `warnings` (made when it has none).
 void write_results_document(const std::string& destination, Json document);
 
 /// Writes the results to `destination` in `format`: "sarif" as sarif_log(tool, findings,

@@ -2,6 +2,7 @@
 // document on stdout with every human line on stderr.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -148,6 +149,18 @@ TEST_F(MachineOutput, DocumentOnStdoutKeepsProgressOnStderr) {
   for (const auto& warning : document["warnings"])
     syntax_warning = syntax_warning || has(warning, "Syntax errors");
   EXPECT_TRUE(syntax_warning) << document["warnings"].dump();
+
+  // A result with warnings of its own (an audit's findings of that level) keeps them beside the
+  // emitter's.
+  write_text(at("unclassified.yaml"), "secrets:\n- name: TOKEN\n  type: api_key\n  used_by: [a]\n");
+  const Json audit =
+      parse_json(run({"secrets", "audit", "-m", at("unclassified.yaml"), "--format", "json"}).out, "stdout");
+  ASSERT_EQ(audit["summary"]["warnings_found"], 1) << audit.dump(2);
+  std::vector<std::string> warnings;
+  for (const auto& warning : audit["warnings"]) warnings.push_back(warning.get<std::string>());
+  EXPECT_EQ(warnings.front(), "Secret 'TOKEN' has no classification") << audit["warnings"].dump();
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Compliance score: 50.0%"), warnings.end())
+      << audit["warnings"].dump();
 }
 
 // The json results of the commands that had only text hold the figures their text shows: each
