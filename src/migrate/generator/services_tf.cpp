@@ -5,6 +5,7 @@
 #include "migrate/generator/hcl_parts.h"
 #include "migrate/generator/stack_files.h"
 #include "migrate/generator/terraform.h"
+#include "terraform/ecs_blocks.h"
 
 namespace orvane::migrate::stack {
 
@@ -104,14 +105,8 @@ void task_definition(HclWriter& w, const Process& p, const std::vector<ConfigEnt
     w.raw("{ name = " + q(entry.name) + ", valueFrom = " + config_arn(entry) + " },");
   }
   if (any_config) w.close("]");
-  w.open_attr("logConfiguration", "{");
-  w.attr("logDriver", q("awslogs"));
-  w.open_attr("options", "{");
-  w.attr("\"awslogs-group\"", "aws_cloudwatch_log_group." + p.label + ".name");
-  w.attr("\"awslogs-region\"", "var.aws_region");
-  w.attr("\"awslogs-stream-prefix\"", q(p.name));
-  w.close();
-  w.close();
+  terraform::write_log_configuration(
+      w, {"aws_cloudwatch_log_group." + p.label + ".name", "var.aws_region", p.name});
   w.close();
   w.close("])");
   w.close();
@@ -142,15 +137,7 @@ void target_group(HclWriter& w, const Process& p) {
 // The first web service takes the listener's default action; each further one its own path.
 void listener(HclWriter& w, const Process& first) {
   w.blank();
-  w.open("resource \"aws_lb_listener\" \"http\"");
-  w.attr("load_balancer_arn", "aws_lb.main.arn");
-  w.attr("port", "80");
-  w.attr("protocol", q("HTTP"));
-  w.open("default_action");
-  w.attr("type", q("forward"));
-  w.attr("target_group_arn", "aws_lb_target_group." + first.label + ".arn");
-  w.close();
-  w.close();
+  terraform::write_http_listener(w, terraform::ForwardTo{"aws_lb_target_group." + first.label + ".arn"});
 }
 
 void listener_rule(HclWriter& w, const Process& p, int priority) {
@@ -298,13 +285,7 @@ void task_roles(HclWriter& w, const std::vector<Process>& processes) {
 }
 
 void cluster_and_load_balancer(HclWriter& w) {
-  w.open("resource \"aws_ecs_cluster\" \"main\"");
-  w.attr("name", "\"${var.project_name}-cluster\"");
-  w.open("setting");
-  w.attr("name", q("containerInsights"));
-  w.attr("value", q("enabled"));
-  w.close();
-  w.close();
+  terraform::write_ecs_cluster(w, "\"${var.project_name}-cluster\"", std::nullopt);
   w.blank();
   hcl::security_group(w, "alb", "HTTP from anywhere to the load balancer", {80, 80},
                       {"cidr_blocks", "[\"0.0.0.0/0\"]"});

@@ -10,6 +10,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "core/yaml.h"
+#include "terraform/ecs_blocks.h"
 #include "terraform/hcl_writer.h"
 #include "terraform/network_blocks.h"
 #include "zelkora/generators/naming.h"
@@ -120,31 +121,13 @@ void load_balancer(HclWriter& w) {
   w.attr("tags", "local.tags");
   w.close();
   w.blank();
-  w.open("resource \"aws_lb_listener\" \"http\"");
-  w.attr("load_balancer_arn", "aws_lb.main.arn");
-  w.attr("port", "80");
-  w.attr("protocol", q("HTTP"));
-  w.open("default_action");
-  w.attr("type", q("fixed-response"));
-  w.open("fixed_response");
-  w.attr("content_type", q("application/json"));
-  w.attr("message_body", q("{\"detail\": \"Not found\"}"));
-  w.attr("status_code", q("404"));
-  w.close();
-  w.close();
-  w.close();
+  terraform::write_http_listener(
+      w, terraform::FixedResponse{"application/json", "{\"detail\": \"Not found\"}", "404"});
 }
 
 // The cluster, the service discovery namespace and the role every task starts with.
 void cluster(HclWriter& w) {
-  w.open("resource \"aws_ecs_cluster\" \"main\"");
-  w.attr("name", "var.project");
-  w.open("setting");
-  w.attr("name", q("containerInsights"));
-  w.attr("value", q("enabled"));
-  w.close();
-  w.attr("tags", "local.tags");
-  w.close();
+  terraform::write_ecs_cluster(w, "var.project", kSharedTags);
   w.blank();
   w.open("resource \"aws_service_discovery_private_dns_namespace\" \"main\"");
   w.attr("name", "\"${var.project}.local\"");
@@ -352,14 +335,7 @@ void service_tasks(HclWriter& w) {
   w.attr("essential", "true");
   w.attr("portMappings", "[{ containerPort = local.port, protocol = \"tcp\" }]");
   w.attr("environment", "local.environment");
-  w.open_attr("logConfiguration", "{");
-  w.attr("logDriver", q("awslogs"));
-  w.open_attr("options", "{");
-  w.attr(q("awslogs-group"), "aws_cloudwatch_log_group.service.name");
-  w.attr(q("awslogs-region"), "var.region");
-  w.attr(q("awslogs-stream-prefix"), q("ecs"));
-  w.close();
-  w.close();
+  terraform::write_log_configuration(w, {"aws_cloudwatch_log_group.service.name", "var.region", "ecs"});
   w.close("}])");
   w.attr("tags", "local.tags");
   w.close();

@@ -1,0 +1,49 @@
+#include "terraform/ecs_blocks.h"
+
+namespace orvane::terraform {
+
+void write_ecs_cluster(HclWriter& w, const std::string& name, const std::optional<Tags>& tags) {
+  w.open("resource \"aws_ecs_cluster\" \"main\"");
+  w.attr("name", name);
+  w.open("setting");
+  w.attr("name", string_literal("containerInsights"));
+  w.attr("value", string_literal("enabled"));
+  w.close();
+  if (tags) write_tags(w, *tags);
+  w.close();
+}
+
+void write_http_listener(HclWriter& w, const DefaultAction& otherwise) {
+  w.open("resource \"aws_lb_listener\" \"http\"");
+  w.attr("load_balancer_arn", "aws_lb.main.arn");
+  w.attr("port", "80");
+  w.attr("protocol", string_literal("HTTP"));
+  w.open("default_action");
+  if (const auto* forward = std::get_if<ForwardTo>(&otherwise)) {
+    w.attr("type", string_literal("forward"));
+    w.attr("target_group_arn", forward->target_group_arn);
+  } else {
+    const auto& answer = std::get<FixedResponse>(otherwise);
+    w.attr("type", string_literal("fixed-response"));
+    w.open("fixed_response");
+    w.attr("content_type", string_literal(answer.content_type));
+    w.attr("message_body", string_literal(answer.message_body));
+    w.attr("status_code", string_literal(answer.status_code));
+    w.close();
+  }
+  w.close();
+  w.close();
+}
+
+void write_log_configuration(HclWriter& w, const AwsLogs& logs) {
+  w.open_attr("logConfiguration", "{");
+  w.attr("logDriver", string_literal("awslogs"));
+  w.open_attr("options", "{");
+  w.attr(string_literal("awslogs-group"), logs.group);
+  w.attr(string_literal("awslogs-region"), logs.region);
+  w.attr(string_literal("awslogs-stream-prefix"), string_literal(logs.stream_prefix));
+  w.close();
+  w.close();
+}
+
+}  // namespace orvane::terraform
