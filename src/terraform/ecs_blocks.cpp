@@ -35,6 +35,27 @@ void write_http_listener(HclWriter& w, const DefaultAction& otherwise) {
   w.close();
 }
 
+void write_image_repository(HclWriter& w, const std::string& label, const std::string& name,
+                            const Tags& tags) {
+  w.open("resource \"aws_ecr_repository\" " + string_literal(label));
+  w.attr("name", name);
+  w.attr("image_tag_mutability", string_literal("MUTABLE"));
+  w.open("image_scanning_configuration");
+  w.attr("scan_on_push", "true");
+  w.close();
+  write_tags(w, tags);
+  w.close();
+}
+
+void write_log_group(HclWriter& w, const std::string& label, const std::string& name,
+                     long long retention_days, const std::optional<Tags>& tags) {
+  w.open("resource \"aws_cloudwatch_log_group\" " + string_literal(label));
+  w.attr("name", name);
+  w.attr("retention_in_days", std::to_string(retention_days));
+  if (tags) write_tags(w, *tags);
+  w.close();
+}
+
 void write_log_configuration(HclWriter& w, const AwsLogs& logs) {
   w.open_attr("logConfiguration", "{");
   w.attr("logDriver", string_literal("awslogs"));

@@ -1,7 +1,8 @@
 #pragma once
 /// The container-service blocks generated stacks share: the ECS cluster, the load balancer's
-/// HTTP listener and the awslogs log configuration of a container. Each stack names, tags and
-/// routes them its own way; those parts come in as HCL.
+/// HTTP listener, the image repository a service's tasks pull from, the log group they write to
+/// and the awslogs configuration that sends them there. Each stack names, tags and routes them
+/// its own way; those parts come in as HCL.
 #include <optional>
 #include <string>
 #include <variant>
@@ -33,6 +34,16 @@ void write_http_listener(HclWriter& w, const DefaultAction& otherwise);
 struct AwsLogs {
   std::string group, region, stream_prefix;
 };
+
+/// `resource "aws_ecr_repository" "<label>"` named `name` (an expression): mutable tags, each
+/// pushed image scanned.
+void write_image_repository(HclWriter& w, const std::string& label, const std::string& name,
+                            const Tags& tags);
+
+/// `resource "aws_cloudwatch_log_group" "<label>"` named `name` (an expression), keeping what is
+/// written for `retention_days`.
+void write_log_group(HclWriter& w, const std::string& label, const std::string& name,
+                     long long retention_days, const std::optional<Tags>& tags);
 
 /// The `logConfiguration` member of a container definition sending its output to CloudWatch.
 void write_log_configuration(HclWriter& w, const AwsLogs& logs);

@@ -65,10 +65,8 @@ std::string one_line(const std::string& text) {
 }
 
 void log_group(HclWriter& w, const Process& p, long long retention_days) {
-  w.open("resource \"aws_cloudwatch_log_group\" \"" + p.label + "\"");
-  w.attr("name", hcl::interpolated("/ecs/${var.project_name}/", p.name));
-  w.attr("retention_in_days", std::to_string(retention_days));
-  w.close();
+  terraform::write_log_group(w, p.label, hcl::interpolated("/ecs/${var.project_name}/", p.name),
+                             retention_days, std::nullopt);
   w.blank();
 }
 

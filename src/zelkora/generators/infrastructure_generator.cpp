@@ -78,12 +78,6 @@ void open_variable(HclWriter& w, const std::string& name, const std::string& des
   if (!default_value.empty()) w.attr("default", default_value);
 }
 
-void output(HclWriter& w, const std::string& name, const std::string& value) {
-  w.open("output " + q(name));
-  w.attr("value", value);
-  w.close();
-}
-
 void network(HclWriter& w) {
   terraform::write_availability_zones(w);
   w.blank();
@@ -215,7 +209,7 @@ std::string root_variables() {
 
 std::string root_outputs(const std::vector<std::string>& slugs) {
   HclWriter w;
-  output(w, "load_balancer_dns_name", "aws_lb.main.dns_name");
+  terraform::write_output(w, "load_balancer_dns_name", "aws_lb.main.dns_name");
   w.blank();
   w.open("output \"repository_urls\"");
   w.open_attr("value", "{");
@@ -255,20 +249,9 @@ std::string module_variables() {
 // The service's image repository, logs, security group and load balancer routing.
 void service_entry(HclWriter& w, const ServiceBoundary& service, const std::string& slug,
                    const std::string& tg) {
-  w.open("resource \"aws_ecr_repository\" \"service\"");
-  w.attr("name", "local.name");
-  w.attr("image_tag_mutability", q("MUTABLE"));
-  w.open("image_scanning_configuration");
-  w.attr("scan_on_push", "true");
-  w.close();
-  w.attr("tags", "local.tags");
-  w.close();
+  terraform::write_image_repository(w, "service", "local.name", kSharedTags);
   w.blank();
-  w.open("resource \"aws_cloudwatch_log_group\" \"service\"");
-  w.attr("name", "\"/ecs/${local.name}\"");
-  w.attr("retention_in_days", "30");
-  w.attr("tags", "local.tags");
-  w.close();
+  terraform::write_log_group(w, "service", "\"/ecs/${local.name}\"", 30, kSharedTags);
   w.blank();
   w.open("resource \"aws_security_group\" \"service\"");
   w.attr("name", "\"${local.name}-tasks\"");
@@ -370,13 +353,7 @@ std::string module_main(const ServiceBoundary& service, const std::string& slug,
   // Target group names are limited to 32 characters; the index keeps cut names apart.
   const std::string tg = truncated("tg" + std::to_string(index + 1) + "-" + slug, 32);
   HclWriter w;
-  w.open("terraform");
-  w.open("required_providers");
-  w.open_attr("aws", "{");
-  w.attr("source", q("hashicorp/aws"));
-  w.close();
-  w.close();
-  w.close();
+  terraform::write_terraform_requirements(w, "", "");
   w.blank();
   w.open("locals");
   w.attr("name", q(name));
@@ -400,11 +377,11 @@ std::string module_main(const ServiceBoundary& service, const std::string& slug,
 
 std::string module_outputs() {
   HclWriter w;
-  output(w, "security_group_id", "aws_security_group.service.id");
+  terraform::write_output(w, "security_group_id", "aws_security_group.service.id");
   w.blank();
-  output(w, "repository_url", "aws_ecr_repository.service.repository_url");
+  terraform::write_output(w, "repository_url", "aws_ecr_repository.service.repository_url");
   w.blank();
-  output(w, "service_name", "aws_ecs_service.service.name");
+  terraform::write_output(w, "service_name", "aws_ecs_service.service.name");
   return w.file_text();
 }
 
