@@ -1,5 +1,7 @@
 #include "terraform/ecs_blocks.h"
 
+#include "core/text.h"
+
 namespace orvane::terraform {
 
 void write_ecs_cluster(HclWriter& w, const std::string& name, const std::optional<Tags>& tags) {
@@ -31,6 +33,39 @@ void write_http_listener(HclWriter& w, const DefaultAction& otherwise) {
     w.attr("status_code", string_literal(answer.status_code));
     w.close();
   }
+  w.close();
+  w.close();
+}
+
+void write_target_group(HclWriter& w, const TargetGroup& group) {
+  w.open("resource \"aws_lb_target_group\" " + string_literal(group.label));
+  w.attr("name", group.name);
+  w.attr("port", group.port);
+  w.attr("protocol", string_literal("HTTP"));
+  w.attr("target_type", string_literal("ip"));
+  w.attr("vpc_id", group.vpc_id);
+  w.open("health_check");
+  w.attr("path", string_literal(group.health_path));
+  w.attr("matcher", string_literal(group.healthy_codes));
+  w.close();
+  if (group.tags) write_tags(w, *group.tags);
+  w.close();
+}
+
+void write_path_rule(HclWriter& w, const PathRule& rule) {
+  std::vector<std::string> paths;
+  for (const auto& path : rule.paths) paths.push_back(string_literal(path));
+  w.open("resource \"aws_lb_listener_rule\" " + string_literal(rule.label));
+  w.attr("listener_arn", rule.listener_arn);
+  w.attr("priority", rule.priority);
+  w.open("action");
+  w.attr("type", string_literal("forward"));
+  w.attr("target_group_arn", rule.target_group_arn);
+  w.close();
+  w.open("condition");
+  w.open("path_pattern");
+  w.attr("values", "[" + text::join(paths, ", ") + "]");
+  w.close();
   w.close();
   w.close();
 }

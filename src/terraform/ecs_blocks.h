@@ -1,11 +1,12 @@
 #pragma once
 /// The container-service blocks generated stacks share: the ECS cluster, the load balancer's
-/// HTTP listener, the image repository a service's tasks pull from, the log group they write to
-/// and the awslogs configuration that sends them there. Each stack names, tags and routes them
-/// its own way; those parts come in as HCL.
+/// HTTP listener, target groups and path rules, the image repository a service's tasks pull from, the log
+/// group they write to and the awslogs configuration that sends them there. Each stack names, tags and routes
+/// them its own way; those parts come in as HCL.
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "terraform/hcl_writer.h"
 #include "terraform/network_blocks.h"
@@ -28,6 +29,22 @@ using DefaultAction = std::variant<ForwardTo, FixedResponse>;
 /// `resource "aws_lb_listener" "http"`: port 80 of `aws_lb.main`, doing `otherwise` with what no
 /// rule takes.
 void write_http_listener(HclWriter& w, const DefaultAction& otherwise);
+
+/// A target group of a service's tasks, reached by their addresses: `name`, `port` and `vpc_id`
+/// are expressions, `health_path` and `healthy_codes` (e.g. "200-399") texts.
+struct TargetGroup {
+  std::string label, name, port, vpc_id, health_path, healthy_codes;
+  std::optional<Tags> tags;
+};
+void write_target_group(HclWriter& w, const TargetGroup& group);
+
+/// A listener rule forwarding requests whose path matches one of `paths` (texts, at most five)
+/// to a target group; the other members are expressions.
+struct PathRule {
+  std::string label, listener_arn, priority, target_group_arn;
+  std::vector<std::string> paths;
+};
+void write_path_rule(HclWriter& w, const PathRule& rule);
 
 /// Where a container's output goes: the log group `group` in `region` (both expressions), in
 /// streams named after `stream_prefix` (text).

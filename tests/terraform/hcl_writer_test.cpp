@@ -78,6 +78,15 @@ std::string ecs_variants() {
   w.blank();
   write_http_listener(w, FixedResponse{"application/json", "{\"detail\": \"Not found\"}", "404"});
   w.blank();
+  write_target_group(w,
+                     {"web", string_literal("web"), "8080", "aws_vpc.main.id", "/", "200-399", std::nullopt});
+  w.blank();
+  write_target_group(
+      w, {"api", string_literal("api"), "80", "var.vpc_id", "/health", "200", Tags{"local.tags", {}}});
+  w.blank();
+  write_path_rule(
+      w, {"api", "aws_lb_listener.http.arn", "10", "aws_lb_target_group.api.arn", {"/api", "/api/*"}});
+  w.blank();
   write_image_repository(w, "service", string_literal("shop"), {"", {{"Service", string_literal("shop")}}});
   w.blank();
   write_log_group(w, "service", string_literal("/ecs/shop"), 30, Tags{"local.tags", {}});

@@ -118,17 +118,9 @@ void network_configuration(HclWriter& w) {
 }
 
 void target_group(HclWriter& w, const Process& p) {
-  w.open("resource \"aws_lb_target_group\" \"" + p.label + "\"");
-  w.attr("name", "\"${substr(var.project_name, 0, 20)}-" + hcl::aws_name_part(p.label, 11) + "\"");
-  w.attr("port", std::to_string(p.port));
-  w.attr("protocol", q("HTTP"));
-  w.attr("target_type", q("ip"));
-  w.attr("vpc_id", "aws_vpc.main.id");
-  w.open("health_check");
-  w.attr("path", q("/"));
-  w.attr("matcher", q("200-399"));
-  w.close();
-  w.close();
+  terraform::write_target_group(
+      w, {p.label, "\"${substr(var.project_name, 0, 20)}-" + hcl::aws_name_part(p.label, 11) + "\"",
+          std::to_string(p.port), "aws_vpc.main.id", "/", "200-399", std::nullopt});
   w.blank();
 }
 
@@ -139,19 +131,11 @@ void listener(HclWriter& w, const Process& first) {
 }
 
 void listener_rule(HclWriter& w, const Process& p, int priority) {
-  w.open("resource \"aws_lb_listener_rule\" \"" + p.label + "\"");
-  w.attr("listener_arn", "aws_lb_listener.http.arn");
-  w.attr("priority", std::to_string(priority));
-  w.open("action");
-  w.attr("type", q("forward"));
-  w.attr("target_group_arn", "aws_lb_target_group." + p.label + ".arn");
-  w.close();
-  w.open("condition");
-  w.open("path_pattern");
-  w.attr("values", "[" + q("/" + p.name + "/*") + "]");
-  w.close();
-  w.close();
-  w.close();
+  terraform::write_path_rule(w, {p.label,
+                                 "aws_lb_listener.http.arn",
+                                 std::to_string(priority),
+                                 "aws_lb_target_group." + p.label + ".arn",
+                                 {"/" + p.name + "/*"}});
   w.blank();
 }
 

@@ -43,12 +43,6 @@ std::vector<std::string> path_patterns(const ServiceBoundary& service, const std
   return patterns;
 }
 
-std::string hcl_list(const std::vector<std::string>& items) {
-  std::vector<std::string> quoted;
-  for (const auto& i : items) quoted.push_back(q(i));
-  return "[" + text::join(quoted, ", ") + "]";
-}
-
 // The shared resources carry the deployment's tags; the VPC and subnets also a name.
 const terraform::Tags kSharedTags{"local.tags", {}};
 terraform::Tags named(const std::string& suffix) {
@@ -264,32 +258,11 @@ void service_entry(HclWriter& w, const ServiceBoundary& service, const std::stri
   ingress_rule(w, "from_load_balancer", "local.port", "aws_security_group.service.id",
                "var.alb_security_group_id", "Load balancer to the service");
   w.blank();
-  w.open("resource \"aws_lb_target_group\" \"service\"");
-  w.attr("name", q(tg));
-  w.attr("port", "local.port");
-  w.attr("protocol", q("HTTP"));
-  w.attr("target_type", q("ip"));
-  w.attr("vpc_id", "var.vpc_id");
-  w.open("health_check");
-  w.attr("path", q("/health"));
-  w.attr("matcher", q("200"));
-  w.close();
-  w.attr("tags", "local.tags");
-  w.close();
+  terraform::write_target_group(
+      w, {"service", q(tg), "local.port", "var.vpc_id", "/health", "200", kSharedTags});
   w.blank();
-  w.open("resource \"aws_lb_listener_rule\" \"service\"");
-  w.attr("listener_arn", "var.listener_arn");
-  w.attr("priority", "var.listener_priority");
-  w.open("action");
-  w.attr("type", q("forward"));
-  w.attr("target_group_arn", "aws_lb_target_group.service.arn");
-  w.close();
-  w.open("condition");
-  w.open("path_pattern");
-  w.attr("values", hcl_list(path_patterns(service, slug)));
-  w.close();
-  w.close();
-  w.close();
+  terraform::write_path_rule(w, {"service", "var.listener_arn", "var.listener_priority",
+                                 "aws_lb_target_group.service.arn", path_patterns(service, slug)});
   w.blank();
   w.open("resource \"aws_service_discovery_service\" \"service\"");
   w.attr("name", "local.name");
