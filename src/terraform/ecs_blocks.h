@@ -1,8 +1,8 @@
 #pragma once
 /// The container-service blocks generated stacks share: the ECS cluster, the load balancer's
-/// HTTP listener, target groups and path rules, the image repository a service's tasks pull from, the log
-/// group they write to and the awslogs configuration that sends them there. Each stack names, tags and routes
-/// them its own way; those parts come in as HCL.
+/// HTTP listener, target groups and path rules, the image repository a service's tasks pull
+/// from, the log group they write to and the awslogs configuration that sends them there. Each
+/// stack names, tags and routes them its own way; those parts come in as HCL.
 #include <optional>
 #include <string>
 #include <variant>
@@ -46,12 +46,6 @@ struct PathRule {
 };
 void write_path_rule(HclWriter& w, const PathRule& rule);
 
-/// Where a container's output goes: the log group `group` in `region` (both expressions), in
-/// streams named after `stream_prefix` (text).
-struct AwsLogs {
-  std::string group, region, stream_prefix;
-};
-
 /// `resource "aws_ecr_repository" "<label>"` named `name` (an expression): mutable tags, each
 /// pushed image scanned.
 void write_image_repository(HclWriter& w, const std::string& label, const std::string& name,
@@ -61,6 +55,12 @@ void write_image_repository(HclWriter& w, const std::string& label, const std::s
 /// written for `retention_days`.
 void write_log_group(HclWriter& w, const std::string& label, const std::string& name,
                      long long retention_days, const std::optional<Tags>& tags);
+
+/// Where a container's output goes: the log group `group` in `region` (both expressions), in
+/// streams named after `stream_prefix` (text).
+struct AwsLogs {
+  std::string group, region, stream_prefix;
+};
 
 /// The `logConfiguration` member of a container definition sending its output to CloudWatch.
 void write_log_configuration(HclWriter& w, const AwsLogs& logs);
