@@ -63,20 +63,31 @@ std::string HclWriter::file_text() const {
 
 std::string string_literal(std::string_view text) { return escape::hcl_quoted(text); }
 
-void write_aws_provider(HclWriter& w, std::string_view terraform_version, std::string_view provider_version,
-                        std::string_view region) {
+void write_terraform_requirements(HclWriter& w, std::string_view terraform_version,
+                                  std::string_view provider_version) {
   w.open("terraform");
-  w.attr("required_version", string_literal(terraform_version));
+  if (!terraform_version.empty()) w.attr("required_version", string_literal(terraform_version));
   w.open("required_providers");
   w.open_attr("aws", "{");
   w.attr("source", string_literal("hashicorp/aws"));
-  w.attr("version", string_literal(provider_version));
+  if (!provider_version.empty()) w.attr("version", string_literal(provider_version));
   w.close();
   w.close();
   w.close();
+}
+
+void write_aws_provider(HclWriter& w, std::string_view terraform_version, std::string_view provider_version,
+                        std::string_view region) {
+  write_terraform_requirements(w, terraform_version, provider_version);
   w.blank();
   w.open("provider \"aws\"");
   w.attr("region", std::string(region));
+  w.close();
+}
+
+void write_output(HclWriter& w, const std::string& name, const std::string& value) {
+  w.open("output " + string_literal(name));
+  w.attr("value", value);
   w.close();
 }
 

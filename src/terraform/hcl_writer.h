@@ -43,8 +43,16 @@ class HclWriter {
 std::string string_literal(std::string_view text);
 
 /// The `terraform` block requiring `terraform_version` and hashicorp/aws `provider_version`
-/// (constraints such as ">= 1.3"), then `provider "aws"` in the region `region` (an expression).
+/// (constraints such as ">= 1.3"; an empty one sets no constraint).
+void write_terraform_requirements(HclWriter& w, std::string_view terraform_version,
+                                  std::string_view provider_version);
+
+/// The `terraform` block of write_terraform_requirements, then `provider "aws"` in the region
+/// `region` (an expression).
 void write_aws_provider(HclWriter& w, std::string_view terraform_version, std::string_view provider_version,
                         std::string_view region = "var.aws_region");
+
+/// `output "<name>"` with the value `value` (an expression).
+void write_output(HclWriter& w, const std::string& name, const std::string& value);
 
 }  // namespace orvane::terraform

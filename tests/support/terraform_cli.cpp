@@ -162,4 +162,11 @@ ProcessResult terraform_init_and_validate(const std::filesystem::path& dir,
   return workspace.run({"validate"});
 }
 
+ProcessResult terraform_fmt_check(const std::filesystem::path& dir) {
+  return run_process({"terraform", "fmt", "-check", "-recursive", "-diff", "-no-color"},
+                     {.timeout = std::chrono::minutes(2),
+                      .working_dir = dir,
+                      .extra_env = {{"TF_CLI_CONFIG_FILE", "/dev/null"}, {"CHECKPOINT_DISABLE", "1"}}});
+}
+
 }  // namespace orvane::testing

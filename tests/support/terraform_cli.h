@@ -20,6 +20,10 @@ ProcessResult terraform_init_and_validate(const std::filesystem::path& dir,
                                           const std::filesystem::path& mirror,
                                           const std::filesystem::path& scratch);
 
+/// `terraform fmt -check -recursive -diff` over `dir`: exit status 0 when every .tf file below
+/// it is as terraform fmt would write it, else the diff in `out`.
+ProcessResult terraform_fmt_check(const std::filesystem::path& dir);
+
 /// A folder of Terraform run by the real terraform with providers from the local mirror only.
 /// Scratch state (CLI configuration, plugin cache) lives in `scratch`; the state file stays in `dir`.
 class TerraformWorkspace {

@@ -1,12 +1,14 @@
 // The HCL writer: nesting, the terraform-fmt alignment of attribute runs, and escaping of text;
-// the shared network blocks written through it.
+// the shared network and container-service blocks written through it.
 #include "terraform/hcl_writer.h"
 
 #include <gtest/gtest.h>
 
 #include "core/process.h"
 #include "temp_dir.h"
+#include "terraform/ecs_blocks.h"
 #include "terraform/network_blocks.h"
+#include "terraform_cli.h"
 
 namespace orvane::terraform {
 namespace {
@@ -62,6 +64,42 @@ std::string public_network() {
   write_route_table(w, "public", {"gateway_id", "aws_internet_gateway.main.id"}, {"local.tags", {}});
   w.blank();
   w.blank();
+  return w.file_text();
+}
+
+// The container-service blocks in each of their variants: tagged or not, forwarding or answering.
+std::string ecs_variants() {
+  HclWriter w;
+  write_ecs_cluster(w, "var.project", Tags{"local.tags", {}});
+  w.blank();
+  write_ecs_cluster(w, "\"${var.project}-cluster\"", std::nullopt);
+  w.blank();
+  write_http_listener(w, ForwardTo{"aws_lb_target_group.web.arn"});
+  w.blank();
+  write_http_listener(w, FixedResponse{"application/json", "{\"detail\": \"Not found\"}", "404"});
+  w.blank();
+  write_target_group(w,
+                     {"web", string_literal("web"), "8080", "aws_vpc.main.id", "/", "200-399", std::nullopt});
+  w.blank();
+  write_target_group(
+      w, {"api", string_literal("api"), "80", "var.vpc_id", "/health", "200", Tags{"local.tags", {}}});
+  w.blank();
+  write_path_rule(
+      w, {"api", "aws_lb_listener.http.arn", "10", "aws_lb_target_group.api.arn", {"/api", "/api/*"}});
+  w.blank();
+  write_image_repository(w, "service", string_literal("shop"), {"", {{"Service", string_literal("shop")}}});
+  w.blank();
+  write_log_group(w, "service", string_literal("/ecs/shop"), 30, Tags{"local.tags", {}});
+  w.blank();
+  write_log_group(w, "web", string_literal("/ecs/web"), 7, std::nullopt);
+  w.blank();
+  w.open("resource \"aws_ecs_task_definition\" \"web\"");
+  w.attr("family", string_literal("web"));
+  w.open_attr("container_definitions", "jsonencode([{");
+  w.attr("name", string_literal("web"));
+  write_log_configuration(w, {"aws_cloudwatch_log_group.web.name", "var.aws_region", "web"});
+  w.close("}])");
+  w.close();
   return w.file_text();
 }
 
@@ -147,11 +185,8 @@ TEST(HclWriter, OutputIsWhatTerraformFmtWrites) {
       << network;
   orvane::testing::TempDir dir;
   orvane::testing::write_text(dir / "main.tf", sample() + "\n\n" + network + "\n" + private_tier() + "\n");
-  const auto fmt =
-      run_process({"terraform", "fmt", "-check", "-diff", "-no-color", "main.tf"},
-                  {.timeout = std::chrono::minutes(2),
-                   .working_dir = dir.path(),
-                   .extra_env = {{"TF_CLI_CONFIG_FILE", "/dev/null"}, {"CHECKPOINT_DISABLE", "1"}}});
+  orvane::testing::write_text(dir / "ecs.tf", ecs_variants());
+  const auto fmt = orvane::testing::terraform_fmt_check(dir.path());
   EXPECT_EQ(fmt.exit_code, 0) << fmt.out << fmt.err;
 }
 

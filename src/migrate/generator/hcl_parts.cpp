@@ -141,6 +141,12 @@ terraform::Tags name_tags(const std::string& suffix) {
   return {"", {{"Name", "\"${var.project_name}-" + suffix + "\""}}};
 }
 
+terraform::Tags environment_tags(const std::string& suffix) {
+  terraform::Tags tags = name_tags(suffix);
+  tags.entries.emplace_back("Environment", "var.environment");
+  return tags;
+}
+
 void name_tag(HclWriter& w, const std::string& suffix) { terraform::write_tags(w, name_tags(suffix)); }
 
 void private_subnet_group(HclWriter& w, const std::string& resource_type, const std::string& label) {

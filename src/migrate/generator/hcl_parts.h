@@ -54,6 +54,8 @@ void security_group(terraform::HclWriter& w, const std::string& label, const std
 
 /// The tags `{ Name = "${var.project_name}-{suffix}" }`.
 terraform::Tags name_tags(const std::string& suffix);
+/// The tags `{ Name = "${var.project_name}-{suffix}", Environment = var.environment }`.
+terraform::Tags environment_tags(const std::string& suffix);
 /// `tags = { Name = "${var.project_name}-{suffix}" }`.
 void name_tag(terraform::HclWriter& w, const std::string& suffix);
 /// A subnet group of `resource_type` (aws_db_subnet_group, aws_elasticache_subnet_group) over the

@@ -13,10 +13,7 @@ std::string vpc_tf() {
   w.attr("cidr_block", q("10.0.0.0/16"));
   w.attr("enable_dns_hostnames", "true");
   w.attr("enable_dns_support", "true");
-  w.open_attr("tags", "{");
-  w.attr("Name", "\"${var.project_name}-vpc\"");
-  w.attr("Environment", "var.environment");
-  w.close();
+  terraform::write_tags(w, hcl::environment_tags("vpc"));
   w.close();
   w.blank();
   terraform::write_internet_gateway(w, hcl::name_tags("igw"));

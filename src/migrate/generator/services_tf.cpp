@@ -5,6 +5,7 @@
 #include "migrate/generator/hcl_parts.h"
 #include "migrate/generator/stack_files.h"
 #include "migrate/generator/terraform.h"
+#include "terraform/ecs_blocks.h"
 
 namespace orvane::migrate::stack {
 
@@ -64,10 +65,8 @@ std::string one_line(const std::string& text) {
 }
 
 void log_group(HclWriter& w, const Process& p, long long retention_days) {
-  w.open("resource \"aws_cloudwatch_log_group\" \"" + p.label + "\"");
-  w.attr("name", hcl::interpolated("/ecs/${var.project_name}/", p.name));
-  w.attr("retention_in_days", std::to_string(retention_days));
-  w.close();
+  terraform::write_log_group(w, p.label, hcl::interpolated("/ecs/${var.project_name}/", p.name),
+                             retention_days, std::nullopt);
   w.blank();
 }
 
@@ -104,14 +103,8 @@ void task_definition(HclWriter& w, const Process& p, const std::vector<ConfigEnt
     w.raw("{ name = " + q(entry.name) + ", valueFrom = " + config_arn(entry) + " },");
   }
   if (any_config) w.close("]");
-  w.open_attr("logConfiguration", "{");
-  w.attr("logDriver", q("awslogs"));
-  w.open_attr("options", "{");
-  w.attr("\"awslogs-group\"", "aws_cloudwatch_log_group." + p.label + ".name");
-  w.attr("\"awslogs-region\"", "var.aws_region");
-  w.attr("\"awslogs-stream-prefix\"", q(p.name));
-  w.close();
-  w.close();
+  terraform::write_log_configuration(
+      w, {"aws_cloudwatch_log_group." + p.label + ".name", "var.aws_region", p.name});
   w.close();
   w.close("])");
   w.close();
@@ -125,48 +118,24 @@ void network_configuration(HclWriter& w) {
 }
 
 void target_group(HclWriter& w, const Process& p) {
-  w.open("resource \"aws_lb_target_group\" \"" + p.label + "\"");
-  w.attr("name", "\"${substr(var.project_name, 0, 20)}-" + hcl::aws_name_part(p.label, 11) + "\"");
-  w.attr("port", std::to_string(p.port));
-  w.attr("protocol", q("HTTP"));
-  w.attr("target_type", q("ip"));
-  w.attr("vpc_id", "aws_vpc.main.id");
-  w.open("health_check");
-  w.attr("path", q("/"));
-  w.attr("matcher", q("200-399"));
-  w.close();
-  w.close();
+  terraform::write_target_group(
+      w, {p.label, "\"${substr(var.project_name, 0, 20)}-" + hcl::aws_name_part(p.label, 11) + "\"",
+          std::to_string(p.port), "aws_vpc.main.id", "/", "200-399", std::nullopt});
   w.blank();
 }
 
 // The first web service takes the listener's default action; each further one its own path.
 void listener(HclWriter& w, const Process& first) {
   w.blank();
-  w.open("resource \"aws_lb_listener\" \"http\"");
-  w.attr("load_balancer_arn", "aws_lb.main.arn");
-  w.attr("port", "80");
-  w.attr("protocol", q("HTTP"));
-  w.open("default_action");
-  w.attr("type", q("forward"));
-  w.attr("target_group_arn", "aws_lb_target_group." + first.label + ".arn");
-  w.close();
-  w.close();
+  terraform::write_http_listener(w, terraform::ForwardTo{"aws_lb_target_group." + first.label + ".arn"});
 }
 
 void listener_rule(HclWriter& w, const Process& p, int priority) {
-  w.open("resource \"aws_lb_listener_rule\" \"" + p.label + "\"");
-  w.attr("listener_arn", "aws_lb_listener.http.arn");
-  w.attr("priority", std::to_string(priority));
-  w.open("action");
-  w.attr("type", q("forward"));
-  w.attr("target_group_arn", "aws_lb_target_group." + p.label + ".arn");
-  w.close();
-  w.open("condition");
-  w.open("path_pattern");
-  w.attr("values", "[" + q("/" + p.name + "/*") + "]");
-  w.close();
-  w.close();
-  w.close();
+  terraform::write_path_rule(w, {p.label,
+                                 "aws_lb_listener.http.arn",
+                                 std::to_string(priority),
+                                 "aws_lb_target_group." + p.label + ".arn",
+                                 {"/" + p.name + "/*"}});
   w.blank();
 }
 
@@ -298,13 +267,7 @@ void task_roles(HclWriter& w, const std::vector<Process>& processes) {
 }
 
 void cluster_and_load_balancer(HclWriter& w) {
-  w.open("resource \"aws_ecs_cluster\" \"main\"");
-  w.attr("name", "\"${var.project_name}-cluster\"");
-  w.open("setting");
-  w.attr("name", q("containerInsights"));
-  w.attr("value", q("enabled"));
-  w.close();
-  w.close();
+  terraform::write_ecs_cluster(w, "\"${var.project_name}-cluster\"", std::nullopt);
   w.blank();
   hcl::security_group(w, "alb", "HTTP from anywhere to the load balancer", {80, 80},
                       {"cidr_blocks", "[\"0.0.0.0/0\"]"});

@@ -133,10 +133,7 @@ std::string storage_tf() {
   HclWriter w;
   w.open("resource \"aws_s3_bucket\" \"app_storage\"");
   w.attr("bucket_prefix", "\"${var.project_name}-storage-\"");
-  w.open_attr("tags", "{");
-  w.attr("Name", "\"${var.project_name}-storage\"");
-  w.attr("Environment", "var.environment");
-  w.close();
+  terraform::write_tags(w, hcl::environment_tags("storage"));
   w.close();
   return w.str();
 }

@@ -10,6 +10,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "core/yaml.h"
+#include "terraform/ecs_blocks.h"
 #include "terraform/hcl_writer.h"
 #include "terraform/network_blocks.h"
 #include "zelkora/generators/naming.h"
@@ -42,12 +43,6 @@ std::vector<std::string> path_patterns(const ServiceBoundary& service, const std
   return patterns;
 }
 
-std::string hcl_list(const std::vector<std::string>& items) {
-  std::vector<std::string> quoted;
-  for (const auto& i : items) quoted.push_back(q(i));
-  return "[" + text::join(quoted, ", ") + "]";
-}
-
 // The shared resources carry the deployment's tags; the VPC and subnets also a name.
 const terraform::Tags kSharedTags{"local.tags", {}};
 terraform::Tags named(const std::string& suffix) {
@@ -75,12 +70,6 @@ void open_variable(HclWriter& w, const std::string& name, const std::string& des
   if (!description.empty()) w.attr("description", q(description));
   w.attr("type", type);
   if (!default_value.empty()) w.attr("default", default_value);
-}
-
-void output(HclWriter& w, const std::string& name, const std::string& value) {
-  w.open("output " + q(name));
-  w.attr("value", value);
-  w.close();
 }
 
 void network(HclWriter& w) {
@@ -120,31 +109,13 @@ void load_balancer(HclWriter& w) {
   w.attr("tags", "local.tags");
   w.close();
   w.blank();
-  w.open("resource \"aws_lb_listener\" \"http\"");
-  w.attr("load_balancer_arn", "aws_lb.main.arn");
-  w.attr("port", "80");
-  w.attr("protocol", q("HTTP"));
-  w.open("default_action");
-  w.attr("type", q("fixed-response"));
-  w.open("fixed_response");
-  w.attr("content_type", q("application/json"));
-  w.attr("message_body", q("{\"detail\": \"Not found\"}"));
-  w.attr("status_code", q("404"));
-  w.close();
-  w.close();
-  w.close();
+  terraform::write_http_listener(
+      w, terraform::FixedResponse{"application/json", "{\"detail\": \"Not found\"}", "404"});
 }
 
 // The cluster, the service discovery namespace and the role every task starts with.
 void cluster(HclWriter& w) {
-  w.open("resource \"aws_ecs_cluster\" \"main\"");
-  w.attr("name", "var.project");
-  w.open("setting");
-  w.attr("name", q("containerInsights"));
-  w.attr("value", q("enabled"));
-  w.close();
-  w.attr("tags", "local.tags");
-  w.close();
+  terraform::write_ecs_cluster(w, "var.project", kSharedTags);
   w.blank();
   w.open("resource \"aws_service_discovery_private_dns_namespace\" \"main\"");
   w.attr("name", "\"${var.project}.local\"");
@@ -232,7 +203,7 @@ std::string root_variables() {
 
 std::string root_outputs(const std::vector<std::string>& slugs) {
   HclWriter w;
-  output(w, "load_balancer_dns_name", "aws_lb.main.dns_name");
+  terraform::write_output(w, "load_balancer_dns_name", "aws_lb.main.dns_name");
   w.blank();
   w.open("output \"repository_urls\"");
   w.open_attr("value", "{");
@@ -272,20 +243,9 @@ std::string module_variables() {
 // The service's image repository, logs, security group and load balancer routing.
 void service_entry(HclWriter& w, const ServiceBoundary& service, const std::string& slug,
                    const std::string& tg) {
-  w.open("resource \"aws_ecr_repository\" \"service\"");
-  w.attr("name", "local.name");
-  w.attr("image_tag_mutability", q("MUTABLE"));
-  w.open("image_scanning_configuration");
-  w.attr("scan_on_push", "true");
-  w.close();
-  w.attr("tags", "local.tags");
-  w.close();
+  terraform::write_image_repository(w, "service", "local.name", kSharedTags);
   w.blank();
-  w.open("resource \"aws_cloudwatch_log_group\" \"service\"");
-  w.attr("name", "\"/ecs/${local.name}\"");
-  w.attr("retention_in_days", "30");
-  w.attr("tags", "local.tags");
-  w.close();
+  terraform::write_log_group(w, "service", "\"/ecs/${local.name}\"", 30, kSharedTags);
   w.blank();
   w.open("resource \"aws_security_group\" \"service\"");
   w.attr("name", "\"${local.name}-tasks\"");
@@ -298,32 +258,11 @@ void service_entry(HclWriter& w, const ServiceBoundary& service, const std::stri
   ingress_rule(w, "from_load_balancer", "local.port", "aws_security_group.service.id",
                "var.alb_security_group_id", "Load balancer to the service");
   w.blank();
-  w.open("resource \"aws_lb_target_group\" \"service\"");
-  w.attr("name", q(tg));
-  w.attr("port", "local.port");
-  w.attr("protocol", q("HTTP"));
-  w.attr("target_type", q("ip"));
-  w.attr("vpc_id", "var.vpc_id");
-  w.open("health_check");
-  w.attr("path", q("/health"));
-  w.attr("matcher", q("200"));
-  w.close();
-  w.attr("tags", "local.tags");
-  w.close();
+  terraform::write_target_group(
+      w, {"service", q(tg), "local.port", "var.vpc_id", "/health", "200", kSharedTags});
   w.blank();
-  w.open("resource \"aws_lb_listener_rule\" \"service\"");
-  w.attr("listener_arn", "var.listener_arn");
-  w.attr("priority", "var.listener_priority");
-  w.open("action");
-  w.attr("type", q("forward"));
-  w.attr("target_group_arn", "aws_lb_target_group.service.arn");
-  w.close();
-  w.open("condition");
-  w.open("path_pattern");
-  w.attr("values", hcl_list(path_patterns(service, slug)));
-  w.close();
-  w.close();
-  w.close();
+  terraform::write_path_rule(w, {"service", "var.listener_arn", "var.listener_priority",
+                                 "aws_lb_target_group.service.arn", path_patterns(service, slug)});
   w.blank();
   w.open("resource \"aws_service_discovery_service\" \"service\"");
   w.attr("name", "local.name");
@@ -352,14 +291,7 @@ void service_tasks(HclWriter& w) {
   w.attr("essential", "true");
   w.attr("portMappings", "[{ containerPort = local.port, protocol = \"tcp\" }]");
   w.attr("environment", "local.environment");
-  w.open_attr("logConfiguration", "{");
-  w.attr("logDriver", q("awslogs"));
-  w.open_attr("options", "{");
-  w.attr(q("awslogs-group"), "aws_cloudwatch_log_group.service.name");
-  w.attr(q("awslogs-region"), "var.region");
-  w.attr(q("awslogs-stream-prefix"), q("ecs"));
-  w.close();
-  w.close();
+  terraform::write_log_configuration(w, {"aws_cloudwatch_log_group.service.name", "var.region", "ecs"});
   w.close("}])");
   w.attr("tags", "local.tags");
   w.close();
@@ -394,13 +326,7 @@ std::string module_main(const ServiceBoundary& service, const std::string& slug,
   // Target group names are limited to 32 characters; the index keeps cut names apart.
   const std::string tg = truncated("tg" + std::to_string(index + 1) + "-" + slug, 32);
   HclWriter w;
-  w.open("terraform");
-  w.open("required_providers");
-  w.open_attr("aws", "{");
-  w.attr("source", q("hashicorp/aws"));
-  w.close();
-  w.close();
-  w.close();
+  terraform::write_terraform_requirements(w, "", "");
   w.blank();
   w.open("locals");
   w.attr("name", q(name));
@@ -424,11 +350,11 @@ std::string module_main(const ServiceBoundary& service, const std::string& slug,
 
 std::string module_outputs() {
   HclWriter w;
-  output(w, "security_group_id", "aws_security_group.service.id");
+  terraform::write_output(w, "security_group_id", "aws_security_group.service.id");
   w.blank();
-  output(w, "repository_url", "aws_ecr_repository.service.repository_url");
+  terraform::write_output(w, "repository_url", "aws_ecr_repository.service.repository_url");
   w.blank();
-  output(w, "service_name", "aws_ecs_service.service.name");
+  terraform::write_output(w, "service_name", "aws_ecs_service.service.name");
   return w.file_text();
 }
 

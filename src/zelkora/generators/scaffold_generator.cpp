@@ -11,6 +11,8 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "core/yaml.h"
+#include "terraform/ecs_blocks.h"
+#include "terraform/hcl_writer.h"
 #include "zelkora/generators/naming.h"
 
 namespace orvane::zelkora {
@@ -459,46 +461,26 @@ Json ci_workflow(const std::string& framework, const std::string& slug, const Se
 }
 
 std::string service_terraform(const std::string& slug, const ServiceBoundary& service) {
-  const std::string name = escape::hcl_quoted(slug);
-  return "# Image repository and log group of " + text::replace_all(service.name, "\n", " ") +
-         ".\n"
-         "terraform {\n"
-         "  required_providers {\n"
-         "    aws = {\n"
-         "      source  = \"hashicorp/aws\"\n"
-         "      version = \">= 5.0\"\n"
-         "    }\n"
-         "  }\n"
-         "}\n\n"
-         "variable \"tags\" {\n"
-         "  type    = map(string)\n"
-         "  default = {}\n"
-         "}\n\n"
-         "resource \"aws_ecr_repository\" \"service\" {\n"
-         "  name                 = " +
-         name +
-         "\n"
-         "  image_tag_mutability = \"MUTABLE\"\n"
-         "  image_scanning_configuration {\n"
-         "    scan_on_push = true\n"
-         "  }\n"
-         "  tags = merge(var.tags, { Service = " +
-         escape::hcl_quoted(service.name) +
-         " })\n"
-         "}\n\n"
-         "resource \"aws_cloudwatch_log_group\" \"service\" {\n"
-         "  name              = " +
-         escape::hcl_quoted("/services/" + slug) +
-         "\n"
-         "  retention_in_days = 30\n"
-         "  tags              = var.tags\n"
-         "}\n\n"
-         "output \"repository_url\" {\n"
-         "  value = aws_ecr_repository.service.repository_url\n"
-         "}\n\n"
-         "output \"log_group_name\" {\n"
-         "  value = aws_cloudwatch_log_group.service.name\n"
-         "}\n";
+  terraform::HclWriter w;
+  w.raw("# Image repository and log group of " + text::replace_all(service.name, "\n", " ") + ".");
+  terraform::write_terraform_requirements(w, "", ">= 5.0");
+  w.blank();
+  w.open("variable \"tags\"");
+  w.attr("type", "map(string)");
+  w.attr("default", "{}");
+  w.close();
+  w.blank();
+  terraform::write_image_repository(
+      w, "service", terraform::string_literal(slug),
+      {"merge(var.tags, { Service = " + terraform::string_literal(service.name) + " })", {}});
+  w.blank();
+  terraform::write_log_group(w, "service", terraform::string_literal("/services/" + slug), 30,
+                             terraform::Tags{"var.tags", {}});
+  w.blank();
+  terraform::write_output(w, "repository_url", "aws_ecr_repository.service.repository_url");
+  w.blank();
+  terraform::write_output(w, "log_group_name", "aws_cloudwatch_log_group.service.name");
+  return w.file_text();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/process.h"
 #include "core/yaml.h"
 #include "support/temp_dir.h"
+#include "support/terraform_cli.h"
 #include "zelkora/generators/naming.h"
 #include "zelkora/plan_fixtures.h"
 
@@ -111,6 +112,27 @@ TEST(ScaffoldGenerator, PythonScaffoldsCompileAndCarryTheServiceRoutes) {
     EXPECT_NE(read_text(dir / "user-service/terraform/main.tf").find("aws_ecr_repository"),
               std::string::npos);
   }
+}
+
+// Each service's module is as terraform fmt writes it and terraform accepts it; the hostile
+// service name stays one string in the tags.
+TEST(ScaffoldGenerator, TerraformModulesAreFmtCleanAndValidate) {
+  if (!find_executable("terraform")) GTEST_SKIP() << "terraform is not installed on this machine";
+  const auto mirror = orvane::testing::terraform_provider_mirror();
+  if (!mirror) GTEST_SKIP() << "no local hashicorp/aws provider mirror (terraform-provider-aws*) found";
+  TempDir dir;
+  const MosaicPlan plan = fixtures::shop_plan();
+  EXPECT_EQ(ScaffoldGenerator(plan, dir / "services", {.include_iac = true}).write_iac().size(),
+            plan.service_count());
+  const auto fmt = orvane::testing::terraform_fmt_check(dir / "services");
+  EXPECT_EQ(fmt.exit_code, 0) << fmt.out << fmt.err;
+  const auto module = dir / "services/evil-svc-path-module-rm-rf/terraform";
+  EXPECT_NE(read_text(module / "main.tf")
+                .find(R"(tags = merge(var.tags, { Service = "Evil\"Svc\n$${path.module}'; rm -rf /" }))"),
+            std::string::npos)
+      << read_text(module / "main.tf");
+  const auto validated = orvane::testing::terraform_init_and_validate(module, *mirror, dir.path());
+  EXPECT_EQ(validated.exit_code, 0) << validated.out << validated.err;
 }
 
 TEST(ScaffoldGenerator, ExpressAndSpringScaffoldsHaveTheirManifests) {
