@@ -268,7 +268,8 @@ TEST(Yaml, AliasExpansionIsBounded) {
 
 TEST(Yaml, BytesThatAreNotUtf8AreRefused) {
   EXPECT_EQ(yaml_error("a: 1\nb: 2\nc: caf\xe9\n"), "'in.yaml': not valid UTF-8 at line 3");
-  EXPECT_EQ(yaml_error("\xff\xfea\x00:\x00"), "'in.yaml': not valid UTF-8 at line 1");
+  const std::string utf16_with_byte_order_mark{'\xff', '\xfe', 'a', '\0', ':', '\0'};
+  EXPECT_EQ(yaml_error(utf16_with_byte_order_mark), "'in.yaml': not valid UTF-8 at line 1");
   EXPECT_EQ(yaml_error("a: \xed\xa0\x80\n"), "'in.yaml': not valid UTF-8 at line 1");  // a surrogate
   EXPECT_EQ(yaml_error(std::string("a: 1\nb: \"3\0\x01\"\n", 13)), "'in.yaml': control character at line 2");
   EXPECT_EQ(yaml_error("a: \x1b[31mred\n"), "'in.yaml': control character at line 1");
