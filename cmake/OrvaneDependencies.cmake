@@ -17,3 +17,12 @@ if(ORVANE_BUILD_TESTS)
   include(GoogleTest)
   find_package(httplib QUIET)
 endif()
+
+# Opened at run time by the layer that uses them (core/shared_library.h), so a command that needs
+# none of them starts without loading them: the build takes only their headers.
+foreach(library CURL::libcurl PostgreSQL::PostgreSQL)
+  string(REPLACE "::" "_" headers ${library})
+  add_library(${headers}_headers INTERFACE)
+  get_target_property(include_dirs ${library} INTERFACE_INCLUDE_DIRECTORIES)
+  target_include_directories(${headers}_headers SYSTEM INTERFACE ${include_dirs})
+endforeach()

@@ -1,6 +1,5 @@
 #include "data/commands.h"
 
-#include <libpq-fe.h>
 #include <mysql.h>
 
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "data/engine/verifier.h"
 #include "data/migrate_support.h"
 #include "db/connection_url.h"
+#include "db/libpq.h"
 #include "progress/check_report.h"
 #include "progress/command.h"
 #include "term/style.h"
@@ -85,7 +85,7 @@ void print_copy_summary(std::ostream& out, const Json& summary) {
 }
 
 std::string libpq_version() {
-  const int v = PQlibVersion();
+  const int v = db::libpq().PQlibVersion();
   return std::to_string(v / 10000) + "." + std::to_string(v % 10000);
 }
 
@@ -386,10 +386,15 @@ void run_doctor(const DoctorOptions& options, std::ostream& out) {
                       std::string("GCC ") + __VERSION__ + ", C++" + std::to_string(__cplusplus / 100 % 100),
                       true});
     checks.push_back({"Galdrin version", kVersion, true});
-    const int libpq = PQlibVersion();
-    checks.push_back({"PostgreSQL adapter",
-                      "libpq " + libpq_version() + (PQisthreadsafe() ? ", thread-safe" : ", NOT thread-safe"),
-                      libpq >= 140000 && PQisthreadsafe()});
+    if (SharedLibrary& library = db::libpq_library(); library.available()) {
+      const db::LibpqFunctions& libpq = db::libpq();
+      const bool thread_safe = libpq.PQisthreadsafe();
+      checks.push_back({"PostgreSQL adapter",
+                        "libpq " + libpq_version() + (thread_safe ? ", thread-safe" : ", NOT thread-safe"),
+                        libpq.PQlibVersion() >= 140000 && thread_safe});
+    } else {
+      checks.push_back({"PostgreSQL adapter", "libpq cannot be loaded: " + library.failure(), false});
+    }
     const char* mariadb = mysql_get_client_info();
     checks.push_back(
         {"MySQL adapter",

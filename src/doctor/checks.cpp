@@ -1,6 +1,5 @@
 #include "doctor/checks.h"
 
-#include <curl/curl.h>
 #include <openssl/crypto.h>
 
 #include <CLI/Version.hpp>
@@ -15,6 +14,7 @@
 #include "core/process.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "net/curl_library.h"
 
 #ifndef ORVANE_YAML_CPP_VERSION
 #define ORVANE_YAML_CPP_VERSION ""
@@ -78,12 +78,12 @@ CheckResult check_runtime_version() {
 }
 
 std::vector<Component> linked_components() {
-  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+  const std::optional<std::string> curl = net::curl_version();
   return {
       {"CLI11", true, CLI11_VERSION},
       {"orvane-term", true, kVersion},
       {"yaml-cpp", true, ORVANE_YAML_CPP_VERSION},
-      {"libcurl", true, curl != nullptr && curl->version != nullptr ? curl->version : ""},
+      {"libcurl", curl.has_value(), curl.value_or("")},
       {"nlohmann-json", true,
        std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." + std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." +
            std::to_string(NLOHMANN_JSON_VERSION_PATCH)},
