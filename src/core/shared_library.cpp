@@ -15,7 +15,8 @@ SharedLibrary::SharedLibrary(std::string name, std::string soname)
 void SharedLibrary::open() {
   std::call_once(once_, [this] {
     std::string variable = "ORVANE_";
-    for (char c : name_) variable += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char c : name_)
+      variable += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     variable += "_SONAME";
     if (const char* other = std::getenv(variable.c_str()); other && *other) soname_ = other;
     handle_ = dlopen(soname_.c_str(), RTLD_NOW | RTLD_LOCAL);

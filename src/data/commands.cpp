@@ -1,7 +1,5 @@
 #include "data/commands.h"
 
-#include <mysql.h>
-
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -21,6 +19,7 @@
 #include "data/migrate_support.h"
 #include "db/connection_url.h"
 #include "db/libpq.h"
+#include "db/mariadb.h"
 #include "progress/check_report.h"
 #include "progress/command.h"
 #include "term/style.h"
@@ -395,11 +394,13 @@ void run_doctor(const DoctorOptions& options, std::ostream& out) {
     } else {
       checks.push_back({"PostgreSQL adapter", "libpq cannot be loaded: " + library.failure(), false});
     }
-    const char* mariadb = mysql_get_client_info();
-    checks.push_back(
-        {"MySQL adapter",
-         std::string("not implemented (MariaDB Connector/C ") + (mariadb ? mariadb : "missing") + " present)",
-         false});
+    SharedLibrary& mariadb = db::mariadb_library();
+    checks.push_back({"MySQL adapter",
+                      mariadb.available() ? std::string("not implemented (MariaDB Connector/C ") +
+                                                db::mariadb().mysql_get_client_info() + " present)"
+                                          : "not implemented (MariaDB Connector/C cannot be loaded: " +
+                                                mariadb.failure() + ")",
+                      false});
     // The schema travels through the client tools; the copy needs them at least as new as the source.
     for (const char* tool : {"pg_dump", "pg_restore"}) {
       const int major = SchemaDump::client_major(tool);

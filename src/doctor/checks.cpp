@@ -1,7 +1,5 @@
 #include "doctor/checks.h"
 
-#include <openssl/crypto.h>
-
 #include <CLI/Version.hpp>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include "aws/client.h"
 #include "aws/sts.h"
 #include "core/error.h"
+#include "core/libcrypto.h"
 #include "core/process.h"
 #include "core/text.h"
 #include "core/version.h"
@@ -87,7 +86,8 @@ std::vector<Component> linked_components() {
       {"nlohmann-json", true,
        std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." + std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." +
            std::to_string(NLOHMANN_JSON_VERSION_PATCH)},
-      {"OpenSSL", true, OpenSSL_version(OPENSSL_VERSION)},
+      {"OpenSSL", libcrypto_library().available(),
+       libcrypto_library().available() ? libcrypto().OpenSSL_version(OPENSSL_VERSION) : ""},
       {"orvane-aws", true, kVersion},
   };
 }

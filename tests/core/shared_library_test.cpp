@@ -19,9 +19,10 @@ TEST(SharedLibrary, OpensOnFirstUseAndFindsItsFunctions) {
     library.symbol("orvane_no_such_function");
     FAIL() << "a missing function was found";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(),
-                 "This command needs libm (libm.so.6) with orvane_no_such_function, which it lacks: install a "
-                 "newer libm");
+    EXPECT_STREQ(
+        e.what(),
+        "This command needs libm (libm.so.6) with orvane_no_such_function, which it lacks: install a "
+        "newer libm");
   }
 }
 
