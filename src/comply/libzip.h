@@ -6,10 +6,11 @@
 
 namespace orvane::comply {
 
-#define ORVANE_LIBZIP_FUNCTIONS(X)                                                                  \
-  X(zip_open) X(zip_close) X(zip_discard) X(zip_strerror) X(zip_error_init_with_code) X(zip_error_strerror) \
-  X(zip_error_fini) X(zip_dir_add) X(zip_source_file) X(zip_source_free) X(zip_file_add)                  \
-  X(zip_set_file_compression)
+#define ORVANE_LIBZIP_FUNCTIONS(X)                                                                   \
+  X(zip_open)                                                                                        \
+  X(zip_close)                                                                                       \
+  X(zip_discard) X(zip_strerror) X(zip_error_init_with_code) X(zip_error_strerror) X(zip_error_fini) \
+      X(zip_dir_add) X(zip_source_file) X(zip_source_free) X(zip_file_add) X(zip_set_file_compression)
 
 /// The libzip functions the suite calls, one slot per function under its own name.
 struct LibzipFunctions {
