@@ -17,3 +17,15 @@ if(ORVANE_BUILD_TESTS)
   include(GoogleTest)
   find_package(httplib QUIET)
 endif()
+
+# Opened at run time by the layer that uses them (core/shared_library.h), so a command that needs
+# none of them starts without loading them: the build takes only their headers (<name>_headers).
+foreach(pair curl=CURL::libcurl libpq=PostgreSQL::PostgreSQL mariadb=PkgConfig::MARIADB libcrypto=OpenSSL::Crypto
+             libzip=PkgConfig::LIBZIP)
+  string(REPLACE "=" ";" pair ${pair})
+  list(GET pair 0 name)
+  list(GET pair 1 library)
+  add_library(${name}_headers INTERFACE)
+  get_target_property(include_dirs ${library} INTERFACE_INCLUDE_DIRECTORIES)
+  target_include_directories(${name}_headers SYSTEM INTERFACE ${include_dirs})
+endforeach()

@@ -157,11 +157,12 @@ void route_stdout_documents(CLI::App& app) {
   for (CLI::App* sub : app.get_subcommands({})) route_stdout_documents(*sub);
 }
 
-void add_shared_options(CLI::App& suite) {
+void add_shared_options(CLI::App& suite, bool below_suite) {
   for (const SharedOption& option : kSharedOptions) {
     if (option.aws_only) continue;
     add_twin(suite, option, [] { return nullptr; });
   }
+  if (!below_suite) return;
   for (CLI::App* entry : suite.get_subcommands({})) {
     if (is_group(*entry)) {
       share_group(*entry);

@@ -10,8 +10,9 @@ namespace orvane::cli {
 /// own binding sees it either way. Where no tool binds it, the suite's own handling applies:
 /// `-q` asks every emitter for quiet output, `--no-color` turns colour off, and `--profile` /
 /// `--region` set AWS_PROFILE / AWS_REGION for this process (placed ahead of the environment,
-/// as the aws CLI ranks them).
-void add_shared_options(CLI::App& suite);
+/// as the aws CLI ranks them). Without `below_suite` only the suite's own level gets them (for a
+/// command line that names no group or command).
+void add_shared_options(CLI::App& suite, bool below_suite = true);
 
 /// Gives every `--output` option of the tree a check that, for the value "-", reserves standard
 /// output for the command's document before the command prints anything: then every human line

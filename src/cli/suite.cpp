@@ -61,9 +61,45 @@ const CLI::App* group_without_command(const CLI::App& app) {
   return &app;
 }
 
+// The suite's entries in registration order.
+struct Entry {
+  std::string name;
+  std::function<void(CLI::App&)> add;
+};
+
+std::vector<Entry> suite_entries() {
+  std::vector<Entry> entries = {{"doctor", register_doctor_command}, {"sync", register_sync_commands}};
+  for (const ToolRow& row : tool_registry()) {
+    entries.push_back({row.group, [&row](CLI::App& app) {
+                         if (row.present()) {
+                           row.register_group(app);
+                         } else {
+                           register_stub_group(app, row);
+                         }
+                       }});
+  }
+  entries.push_back({"migrate-and-transform", register_migrate_and_transform});
+  entries.push_back({"info", register_info_command});
+  entries.push_back({"completion", register_completion_command});
+  return entries;
+}
+
 }  // namespace
 
-std::unique_ptr<CLI::App> build_suite() {
+SuiteScope scope_of(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    // The suite's own options are flags, so the first other word is the entry.
+    if (word.rfind('-', 0) == 0) continue;
+    if (word == "completion") return {};
+    for (const Entry& entry : suite_entries())
+      if (entry.name == word) return {word, false};
+    return {};
+  }
+  return {"", true};
+}
+
+std::unique_ptr<CLI::App> build_suite(const SuiteScope& scope) {
 #if ORVANE_HAVE_TELEMETRY
   telemetry::install_exception_handler("orvane");
 #endif
@@ -72,24 +108,17 @@ std::unique_ptr<CLI::App> build_suite() {
   app->set_version_flag("--version", std::string("Orvane Suite, version ") + kVersion);
   app->fallthrough(false);
 
-  register_doctor_command(*app);
-  register_sync_commands(*app);
-  for (const ToolRow& row : tool_registry()) {
-    if (row.present()) {
-      row.register_group(*app);
-    } else {
-      register_stub_group(*app, row);
-    }
-  }
-  register_migrate_and_transform(*app);
-  register_info_command(*app);
-  register_completion_command(*app);
-  add_shared_options(*app);
+  for (const Entry& entry : suite_entries())
+    if (scope.entry.empty() || entry.name == scope.entry) entry.add(*app);
+  add_shared_options(*app, !scope.suite_only);
   route_stdout_documents(*app);
   return app;
 }
 
-int run_suite(int argc, char** argv) { return run_command_tree(build_suite, argc, argv); }
+int run_suite(int argc, char** argv) {
+  const SuiteScope scope = scope_of(argc, argv);
+  return run_command_tree([&scope] { return build_suite(scope); }, argc, argv);
+}
 
 int run_command_tree(const std::function<std::unique_ptr<CLI::App>()>& build, int argc, char** argv) {
   std::unique_ptr<CLI::App> app;

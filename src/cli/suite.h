@@ -3,11 +3,23 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace orvane::cli {
 
-/// Builds the whole command tree in its fixed order.
-std::unique_ptr<CLI::App> build_suite();
+/// How much of the tree a command line needs. Help and parsing only ever look at the suite's
+/// level and the entry the command line names, so building the rest is wasted start-up.
+struct SuiteScope {
+  std::string entry;        ///< build only this entry (a group or command) below the suite
+  bool suite_only = false;  ///< the line names no entry: the entries' own options are not needed
+};
+
+/// The scope of a command line: the entry its first word names (every entry when that word is
+/// none of them, so suggestions see them all, or when the entry prints the whole tree).
+SuiteScope scope_of(int argc, char** argv);
+
+/// Builds the command tree in its fixed order: the whole of it, or what `scope` needs.
+std::unique_ptr<CLI::App> build_suite(const SuiteScope& scope = {});
 
 /// Parses argv, runs the chosen command and returns the process exit status.
 int run_suite(int argc, char** argv);

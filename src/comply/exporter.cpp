@@ -1,13 +1,12 @@
 #include "comply/exporter.h"
 
-#include <zip.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 
 #include "aws/timestamp.h"
 #include "comply/evidence/report.h"
+#include "comply/libzip.h"
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"
@@ -51,7 +50,7 @@ struct DownloadDir {
   }
 };
 
-std::string zip_message(zip_t* archive) { return zip_strerror(archive); }
+std::string zip_message(zip_t* archive) { return libzip().zip_strerror(archive); }
 
 }  // namespace
 
@@ -100,18 +99,18 @@ void write_zip_archive(aws::S3Client& s3, const std::string& bucket,
   downloads.path = pattern;
 
   int code = 0;
-  zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_t* zip = libzip().zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!zip) {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string message = zip_error_strerror(&error);
-    zip_error_fini(&error);
+    libzip().zip_error_init_with_code(&error, code);
+    std::string message = libzip().zip_error_strerror(&error);
+    libzip().zip_error_fini(&error);
     throw file_error(archive.string(), message);
   }
   // libzip writes to a temporary file and renames it at close; discarding leaves no archive.
   auto fail = [&](const std::string& what) -> Error {
     std::string message = what + ": " + zip_message(zip);
-    zip_discard(zip);
+    libzip().zip_discard(zip);
     zip = nullptr;
     return file_error(archive.string(), message);
   };
@@ -131,32 +130,32 @@ void write_zip_archive(aws::S3Client& s3, const std::string& bucket,
       std::string name = zip_entry_name(object.key);
       zip_int64_t index = -1;
       if (name.back() == '/' && stdfs::file_size(file) == 0) {
-        index = zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_UTF_8);
+        index = libzip().zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_UTF_8);
       } else {
         // A folder-like key with content still gets its bytes, under a name that is a file.
         if (name.back() == '/') name.replace(name.size() - 1, 1, "%2F");
-        zip_source_t* source = zip_source_file(zip, file.c_str(), 0, -1);
+        zip_source_t* source = libzip().zip_source_file(zip, file.c_str(), 0, -1);
         if (!source) throw fail("cannot read download of " + object.key);
-        index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        index = libzip().zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
-          zip_source_free(source);
+          libzip().zip_source_free(source);
           throw fail("cannot add " + object.key);
         }
-        if (zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
+        if (libzip().zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
           throw fail("cannot store " + object.key);
         }
       }
       if (index < 0) throw fail("cannot add " + object.key);
       if (progress) progress(i + 1);
     }
-    if (zip_close(zip) != 0) throw fail("cannot write archive");
+    if (libzip().zip_close(zip) != 0) throw fail("cannot write archive");
     zip = nullptr;
     // libzip deletes an archive left without entries; an export that kept no objects still owes
     // the user the archive it names: an empty one (only the end-of-central-directory record).
     if (!stdfs::exists(archive))
       fs::write_file(archive, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   } catch (...) {
-    if (zip) zip_discard(zip);
+    if (zip) libzip().zip_discard(zip);
     throw;
   }
 }

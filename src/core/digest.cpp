@@ -1,9 +1,7 @@
 #include "core/digest.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include "core/error.h"
+#include "core/libcrypto.h"
 
 namespace orvane::digest {
 namespace {
@@ -11,7 +9,7 @@ namespace {
 std::string evp_digest(const EVP_MD* md, std::string_view data) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  if (EVP_Digest(data.data(), data.size(), out, &size, md, nullptr) != 1) {
+  if (libcrypto().EVP_Digest(data.data(), data.size(), out, &size, md, nullptr) != 1) {
     throw Error("digest computation failed");
   }
   return std::string(reinterpret_cast<const char*>(out), size);
@@ -19,15 +17,15 @@ std::string evp_digest(const EVP_MD* md, std::string_view data) {
 
 }  // namespace
 
-std::string sha256(std::string_view data) { return evp_digest(EVP_sha256(), data); }
+std::string sha256(std::string_view data) { return evp_digest(libcrypto().EVP_sha256(), data); }
 std::string sha256_hex(std::string_view data) { return to_hex(sha256(data)); }
-std::string md5_hex(std::string_view data) { return to_hex(evp_digest(EVP_md5(), data)); }
+std::string md5_hex(std::string_view data) { return to_hex(evp_digest(libcrypto().EVP_md5(), data)); }
 
 std::string hmac_sha256(std::string_view key, std::string_view data) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-            reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &size)) {
+  if (!libcrypto().HMAC(libcrypto().EVP_sha256(), key.data(), static_cast<int>(key.size()),
+                        reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &size)) {
     throw Error("HMAC computation failed");
   }
   return std::string(reinterpret_cast<const char*>(out), size);
@@ -47,9 +45,9 @@ std::string to_hex(std::string_view bytes) {
 
 std::string base64(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  const int n = libcrypto().EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                            reinterpret_cast<const unsigned char*>(bytes.data()),
+                                            static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(n));
   return out;
 }

@@ -1,7 +1,8 @@
 #include "core/uuid.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <mutex>
 
 #include "core/error.h"
@@ -25,8 +26,15 @@ std::string uuid4() {
     std::lock_guard lock(source_mutex);
     if (test_source) {
       test_source(bytes);
-    } else if (RAND_bytes(bytes, sizeof bytes) != 1) {
-      throw Error("the random number generator failed");
+    } else {
+      // The kernel's generator: it blocks only until it is seeded, early in boot.
+      std::size_t filled = 0;
+      while (filled < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Error("the random number generator failed");
+        filled += static_cast<std::size_t>(n);
+      }
     }
   }
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4

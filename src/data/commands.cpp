@@ -1,8 +1,5 @@
 #include "data/commands.h"
 
-#include <libpq-fe.h>
-#include <mysql.h>
-
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -21,6 +18,8 @@
 #include "data/engine/verifier.h"
 #include "data/migrate_support.h"
 #include "db/connection_url.h"
+#include "db/libpq.h"
+#include "db/mariadb.h"
 #include "progress/check_report.h"
 #include "progress/command.h"
 #include "term/style.h"
@@ -85,7 +84,7 @@ void print_copy_summary(std::ostream& out, const Json& summary) {
 }
 
 std::string libpq_version() {
-  const int v = PQlibVersion();
+  const int v = db::libpq().PQlibVersion();
   return std::to_string(v / 10000) + "." + std::to_string(v % 10000);
 }
 
@@ -386,15 +385,22 @@ void run_doctor(const DoctorOptions& options, std::ostream& out) {
                       std::string("GCC ") + __VERSION__ + ", C++" + std::to_string(__cplusplus / 100 % 100),
                       true});
     checks.push_back({"Galdrin version", kVersion, true});
-    const int libpq = PQlibVersion();
-    checks.push_back({"PostgreSQL adapter",
-                      "libpq " + libpq_version() + (PQisthreadsafe() ? ", thread-safe" : ", NOT thread-safe"),
-                      libpq >= 140000 && PQisthreadsafe()});
-    const char* mariadb = mysql_get_client_info();
-    checks.push_back(
-        {"MySQL adapter",
-         std::string("not implemented (MariaDB Connector/C ") + (mariadb ? mariadb : "missing") + " present)",
-         false});
+    if (SharedLibrary& library = db::libpq_library(); library.available()) {
+      const db::LibpqFunctions& libpq = db::libpq();
+      const bool thread_safe = libpq.PQisthreadsafe();
+      checks.push_back({"PostgreSQL adapter",
+                        "libpq " + libpq_version() + (thread_safe ? ", thread-safe" : ", NOT thread-safe"),
+                        libpq.PQlibVersion() >= 140000 && thread_safe});
+    } else {
+      checks.push_back({"PostgreSQL adapter", "libpq cannot be loaded: " + library.failure(), false});
+    }
+    SharedLibrary& mariadb = db::mariadb_library();
+    checks.push_back({"MySQL adapter",
+                      mariadb.available() ? std::string("not implemented (MariaDB Connector/C ") +
+                                                db::mariadb().mysql_get_client_info() + " present)"
+                                          : "not implemented (MariaDB Connector/C cannot be loaded: " +
+                                                mariadb.failure() + ")",
+                      false});
     // The schema travels through the client tools; the copy needs them at least as new as the source.
     for (const char* tool : {"pg_dump", "pg_restore"}) {
       const int major = SchemaDump::client_major(tool);

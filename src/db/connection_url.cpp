@@ -1,7 +1,5 @@
 #include "db/connection_url.h"
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -12,20 +10,21 @@
 #include "core/error.h"
 #include "core/percent.h"
 #include "core/text.h"
+#include "db/libpq.h"
 
 namespace orvane::db {
 namespace {
 
 struct OptionsDeleter {
-  void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+  void operator()(PQconninfoOption* options) const { libpq().PQconninfoFree(options); }
 };
 using OptionsPtr = std::unique_ptr<PQconninfoOption, OptionsDeleter>;
 
 // What libpq makes of the string; null when it cannot parse it.
 OptionsPtr parse_conninfo(const std::string& connection_string) {
   char* error = nullptr;
-  OptionsPtr options(PQconninfoParse(connection_string.c_str(), &error));
-  if (error) PQfreemem(error);
+  OptionsPtr options(libpq().PQconninfoParse(connection_string.c_str(), &error));
+  if (error) libpq().PQfreemem(error);
   return options;
 }
 

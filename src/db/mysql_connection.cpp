@@ -1,11 +1,10 @@
 #include "db/mysql_connection.h"
 
-#include <mysql.h>
-
 #include <algorithm>
 
 #include "core/error.h"
 #include "core/text.h"
+#include "db/mariadb.h"
 
 namespace orvane::db {
 
@@ -16,48 +15,48 @@ std::string without_secret(std::string message, const std::string& password) {
 
 MysqlConnection::MysqlConnection(const DatabaseUrl& url, int timeout_seconds, const std::string& program_name)
     : password_(url.password) {
-  mysql_ = mysql_init(nullptr);
+  mysql_ = mariadb().mysql_init(nullptr);
   if (!mysql_) throw DatabaseError("cannot initialise the MySQL client");
   const unsigned int timeout = static_cast<unsigned int>(std::max(timeout_seconds, 1));
-  mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-  mysql_options(mysql_, MYSQL_OPT_READ_TIMEOUT, &timeout);
-  mysql_options(mysql_, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
-  mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-  mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_ATTR_ADD, "program_name", program_name.c_str());
+  mariadb().mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  mariadb().mysql_options(mysql_, MYSQL_OPT_READ_TIMEOUT, &timeout);
+  mariadb().mysql_options(mysql_, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
+  mariadb().mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  mariadb().mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_ATTR_ADD, "program_name", program_name.c_str());
   // No LOAD DATA LOCAL: nothing of ours sends local files to a server.
   const my_bool no_local_infile = 0;
-  mysql_options(mysql_, MYSQL_OPT_LOCAL_INFILE, &no_local_infile);
+  mariadb().mysql_options(mysql_, MYSQL_OPT_LOCAL_INFILE, &no_local_infile);
   auto or_null = [](const std::string& value) { return value.empty() ? nullptr : value.c_str(); };
-  if (!mysql_real_connect(mysql_, or_null(url.host), url.user.c_str(), or_null(url.password),
-                          or_null(url.database), static_cast<unsigned int>(url.port.value_or(3306)), nullptr,
-                          0)) {
-    const std::string reason = mysql_error(mysql_);
-    mysql_close(mysql_);
+  if (!mariadb().mysql_real_connect(mysql_, or_null(url.host), url.user.c_str(), or_null(url.password),
+                                    or_null(url.database), static_cast<unsigned int>(url.port.value_or(3306)),
+                                    nullptr, 0)) {
+    const std::string reason = mariadb().mysql_error(mysql_);
+    mariadb().mysql_close(mysql_);
     mysql_ = nullptr;
     throw DatabaseError(without_secret(reason, password_));
   }
 }
 
 MysqlConnection::~MysqlConnection() {
-  if (mysql_) mysql_close(mysql_);
+  if (mysql_) mariadb().mysql_close(mysql_);
 }
 
 MysqlResult MysqlConnection::query(std::string_view sql) {
-  if (mysql_real_query(mysql_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) fail();
-  MYSQL_RES* result = mysql_store_result(mysql_);
+  if (mariadb().mysql_real_query(mysql_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) fail();
+  MYSQL_RES* result = mariadb().mysql_store_result(mysql_);
   MysqlResult out;
   if (!result) {
-    if (mysql_field_count(mysql_) != 0) fail();
+    if (mariadb().mysql_field_count(mysql_) != 0) fail();
     return out;
   }
-  const unsigned int count = mysql_num_fields(result);
-  MYSQL_FIELD* fields = mysql_fetch_fields(result);
+  const unsigned int count = mariadb().mysql_num_fields(result);
+  MYSQL_FIELD* fields = mariadb().mysql_fetch_fields(result);
   for (unsigned int f = 0; f < count; ++f) {
     out.fields.push_back(
         {fields[f].name, static_cast<int>(fields[f].type), (fields[f].flags & UNSIGNED_FLAG) != 0});
   }
-  while (MYSQL_ROW values = mysql_fetch_row(result)) {
-    const unsigned long* lengths = mysql_fetch_lengths(result);
+  while (MYSQL_ROW values = mariadb().mysql_fetch_row(result)) {
+    const unsigned long* lengths = mariadb().mysql_fetch_lengths(result);
     std::vector<std::optional<std::string>> row;
     row.reserve(count);
     for (unsigned int f = 0; f < count; ++f) {
@@ -66,12 +65,13 @@ MysqlResult MysqlConnection::query(std::string_view sql) {
     }
     out.rows.push_back(std::move(row));
   }
-  mysql_free_result(result);
+  mariadb().mysql_free_result(result);
   return out;
 }
 
 void MysqlConnection::fail() {
-  throw DatabaseError(without_secret(mysql_error(mysql_), password_), mysql_sqlstate(mysql_));
+  throw DatabaseError(without_secret(mariadb().mysql_error(mysql_), password_),
+                      mariadb().mysql_sqlstate(mysql_));
 }
 
 }  // namespace orvane::db

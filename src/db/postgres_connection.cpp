@@ -1,10 +1,9 @@
 #include "db/postgres_connection.h"
 
-#include <libpq-fe.h>
-
 #include <memory>
 
 #include "core/error.h"
+#include "db/libpq.h"
 
 namespace orvane::db {
 namespace {
@@ -12,33 +11,34 @@ namespace {
 const Value kNull;
 
 struct ResultDeleter {
-  void operator()(PGresult* r) const { PQclear(r); }
+  void operator()(PGresult* r) const { libpq().PQclear(r); }
 };
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
 
 QueryResult to_query_result(PGresult* result) {
   QueryResult out;
-  if (PQresultStatus(result) == PGRES_TUPLES_OK) {
+  if (libpq().PQresultStatus(result) == PGRES_TUPLES_OK) {
     out.has_rows = true;
-    const int fields = PQnfields(result);
-    const int rows = PQntuples(result);
+    const int fields = libpq().PQnfields(result);
+    const int rows = libpq().PQntuples(result);
     out.columns.reserve(fields);
-    for (int f = 0; f < fields; ++f) out.columns.emplace_back(PQfname(result, f));
+    for (int f = 0; f < fields; ++f) out.columns.emplace_back(libpq().PQfname(result, f));
     out.rows.reserve(rows);
     for (int r = 0; r < rows; ++r) {
       std::vector<Value> values;
       values.reserve(fields);
       for (int f = 0; f < fields; ++f) {
-        if (PQgetisnull(result, r, f)) {
+        if (libpq().PQgetisnull(result, r, f)) {
           values.emplace_back(std::nullopt);
         } else {
-          values.emplace_back(std::string(PQgetvalue(result, r, f), PQgetlength(result, r, f)));
+          values.emplace_back(
+              std::string(libpq().PQgetvalue(result, r, f), libpq().PQgetlength(result, r, f)));
         }
       }
       out.rows.push_back(std::move(values));
     }
   } else {
-    const char* tuples = PQcmdTuples(result);
+    const char* tuples = libpq().PQcmdTuples(result);
     out.affected = (tuples && *tuples) ? std::stoll(tuples) : 0;
   }
   return out;
@@ -92,28 +92,28 @@ std::string trim_message(std::string message) {
 
 std::string result_message(const PGresult* result) {
   if (!result) return "";
-  if (const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)) return primary;
-  return trim_message(PQresultErrorMessage(result));
+  if (const char* primary = libpq().PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)) return primary;
+  return trim_message(libpq().PQresultErrorMessage(result));
 }
 
 void throw_result_error(PGconn* conn, const PGresult* result) {
   std::string message = result_message(result);
-  if (message.empty()) message = PQerrorMessage(conn);
-  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  if (message.empty()) message = libpq().PQerrorMessage(conn);
+  const char* state = result ? libpq().PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   throw DatabaseError(trim_message(message), state ? state : "");
 }
 
 void drain(PGconn* conn) {
-  while (PGresult* r = PQgetResult(conn)) {
-    const auto status = PQresultStatus(r);
-    PQclear(r);
+  while (PGresult* r = libpq().PQgetResult(conn)) {
+    const auto status = libpq().PQresultStatus(r);
+    libpq().PQclear(r);
     if (status == PGRES_COPY_OUT) {
       char* buffer = nullptr;
-      while (PQgetCopyData(conn, &buffer, 0) > 0) PQfreemem(buffer);
+      while (libpq().PQgetCopyData(conn, &buffer, 0) > 0) libpq().PQfreemem(buffer);
     } else if (status == PGRES_COPY_IN) {
-      if (PQputCopyEnd(conn, "copy abandoned") != 1) break;
+      if (libpq().PQputCopyEnd(conn, "copy abandoned") != 1) break;
     }
-    if (PQstatus(conn) == CONNECTION_BAD) break;
+    if (libpq().PQstatus(conn) == CONNECTION_BAD) break;
   }
 }
 
@@ -126,36 +126,36 @@ PostgresConnection::PostgresConnection(const Parameters& parameters, bool expand
   }
   keys.push_back(nullptr);
   values.push_back(nullptr);
-  conn_ = PQconnectdbParams(keys.data(), values.data(), expand_dbname ? 1 : 0);
+  conn_ = libpq().PQconnectdbParams(keys.data(), values.data(), expand_dbname ? 1 : 0);
   if (!conn_) throw DatabaseError("out of memory allocating a connection");
-  if (PQstatus(conn_) != CONNECTION_OK) {
-    const std::string message = trim_message(PQerrorMessage(conn_));
-    PQfinish(conn_);
+  if (libpq().PQstatus(conn_) != CONNECTION_OK) {
+    const std::string message = trim_message(libpq().PQerrorMessage(conn_));
+    libpq().PQfinish(conn_);
     conn_ = nullptr;
     throw DatabaseError(message);
   }
 }
 
 PostgresConnection::~PostgresConnection() {
-  if (conn_) PQfinish(conn_);
+  if (conn_) libpq().PQfinish(conn_);
 }
 
-bool PostgresConnection::ok() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+bool PostgresConnection::ok() const { return conn_ && libpq().PQstatus(conn_) == CONNECTION_OK; }
 
 QueryResult PostgresConnection::exec(const std::string& sql, const std::vector<Value>& params) {
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
-  ResultPtr result(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                nullptr, nullptr, 0));
-  const auto status = PQresultStatus(result.get());
+  ResultPtr result(libpq().PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                        values.data(), nullptr, nullptr, 0));
+  const auto status = libpq().PQresultStatus(result.get());
   if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw_result_error(conn_, result.get());
   return to_query_result(result.get());
 }
 
 void PostgresConnection::exec_script(const std::string& sql) {
-  ResultPtr result(PQexec(conn_, sql.c_str()));
-  const auto status = PQresultStatus(result.get());
+  ResultPtr result(libpq().PQexec(conn_, sql.c_str()));
+  const auto status = libpq().PQresultStatus(result.get());
   if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw_result_error(conn_, result.get());
 }
 

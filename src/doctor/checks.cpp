@@ -1,8 +1,5 @@
 #include "doctor/checks.h"
 
-#include <curl/curl.h>
-#include <openssl/crypto.h>
-
 #include <CLI/Version.hpp>
 #include <cstdlib>
 #include <filesystem>
@@ -12,9 +9,11 @@
 #include "aws/client.h"
 #include "aws/sts.h"
 #include "core/error.h"
+#include "core/libcrypto.h"
 #include "core/process.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "net/curl_library.h"
 
 #ifndef ORVANE_YAML_CPP_VERSION
 #define ORVANE_YAML_CPP_VERSION ""
@@ -78,16 +77,17 @@ CheckResult check_runtime_version() {
 }
 
 std::vector<Component> linked_components() {
-  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+  const std::optional<std::string> curl = net::curl_version();
   return {
       {"CLI11", true, CLI11_VERSION},
       {"orvane-term", true, kVersion},
       {"yaml-cpp", true, ORVANE_YAML_CPP_VERSION},
-      {"libcurl", true, curl != nullptr && curl->version != nullptr ? curl->version : ""},
+      {"libcurl", curl.has_value(), curl.value_or("")},
       {"nlohmann-json", true,
        std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." + std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." +
            std::to_string(NLOHMANN_JSON_VERSION_PATCH)},
-      {"OpenSSL", true, OpenSSL_version(OPENSSL_VERSION)},
+      {"OpenSSL", libcrypto_library().available(),
+       libcrypto_library().available() ? libcrypto().OpenSSL_version(OPENSSL_VERSION) : ""},
       {"orvane-aws", true, kVersion},
   };
 }

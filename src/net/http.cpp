@@ -1,7 +1,5 @@
 #include "net/http.h"
 
-#include <curl/curl.h>
-
 #include <cctype>
 #include <cstring>
 #include <exception>
@@ -10,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "net/curl_library.h"
 
 namespace orvane::net {
 
@@ -18,7 +17,8 @@ namespace {
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    const CurlFunctions& lib = curl();
+    if (lib.curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
       throw Error("Could not initialise the HTTP library", ErrorKind::network);
     }
   });
@@ -31,15 +31,16 @@ struct UrlParts {
 
 // Messages name the host only: a query string may carry a presigned signature.
 UrlParts split_url(const std::string& url) {
+  const CurlFunctions& lib = curl();
   UrlParts parts;
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(lib.curl_url(), lib.curl_url_cleanup);
+  if (!u || lib.curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     throw Error("Invalid URL: " + url.substr(0, url.find('?')), ErrorKind::usage);
   }
   char* host = nullptr;
-  if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
+  if (lib.curl_url_get(u.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
     parts.host = host;
-    curl_free(host);
+    lib.curl_free(host);
   }
   parts.without_query = url.substr(0, url.find_first_of("?#"));
   return parts;
@@ -55,7 +56,7 @@ struct BodyTarget {
 size_t write_body(char* data, size_t size, size_t count, void* user) {
   auto* target = static_cast<BodyTarget*>(user);
   long status = 0;
-  curl_easy_getinfo(target->curl, CURLINFO_RESPONSE_CODE, &status);
+  curl().curl_easy_getinfo(target->curl, CURLINFO_RESPONSE_CODE, &status);
   if (*target->sink && status >= 200 && status < 300) {
     try {
       (*target->sink)(std::string_view(data, size * count));
@@ -96,10 +97,11 @@ std::string seconds_text(std::chrono::milliseconds timeout) {
 
 [[noreturn]] void throw_transport(CURLcode code, CURL* curl, const std::string& host,
                                   const HttpRequest& request, const char* detail) {
+  const CurlFunctions& lib = net::curl();
   long os_errno = 0;
-  curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
+  lib.curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
   std::string reason = os_errno != 0 ? std::strerror(static_cast<int>(os_errno))
-                                     : (detail[0] ? detail : curl_easy_strerror(code));
+                                     : (detail[0] ? detail : lib.curl_easy_strerror(code));
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
       throw Error("Request to " + host + " timed out after " + seconds_text(request.timeout),
@@ -114,12 +116,12 @@ std::string seconds_text(std::chrono::milliseconds timeout) {
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
-      throw Error("TLS error talking to " + host + ": " + (detail[0] ? detail : curl_easy_strerror(code)),
+      throw Error("TLS error talking to " + host + ": " + (detail[0] ? detail : lib.curl_easy_strerror(code)),
                   ErrorKind::network);
     case CURLE_TOO_MANY_REDIRECTS:
       throw Error("Too many redirects from " + host, ErrorKind::network);
     default:
-      throw Error("Request to " + host + " failed: " + (detail[0] ? detail : curl_easy_strerror(code)),
+      throw Error("Request to " + host + " failed: " + (detail[0] ? detail : lib.curl_easy_strerror(code)),
                   ErrorKind::network);
   }
 }
@@ -129,10 +131,11 @@ std::string seconds_text(std::chrono::milliseconds timeout) {
 Json HttpResponse::json() const { return parse_json(body, url); }
 
 HttpResponse HttpClient::send(const HttpRequest& request) {
+  const CurlFunctions& lib = curl();
   global_init();
   UrlParts parts = split_url(request.url);
 
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(lib.curl_easy_init(), lib.curl_easy_cleanup);
   if (!handle) throw Error("Could not create an HTTP handle", ErrorKind::network);
   CURL* curl = handle.get();
 
@@ -140,40 +143,40 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   response.url = parts.without_query;
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  lib.curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   // Callers build and encode their URLs; removing "." and ".." segments would request another
   // resource than the one named (and signed): S3 keys may hold such parts.
-  curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
+  lib.curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+  lib.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  lib.curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  lib.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  lib.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+  lib.curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  lib.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
   BodyTarget target{curl, &response.body, &request.body_sink, nullptr};
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
+  lib.curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
+  lib.curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
+  lib.curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
   // Compressed answers are decoded transparently.
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  lib.curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
 
   const std::string& method = request.method;
   if (method == "GET") {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    lib.curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   } else if (method == "HEAD") {
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    lib.curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   } else {
-    if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method != "POST") lib.curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (method == "POST" || method == "PUT" || method == "PATCH" || !request.body.empty()) {
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      lib.curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+      lib.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
   }
 
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, curl_slist_free_all);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, lib.curl_slist_free_all);
   auto add = [&](const std::string& line) {
-    curl_slist* next = curl_slist_append(list.get(), line.c_str());
+    curl_slist* next = lib.curl_slist_append(list.get(), line.c_str());
     if (!next) throw Error("Could not build the request headers", ErrorKind::network);
     list.release();
     list.reset(next);
@@ -187,12 +190,12 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   // Keep curl from adding headers the caller did not ask for (a signed request must match).
   if (!has_content_type) add("Content-Type:");
   add("Expect:");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
+  lib.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
 
-  CURLcode code = curl_easy_perform(curl);
+  CURLcode code = lib.curl_easy_perform(curl);
   if (target.failure) std::rethrow_exception(target.failure);
   if (code != CURLE_OK) throw_transport(code, curl, parts.host, request, error_buffer);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  lib.curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   return response;
 }
 

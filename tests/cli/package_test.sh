@@ -15,6 +15,11 @@ for path in ./usr/bin/orvane ./usr/bin/orvane-doctor ./usr/bin/nimbrel \
   grep -q " $path\$" "$work/contents" || { echo "missing from the package: $path"; cat "$work/contents"; exit 1; }
 done
 dpkg-deb -f "$deb" Package Version Depends
+# The libraries opened at run time are dependencies too.
+depends=$(dpkg-deb -f "$deb" Depends)
+for dependency in libcurl4 libpq5 libmariadb3 libssl3 libzip4; do
+  grep -Eq "(^|, )$dependency( |,|$)" <<<"$depends" || { echo "not a dependency: $dependency ($depends)"; exit 1; }
+done
 dpkg-deb -x "$deb" "$work/root"
 export HOME=$work/home ORVANE_TELEMETRY=false NO_COLOR=1
 mkdir -p "$HOME"

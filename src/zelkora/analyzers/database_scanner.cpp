@@ -1,6 +1,5 @@
 #include "zelkora/analyzers/database_scanner.h"
 
-#include <libpq-fe.h>
 #include <mysql.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "core/log.h"
 #include "core/text.h"
+#include "db/libpq.h"
 #include "db/mysql_connection.h"
 #include "db/postgres_connection.h"
 #include "zelkora/models/analysis.h"
@@ -80,27 +80,29 @@ class PostgresConnection final : public CatalogConnection {
   }
 
   Json fetch(std::string_view sql) override {
+    const db::LibpqFunctions& pq = db::libpq();
     PGconn* conn = conn_->native();
-    PGresult* result = PQexec(conn, std::string(sql).c_str());
-    const auto status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    PGresult* result = pq.PQexec(conn, std::string(sql).c_str());
+    const auto status = result ? pq.PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-      const std::string reason = result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
-      const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+      const std::string reason = result ? pq.PQresultErrorMessage(result) : pq.PQerrorMessage(conn);
+      const char* state = result ? pq.PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
       const std::string sqlstate = state ? state : "";
-      PQclear(result);
+      pq.PQclear(result);
       throw DatabaseError(db::without_secret(reason, password_), sqlstate);
     }
     Json rows = Json::array();
-    const int fields = PQnfields(result);
-    for (int r = 0; r < PQntuples(result); ++r) {
+    const int fields = pq.PQnfields(result);
+    for (int r = 0; r < pq.PQntuples(result); ++r) {
       Json row = Json::object();
       for (int f = 0; f < fields; ++f) {
-        row[PQfname(result, f)] =
-            PQgetisnull(result, r, f) ? Json(nullptr) : convert(PQftype(result, f), PQgetvalue(result, r, f));
+        row[pq.PQfname(result, f)] = pq.PQgetisnull(result, r, f)
+                                         ? Json(nullptr)
+                                         : convert(pq.PQftype(result, f), pq.PQgetvalue(result, r, f));
       }
       rows.push_back(std::move(row));
     }
-    PQclear(result);
+    pq.PQclear(result);
     return rows;
   }
 

@@ -1,7 +1,5 @@
 #include "data/adapters/postgresql/adapter.h"
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <charconv>
 #include <memory>
@@ -10,6 +8,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "data/adapters/postgresql/adapter_support.h"
+#include "db/libpq.h"
 
 namespace orvane::data {
 
@@ -58,7 +57,7 @@ PostgreSQLAdapter& PostgreSQLAdapter::connect(const std::string& connection_stri
             {"connect_timeout", options.connect_timeout ? std::to_string(*options.connect_timeout) : ""}},
         true);
     // Server notices ("already exists, skipping") are not the user's concern.
-    PQsetNoticeProcessor(
+    db::libpq().PQsetNoticeProcessor(
         conn->native(), [](void*, const char* message) { logger().debug(db::trim_message(message)); },
         nullptr);
     // Text forms must read back identically on the other side and compare equal in checksums,

@@ -1,6 +1,5 @@
 #pragma once
 // Helpers shared by the files of the PostgreSQL adapter; not part of its interface.
-#include <libpq-fe.h>
 
 #include <charconv>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "data/adapters/postgresql/adapter.h"
+#include "db/libpq.h"
 
 namespace orvane::data::postgresql_detail {
 
@@ -21,7 +21,7 @@ using db::trim_message;
 inline const Logger& logger() { return get_logger("data.adapters.postgresql"); }
 
 struct ResultDeleter {
-  void operator()(PGresult* r) const { PQclear(r); }
+  void operator()(PGresult* r) const { db::libpq().PQclear(r); }
 };
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
 

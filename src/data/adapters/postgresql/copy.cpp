@@ -1,5 +1,4 @@
 // The PostgreSQL adapter: reading rows by chunk and copying them to another database with COPY.
-#include <libpq-fe.h>
 
 #include <algorithm>
 #include <optional>
@@ -9,6 +8,7 @@
 #include "core/text.h"
 #include "data/adapters/postgresql/adapter.h"
 #include "data/adapters/postgresql/adapter_support.h"
+#include "db/libpq.h"
 
 namespace orvane::data {
 
@@ -122,33 +122,35 @@ void PostgreSQLAdapter::insert_batch(const TableName& table, const std::vector<R
 
   std::lock_guard guard(lock_);
   PGconn* conn = require_connection();
-  if (!PQenterPipelineMode(conn)) throw DatabaseError(trim_message(PQerrorMessage(conn)));
+  if (!db::libpq().PQenterPipelineMode(conn))
+    throw DatabaseError(trim_message(db::libpq().PQerrorMessage(conn)));
   std::optional<DatabaseError> failure;
   auto leave_pipeline = [&] {
     drain(conn);
-    PQexitPipelineMode(conn);
+    db::libpq().PQexitPipelineMode(conn);
   };
   auto check_send = [&](int ok) {
-    if (!ok) throw DatabaseError(trim_message(PQerrorMessage(conn)));
+    if (!ok) throw DatabaseError(trim_message(db::libpq().PQerrorMessage(conn)));
   };
   try {
-    check_send(PQsendPrepare(conn, "", sql.c_str(), static_cast<int>(columns.size()), nullptr));
-    check_send(PQpipelineSync(conn));
+    check_send(db::libpq().PQsendPrepare(conn, "", sql.c_str(), static_cast<int>(columns.size()), nullptr));
+    check_send(db::libpq().PQpipelineSync(conn));
     std::size_t pending_syncs = 1;
     // Reads answers until only `keep` groups are still outstanding; the first failure is kept.
     auto collect = [&](std::size_t keep) {
       while (pending_syncs > keep) {
-        PGresult* raw = PQgetResult(conn);
+        PGresult* raw = db::libpq().PQgetResult(conn);
         if (!raw) {
-          if (PQstatus(conn) != CONNECTION_OK) throw DatabaseError(trim_message(PQerrorMessage(conn)));
+          if (db::libpq().PQstatus(conn) != CONNECTION_OK)
+            throw DatabaseError(trim_message(db::libpq().PQerrorMessage(conn)));
           continue;
         }
         ResultPtr result(raw);
-        const auto status = PQresultStatus(raw);
+        const auto status = db::libpq().PQresultStatus(raw);
         if (status == PGRES_PIPELINE_SYNC) {
           --pending_syncs;
         } else if (status == PGRES_FATAL_ERROR && !failure) {
-          const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
+          const char* state = db::libpq().PQresultErrorField(raw, PG_DIAG_SQLSTATE);
           failure.emplace(result_message(raw), state ? state : "");
         }
       }
@@ -161,10 +163,10 @@ void PostgreSQLAdapter::insert_batch(const TableName& table, const std::vector<R
           const Value& v = row_value(data[r], columns[c]);
           values[c] = v ? v->c_str() : nullptr;
         }
-        check_send(PQsendQueryPrepared(conn, "", static_cast<int>(columns.size()), values.data(), nullptr,
-                                       nullptr, 0));
+        check_send(db::libpq().PQsendQueryPrepared(conn, "", static_cast<int>(columns.size()), values.data(),
+                                                   nullptr, nullptr, 0));
       }
-      check_send(PQpipelineSync(conn));
+      check_send(db::libpq().PQpipelineSync(conn));
       ++pending_syncs;
       // Collect the previous group's answers while the server works on this one.
       collect(1);
@@ -174,7 +176,7 @@ void PostgreSQLAdapter::insert_batch(const TableName& table, const std::vector<R
     leave_pipeline();
     throw;
   }
-  PQexitPipelineMode(conn);
+  db::libpq().PQexitPipelineMode(conn);
   if (failure) throw *failure;
 }
 
@@ -182,10 +184,10 @@ void PostgreSQLAdapter::insert(const TableName& table, const Row& data) { insert
 
 std::string PostgreSQLAdapter::literal(const std::string& value) {
   PGconn* conn = require_connection();
-  char* escaped = PQescapeLiteral(conn, value.c_str(), value.size());
-  if (!escaped) throw DatabaseError(trim_message(PQerrorMessage(conn)));
+  char* escaped = db::libpq().PQescapeLiteral(conn, value.c_str(), value.size());
+  if (!escaped) throw DatabaseError(trim_message(db::libpq().PQerrorMessage(conn)));
   std::string out(escaped);
-  PQfreemem(escaped);
+  db::libpq().PQfreemem(escaped);
   return out;
 }
 
@@ -238,34 +240,34 @@ RowsDigest PostgreSQLAdapter::digest_rows(const TableName& table, const CopyShap
                           (where.empty() ? "" : " WHERE " + where) + ") TO STDOUT" +
                           (shape.binary ? " (FORMAT binary)" : "");
   RowDigester digester(shape.binary);
-  ResultPtr out(PQexec(conn, sql.c_str()));
-  if (PQresultStatus(out.get()) != PGRES_COPY_OUT) {
+  ResultPtr out(db::libpq().PQexec(conn, sql.c_str()));
+  if (db::libpq().PQresultStatus(out.get()) != PGRES_COPY_OUT) {
     const std::string message = result_message(out.get());
     drain(conn);
-    throw DatabaseError(message.empty() ? trim_message(PQerrorMessage(conn)) : message);
+    throw DatabaseError(message.empty() ? trim_message(db::libpq().PQerrorMessage(conn)) : message);
   }
   while (true) {
     char* buffer = nullptr;
-    const int n = PQgetCopyData(conn, &buffer, 0);
+    const int n = db::libpq().PQgetCopyData(conn, &buffer, 0);
     if (n == -1) break;
     if (n == -2) {
-      const std::string message = trim_message(PQerrorMessage(conn));
+      const std::string message = trim_message(db::libpq().PQerrorMessage(conn));
       drain(conn);
       throw DatabaseError(message);
     }
     try {
       digester.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     } catch (...) {
-      PQfreemem(buffer);
+      db::libpq().PQfreemem(buffer);
       drain(conn);
       throw;
     }
-    PQfreemem(buffer);
+    db::libpq().PQfreemem(buffer);
   }
-  ResultPtr done(PQgetResult(conn));
-  if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) {
+  ResultPtr done(db::libpq().PQgetResult(conn));
+  if (db::libpq().PQresultStatus(done.get()) != PGRES_COMMAND_OK) {
     std::string message = done ? result_message(done.get()) : "";
-    if (message.empty()) message = trim_message(PQerrorMessage(conn));
+    if (message.empty()) message = trim_message(db::libpq().PQerrorMessage(conn));
     drain(conn);
     throw DatabaseError(message);
   }
@@ -315,27 +317,28 @@ CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const TableNa
     if (binary) copy_options.push_back("FORMAT binary");
     if (freeze) copy_options.push_back("FREEZE");
     const std::string format = copy_options.empty() ? "" : " (" + text::join(copy_options, ", ") + ")";
-    ResultPtr in(PQexec(dst, ("COPY " + destination + column_list + " FROM STDIN" + format).c_str()));
-    if (PQresultStatus(in.get()) != PGRES_COPY_IN) throw_result_error(dst, in.get());
+    ResultPtr in(
+        db::libpq().PQexec(dst, ("COPY " + destination + column_list + " FROM STDIN" + format).c_str()));
+    if (db::libpq().PQresultStatus(in.get()) != PGRES_COPY_IN) throw_result_error(dst, in.get());
 
     // A failed source read ends the target's COPY with an error, so nothing of it is kept.
     auto fail_source = [&](std::string message) {
-      if (message.empty()) message = trim_message(PQerrorMessage(src));
+      if (message.empty()) message = trim_message(db::libpq().PQerrorMessage(src));
       drain(src);
-      PQputCopyEnd(dst, "source read failed");
+      db::libpq().PQputCopyEnd(dst, "source read failed");
       drain(dst);
       throw DatabaseError(message);
     };
     const std::string select = select_range_sql(table, names, range, exclude_start);
-    ResultPtr out(PQexec(
+    ResultPtr out(db::libpq().PQexec(
         src, ("COPY (" + select + ") TO STDOUT" + std::string(binary ? " (FORMAT binary)" : "")).c_str()));
-    if (PQresultStatus(out.get()) != PGRES_COPY_OUT) fail_source(result_message(out.get()));
+    if (db::libpq().PQresultStatus(out.get()) != PGRES_COPY_OUT) fail_source(result_message(out.get()));
     long long bytes = 0;
     std::optional<RowDigester> digester;
     if (read) digester.emplace(binary);
     while (true) {
       char* buffer = nullptr;
-      const int n = PQgetCopyData(src, &buffer, 0);
+      const int n = db::libpq().PQgetCopyData(src, &buffer, 0);
       if (n > 0) bytes += n;
       if (n == -1) break;
       if (n == -2) fail_source("");
@@ -343,14 +346,14 @@ CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const TableNa
         try {
           digester->feed(std::string_view(buffer, static_cast<std::size_t>(n)));
         } catch (const std::exception& e) {
-          PQfreemem(buffer);
+          db::libpq().PQfreemem(buffer);
           fail_source(e.what());
         }
       }
-      const int ok = PQputCopyData(dst, buffer, n);
-      PQfreemem(buffer);
+      const int ok = db::libpq().PQputCopyData(dst, buffer, n);
+      db::libpq().PQfreemem(buffer);
       if (ok != 1) {
-        const std::string message = trim_message(PQerrorMessage(dst));
+        const std::string message = trim_message(db::libpq().PQerrorMessage(dst));
         drain(src);
         throw DatabaseError(message);
       }
@@ -359,22 +362,24 @@ CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const TableNa
     copied.bytes = bytes;
     copied.binary = binary;
     {
-      ResultPtr done(PQgetResult(src));
-      if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) fail_source(done ? result_message(done.get()) : "");
-      const char* tuples = PQcmdTuples(done.get());
+      ResultPtr done(db::libpq().PQgetResult(src));
+      if (db::libpq().PQresultStatus(done.get()) != PGRES_COMMAND_OK)
+        fail_source(done ? result_message(done.get()) : "");
+      const char* tuples = db::libpq().PQcmdTuples(done.get());
       copied.rows_read = (tuples && *tuples) ? std::stoll(tuples) : 0;
       drain(src);
     }
-    if (PQputCopyEnd(dst, nullptr) != 1) throw DatabaseError(trim_message(PQerrorMessage(dst)));
+    if (db::libpq().PQputCopyEnd(dst, nullptr) != 1)
+      throw DatabaseError(trim_message(db::libpq().PQerrorMessage(dst)));
     {
-      ResultPtr done(PQgetResult(dst));
-      if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) {
+      ResultPtr done(db::libpq().PQgetResult(dst));
+      if (db::libpq().PQresultStatus(done.get()) != PGRES_COMMAND_OK) {
         std::string message = done ? result_message(done.get()) : "";
-        if (message.empty()) message = trim_message(PQerrorMessage(dst));
+        if (message.empty()) message = trim_message(db::libpq().PQerrorMessage(dst));
         drain(dst);
         throw DatabaseError(message);
       }
-      const char* tuples = PQcmdTuples(done.get());
+      const char* tuples = db::libpq().PQcmdTuples(done.get());
       copied.rows_written = (tuples && *tuples) ? std::stoll(tuples) : 0;
       drain(dst);
     }
@@ -391,9 +396,9 @@ CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const TableNa
     if (digester) *read = digester->result();
     return copied;
   } catch (...) {
-    if (in_transaction && PQstatus(dst) == CONNECTION_OK) {
+    if (in_transaction && db::libpq().PQstatus(dst) == CONNECTION_OK) {
       drain(dst);
-      ResultPtr rollback(PQexec(dst, "ROLLBACK"));
+      ResultPtr rollback(db::libpq().PQexec(dst, "ROLLBACK"));
     }
     throw;
   }

@@ -1,6 +1,4 @@
 // The PostgreSQL adapter: operational probes of the server and the session.
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -9,6 +7,7 @@
 #include "core/text.h"
 #include "data/adapters/postgresql/adapter.h"
 #include "data/adapters/postgresql/adapter_support.h"
+#include "db/libpq.h"
 
 namespace orvane::data {
 
@@ -106,7 +105,7 @@ bool PostgreSQLAdapter::is_replication_active() {
 
 int PostgreSQLAdapter::backend_pid() {
   std::lock_guard guard(lock_);
-  return connection_ ? PQbackendPID(connection_->native()) : 0;
+  return connection_ ? db::libpq().PQbackendPID(connection_->native()) : 0;
 }
 
 }  // namespace orvane::data

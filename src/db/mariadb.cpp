@@ -1,0 +1,20 @@
+#include "db/mariadb.h"
+
+namespace orvane::db {
+
+SharedLibrary& mariadb_library() {
+  static SharedLibrary library("libmariadb", "libmariadb.so.3");
+  return library;
+}
+
+const MariadbFunctions& mariadb() {
+  static const MariadbFunctions functions = [] {
+    SharedLibrary& library = mariadb_library();
+    MariadbFunctions table;
+    ORVANE_MARIADB_FUNCTIONS(ORVANE_LIBRARY_BIND)
+    return table;
+  }();
+  return functions;
+}
+
+}  // namespace orvane::db
