@@ -6,11 +6,21 @@
 
 namespace orvane::comply {
 
-#define ORVANE_LIBZIP_FUNCTIONS(X)                                                                   \
-  X(zip_open)                                                                                        \
-  X(zip_close)                                                                                       \
-  X(zip_discard) X(zip_strerror) X(zip_error_init_with_code) X(zip_error_strerror) X(zip_error_fini) \
-      X(zip_dir_add) X(zip_source_file) X(zip_source_free) X(zip_file_add) X(zip_set_file_compression)
+// clang-format off
+#define ORVANE_LIBZIP_FUNCTIONS(X) \
+  X(zip_open) \
+  X(zip_close) \
+  X(zip_discard) \
+  X(zip_strerror) \
+  X(zip_error_init_with_code) \
+  X(zip_error_strerror) \
+  X(zip_error_fini) \
+  X(zip_dir_add) \
+  X(zip_source_file) \
+  X(zip_source_free) \
+  X(zip_file_add) \
+  X(zip_set_file_compression)
+// clang-format on
 
 /// The libzip functions the suite calls, one slot per function under its own name.
 struct LibzipFunctions {

@@ -8,8 +8,15 @@
 
 namespace orvane {
 
+// clang-format off
 #define ORVANE_LIBCRYPTO_FUNCTIONS(X) \
-  X(OpenSSL_version) X(EVP_sha256) X(EVP_md5) X(EVP_Digest) X(HMAC) X(EVP_EncodeBlock)
+  X(OpenSSL_version) \
+  X(EVP_sha256) \
+  X(EVP_md5) \
+  X(EVP_Digest) \
+  X(HMAC) \
+  X(EVP_EncodeBlock)
+// clang-format on
 
 /// The libcrypto functions the suite calls, one slot per function under its own name.
 struct LibcryptoFunctions {

@@ -6,17 +6,44 @@
 
 namespace orvane::db {
 
-#define ORVANE_LIBPQ_FUNCTIONS(X)                                                                         \
-  X(PQlibVersion)                                                                                         \
-  X(PQisthreadsafe)                                                                                       \
-  X(PQconnectdbParams)                                                                                    \
-  X(PQconninfoParse)                                                                                      \
-  X(PQconninfoFree) X(PQfinish) X(PQstatus) X(PQbackendPID) X(PQerrorMessage) X(PQsetNoticeProcessor)     \
-      X(PQescapeLiteral) X(PQfreemem) X(PQexec) X(PQexecParams) X(PQsendPrepare) X(PQsendQueryPrepared)   \
-          X(PQgetResult) X(PQclear) X(PQresultStatus) X(PQresultErrorMessage) X(PQresultErrorField)       \
-              X(PQcmdTuples) X(PQntuples) X(PQnfields) X(PQfname) X(PQftype) X(PQgetvalue) X(PQgetisnull) \
-                  X(PQgetlength) X(PQenterPipelineMode) X(PQexitPipelineMode) X(PQpipelineSync)           \
-                      X(PQputCopyData) X(PQputCopyEnd) X(PQgetCopyData)
+// clang-format off
+#define ORVANE_LIBPQ_FUNCTIONS(X) \
+  X(PQlibVersion) \
+  X(PQisthreadsafe) \
+  X(PQconnectdbParams) \
+  X(PQconninfoParse) \
+  X(PQconninfoFree) \
+  X(PQfinish) \
+  X(PQstatus) \
+  X(PQbackendPID) \
+  X(PQerrorMessage) \
+  X(PQsetNoticeProcessor) \
+  X(PQescapeLiteral) \
+  X(PQfreemem) \
+  X(PQexec) \
+  X(PQexecParams) \
+  X(PQsendPrepare) \
+  X(PQsendQueryPrepared) \
+  X(PQgetResult) \
+  X(PQclear) \
+  X(PQresultStatus) \
+  X(PQresultErrorMessage) \
+  X(PQresultErrorField) \
+  X(PQcmdTuples) \
+  X(PQntuples) \
+  X(PQnfields) \
+  X(PQfname) \
+  X(PQftype) \
+  X(PQgetvalue) \
+  X(PQgetisnull) \
+  X(PQgetlength) \
+  X(PQenterPipelineMode) \
+  X(PQexitPipelineMode) \
+  X(PQpipelineSync) \
+  X(PQputCopyData) \
+  X(PQputCopyEnd) \
+  X(PQgetCopyData)
+// clang-format on
 
 /// The libpq functions the suite calls, one slot per function under its own name.
 struct LibpqFunctions {

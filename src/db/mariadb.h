@@ -6,12 +6,25 @@
 
 namespace orvane::db {
 
-#define ORVANE_MARIADB_FUNCTIONS(X)                                                                        \
-  X(mysql_get_client_info)                                                                                 \
-  X(mysql_init)                                                                                            \
-  X(mysql_options) X(mysql_optionsv) X(mysql_real_connect) X(mysql_close) X(mysql_error) X(mysql_sqlstate) \
-      X(mysql_real_query) X(mysql_store_result) X(mysql_field_count) X(mysql_num_fields)                   \
-          X(mysql_fetch_fields) X(mysql_fetch_row) X(mysql_fetch_lengths) X(mysql_free_result)
+// clang-format off
+#define ORVANE_MARIADB_FUNCTIONS(X) \
+  X(mysql_get_client_info) \
+  X(mysql_init) \
+  X(mysql_options) \
+  X(mysql_optionsv) \
+  X(mysql_real_connect) \
+  X(mysql_close) \
+  X(mysql_error) \
+  X(mysql_sqlstate) \
+  X(mysql_real_query) \
+  X(mysql_store_result) \
+  X(mysql_field_count) \
+  X(mysql_num_fields) \
+  X(mysql_fetch_fields) \
+  X(mysql_fetch_row) \
+  X(mysql_fetch_lengths) \
+  X(mysql_free_result)
+// clang-format on
 
 /// The MariaDB Connector/C functions the suite calls, one slot per function under its own name.
 struct MariadbFunctions {

@@ -77,7 +77,9 @@ TEST(SuiteScope, EveryHelpPageMatchesTheWholeTree) {
     Words line = path;
     line.push_back("--help");
     auto scoped = build_suite(scope_for(line));
-    if (!path.empty() && path.front() != "completion") EXPECT_EQ(scoped->get_subcommands({}).size(), 1u);
+    if (!path.empty() && path.front() != "completion") {
+      EXPECT_EQ(scoped->get_subcommands({}).size(), 1u);
+    }
     const std::string expected = help_page(*whole, path);
     EXPECT_NE(expected.find("Usage: " + name), std::string::npos) << expected;
     EXPECT_EQ(help_page(*scoped, path), expected);
