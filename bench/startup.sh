@@ -26,6 +26,27 @@ median_ms() {
 
 ratio() { echo "$1 / $2" | bc -l; }
 
+# Medians of a command and its peer run in turn, so that both see the same machine: a figure taken
+# minutes apart from its peer's measures the load as much as the program. Prints "command peer".
+paired_ms() {
+  local peer=$1
+  shift
+  local mine=() theirs=() start end
+  for ((i = 0; i < runs; i++)); do
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    mine+=($(((end - start) / 1000)))
+    start=$(date +%s%N)
+    "$peer" -c pass >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    theirs+=($(((end - start) / 1000)))
+  done
+  local middle='NR == int((n + 1) / 2) { printf "%.2f", $1 / 1000 }'
+  echo "$(printf '%s\n' "${mine[@]}" | sort -n | awk -v n="$runs" "$middle")" \
+    "$(printf '%s\n' "${theirs[@]}" | sort -n | awk -v n="$runs" "$middle")"
+}
+
 # Command paths below the suite, read from the help pages ("Subcommands:" sections).
 commands() {
   local prefix=("$@")
@@ -61,11 +82,15 @@ interpreter=${PYTHON:-}
 [ -n "$interpreter" ] || interpreter=$(python3 -c 'import sys; print(sys.executable)')
 python=$(median_ms "$interpreter" -c pass)
 printf '  python3 -c pass                %8s ms  (%s)\n' "$python" "$interpreter"
-worst=0 worst_command=""
+worst=0 worst_command="" worst_pair=""
 while read -r command; do
   # shellcheck disable=SC2086
-  t=$(ORVANE_TELEMETRY=false median_ms "$orvane" $command --help)
-  r=$(ratio "$t" "$python")
-  if (($(echo "$r > $worst" | bc -l))); then worst=$r worst_command=$command; fi
-done < <(commands)
-printf '  slowest --help: %-22s %.2fx python3 -c pass (goal < 0.5x)\n' "$worst_command" "$worst"
+  read -r t p < <(ORVANE_TELEMETRY=false paired_ms "$interpreter" "$orvane" $command --help)
+  r=$(ratio "$t" "$p")
+  if (($(echo "$r > $worst" | bc -l))); then worst=$r worst_command=$command worst_pair="$t ms against $p ms"; fi
+done < <(
+  echo  # the suite's own --help
+  commands
+)
+printf '  slowest --help: %-29s %.2fx python3 -c pass, run in turn with it (%s; goal < 0.5x)\n' \
+  "orvane $worst_command" "$worst" "$worst_pair"
