@@ -58,7 +58,7 @@ struct JsonSplice {
 };
 
 /// write_json_file with the members at the splices' paths written by the splices.
-void write_json_file(const std::filesystem::path& path, const Json& value, std::span<const JsonSplice> splices,
-                     int indent = 2);
+void write_json_file(const std::filesystem::path& path, const Json& value,
+                     std::span<const JsonSplice> splices, int indent = 2);
 
 }  // namespace orvane
