@@ -6,6 +6,7 @@
 #include "core/document_output.h"
 #include "core/error.h"
 #include "core/fs.h"
+#include "core/json_writer.h"
 #include "core/streamed_file.h"
 #include "core/utf8.h"
 
@@ -34,82 +35,146 @@ void write_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-// The text being formed; with a sink, it is handed on whenever it has grown past a piece's size,
-// so a large document never stands whole in memory as text.
-struct DocumentText {
-  std::string out;
-  const fs::ByteSink* sink = nullptr;
-
-  void hand_on_if_full() {
-    constexpr std::size_t kPiece = 64 * 1024;
-    if (sink && out.size() >= kPiece) {
-      (*sink)(out);
-      out.clear();
-    }
+// Writes `value` with the members on the splices' paths (those of `splices` whose path matches
+// the keys down to `value`, at `depth` of them) written by their splices.
+void write_spliced(JsonWriter& out, const Json& value, const std::vector<const JsonSplice*>& splices,
+                   std::size_t depth) {
+  if (splices.empty() || !value.is_object()) {
+    out.value(value);
+    return;
   }
-};
+  out.begin_object();
+  std::vector<const JsonSplice*> below;
+  for (const auto& [key, member] : value.items()) {
+    out.key(key);
+    below.clear();
+    const JsonSplice* here = nullptr;
+    for (const JsonSplice* splice : splices) {
+      if (splice->path[depth] != key) continue;
+      if (splice->path.size() == depth + 1)
+        here = splice;
+      else
+        below.push_back(splice);
+    }
+    if (here)
+      here->write(out);
+    else
+      write_spliced(out, member, below, depth + 1);
+  }
+  out.end_object();
+}
 
-void write_value(DocumentText& text, const Json& value, bool pretty, int indent, int depth) {
-  std::string& out = text.out;
-  const auto newline = [&](int level) {
-    out += '\n';
-    out.append(static_cast<std::size_t>(indent * level), ' ');
-  };
+void write_document(JsonWriter& out, const Json& value, std::span<const JsonSplice> splices) {
+  std::vector<const JsonSplice*> all;
+  for (const JsonSplice& splice : splices)
+    if (!splice.path.empty()) all.push_back(&splice);
+  write_spliced(out, value, all, 0);
+}
+
+}  // namespace
+
+JsonWriter::JsonWriter(int indent, const fs::ByteSink* sink)
+    : sink_(sink), pretty_(indent >= 0), indent_(indent < 0 ? 0 : indent) {}
+
+// A piece is handed on once the text has grown past its size, so a large document never stands
+// whole in memory as text.
+void JsonWriter::hand_on_if_full() {
+  constexpr std::size_t kPiece = 64 * 1024;
+  if (sink_ && out_.size() >= kPiece) {
+    (*sink_)(out_);
+    out_.clear();
+  }
+}
+
+// The separator and line break before a member or an item of the innermost container.
+void JsonWriter::next_entry() {
+  Level& level = levels_.back();
+  if (!level.first) out_ += pretty_ ? "," : ", ";
+  level.first = false;
+  hand_on_if_full();
+  if (pretty_) {
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(indent_) * levels_.size(), ' ');
+  }
+}
+
+void JsonWriter::before_value() {
+  if (after_key_)
+    after_key_ = false;
+  else if (!levels_.empty())
+    next_entry();
+}
+
+void JsonWriter::close(char bracket) {
+  const bool empty = levels_.back().first;
+  levels_.pop_back();
+  if (pretty_ && !empty) {
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(indent_) * levels_.size(), ' ');
+  }
+  out_ += bracket;
+  hand_on_if_full();
+}
+
+void JsonWriter::begin_object() {
+  before_value();
+  out_ += '{';
+  levels_.emplace_back();
+}
+
+void JsonWriter::key(std::string_view name) {
+  next_entry();
+  write_string(out_, name);
+  out_ += ": ";
+  after_key_ = true;
+}
+
+void JsonWriter::end_object() { close('}'); }
+
+void JsonWriter::begin_array() {
+  before_value();
+  out_ += '[';
+  levels_.emplace_back();
+}
+
+void JsonWriter::end_array() { close(']'); }
+
+void JsonWriter::string(std::string_view text) {
+  before_value();
+  write_string(out_, text);
+}
+
+void JsonWriter::value(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::object: {
-      if (value.empty()) {
-        out += "{}";
-        return;
+    case Json::value_t::object:
+      begin_object();
+      for (const auto& [name, member] : value.items()) {
+        key(name);
+        this->value(member);
       }
-      out += '{';
-      bool first = true;
-      for (const auto& [key, member] : value.items()) {
-        if (!first) out += pretty ? "," : ", ";
-        first = false;
-        if (pretty) newline(depth + 1);
-        write_string(out, key);
-        out += ": ";
-        write_value(text, member, pretty, indent, depth + 1);
-        text.hand_on_if_full();
-      }
-      if (pretty) newline(depth);
-      out += '}';
+      end_object();
       return;
-    }
-    case Json::value_t::array: {
-      if (value.empty()) {
-        out += "[]";
-        return;
-      }
-      out += '[';
-      bool first = true;
-      for (const auto& item : value) {
-        if (!first) out += pretty ? "," : ", ";
-        first = false;
-        if (pretty) newline(depth + 1);
-        write_value(text, item, pretty, indent, depth + 1);
-        text.hand_on_if_full();
-      }
-      if (pretty) newline(depth);
-      out += ']';
+    case Json::value_t::array:
+      begin_array();
+      for (const auto& item : value) this->value(item);
+      end_array();
       return;
-    }
     case Json::value_t::string:
-      write_string(out, value.get_ref<const std::string&>());
+      string(value.get_ref<const std::string&>());
       return;
     case Json::value_t::binary:
     case Json::value_t::discarded:
-      out += "null";
+      before_value();
+      out_ += "null";
       return;
     default:
       // null, booleans and numbers: nlohmann already writes the shortest round-trip form,
       // keeps ".0" on integral doubles and writes null for NaN and infinities.
-      out += value.dump();
+      before_value();
+      out_ += value.dump();
       return;
   }
 }
-
-}  // namespace
 
 // nlohmann reports the depth before it descends, so the top-level value is at depth 0.
 Json::parser_callback_t nesting_guard(const std::string& source) {
@@ -122,16 +187,12 @@ Json::parser_callback_t nesting_guard(const std::string& source) {
 }
 
 std::string to_document(const Json& value, int indent) {
-  DocumentText text;
-  write_value(text, value, indent >= 0, indent < 0 ? 0 : indent, 0);
-  return std::move(text.out);
+  JsonWriter out(indent);
+  out.value(value);
+  return std::move(out.text());
 }
 
-std::string to_line(const Json& value) {
-  DocumentText text;
-  write_value(text, value, false, 0, 0);
-  return std::move(text.out);
-}
+std::string to_line(const Json& value) { return to_document(value, -1); }
 
 Json parse_json(const std::string& text, const std::string& source) {
   try {
@@ -178,16 +239,23 @@ Json with_noted_warnings(Json document) {
 }
 
 void write_json_file(const std::filesystem::path& path, const Json& value, int indent) {
+  write_json_file(path, value, {}, indent);
+}
+
+void write_json_file(const std::filesystem::path& path, const Json& value,
+                     std::span<const JsonSplice> splices, int indent) {
   if (output::is_stdout_path(path.native())) {
-    fs::write_file(path, to_document(with_noted_warnings(value), indent) + "\n");
+    JsonWriter out(indent);
+    write_document(out, with_noted_warnings(value), splices);
+    fs::write_file(path, out.text() + "\n");
     return;
   }
   // Streamed: a document of many megabytes is not held a second time as its text.
   fs::write_file_streamed(path, [&](const fs::ByteSink& sink) {
-    DocumentText text{.out = {}, .sink = &sink};
-    write_value(text, value, indent >= 0, indent < 0 ? 0 : indent, 0);
-    text.out += '\n';
-    sink(text.out);
+    JsonWriter out(indent, &sink);
+    write_document(out, value, splices);
+    out.text() += '\n';
+    sink(out.text());
   });
 }
 

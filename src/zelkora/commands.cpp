@@ -180,9 +180,10 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
     }
 
     emitter->info("scan", "Analyzing source code structure...");
-    Json source = analyzer.analyze_source(o.source, o.depth, o.heroku_app.has_value());
-    emitter->success("scan", "Source analyzed: " + text::thousands(fields::integer_or(source, "total_loc")) +
-                                 " lines of code");
+    SourceSection source = analyzer.analyze_source_section(o.source, o.depth, o.heroku_app.has_value());
+    emitter->success("scan",
+                     "Source analyzed: " + text::thousands(fields::integer_or(source.map, "total_loc")) +
+                         " lines of code");
 
     std::optional<Json> database;
     if (o.database_url) {
@@ -208,7 +209,9 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
                                         (database ? ", database schema" : "") + ") to " + ai->provider +
                                         " (model " + ai->model +
                                         "); run with --no-use-ai to keep everything local");
-      insights = analyzer.get_ai_insights(source, database, heroku, existing);
+      // The model is sent the section whole; without one the records stay compact.
+      insights = analyzer.get_ai_insights(analyzer.use_ai() ? source.whole() : source.map, database, heroku,
+                                          existing);
       if (analyzer.use_ai())
         emitter->success("analyze", "AI analysis complete");
       else
@@ -217,9 +220,9 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
     }
 
     emitter->info("generate", "Generating zelkora recommendations...");
-    document = analyzer.combine_analyses(std::move(source), database, heroku, insights, existing);
+    document = analyzer.combine_analyses(std::move(source.map), database, heroku, insights, existing);
     emitter->info("generate", "Saving to " + o.output + "...");
-    write_analysis_document(o.output, document);
+    write_analysis_document(o.output, document, source.document_splices());
 
     const long long services = listed_services(document);
     EventFields fields;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/error.h"
+#include "core/json_writer.h"
 #include "support/temp_dir.h"
 
 namespace orvane {
@@ -137,6 +138,46 @@ TEST(Json, FilesRoundTripAndMissingFileIsNamed) {
     EXPECT_EQ(e.kind(), ErrorKind::not_found);
     EXPECT_EQ(std::string(e.what()), "'" + (dir / "missing.json").string() + "': file not found");
   }
+}
+
+// A member written by a splice reads exactly as the tree holding that value would: on any path,
+// nested or at the top, in both forms, and through standard output; a splice whose path is not
+// in the tree writes nothing.
+TEST(Json, SplicedMembersMatchTheTreeForm) {
+  testing::TempDir dir;
+  const Json section = fixture();
+  const auto write_section = [&](JsonWriter& out) {
+    out.begin_object();
+    for (const auto& [key, value] : section.items()) {
+      out.key(key);
+      if (value.is_array()) {
+        out.begin_array();
+        for (const Json& item : value)
+          item.is_string() ? out.string(item.get<std::string>()) : out.value(item);
+        out.end_array();
+      } else {
+        out.value(value);
+      }
+    }
+    out.end_object();
+  };
+  Json tree = fixture();
+  tree["nested"]["a"]["section"] = section;
+  tree["tail"] = Json::array();
+  Json held = tree;
+  held["nested"]["a"]["section"] = nullptr;  // the placeholder only fixes the position
+  held["name"] = Json::object();
+  const std::vector<JsonSplice> splices = {
+      {{"nested", "a", "section"}, write_section},
+      {{"name"}, [](JsonWriter& out) { out.string("caf\xc3\xa9"); }},
+      {{"nested", "missing"}, [](JsonWriter& out) { out.string("never"); }}};
+  for (const int indent : {2, -1}) {
+    write_json_file(dir / "spliced.json", held, splices, indent);
+    EXPECT_EQ(testing::read_text(dir / "spliced.json"), to_document(tree, indent) + "\n") << indent;
+  }
+  ::testing::internal::CaptureStdout();
+  write_json_file("-", held, splices);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), to_document(with_noted_warnings(tree)) + "\n");
 }
 
 }  // namespace

@@ -42,8 +42,6 @@ bool has_prefix_in(const std::string& target, const std::unordered_set<std::stri
   return false;
 }
 
-Json strings(const std::vector<std::string>& items) { return Json(items); }
-
 // The members of a per-file map, gathered and then placed in one go under keys that are distinct
 // (the files of one walk are, and so are their relative paths). Json::operator[] searches every
 // earlier member, which made these maps quadratic in the number of files; and an object grown
@@ -71,11 +69,10 @@ class Members {
 };
 
 const std::set<std::string, std::less<>> kScriptExtensions = {".js", ".ts", ".jsx", ".mjs", ".tsx"};
-using Texts = std::vector<std::string>;
 
 // Import texts of a Python file; throws when it cannot be read, decoded or parsed.
-const FileDigest<Texts>& python_imports_digest() {
-  static const FileDigest<Texts> digest{
+const FileDigest<PackedTexts>& python_imports_digest() {
+  static const FileDigest<PackedTexts> digest{
       "dependency.python_imports",
       // Skipped files are not parsed for nothing.
       [](const stdfs::path& file) {
@@ -84,15 +81,19 @@ const FileDigest<Texts>& python_imports_digest() {
       [](SourceCache& cache, const stdfs::path& file) {
         const syntax::PythonModule& module = cache.python(file);
         if (!module.ok()) throw Error(module.error_message(), ErrorKind::parse);
-        return DependencyAnalyzer().extract_python_imports(module);
+        PackedTexts imports;
+        for (const std::string& import : DependencyAnalyzer().extract_python_imports(module))
+          imports.push_back(import);
+        imports.shrink_to_fit();
+        return imports;
       }};
   return digest;
 }
 
 // Module texts a script file loads, from its syntax tree: import and export-from statements, then
 // requires, then dynamic imports, each in source order. Nothing in comments or strings counts.
-const FileDigest<Texts>& script_imports_digest() {
-  static const FileDigest<Texts> digest{
+const FileDigest<PackedTexts>& script_imports_digest() {
+  static const FileDigest<PackedTexts> digest{
       "dependency.script_imports",
       [](const stdfs::path& file) {
         return kScriptExtensions.count(extension_of(file)) > 0 &&
@@ -101,7 +102,7 @@ const FileDigest<Texts>& script_imports_digest() {
       [](SourceCache& cache, const stdfs::path& file) {
         using Kind = syntax::ScriptImport::Kind;
         const syntax::ScriptModule& module = cache.script(file);
-        Texts all;
+        PackedTexts all;
         for (const std::initializer_list<Kind> kinds :
              {std::initializer_list<Kind>{Kind::import, Kind::export_from},
               {Kind::require},
@@ -109,6 +110,7 @@ const FileDigest<Texts>& script_imports_digest() {
           for (const syntax::ScriptImport& import : module.imports())
             if (std::find(kinds.begin(), kinds.end(), import.kind) != kinds.end())
               all.push_back(import.source);
+        all.shrink_to_fit();
         return all;
       }};
   return digest;
@@ -156,24 +158,32 @@ bool DependencyAnalyzer::reads(const stdfs::path& file) {
 DependencyAnalyzer::DependencyAnalyzer(std::shared_ptr<SourceCache> cache) : cache_(std::move(cache)) {}
 
 Json DependencyAnalyzer::analyze(const stdfs::path& source_path) {
+  FileDependencyRecords records;
+  Json result = analyze(source_path, records);
+  result["file_dependencies"] = records.to_json();
+  return result;
+}
+
+Json DependencyAnalyzer::analyze(const stdfs::path& source_path, FileDependencyRecords& file_dependencies) {
   auto previous = cache_;
   cache_ = cache_or_fresh(cache_);
-  Json python_records = analyze_python_dependencies(source_path);
-  Json script_records = analyze_javascript_dependencies(source_path);
+  FileDependencyRecords python_records = analyze_python_dependencies(source_path);
+  FileDependencyRecords script_records = analyze_javascript_dependencies(source_path);
   std::map<std::string, std::set<std::string>> java_targets;
-  Json java_records = analyze_java_dependencies(source_path, &java_targets);
+  FileDependencyRecords java_records = analyze_java_dependencies(source_path, &java_targets);
   Json packages = analyze_package_files(source_path);
   auto graph_map = build_dependency_graph(python_records, script_records);
   // Java imports point at the files they name, so modules couple through them.
   graph_map.merge(java_targets);
   // Graph order: files in the order their records were made (Python, script, then Java files).
   Graph graph;
-  std::unordered_set<std::string> in_graph;
-  for (const Json* records : {&python_records, &script_records, &java_records}) {
-    for (const auto& [file, record] : records->items()) {
-      auto found = graph_map.find(file);
-      if (found != graph_map.end() && in_graph.insert(file).second)
-        graph.emplace_back(file, std::move(found->second));
+  for (const FileDependencyRecords* records : {&python_records, &script_records, &java_records}) {
+    for (const FileDependencyRecords::Record& record : records->records()) {
+      auto found = graph_map.find(record.file);
+      if (found != graph_map.end()) {
+        graph.emplace_back(record.file, std::move(found->second));
+        graph_map.erase(found);  // a file listed twice takes its place once
+      }
     }
   }
   graph_map.clear();
@@ -184,13 +194,11 @@ Json DependencyAnalyzer::analyze(const stdfs::path& source_path) {
   Json serialized = serialize_graph(graph);
   graph.clear();  // the document holds it from here on
 
-  Json file_dependencies = std::move(python_records);
-  Members later;
-  for (Json* records : {&script_records, &java_records})
-    for (auto it = records->begin(); it != records->end(); ++it) later.add(it.key(), std::move(*it));
-  std::move(later).move_into(file_dependencies);
+  file_dependencies = std::move(python_records);
+  file_dependencies.append(std::move(script_records));
+  file_dependencies.append(std::move(java_records));
   Json result = Json::object();
-  result["file_dependencies"] = std::move(file_dependencies);
+  result["file_dependencies"] = Json::object();
   result["package_dependencies"] = std::move(packages);
   result["dependency_graph"] = std::move(serialized);
   result["modules"] = std::move(modules);
@@ -205,42 +213,39 @@ Json DependencyAnalyzer::analyze(const stdfs::path& source_path) {
   return result;
 }
 
-Json DependencyAnalyzer::analyze_python_dependencies(const stdfs::path& source_path) {
+FileDependencyRecords DependencyAnalyzer::analyze_python_dependencies(const stdfs::path& source_path) {
   auto cache = cache_or_fresh(cache_);
-  Members records;
+  FileDependencyRecords records;
   // The same import texts recur in file after file; each costs up to three file-system lookups.
   std::unordered_map<std::string, bool> internal_by_text;
   for (const stdfs::path& file : cache->files_under(source_path)) {
     if (!file.native().ends_with(".py")) continue;
     if (has_path_component(file, {"test", "migration"})) continue;
-    const Texts* imports = nullptr;
+    const PackedTexts* imports = nullptr;
     try {
       imports = &cache->digest(file, python_imports_digest());
     } catch (const std::exception& e) {
       logger().warning("Failed to analyze " + file.string() + ": " + e.what());
       continue;
     }
-    const std::string relative = relative_path_text(file, source_path);
-    std::vector<std::string> internal, external;
-    for (const std::string& import : *imports) {
+    std::string relative = relative_path_text(file, source_path);
+    PackedTexts marked;
+    for (const PackedTexts::Item item : *imports) {
+      const std::string import(item.text);
       auto known = internal_by_text.find(import);
       if (known == internal_by_text.end())
         known = internal_by_text.emplace(import, is_internal_import(import, source_path)).first;
       if (known->second) {
-        internal.push_back(import);
         internal_deps.insert(import);
         import_graph[relative].insert(import);
       } else {
-        external.push_back(import);
         external_deps.insert(import);
       }
+      marked.push_back(import, known->second);
     }
-    records.add(relative, Json{{"all", strings(*imports)},
-                               {"internal", strings(internal)},
-                               {"external", strings(external)},
-                               {"language", "python"}});
+    records.add(std::move(relative), "python", std::move(marked));
   }
-  return std::move(records).object();
+  return records;
 }
 
 std::vector<std::string> DependencyAnalyzer::extract_python_imports(
@@ -271,39 +276,33 @@ bool DependencyAnalyzer::is_internal_import(const std::string& import_text,
          stdfs::exists(source_path / p, ec);
 }
 
-Json DependencyAnalyzer::analyze_javascript_dependencies(const stdfs::path& source_path) {
+FileDependencyRecords DependencyAnalyzer::analyze_javascript_dependencies(const stdfs::path& source_path) {
   auto cache = cache_or_fresh(cache_);
-  Members records;
+  FileDependencyRecords records;
   for (const stdfs::path& file : cache->files_under(source_path)) {
     if (!kScriptExtensions.count(extension_of(file)) || has_path_component(file, {"node_modules", "test"}))
       continue;
-    Texts all;
+    const PackedTexts* all = nullptr;
     try {
-      all = cache->digest(file, script_imports_digest());
+      all = &cache->digest(file, script_imports_digest());
     } catch (const std::exception& e) {
       logger().warning("Failed to analyze " + file.string() + ": " + e.what());
       continue;
     }
-    std::vector<std::string> internal, external;
-    const std::string relative = relative_path_text(file, source_path);
-    for (const std::string& import : all) {
-      if (import.starts_with(".")) {
-        internal.push_back(import);
-        import_graph[relative].insert(import);
-      } else {
-        external.push_back(import);
-      }
+    std::string relative = relative_path_text(file, source_path);
+    PackedTexts marked;
+    for (const PackedTexts::Item item : *all) {
+      const bool internal = item.text.starts_with(".");
+      if (internal) import_graph[relative].insert(std::string(item.text));
+      marked.push_back(item.text, internal);
     }
-    records.add(relative, Json{{"all", strings(all)},
-                               {"internal", strings(internal)},
-                               {"external", strings(external)},
-                               {"language", "javascript"}});
+    records.add(std::move(relative), "javascript", std::move(marked));
   }
-  return std::move(records).object();
+  return records;
 }
 
-Json DependencyAnalyzer::analyze_java_dependencies(const stdfs::path& source_path,
-                                                   std::map<std::string, std::set<std::string>>* targets) {
+FileDependencyRecords DependencyAnalyzer::analyze_java_dependencies(
+    const stdfs::path& source_path, std::map<std::string, std::set<std::string>>* targets) {
   auto cache = cache_or_fresh(cache_);
   std::vector<std::pair<std::string, const JavaFacts*>> files;
   for (const stdfs::path& file : cache->files_under(source_path)) {
@@ -338,26 +337,20 @@ Json DependencyAnalyzer::analyze_java_dependencies(const stdfs::path& source_pat
       name.resize(dot);
     }
   };
-  Members records;
+  FileDependencyRecords records;
   for (const auto& [relative, facts] : files) {
-    std::vector<std::string> internal, external;
+    PackedTexts marked;
     for (const std::string& import : facts->imports) {
       std::vector<std::string> named = named_files(import);
       std::erase(named, relative);
-      if (named.empty()) {
-        external.push_back(import);
-        continue;
-      }
-      internal.push_back(import);
+      marked.push_back(import, !named.empty());
+      if (named.empty()) continue;
       import_graph[relative].insert(import);
       if (targets) (*targets)[relative].insert(named.begin(), named.end());
     }
-    records.add(relative, Json{{"all", strings(facts->imports)},
-                               {"internal", strings(internal)},
-                               {"external", strings(external)},
-                               {"language", "java"}});
+    records.add(relative, "java", std::move(marked));
   }
-  return std::move(records).object();
+  return records;
 }
 
 Json DependencyAnalyzer::analyze_package_files(const stdfs::path& source_path) const {
@@ -485,15 +478,14 @@ std::vector<std::string> DependencyAnalyzer::parse_go_mod(const stdfs::path& fil
 }
 
 std::map<std::string, std::set<std::string>> DependencyAnalyzer::build_dependency_graph(
-    const Json& python_records, const Json& script_records) const {
+    const FileDependencyRecords& python_records, const FileDependencyRecords& script_records) const {
   std::map<std::string, std::set<std::string>> graph;
-  for (const auto& [file, record] : python_records.items()) {
-    for (const auto& import : record["internal"]) graph[file].insert(import.get<std::string>());
-  }
-  for (const auto& [file, record] : script_records.items()) {
-    for (const auto& import : record["internal"])
-      graph[file].insert(resolve_relative_import(file, import.get<std::string>()));
-  }
+  for (const FileDependencyRecords::Record& r : python_records.records())
+    for (const PackedTexts::Item import : r.imports)
+      if (import.mark) graph[r.file].insert(std::string(import.text));
+  for (const FileDependencyRecords::Record& r : script_records.records())
+    for (const PackedTexts::Item import : r.imports)
+      if (import.mark) graph[r.file].insert(resolve_relative_import(r.file, std::string(import.text)));
   return graph;
 }
 

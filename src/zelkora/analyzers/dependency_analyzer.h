@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "zelkora/analyzers/file_dependency_records.h"
 #include "zelkora/analyzers/source_cache.h"
 
 namespace orvane::zelkora {
@@ -23,6 +24,9 @@ class DependencyAnalyzer {
   /// `external_dependencies`, `internal_dependencies`, `statistics`. Unreadable or unparsable
   /// files and manifests are warnings and skipped; this never fails on file content.
   Json analyze(const std::filesystem::path& source_path);
+  /// The same map with an empty map in place of `file_dependencies`, whose records are handed
+  /// back compactly in `file_dependencies` instead (a large tree's records are most of the map).
+  Json analyze(const std::filesystem::path& source_path, FileDependencyRecords& file_dependencies);
 
   /// Internal import texts per file (relative path), Python, script and Java files alike.
   std::map<std::string, std::set<std::string>> import_graph;
@@ -37,18 +41,19 @@ class DependencyAnalyzer {
   // The steps of `analyze`, usable on their own.
 
   /// File dependency records of the Python files, keyed by relative path.
-  Json analyze_python_dependencies(const std::filesystem::path& source_path);
+  FileDependencyRecords analyze_python_dependencies(const std::filesystem::path& source_path);
   /// Import texts of one parsed module, deduplicated, in first-seen order.
   std::vector<std::string> extract_python_imports(const syntax::PythonModule& module) const;
   bool is_internal_import(const std::string& import_text, const std::filesystem::path& source_path) const;
   /// File dependency records of the script files, keyed by relative path.
-  Json analyze_javascript_dependencies(const std::filesystem::path& source_path);
+  FileDependencyRecords analyze_javascript_dependencies(const std::filesystem::path& source_path);
   /// File dependency records of the Java files (language "java"), keyed by relative path; files
   /// with a path component "test" are skipped. An import is internal when it names a class (or,
   /// with ".*", a package) declared in the tree; `targets`, when given, receives per file the
   /// relative paths of the files its internal imports name.
-  Json analyze_java_dependencies(const std::filesystem::path& source_path,
-                                 std::map<std::string, std::set<std::string>>* targets = nullptr);
+  FileDependencyRecords analyze_java_dependencies(
+      const std::filesystem::path& source_path,
+      std::map<std::string, std::set<std::string>>* targets = nullptr);
   /// Manifest key to package names, for the manifests directly in the root.
   Json analyze_package_files(const std::filesystem::path& source_path) const;
   std::vector<std::string> parse_requirements_txt(const std::filesystem::path& file) const;
@@ -58,8 +63,8 @@ class DependencyAnalyzer {
   std::vector<std::string> parse_gemfile(const std::filesystem::path& file) const;
   std::vector<std::string> parse_go_mod(const std::filesystem::path& file) const;
   /// File path to internal targets, from the Python and script records.
-  std::map<std::string, std::set<std::string>> build_dependency_graph(const Json& python_records,
-                                                                      const Json& script_records) const;
+  std::map<std::string, std::set<std::string>> build_dependency_graph(
+      const FileDependencyRecords& python_records, const FileDependencyRecords& script_records) const;
   /// `import_text` joined to the directory of `from_file`, "/"-separated, "." dropped, ".." kept.
   std::string resolve_relative_import(const std::string& from_file, const std::string& import_text) const;
   /// Module records, in order of first appearance in `graph_order`.

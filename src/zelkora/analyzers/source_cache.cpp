@@ -173,6 +173,7 @@ void SourceCache::prefetch(std::span<const stdfs::path> files, const std::vector
   struct Job {
     const stdfs::path* path;
     Entry* entry;
+    std::uintmax_t size = 0;
   };
   std::vector<std::uint16_t> numbers;
   for (const AnyFileDigest& d : digests) numbers.push_back(digest_number(d.name));
@@ -186,28 +187,43 @@ void SourceCache::prefetch(std::span<const stdfs::path> files, const std::vector
     if (e.loaded || !e.digests.empty()) continue;  // read before, or listed twice
     for (std::size_t i = 0; i < digests.size(); ++i)
       if (applies[i]) e.digests.push_back(Slot{.digest = numbers[i]});
-    jobs.push_back({&file, &e});
+    std::error_code ec;
+    const std::uintmax_t size = stdfs::file_size(file, ec);
+    jobs.push_back({&file, &e, ec ? 0 : size});
   }
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < jobs.size(); i = next++) {
-      const Job& job = jobs[i];
-      SourceCache own;  // this file only: read and parsed once for all its digests, then dropped
-      for (std::size_t d = 0; d < digests.size(); ++d) {
-        auto slot = std::find_if(job.entry->digests.begin(), job.entry->digests.end(),
-                                 [&](const Slot& s) { return s.digest == numbers[d]; });
-        if (slot == job.entry->digests.end()) continue;
-        try {
-          slot->value = digests[d].compute(own, *job.path);
-        } catch (...) {
-          slot->error = std::current_exception();
-        }
-        slot->done = true;
+  // Largest files first: a large file's parse meets few results of other files still held, and
+  // no worker is left alone with one at the end.
+  std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.size > b.size; });
+  auto run = [&](const Job& job) {
+    SourceCache own;  // this file only: read and parsed once for all its digests, then dropped
+    for (std::size_t d = 0; d < digests.size(); ++d) {
+      auto slot = std::find_if(job.entry->digests.begin(), job.entry->digests.end(),
+                               [&](const Slot& s) { return s.digest == numbers[d]; });
+      if (slot == job.entry->digests.end()) continue;
+      try {
+        slot->value = digests[d].compute(own, *job.path);
+      } catch (...) {
+        slot->error = std::current_exception();
       }
+      slot->done = true;
     }
   };
+  // A huge file (a module that is one data literal) is parsed alone, before the others: its
+  // syntax tree takes many times its size for a moment, which then goes back to the system
+  // before the other files' parses and results take their share.
+  constexpr std::uintmax_t kHuge = 1 << 20;
+  std::size_t shared_from = 0;
+  for (; shared_from < jobs.size() && jobs[shared_from].size >= kHuge; ++shared_from) {
+    run(jobs[shared_from]);
+    give_back_free_memory();
+  }
+  std::atomic<std::size_t> next{shared_from};
+  auto work = [&] {
+    for (std::size_t i = next++; i < jobs.size(); i = next++) run(jobs[i]);
+  };
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(jobs.size(), 1)));
+  threads = static_cast<unsigned>(
+      std::min<std::size_t>(threads, std::max<std::size_t>(jobs.size() - shared_from, 1)));
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
   work();

@@ -80,7 +80,27 @@ ZelkoraAnalyzer::ZelkoraAnalyzer(bool use_ai, ZelkoraAnalyzerOptions options)
       on_files_read_(std::move(options.on_files_read)),
       llm_analyzer_(make_llm(use_ai_, options)) {}
 
-Json ZelkoraAnalyzer::analyze_source(const std::string& source_path, const std::string& depth, bool) {
+Json& SourceSection::whole() {
+  if (file_dependencies) {
+    map["dependencies"]["file_dependencies"] = file_dependencies->to_json();
+    file_dependencies.reset();
+  }
+  return map;
+}
+
+std::vector<JsonSplice> SourceSection::document_splices() const {
+  if (!file_dependencies) return {};
+  return {JsonSplice{.path = {"source", "dependencies", "file_dependencies"},
+                     .write = [records = &*file_dependencies](JsonWriter& out) { records->write(out); }}};
+}
+
+Json ZelkoraAnalyzer::analyze_source(const std::string& source_path, const std::string& depth,
+                                     bool heroku_context) {
+  return std::move(analyze_source_section(source_path, depth, heroku_context).whole());
+}
+
+SourceSection ZelkoraAnalyzer::analyze_source_section(const std::string& source_path,
+                                                      const std::string& depth, bool) {
   logger().info("Analyzing source code at " + source_path);
   const std::filesystem::path root(source_path);
   // Every file is read and parsed once, on all workers, into the per-file results the analyzers
@@ -94,7 +114,8 @@ Json ZelkoraAnalyzer::analyze_source(const std::string& source_path, const std::
   cache_->prefetch(files, digests, threads_);
   // Each step's per-file results are let go as soon as the step is done.
   Json structure = static_analyzer_.analyze_structure(root);
-  Json dependencies = dependency_analyzer_.analyze(root);
+  SourceSection section{.map = Json::object(), .file_dependencies = FileDependencyRecords()};
+  Json dependencies = dependency_analyzer_.analyze(root, *section.file_dependencies);
   cache_->release(DependencyAnalyzer::file_digests());
   Json framework = static_analyzer_.detect_framework(root);
   Json endpoints = static_analyzer_.find_api_endpoints(root);
@@ -104,7 +125,7 @@ Json ZelkoraAnalyzer::analyze_source(const std::string& source_path, const std::
   const std::int64_t loc = static_analyzer_.count_lines_of_code(root);
   cache_->clear();  // every analyzer has what it needs from the files
 
-  Json source = Json::object();
+  Json& source = section.map;
   source["source_path"] = normalized_source_path(root);
   source["structure"] = std::move(structure);
   source["dependencies"] = std::move(dependencies);
@@ -119,7 +140,7 @@ Json ZelkoraAnalyzer::analyze_source(const std::string& source_path, const std::
   source["language"] = language_value;
   source["frameworks"] = frameworks_value;
   source["analysis_depth"] = depth;
-  return source;
+  return section;
 }
 
 Json ZelkoraAnalyzer::analyze_database_metadata(const std::string& database_url) {

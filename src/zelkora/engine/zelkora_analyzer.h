@@ -29,6 +29,19 @@ struct ZelkoraAnalyzerOptions {
   std::function<void(std::size_t done, std::size_t total)> on_files_read{};
 };
 
+/// The `source` section with its largest member, `dependencies.file_dependencies`, held as
+/// compact records beside the map (an empty map holding its place) until the document is written.
+struct SourceSection {
+  Json map = Json::object();
+  std::optional<FileDependencyRecords> file_dependencies;  ///< absent once put into `map`
+
+  /// The whole section, the records put into the map (for a caller that reads the section).
+  Json& whole();
+  /// What writes the records in their place in the analysis document (none once in `map`).
+  /// The splices refer to this section, which must outlive them.
+  std::vector<JsonSplice> document_splices() const;
+};
+
 /// The analysis orchestrator. Holds no results between runs; create one per run.
 class ZelkoraAnalyzer {
  public:
@@ -46,6 +59,9 @@ class ZelkoraAnalyzer {
   /// `heroku_context` is accepted and has no effect; `depth` is only recorded.
   Json analyze_source(const std::string& source_path, const std::string& depth = "standard",
                       bool heroku_context = false);
+  /// The same section, its file dependency records held beside the map.
+  SourceSection analyze_source_section(const std::string& source_path, const std::string& depth = "standard",
+                                       bool heroku_context = false);
 
   /// The `database` section from the catalogue of `database_url` (read-only, no data).
   Json analyze_database_metadata(const std::string& database_url);

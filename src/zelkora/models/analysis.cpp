@@ -192,8 +192,9 @@ std::optional<DateTimeValue> parse_datetime_value(std::string_view s) {
   return pos == s.size() ? std::optional<DateTimeValue>(v) : std::nullopt;
 }
 
-void write_analysis_document(const std::filesystem::path& path, const Json& document) {
-  write_json_file(path, document);
+void write_analysis_document(const std::filesystem::path& path, const Json& document,
+                             std::span<const JsonSplice> splices) {
+  write_json_file(path, document, splices);
 }
 
 Json read_analysis_document(const std::filesystem::path& path) { return read_json_file(path); }

@@ -2,10 +2,12 @@
 /// The analysis document that `zelkora analyze` writes and `zelkora design` reads.
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/json.h"
+#include "core/json_writer.h"
 #include "core/version.h"
 
 namespace orvane::zelkora {
@@ -60,8 +62,10 @@ struct DateTimeValue {
 std::optional<DateTimeValue> parse_datetime_value(std::string_view text);
 
 /// Writes the document (two-space indentation, ASCII escapes), creating missing parent
-/// directories; throws Error naming the file.
-void write_analysis_document(const std::filesystem::path& path, const Json& document);
+/// directories, with the members at the splices' paths written by them; throws Error naming the
+/// file.
+void write_analysis_document(const std::filesystem::path& path, const Json& document,
+                             std::span<const JsonSplice> splices = {});
 
 /// Reads an analysis document; throws Error naming the file when it is missing or not JSON.
 Json read_analysis_document(const std::filesystem::path& path);

@@ -350,6 +350,37 @@ TEST(JavaSources, SpringPackagesAndImportsFeedTheDependencyGraph) {
   EXPECT_EQ(endpoints[0]["path"], "/api/orders/{id}");
 }
 
+// The compact records the document is written from give the map the tree-built analysis holds,
+// and written piece by piece the same text: escapes, text outside ASCII and all three languages.
+TEST(DependencyAnalyzer, CompactRecordsWriteAsTheirMap) {
+  TempDir dir;
+  write_text(dir / "caf\xc3\xa9/__init__.py", "");
+  write_text(dir / "app.py",
+             "import caf\xc3\xa9\nfrom caf\xc3\xa9 import na\xc3\xafve as n, z\nimport os.path\n");
+  write_text(dir / "web/main.js", "import x from './a\\\\b\"c';\nconst y = require('\xc3\xbcn\xc3\xaf');\n");
+  write_text(dir / "src/A.java", "package p;\nimport p.B;\nimport java.util.List;\nclass A {}\n");
+  write_text(dir / "src/B.java", "package p;\nclass B {}\n");
+  FileDependencyRecords records;
+  Json held = DependencyAnalyzer().analyze(dir.path(), records);
+  EXPECT_EQ(held["file_dependencies"], Json::object()) << "a placeholder fixes the member's position";
+  const Json whole = DependencyAnalyzer().analyze(dir.path());
+  const Json& files = whole["file_dependencies"];
+  ASSERT_EQ(records.size(), 5u);  // the package's empty __init__.py too
+  EXPECT_EQ(files["app.py"]["all"],
+            Json::array({"caf\xc3\xa9", "caf\xc3\xa9.na\xc3\xafve", "caf\xc3\xa9.z", "os.path"}));
+  EXPECT_EQ(files["app.py"]["internal"], Json::array({"caf\xc3\xa9"}));
+  EXPECT_EQ(files["caf\xc3\xa9/__init__.py"]["all"], Json::array());
+  EXPECT_EQ(files["web/main.js"]["external"], Json::array({"\xc3\xbcn\xc3\xaf"}));
+  EXPECT_EQ(files["web/main.js"]["internal"].size(), 1u);
+  EXPECT_EQ(files["src/A.java"]["internal"], Json::array({"p.B"}));
+  EXPECT_EQ(files["src/A.java"]["external"], Json::array({"java.util.List"}));
+  JsonWriter out;
+  records.write(out);
+  EXPECT_EQ(out.text(), to_document(files));
+  held["file_dependencies"] = records.to_json();
+  EXPECT_EQ(held, whole);
+}
+
 TEST(SourceCache, SharedCacheReadsEachFileOnce) {
   TempDir dir;
   write_text(dir / "orders/order.py", "class Order: pass\n");
