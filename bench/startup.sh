@@ -12,14 +12,16 @@ trap 'rm -rf "$work"' EXIT
 export HOME=$work/home NO_COLOR=1
 mkdir -p "$HOME"
 
+# Times come from bash's own clock in microseconds: a `date` process per reading would add its own
+# start-up to every figure.
 median_ms() {
   local times=()
   for ((i = 0; i < runs; i++)); do
     local start end
-    start=$(date +%s%N)
+    start=${EPOCHREALTIME/./}
     "$@" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    times+=($(((end - start) / 1000)))
+    end=${EPOCHREALTIME/./}
+    times+=($((end - start)))
   done
   printf '%s\n' "${times[@]}" | sort -n | awk -v n="$runs" 'NR == int((n + 1) / 2) { printf "%.2f", $1 / 1000 }'
 }
@@ -33,14 +35,14 @@ paired_ms() {
   shift
   local mine=() theirs=() start end
   for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N)
+    start=${EPOCHREALTIME/./}
     "$@" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    mine+=($(((end - start) / 1000)))
-    start=$(date +%s%N)
+    end=${EPOCHREALTIME/./}
+    mine+=($((end - start)))
+    start=${EPOCHREALTIME/./}
     "$peer" -c pass >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    theirs+=($(((end - start) / 1000)))
+    end=${EPOCHREALTIME/./}
+    theirs+=($((end - start)))
   done
   local middle='NR == int((n + 1) / 2) { printf "%.2f", $1 / 1000 }'
   echo "$(printf '%s\n' "${mine[@]}" | sort -n | awk -v n="$runs" "$middle")" \
@@ -82,15 +84,20 @@ interpreter=${PYTHON:-}
 [ -n "$interpreter" ] || interpreter=$(python3 -c 'import sys; print(sys.executable)')
 python=$(median_ms "$interpreter" -c pass)
 printf '  python3 -c pass                %8s ms  (%s)\n' "$python" "$interpreter"
-worst=0 worst_command="" worst_pair=""
+worst=0 worst_command="" worst_pair="" over=()
 while read -r command; do
   # shellcheck disable=SC2086
   read -r t p < <(ORVANE_TELEMETRY=false paired_ms "$interpreter" "$orvane" $command --help)
   r=$(ratio "$t" "$p")
   if (($(echo "$r > $worst" | bc -l))); then worst=$r worst_command=$command worst_pair="$t ms against $p ms"; fi
+  if (($(echo "$r >= 0.5" | bc -l))); then over+=("orvane${command:+ $command} $(printf '%.2f' "$r")x"); fi
 done < <(
   echo  # the suite's own --help
   commands
 )
 printf '  slowest --help: %-29s %.2fx python3 -c pass, run in turn with it (%s; goal < 0.5x)\n' \
   "orvane $worst_command" "$worst" "$worst_pair"
+if ((${#over[@]})); then
+  printf '  at or over the goal:\n'
+  printf '    %s\n' "${over[@]}"
+fi
