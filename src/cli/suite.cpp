@@ -84,6 +84,17 @@ std::vector<Entry> suite_entries() {
   return entries;
 }
 
+// Whether a help flag follows position `from` (and comes before a "--", after which words are
+// operands).
+bool asks_for_help(int argc, char** argv, int from) {
+  for (int i = from; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") return false;
+    if (word == "--help" || word == "-h") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 SuiteScope scope_of(int argc, char** argv) {
@@ -91,7 +102,9 @@ SuiteScope scope_of(int argc, char** argv) {
     const std::string word = argv[i];
     // The suite's own options are flags, so the first other word is the entry.
     if (word.rfind('-', 0) == 0) continue;
-    if (word == "completion") return {};
+    // The script covers the whole tree; its help page needs only the command itself.
+    if (word == "completion")
+      return asks_for_help(argc, argv, i + 1) ? SuiteScope{word, false} : SuiteScope{};
     for (const Entry& entry : suite_entries())
       if (entry.name == word) return {word, false};
     return {};

@@ -55,6 +55,8 @@ TEST(SuiteScope, FirstWordChoosesTheEntry) {
       {{"migrate-and-transform", "--help"}, "migrate-and-transform", false},
       // The script covers the whole tree; a misspelt entry is matched against all of them.
       {{"completion", "bash"}, "", false},
+      {{"completion", "--help"}, "completion", false},
+      {{"completion", "--", "--help"}, "", false},
       {{"dta", "migrate"}, "", false},
   };
   for (const Case& c : cases) {
@@ -77,8 +79,8 @@ TEST(SuiteScope, EveryHelpPageMatchesTheWholeTree) {
     Words line = path;
     line.push_back("--help");
     auto scoped = build_suite(scope_for(line));
-    if (!path.empty() && path.front() != "completion") {
-      EXPECT_EQ(scoped->get_subcommands({}).size(), 1u);
+    if (!path.empty()) {
+      EXPECT_EQ(scoped->get_subcommands({}).size(), 1u) << "only the named entry";
     }
     const std::string expected = help_page(*whole, path);
     EXPECT_NE(expected.find("Usage: " + name), std::string::npos) << expected;
