@@ -29,3 +29,27 @@ foreach(pair curl=CURL::libcurl libpq=PostgreSQL::PostgreSQL mariadb=PkgConfig::
   get_target_property(include_dirs ${library} INTERFACE_INCLUDE_DIRECTORIES)
   target_include_directories(${name}_headers SYSTEM INTERFACE ${include_dirs})
 endforeach()
+
+# yaml-cpp, pugixml, RE2 and utf8proc are loaded by every command, `--help` included, and each
+# shared library costs every run its mapping and relocations: they are linked from their static
+# archives where the system has them (<name>_library), from the shared libraries elsewhere.
+foreach(entry yaml_cpp=yaml-cpp=libyaml-cpp.a pugixml=pugixml=libpugixml.a re2=PkgConfig::RE2=libre2.a
+              utf8proc=PkgConfig::UTF8PROC=libutf8proc.a)
+  string(REPLACE "=" ";" entry ${entry})
+  list(GET entry 0 name)
+  list(GET entry 1 shared)
+  list(GET entry 2 archive)
+  add_library(${name}_library INTERFACE)
+  find_library(${name}_ARCHIVE ${archive})
+  if(ORVANE_STATIC_LIBRARIES AND ${name}_ARCHIVE)
+    foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+      get_target_property(values ${shared} INTERFACE_${property})
+      if(values)
+        set_property(TARGET ${name}_library APPEND PROPERTY INTERFACE_${property} ${values})
+      endif()
+    endforeach()
+    target_link_libraries(${name}_library INTERFACE ${${name}_ARCHIVE} Threads::Threads)
+  else()
+    target_link_libraries(${name}_library INTERFACE ${shared})
+  endif()
+endforeach()

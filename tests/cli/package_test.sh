@@ -17,7 +17,7 @@ done
 dpkg-deb -f "$deb" Package Version Depends
 # The libraries opened at run time are dependencies too.
 depends=$(dpkg-deb -f "$deb" Depends)
-for dependency in libcurl4 libpq5 libmariadb3 libssl3 libzip4; do
+for dependency in libcurl4 libpq5 libmariadb3 libssl3 libzip4 libhpdf-2.3.0; do
   grep -Eq "(^|, )$dependency( |,|$)" <<<"$depends" || { echo "not a dependency: $dependency ($depends)"; exit 1; }
 done
 dpkg-deb -x "$deb" "$work/root"

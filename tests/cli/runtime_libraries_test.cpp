@@ -1,4 +1,4 @@
-// The libraries of the network, the databases, digests and archives are opened when a command
+// The libraries of the network, the databases, digests, archives and PDFs are opened when a command
 // first needs them: start-up opens none of them, and a command that needs one that cannot be
 // opened fails with an error naming it.
 #include <gtest/gtest.h>
@@ -24,9 +24,9 @@ TEST(RuntimeLibraries, StartUpOpensNoneOfThem) {
     // The dynamic loader names every object it opens ("file=libz.so.1 [0];  needed by ...").
     ProcessResult result = testing::run_orvane(command, {{"LD_DEBUG", "files"}});
     ASSERT_EQ(result.exit_code, 0) << result.err;
-    ASSERT_NE(result.err.find("file=libstdc++.so.6"), std::string::npos) << result.err;
-    for (const char* library :
-         {"file=libcurl.so", "file=libpq.so", "file=libmariadb.so", "file=libcrypto.so", "file=libzip.so"})
+    ASSERT_NE(result.err.find("file=libc.so.6"), std::string::npos) << result.err;
+    for (const char* library : {"file=libcurl.so", "file=libpq.so", "file=libmariadb.so", "file=libcrypto.so",
+                                "file=libzip.so", "file=libhpdf"})
       EXPECT_EQ(result.err.find(library), std::string::npos) << library;
   }
 }

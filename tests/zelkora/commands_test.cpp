@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "run_orvane.h"
 #include "support/temp_dir.h"
+#include "zelkora/generators/pdf_writer.h"
 
 namespace orvane::zelkora {
 namespace {
@@ -115,6 +116,28 @@ TEST_F(ZelkoraCommands, BadInputFailsWithExitOneAndWritesNothing) {
     EXPECT_NE((result.out + result.err).find(c.message), std::string::npos) << result.out << result.err;
     EXPECT_FALSE(stdfs::exists(c.not_written));
   }
+}
+
+// libharu is opened only when a PDF is written: without it the command names the library and
+// writes nothing, with it the report is a PDF.
+TEST_F(ZelkoraCommands, PdfReportsOpenLibharuWhenWritten) {
+  analyze_and_design();
+  const stdfs::path report = work_.path() / "board";
+  auto missing =
+      run_orvane({"zelkora", "report", "-m", plan_.string(), "--format", "pdf", "-o", report.string()},
+                 {{"ORVANE_LIBHARU_SONAME", "libhpdf-missing.so"}});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_FALSE(stdfs::exists(work_.path() / "board.pdf"));
+  if (!pdf_supported()) return;  // a build without libharu's headers says so instead
+  EXPECT_NE((missing.out + missing.err)
+                .find("This command needs libharu (libhpdf-missing.so), which could not be loaded"),
+            std::string::npos)
+      << missing.out << missing.err;
+
+  auto written =
+      run_orvane({"zelkora", "report", "-m", plan_.string(), "--format", "pdf", "-o", report.string()});
+  ASSERT_EQ(written.exit_code, 0) << written.out << written.err;
+  EXPECT_EQ(testing::read_text(work_.path() / "board.pdf").rfind("%PDF-", 0), 0u);
 }
 
 TEST(ZelkoraAnalyzer, WithoutAProviderTheAnalyzeCommandWarnsAndFallsBack) {

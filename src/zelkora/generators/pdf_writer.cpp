@@ -9,7 +9,7 @@
 #include "core/text.h"
 
 #if ORVANE_HAVE_HPDF
-#include <hpdf.h>
+#include "zelkora/generators/libharu.h"
 #endif
 
 namespace orvane::zelkora {
@@ -68,15 +68,15 @@ void on_error(HPDF_STATUS code, HPDF_STATUS detail, void* data) {
 
 class PdfReport {
  public:
-  PdfReport() : doc_(HPDF_New(on_error, &errors_)) {
+  PdfReport() : hpdf_(libharu()), doc_(hpdf_.HPDF_New(on_error, &errors_)) {
     if (!doc_) throw Error("cannot create the PDF document");
-    HPDF_SetCompressionMode(doc_, HPDF_COMP_ALL);
-    regular_ = HPDF_GetFont(doc_, "Helvetica", "WinAnsiEncoding");
-    bold_ = HPDF_GetFont(doc_, "Helvetica-Bold", "WinAnsiEncoding");
-    mono_ = HPDF_GetFont(doc_, "Courier", "WinAnsiEncoding");
+    hpdf_.HPDF_SetCompressionMode(doc_, HPDF_COMP_ALL);
+    regular_ = hpdf_.HPDF_GetFont(doc_, "Helvetica", "WinAnsiEncoding");
+    bold_ = hpdf_.HPDF_GetFont(doc_, "Helvetica-Bold", "WinAnsiEncoding");
+    mono_ = hpdf_.HPDF_GetFont(doc_, "Courier", "WinAnsiEncoding");
     new_page();
   }
-  ~PdfReport() { HPDF_Free(doc_); }
+  ~PdfReport() { hpdf_.HPDF_Free(doc_); }
   PdfReport(const PdfReport&) = delete;
   PdfReport& operator=(const PdfReport&) = delete;
 
@@ -89,11 +89,11 @@ class PdfReport {
 
   void paragraph(const std::string& text, double size = 10) {
     std::string rest = latin1(text);
-    HPDF_Page_SetFontAndSize(page_, regular_, size);
+    hpdf_.HPDF_Page_SetFontAndSize(page_, regular_, size);
     while (!rest.empty()) {
       HPDF_REAL used = 0;
-      HPDF_UINT fit = HPDF_Page_MeasureText(page_, rest.c_str(), kWidth, HPDF_TRUE, &used);
-      if (fit == 0) fit = HPDF_Page_MeasureText(page_, rest.c_str(), kWidth, HPDF_FALSE, &used);
+      HPDF_UINT fit = hpdf_.HPDF_Page_MeasureText(page_, rest.c_str(), kWidth, HPDF_TRUE, &used);
+      if (fit == 0) fit = hpdf_.HPDF_Page_MeasureText(page_, rest.c_str(), kWidth, HPDF_FALSE, &used);
       if (fit == 0) fit = 1;
       line(regular_, size, text::trim(rest.substr(0, fit)), kLeft);
       rest = text::trim(rest.substr(std::min<std::size_t>(fit, rest.size())));
@@ -130,7 +130,7 @@ class PdfReport {
       }
       line(font, size, out, kLeft);
     };
-    HPDF_Font header_font = HPDF_GetFont(doc_, "Courier-Bold", "WinAnsiEncoding");
+    HPDF_Font header_font = hpdf_.HPDF_GetFont(doc_, "Courier-Bold", "WinAnsiEncoding");
     render(headers, header_font);
     for (const auto& row : rows) render(row, mono_);
     y_ -= size;
@@ -145,15 +145,15 @@ class PdfReport {
     auto px = [&](double x) { return kLeft + x * scale; };
     auto py = [&](double y) { return top - y * scale; };
     const double w = DiagramLayout::node_width * scale, h = DiagramLayout::node_height * scale;
-    HPDF_Page_SetLineWidth(page_, 0.8);
-    HPDF_Page_SetRGBStroke(page_, 0.28f, 0.33f, 0.41f);
+    hpdf_.HPDF_Page_SetLineWidth(page_, 0.8);
+    hpdf_.HPDF_Page_SetRGBStroke(page_, 0.28f, 0.33f, 0.41f);
     for (const auto& e : layout.edges) {
-      HPDF_Page_MoveTo(page_, px(e.x1), py(e.y1));
+      hpdf_.HPDF_Page_MoveTo(page_, px(e.x1), py(e.y1));
       if (e.straight())
-        HPDF_Page_LineTo(page_, px(e.x2), py(e.y2));
+        hpdf_.HPDF_Page_LineTo(page_, px(e.x2), py(e.y2));
       else
-        HPDF_Page_CurveTo(page_, px(e.cx1), py(e.cy1), px(e.cx2), py(e.cy2), px(e.x2), py(e.y2));
-      HPDF_Page_Stroke(page_);
+        hpdf_.HPDF_Page_CurveTo(page_, px(e.cx1), py(e.cy1), px(e.cx2), py(e.cy2), px(e.x2), py(e.y2));
+      hpdf_.HPDF_Page_Stroke(page_);
       // The arrowhead points along the arrow's last direction: from its start on a straight
       // arrow, from the second control point on a curve.
       const double tip_x = px(e.x2), tip_y = py(e.y2);
@@ -164,34 +164,34 @@ class PdfReport {
         dx /= length;
         dy /= length;
         const double base_x = tip_x - dx * 6, base_y = tip_y - dy * 6;
-        HPDF_Page_SetRGBFill(page_, 0.28f, 0.33f, 0.41f);
-        HPDF_Page_MoveTo(page_, tip_x, tip_y);
-        HPDF_Page_LineTo(page_, base_x - dy * 3, base_y + dx * 3);
-        HPDF_Page_LineTo(page_, base_x + dy * 3, base_y - dx * 3);
-        HPDF_Page_ClosePath(page_);
-        HPDF_Page_Fill(page_);
+        hpdf_.HPDF_Page_SetRGBFill(page_, 0.28f, 0.33f, 0.41f);
+        hpdf_.HPDF_Page_MoveTo(page_, tip_x, tip_y);
+        hpdf_.HPDF_Page_LineTo(page_, base_x - dy * 3, base_y + dx * 3);
+        hpdf_.HPDF_Page_LineTo(page_, base_x + dy * 3, base_y - dx * 3);
+        hpdf_.HPDF_Page_ClosePath(page_);
+        hpdf_.HPDF_Page_Fill(page_);
       }
     }
-    HPDF_Page_SetRGBStroke(page_, 0.01f, 0.41f, 0.63f);
+    hpdf_.HPDF_Page_SetRGBStroke(page_, 0.01f, 0.41f, 0.63f);
     for (const auto& node : layout.nodes) {
-      HPDF_Page_SetRGBFill(page_, 0.88f, 0.95f, 1.0f);
-      HPDF_Page_Rectangle(page_, px(node.x), py(node.y) - h, w, h);
-      HPDF_Page_FillStroke(page_);
-      HPDF_Page_SetRGBFill(page_, 0.05f, 0.29f, 0.43f);
+      hpdf_.HPDF_Page_SetRGBFill(page_, 0.88f, 0.95f, 1.0f);
+      hpdf_.HPDF_Page_Rectangle(page_, px(node.x), py(node.y) - h, w, h);
+      hpdf_.HPDF_Page_FillStroke(page_);
+      hpdf_.HPDF_Page_SetRGBFill(page_, 0.05f, 0.29f, 0.43f);
       const std::string label = latin1(node.label);
       const double size = std::max(5.0, 10.0 * scale);
-      HPDF_Page_SetFontAndSize(page_, regular_, size);
-      const double tw = HPDF_Page_TextWidth(page_, label.c_str());
-      HPDF_Page_BeginText(page_);
-      HPDF_Page_TextOut(page_, px(node.x) + (w - tw) / 2, py(node.y) - h / 2 - size / 3, label.c_str());
-      HPDF_Page_EndText(page_);
+      hpdf_.HPDF_Page_SetFontAndSize(page_, regular_, size);
+      const double tw = hpdf_.HPDF_Page_TextWidth(page_, label.c_str());
+      hpdf_.HPDF_Page_BeginText(page_);
+      hpdf_.HPDF_Page_TextOut(page_, px(node.x) + (w - tw) / 2, py(node.y) - h / 2 - size / 3, label.c_str());
+      hpdf_.HPDF_Page_EndText(page_);
     }
-    HPDF_Page_SetRGBFill(page_, 0, 0, 0);
+    hpdf_.HPDF_Page_SetRGBFill(page_, 0, 0, 0);
     y_ = top - height - 12;
   }
 
   void save(const std::filesystem::path& path) {
-    if (errors_.code == 0) HPDF_SaveToFile(doc_, path.c_str());
+    if (errors_.code == 0) hpdf_.HPDF_SaveToFile(doc_, path.c_str());
     if (errors_.code != 0) {
       throw file_error(path.string(), "cannot write the PDF (libharu error 0x" + to_hex(errors_.code) +
                                           ", detail " + std::to_string(errors_.detail) + ")");
@@ -212,8 +212,8 @@ class PdfReport {
   }
 
   void new_page() {
-    page_ = HPDF_AddPage(doc_);
-    HPDF_Page_SetSize(page_, HPDF_PAGE_SIZE_A4, HPDF_PAGE_PORTRAIT);
+    page_ = hpdf_.HPDF_AddPage(doc_);
+    hpdf_.HPDF_Page_SetSize(page_, HPDF_PAGE_SIZE_A4, HPDF_PAGE_PORTRAIT);
     y_ = kTop;
   }
 
@@ -224,12 +224,13 @@ class PdfReport {
   void line(HPDF_Font font, double size, const std::string& text, double x) {
     space(size * 1.4);
     y_ -= size * 1.3;
-    HPDF_Page_SetFontAndSize(page_, font, size);
-    HPDF_Page_BeginText(page_);
-    HPDF_Page_TextOut(page_, x, y_, text.c_str());
-    HPDF_Page_EndText(page_);
+    hpdf_.HPDF_Page_SetFontAndSize(page_, font, size);
+    hpdf_.HPDF_Page_BeginText(page_);
+    hpdf_.HPDF_Page_TextOut(page_, x, y_, text.c_str());
+    hpdf_.HPDF_Page_EndText(page_);
   }
 
+  const LibharuFunctions& hpdf_;
   ErrorState errors_;
   HPDF_Doc doc_;
   HPDF_Page page_ = nullptr;
@@ -243,7 +244,7 @@ const std::vector<std::string> kPhaseHeaders{"Phase", "Services", "Weeks", "Risk
 
 }  // namespace
 
-bool pdf_supported() { return true; }
+bool pdf_supported() { return libharu_library().available(); }
 
 void write_pdf(const ReportContent& c, const std::filesystem::path& path) {
   PdfReport pdf;
