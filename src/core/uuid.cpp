@@ -1,8 +1,8 @@
 #include "core/uuid.h"
 
 #include <sys/random.h>
+#include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
 
 #include "core/error.h"
@@ -27,14 +27,9 @@ std::string uuid4() {
     if (test_source) {
       test_source(bytes);
     } else {
-      // The kernel's generator: it blocks only until it is seeded, early in boot.
-      std::size_t filled = 0;
-      while (filled < sizeof bytes) {
-        const ssize_t n = getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw Error("the random number generator failed");
-        filled += static_cast<std::size_t>(n);
-      }
+      // The kernel's generator, on Linux and macOS alike: it blocks only until it is seeded,
+      // early in boot, and fills up to 256 bytes in one call.
+      if (getentropy(bytes, sizeof bytes) != 0) throw Error("the random number generator failed");
     }
   }
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
