@@ -20,15 +20,59 @@ endif()
 
 # Opened at run time by the layer that uses them (core/shared_library.h), so a command that needs
 # none of them starts without loading them: the build takes only their headers (<name>_headers).
-foreach(pair curl=CURL::libcurl libpq=PostgreSQL::PostgreSQL mariadb=PkgConfig::MARIADB libcrypto=OpenSSL::Crypto
-             libzip=PkgConfig::LIBZIP)
-  string(REPLACE "=" ";" pair ${pair})
-  list(GET pair 0 name)
-  list(GET pair 1 library)
+# The loaders open them by soname on ELF systems. macOS names a library's versions its own way,
+# and Homebrew's folder is off the loader's search path, so there they open the file the build
+# found. The names go into core/library_files.h.
+function(orvane_found_library_file target out)
+  set(candidates)
+  foreach(property IMPORTED_LOCATION IMPORTED_LOCATION_RELEASE IMPORTED_LOCATION_RELWITHDEBINFO
+                   IMPORTED_LOCATION_NOCONFIG INTERFACE_LINK_LIBRARIES)
+    get_target_property(values ${target} ${property})
+    if(values)
+      list(APPEND candidates ${values})
+    endif()
+  endforeach()
+  foreach(candidate ${candidates})
+    if(IS_ABSOLUTE "${candidate}" AND candidate MATCHES "\\.(so|dylib)")
+      set(${out} "${candidate}" PARENT_SCOPE)
+      return()
+    elseif(candidate MATCHES "/([^/]+)\\.tbd$")
+      # The SDK's stub of a system library, which lives in the system's library cache.
+      set(${out} "/usr/lib/${CMAKE_MATCH_1}.dylib" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+foreach(entry curl=CURL::libcurl=libcurl.so.4 libpq=PostgreSQL::PostgreSQL=libpq.so.5
+              mariadb=PkgConfig::MARIADB=libmariadb.so.3 libcrypto=OpenSSL::Crypto=libcrypto.so.3
+              libzip=PkgConfig::LIBZIP=libzip.so.4)
+  string(REPLACE "=" ";" entry ${entry})
+  list(GET entry 0 name)
+  list(GET entry 1 library)
+  list(GET entry 2 soname)
   add_library(${name}_headers INTERFACE)
   get_target_property(include_dirs ${library} INTERFACE_INCLUDE_DIRECTORIES)
   target_include_directories(${name}_headers SYSTEM INTERFACE ${include_dirs})
+  string(TOUPPER ${name} upper)
+  set(ORVANE_${upper}_FILE ${soname})
+  if(APPLE)
+    orvane_found_library_file(${library} ORVANE_${upper}_FILE)
+  endif()
 endforeach()
+
+# libharu, for zelkora's PDF reports, is optional: without it `report --format pdf` says so.
+# Debian names the library's file after its version (libhpdf-2.3.0.so), which is also its soname.
+find_path(HPDF_INCLUDE_DIR hpdf.h)
+find_library(HPDF_LIBRARY NAMES hpdf libhpdf)
+set(ORVANE_LIBHARU_FILE "")
+if(HPDF_INCLUDE_DIR AND HPDF_LIBRARY)
+  set(ORVANE_LIBHARU_FILE ${HPDF_LIBRARY})
+  if(NOT APPLE)
+    get_filename_component(ORVANE_LIBHARU_FILE ${HPDF_LIBRARY} REALPATH)
+    get_filename_component(ORVANE_LIBHARU_FILE ${ORVANE_LIBHARU_FILE} NAME)
+  endif()
+endif()
 
 # yaml-cpp, pugixml, RE2 and utf8proc are loaded by every command, `--help` included, and each
 # shared library costs every run its mapping and relocations: they are linked from their static

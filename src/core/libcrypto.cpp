@@ -1,9 +1,11 @@
 #include "core/libcrypto.h"
 
+#include "core/library_files.h"
+
 namespace orvane {
 
 SharedLibrary& libcrypto_library() {
-  static SharedLibrary library("libcrypto", "libcrypto.so.3");
+  static SharedLibrary library("libcrypto", library_files::kLibcrypto);
   return library;
 }
 

@@ -1,9 +1,11 @@
 #include "db/libpq.h"
 
+#include "core/library_files.h"
+
 namespace orvane::db {
 
 SharedLibrary& libpq_library() {
-  static SharedLibrary library("libpq", "libpq.so.5");
+  static SharedLibrary library("libpq", library_files::kLibpq);
   return library;
 }
 

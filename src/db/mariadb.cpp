@@ -1,9 +1,11 @@
 #include "db/mariadb.h"
 
+#include "core/library_files.h"
+
 namespace orvane::db {
 
 SharedLibrary& mariadb_library() {
-  static SharedLibrary library("libmariadb", "libmariadb.so.3");
+  static SharedLibrary library("libmariadb", library_files::kLibmariadb);
   return library;
 }
 

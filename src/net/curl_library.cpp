@@ -1,10 +1,12 @@
 #include "net/curl_library.h"
 
+#include "core/library_files.h"
+
 namespace orvane::net {
 namespace {
 
 SharedLibrary& curl_library() {
-  static SharedLibrary library("libcurl", "libcurl.so.4");
+  static SharedLibrary library("libcurl", library_files::kLibcurl);
   return library;
 }
 

@@ -1,10 +1,11 @@
 #include "zelkora/generators/libharu.h"
 
+#include "core/library_files.h"
+
 namespace orvane::zelkora {
 
 SharedLibrary& libharu_library() {
-  // The file the build found; ORVANE_LIBHARU_SONAME names another at run time.
-  static SharedLibrary library("libharu", ORVANE_LIBHARU_SONAME);
+  static SharedLibrary library("libharu", library_files::kLibharu);
   return library;
 }
 
