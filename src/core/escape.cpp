@@ -107,4 +107,29 @@ std::string markdown_cell(std::string_view s) {
   return out;
 }
 
+std::string terminal(std::string_view s, bool keep_line_feeds) {
+  const auto append_escape = [](std::string& out, unsigned code) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "\\u%04x", code);
+    out += buffer;
+  };
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (byte == '\n' && keep_line_feeds) {
+      out += '\n';
+    } else if (byte < 0x20 || byte == 0x7F) {
+      append_escape(out, byte);
+    } else if (byte == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+      // U+0080..U+009F: the C1 controls, CSI (U+009B) among them
+      append_escape(out, static_cast<unsigned char>(s[++i]));
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace orvane::escape

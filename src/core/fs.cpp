@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -15,6 +16,7 @@
 
 #include "core/document_output.h"
 #include "core/error.h"
+#include "core/input_limit.h"
 #include "core/streamed_file.h"
 
 namespace orvane::fs {
@@ -68,10 +70,59 @@ std::string temp_suffix() {
 
 }  // namespace
 
-std::string read_file(const std::filesystem::path& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::size_t InputLimit::bytes() const {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  if (const char* text = std::getenv(variable); text && *text) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long mib = std::strtoull(text, &end, 10);
+    if (errno == 0 && *end == '\0' && mib > 0 && text[0] != '-' && mib < (SIZE_MAX / kMiB)) return mib * kMiB;
+  }
+  return default_mib * kMiB;
+}
+
+namespace {
+
+const char* file_type_name(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a file";
+}
+
+void require_regular(const std::filesystem::path& path, const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) throw_errno(path, EISDIR);
+  if (!S_ISREG(info.st_mode))
+    throw file_error(path.string(), std::string("not a regular file (") + file_type_name(info.st_mode) + ")",
+                     ErrorKind::io);
+}
+
+[[noreturn]] void throw_too_large(const std::filesystem::path& path, const InputLimit& limit) {
+  throw file_error(path.string(),
+                   "larger than the " + std::to_string(limit.bytes() / (1024 * 1024)) + " MiB limit for " +
+                       limit.what + " (set " + limit.variable + " to a number of MiB to raise it)",
+                   ErrorKind::io);
+}
+
+}  // namespace
+
+std::string read_file(const std::filesystem::path& path) { return read_file(path, document_limit); }
+
+std::string read_file(const std::filesystem::path& path, const InputLimit& limit) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) throw_errno(path, errno);
+  require_regular(path, info);
+  // Non-blocking, so a file swapped for a FIFO after the check still cannot make open() wait.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) throw_errno(path, errno);
+  if (::fstat(fd.get(), &info) != 0) throw_errno(path, errno);
+  require_regular(path, info);
+  const std::size_t most = limit.bytes();
+  if (static_cast<unsigned long long>(info.st_size) > most) throw_too_large(path, limit);
   std::string content;
+  content.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -81,6 +132,7 @@ std::string read_file(const std::filesystem::path& path) {
     }
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
+    if (content.size() > most) throw_too_large(path, limit);  // it grew while being read
   }
   return content;
 }

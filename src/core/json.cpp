@@ -1,11 +1,16 @@
 #include "core/json.h"
 
 #include <cstdio>
-#include <regex>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/document_output.h"
 #include "core/error.h"
+#include "core/excerpt.h"
 #include "core/fs.h"
+#include "core/json_error.h"
 #include "core/json_writer.h"
 #include "core/streamed_file.h"
 #include "core/utf8.h"
@@ -70,6 +75,138 @@ void write_document(JsonWriter& out, const Json& value, std::span<const JsonSpli
     if (!splice.path.empty()) all.push_back(&splice);
   write_spliced(out, value, all, 0);
 }
+
+// nlohmann words a parse error "[json.exception.parse_error.101] parse error at line 2, column 5:
+// <what>; last read: '<token>'": the what, without the position and the token it quotes.
+std::string parse_error_what(const std::string& message) {
+  std::string_view what = message;
+  if (const auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
+  if (what.rfind("parse error", 0) == 0) {
+    if (const auto colon = what.find(": "); colon != std::string_view::npos) what.remove_prefix(colon + 2);
+  }
+  if (const auto token = what.find("; last read: "); token != std::string_view::npos)
+    what = what.substr(0, token);
+  return std::string(what);
+}
+
+// Line and column (from 1) of the byte before `offset`, where the parser stopped.
+std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t offset) {
+  if (offset > text.size()) offset = text.size();
+  std::size_t line = 1, line_start = 0;
+  for (std::size_t i = 0; i + 1 < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return {line, offset - line_start};
+}
+
+// Builds the document as nlohmann's own DOM parser does, refusing nesting past `max_nesting` as
+// it is read. Each value is appended in place: no pass over a container's members when it ends
+// (nlohmann's callback parser rescans the parent there, which is quadratic in its length), and
+// members of large objects are found through an index instead of the ordered map's linear search.
+class DocumentBuilder {
+ public:
+  DocumentBuilder(Json& root, std::string_view text, const std::string& source)
+      : root_(root), text_(text), source_(source) {}
+
+  bool null() { return place(nullptr); }
+  bool boolean(bool value) { return place(value); }
+  bool number_integer(Json::number_integer_t value) { return place(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return place(value); }
+  bool number_float(Json::number_float_t value, const std::string&) { return place(value); }
+  bool string(std::string& value) { return place(std::move(value)); }
+  bool binary(Json::binary_t& value) { return place(std::move(value)); }
+
+  bool start_object(std::size_t) { return open(Json::value_t::object); }
+  bool start_array(std::size_t) { return open(Json::value_t::array); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(std::string& name) {
+    Open& top = stack_.back();
+    auto& members = top.value->get_ref<Json::object_t&>();
+    using Members = std::vector<std::pair<const std::string, Json>>;
+    auto& list = static_cast<Members&>(members);
+    if (list.size() >= kIndexFrom && top.index.empty()) {
+      top.index.reserve(list.size() * 2);
+      for (std::size_t i = 0; i < list.size(); ++i) top.index.emplace(list[i].first, i);
+    }
+    if (!top.index.empty()) {
+      const auto [it, added] = top.index.emplace(name, list.size());
+      if (added) list.emplace_back(std::move(name), nullptr);
+      member_ = &list[it->second].second;
+    } else {
+      member_ = &members[name];  // of duplicate keys the last value wins, at the first's place
+    }
+    return true;
+  }
+
+  template <class Exception>
+  bool parse_error(std::size_t offset, const std::string& token, const Exception& e) {
+    const std::string message = e.what();
+    if (message.find("number overflow") != std::string::npos)  // "1e400", read but past a double
+      throw JsonSyntaxError(
+          file_error(source_, "invalid JSON: number overflow parsing '" + excerpt_of(token) + "'").what(), 0,
+          0);
+    const auto [line, column] = line_and_column(text_, offset);
+    throw JsonSyntaxError(
+        file_error(source_, "invalid JSON: " + parse_error_what(message) + " near '" +
+                                excerpt_before(text_, offset) + "' (line " + std::to_string(line) +
+                                ", column " + std::to_string(column) + ")")
+            .what(),
+        line, column);
+  }
+
+ private:
+  static constexpr std::size_t kIndexFrom = 32;
+
+  struct Open {
+    Json* value;
+    std::unordered_map<std::string, std::size_t> index;  // filled once the object grows large
+  };
+
+  template <typename Value>
+  Json* store(Value&& value) {
+    if (stack_.empty()) {
+      root_ = Json(std::forward<Value>(value));
+      return &root_;
+    }
+    Json& parent = *stack_.back().value;
+    if (parent.is_array()) {
+      auto& items = parent.get_ref<Json::array_t&>();
+      items.emplace_back(std::forward<Value>(value));
+      return &items.back();
+    }
+    *member_ = Json(std::forward<Value>(value));
+    return member_;
+  }
+
+  template <typename Value>
+  bool place(Value&& value) {
+    store(std::forward<Value>(value));
+    return true;
+  }
+
+  bool open(Json::value_t type) {
+    if (stack_.size() >= static_cast<std::size_t>(max_nesting))
+      throw file_error(source_, "nesting deeper than " + std::to_string(max_nesting), ErrorKind::parse);
+    stack_.push_back(Open{store(type), {}});
+    return true;
+  }
+
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  Json& root_;
+  std::string_view text_;
+  const std::string& source_;
+  std::vector<Open> stack_;
+  Json* member_ = nullptr;
+};
 
 }  // namespace
 
@@ -195,35 +332,16 @@ std::string to_document(const Json& value, int indent) {
 std::string to_line(const Json& value) { return to_document(value, -1); }
 
 Json parse_json(const std::string& text, const std::string& source) {
-  try {
-    return Json::parse(text, nesting_guard(source));
-  } catch (const Json::parse_error& e) {
-    // nlohmann words it "[json.exception.parse_error.101] parse error at line 2, column 5: <what>";
-    // keep the what and put the position last.
-    static const std::regex shape(
-        R"(^\[json\.exception\.[^\]]*\] parse error(?: at line (\d+), column (\d+))?: (.*)$)");
-    std::smatch match;
-    const std::string message = e.what();
-    if (std::regex_match(message, match, shape)) {
-      std::string what = match[3].str() + " (line " + (match[1].matched ? match[1].str() : "1") +
-                         ", column " + (match[2].matched ? match[2].str() : std::to_string(e.byte)) + ")";
-      throw file_error(source, "invalid JSON: " + what, ErrorKind::parse);
-    }
-    throw file_error(source, "invalid JSON: " + message, ErrorKind::parse);
-  } catch (const Json::exception& e) {
-    // A number past the range of a double ("1e400") is refused after it was read.
-    const std::string message = e.what();
-    const auto end = message.find("] ");
-    throw file_error(source,
-                     "invalid JSON: " + (end == std::string::npos ? message : message.substr(end + 2)),
-                     ErrorKind::parse);
-  }
+  Json root;
+  DocumentBuilder builder(root, text, source);
+  Json::sax_parse(text, &builder);
+  return root;
 }
 
 Json parse_json_or_discarded(const std::string& text) {
   try {
-    return Json::parse(text, nesting_guard("<input>"), false);
-  } catch (const std::exception&) {  // nesting, or a number past the range of a double
+    return parse_json(text);
+  } catch (const std::exception&) {
     return Json(Json::value_t::discarded);
   }
 }

@@ -6,14 +6,18 @@
 #include <map>
 #include <mutex>
 
+#include "core/escape.h"
+
 namespace orvane {
 namespace {
 
 std::mutex stderr_mutex;
 std::function<void(const std::string&)> log_writer;  // guarded by stderr_mutex
 
-// One write per message so lines from several threads or processes do not interleave.
-void write_stderr(const std::string& message) {
+// One write per message so lines from several threads or processes do not interleave. Messages
+// name files and resources from outside: their control characters never reach the terminal.
+void write_stderr(const std::string& raw) {
+  const std::string message = escape::terminal(raw);
   std::lock_guard lock(stderr_mutex);
   if (log_writer) {
     log_writer(message);

@@ -1,13 +1,14 @@
 #include "core/yaml.h"
 
+#include <re2/re2.h>
 #include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <unordered_set>
 
 #include "core/error.h"
@@ -19,28 +20,29 @@ namespace {
 
 // ---- YAML 1.1 resolution of plain scalars (the rules common YAML libraries apply) ----
 
-const std::regex& bool_pattern() {
-  static const std::regex r("yes|Yes|YES|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF");
+// RE2 matches in time linear in the text, so a plain scalar of any length resolves safely.
+const RE2& bool_pattern() {
+  static const RE2 r("yes|Yes|YES|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF");
   return r;
 }
-const std::regex& null_pattern() {
-  static const std::regex r("~|null|Null|NULL|");
+const RE2& null_pattern() {
+  static const RE2 r("~|null|Null|NULL|");
   return r;
 }
-const std::regex& int_pattern() {
-  static const std::regex r(
+const RE2& int_pattern() {
+  static const RE2 r(
       "[-+]?0b[0-1_]+|[-+]?0[0-7_]+|[-+]?(?:0|[1-9][0-9_]*)|[-+]?0x[0-9a-fA-F_]+|"
       "[-+]?[1-9][0-9_]*(?::[0-5]?[0-9])+");
   return r;
 }
-const std::regex& float_pattern() {
-  static const std::regex r(
+const RE2& float_pattern() {
+  static const RE2 r(
       "[-+]?(?:[0-9][0-9_]*)\\.[0-9_]*(?:[eE][-+][0-9]+)?|\\.[0-9][0-9_]*(?:[eE][-+][0-9]+)?|"
       "[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+\\.[0-9_]*|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|NAN)");
   return r;
 }
-const std::regex& timestamp_pattern() {
-  static const std::regex r(
+const RE2& timestamp_pattern() {
+  static const RE2 r(
       "([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})"
       "(?:(?:[Tt]|[ \\t]+)([0-9]{1,2}):([0-9]{2}):([0-9]{2})(?:\\.([0-9]*))?"
       "(?:[ \\t]*(Z|([-+])([0-9]{1,2})(?::([0-9]{2}))?))?)?");
@@ -48,26 +50,35 @@ const std::regex& timestamp_pattern() {
 }
 // Forms that YAML 1.2 readers (and 1.1 readers that also accept y/n) would not read as text;
 // writing them quoted keeps the documents unambiguous for every common reader.
-const std::regex& other_reader_pattern() {
-  static const std::regex r(
+const RE2& other_reader_pattern() {
+  static const RE2 r(
       "y|Y|n|N|[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+|"
       "[-+]?(?:\\.[0-9]+|[0-9]+(?:\\.[0-9]*)?)(?:[eE][-+]?[0-9]+)?|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|"
       "NAN)");
   return r;
 }
 
-bool is_timestamp(const std::string& s, std::smatch* match = nullptr) {
-  std::smatch local;
-  std::smatch& m = match ? *match : local;
-  if (!std::regex_match(s, m, timestamp_pattern())) return false;
+bool matches(const std::string& s, const RE2& pattern) { return RE2::FullMatch(s, pattern); }
+
+// The groups of timestamp_pattern(); a group that took no part has a null data().
+using TimestampParts = std::array<re2::StringPiece, 12>;
+
+bool matched(const re2::StringPiece& group) { return group.data() != nullptr; }
+std::string text_of(const re2::StringPiece& group) { return std::string(group.data(), group.size()); }
+
+bool is_timestamp(const std::string& s, TimestampParts* parts = nullptr) {
+  TimestampParts local;
+  TimestampParts& m = parts ? *parts : local;
+  if (!timestamp_pattern().Match(s, 0, s.size(), RE2::ANCHOR_BOTH, m.data(), static_cast<int>(m.size())))
+    return false;
   // The date-only form needs exactly two-digit month and day.
-  return m[4].matched || (m[2].length() == 2 && m[3].length() == 2);
+  return matched(m[4]) || (m[2].size() == 2 && m[3].size() == 2);
 }
 
 bool resolves_to_non_text(const std::string& s) {
-  return std::regex_match(s, bool_pattern()) || std::regex_match(s, null_pattern()) ||
-         std::regex_match(s, int_pattern()) || std::regex_match(s, float_pattern()) || is_timestamp(s) ||
-         std::regex_match(s, other_reader_pattern()) || s == "<<" || s == "=";
+  return matches(s, bool_pattern()) || matches(s, null_pattern()) || matches(s, int_pattern()) ||
+         matches(s, float_pattern()) || is_timestamp(s) || matches(s, other_reader_pattern()) || s == "<<" ||
+         s == "=";
 }
 
 std::string without_underscores(std::string s) {
@@ -141,24 +152,24 @@ Json make_float(const std::string& text) {
 
 // A plain date-time has no JSON form; it becomes its usual text: "2024-01-01 10:00:00", with
 // microseconds when not zero and the UTC offset when the value carries one.
-std::string timestamp_text(const std::smatch& m) {
+std::string timestamp_text(const TimestampParts& m) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%s-%02d-%02d", m[1].str().c_str(), std::stoi(m[2].str()),
-                std::stoi(m[3].str()));
+  std::snprintf(buffer, sizeof buffer, "%s-%02d-%02d", text_of(m[1]).c_str(), std::stoi(text_of(m[2])),
+                std::stoi(text_of(m[3])));
   std::string out = buffer;
-  if (!m[4].matched) return out;
-  std::snprintf(buffer, sizeof buffer, " %02d:%s:%s", std::stoi(m[4].str()), m[5].str().c_str(),
-                m[6].str().c_str());
+  if (!matched(m[4])) return out;
+  std::snprintf(buffer, sizeof buffer, " %02d:%s:%s", std::stoi(text_of(m[4])), text_of(m[5]).c_str(),
+                text_of(m[6]).c_str());
   out += buffer;
-  std::string fraction = m[7].matched ? m[7].str().substr(0, 6) : "";
+  std::string fraction = matched(m[7]) ? text_of(m[7]).substr(0, 6) : "";
   if (fraction.find_first_not_of('0') != std::string::npos)
     out += "." + fraction + std::string(6 - fraction.size(), '0');
-  if (m[8].matched) {
-    if (m[8].str() == "Z") {
+  if (matched(m[8])) {
+    if (text_of(m[8]) == "Z") {
       out += "+00:00";
     } else {
-      std::snprintf(buffer, sizeof buffer, "%s%02d:%s", m[9].str().c_str(), std::stoi(m[10].str()),
-                    m[11].matched ? m[11].str().c_str() : "00");
+      std::snprintf(buffer, sizeof buffer, "%s%02d:%s", text_of(m[9]).c_str(), std::stoi(text_of(m[10])),
+                    matched(m[11]) ? text_of(m[11]).c_str() : "00");
       out += buffer;
     }
   }
@@ -166,14 +177,14 @@ std::string timestamp_text(const std::smatch& m) {
 }
 
 Json resolve_plain(const std::string& s) {
-  if (std::regex_match(s, null_pattern())) return nullptr;
-  if (std::regex_match(s, bool_pattern())) {
+  if (matches(s, null_pattern())) return nullptr;
+  if (matches(s, bool_pattern())) {
     const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
     return c == 'y' || c == 't' || (c == 'o' && (s[1] == 'n' || s[1] == 'N'));
   }
-  if (std::regex_match(s, int_pattern())) return make_int(s);
-  if (std::regex_match(s, float_pattern())) return make_float(s);
-  std::smatch m;
+  if (matches(s, int_pattern())) return make_int(s);
+  if (matches(s, float_pattern())) return make_float(s);
+  TimestampParts m;
   if (is_timestamp(s, &m)) return timestamp_text(m);
   return s;
 }
@@ -182,13 +193,13 @@ Json scalar_value(const YAML::Node& node) {
   const std::string& tag = node.Tag();
   const std::string& s = node.Scalar();
   if (tag == "?") return resolve_plain(s);
-  if (tag == "tag:yaml.org,2002:int" && std::regex_match(s, int_pattern())) return make_int(s);
-  if (tag == "tag:yaml.org,2002:float" && std::regex_match(s, float_pattern())) return make_float(s);
-  if (tag == "tag:yaml.org,2002:float" && std::regex_match(s, int_pattern())) {
+  if (tag == "tag:yaml.org,2002:int" && matches(s, int_pattern())) return make_int(s);
+  if (tag == "tag:yaml.org,2002:float" && matches(s, float_pattern())) return make_float(s);
+  if (tag == "tag:yaml.org,2002:float" && matches(s, int_pattern())) {
     return Json(make_int(s).get<double>());
   }
-  if ((tag == "tag:yaml.org,2002:bool" && std::regex_match(s, bool_pattern())) ||
-      (tag == "tag:yaml.org,2002:null" && std::regex_match(s, null_pattern()))) {
+  if ((tag == "tag:yaml.org,2002:bool" && matches(s, bool_pattern())) ||
+      (tag == "tag:yaml.org,2002:null" && matches(s, null_pattern()))) {
     return resolve_plain(s);
   }
   return s;  // quoted, block and otherwise tagged scalars are text

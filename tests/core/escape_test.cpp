@@ -22,6 +22,15 @@ TEST(Escape, HtmlAndMarkdown) {
 }
 
 // The shell words are checked by a real shell: whatever the text, printf gets it back unchanged.
+TEST(Escape, TerminalTextCarriesNoControlCharacters) {
+  EXPECT_EQ(escape::terminal("app.py"), "app.py");
+  EXPECT_EQ(escape::terminal("\x1b[2Jx\n\x7f"), "\\u001b[2Jx\n\\u007f");
+  EXPECT_EQ(escape::terminal("a\nb", false), "a\\u000ab");
+  EXPECT_EQ(escape::terminal("caf\xc3\xa9 \xc2\x9b"
+                             "2J"),
+            "caf\xc3\xa9 \\u009b2J");
+}
+
 TEST(Escape, ShellWordsSurviveARealShell) {
   const std::vector<std::string> hostile = {"",
                                             "plain",

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "core/input_limit.h"
 #include "core/streamed_file.h"
 #include "support/temp_dir.h"
 
@@ -120,6 +121,44 @@ TEST(Fs, ErrorsNameTheFile) {
   EXPECT_NE(message_of([&] { fs::write_file(dir.path(), "x"); }, ErrorKind::io)
                 .find("'" + dir.path().string() + "': "),
             std::string::npos);
+}
+
+// Reading a FIFO or a device would wait forever or never end; only regular files are read.
+TEST(Fs, ReadRefusesWhatIsNotARegularFile) {
+  testing::TempDir dir;
+  const auto fifo = dir / "pipe.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(message_of([&] { fs::read_file(fifo); }, ErrorKind::io),
+            "'" + fifo.string() + "': not a regular file (a FIFO)");
+  EXPECT_EQ(message_of([&] { fs::read_file("/dev/zero"); }, ErrorKind::io),
+            "'/dev/zero': not a regular file (a character device)");
+  // A link to a device is judged by what it names.
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.yaml");
+  EXPECT_EQ(message_of([&] { fs::read_file(dir / "zero.yaml"); }, ErrorKind::io),
+            "'" + (dir / "zero.yaml").string() + "': not a regular file (a character device)");
+}
+
+TEST(Fs, ReadRefusesFilesPastTheLimitOfTheirKind) {
+  testing::TempDir dir;
+  const auto big = dir / "big.json";
+  testing::write_text(big, std::string(2 * 1024 * 1024 + 1, ' '));
+  {
+    testing::ScopedEnv limit("ORVANE_MAX_DOCUMENT_MB", "2");
+    EXPECT_EQ(
+        message_of([&] { fs::read_file(big); }, ErrorKind::io),
+        "'" + big.string() +
+            "': larger than the 2 MiB limit for JSON and YAML documents (set ORVANE_MAX_DOCUMENT_MB to a "
+            "number of MiB to raise it)");
+    EXPECT_EQ(fs::read_file(big, fs::terraform_limit).size(), 2u * 1024 * 1024 + 1);
+  }
+  {
+    testing::ScopedEnv limit("ORVANE_MAX_DOCUMENT_MB", "3");
+    EXPECT_EQ(fs::read_file(big).size(), 2u * 1024 * 1024 + 1);
+  }
+  for (const char* ignored : {"0", "-1", "lots", ""}) {
+    testing::ScopedEnv limit("ORVANE_MAX_DOCUMENT_MB", ignored);
+    EXPECT_EQ(fs::document_limit.bytes(), 256u * 1024 * 1024) << ignored;
+  }
 }
 
 TEST(Fs, HomeDirectories) {

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "core/error.h"
+#include "core/excerpt.h"
+#include "core/json_error.h"
 #include "core/json_writer.h"
 #include "support/temp_dir.h"
 
@@ -98,6 +100,70 @@ TEST(Json, ParseErrorsNameTheSourceAndPosition) {
     EXPECT_EQ(std::string(e.what()), "'big.json': invalid JSON: number overflow parsing '1e400'");
   }
   EXPECT_TRUE(parse_json_or_discarded("[1e400]").is_discarded());
+}
+
+std::string json_error(const std::string& text) {
+  try {
+    parse_json(text, "scan.json");
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::parse);
+    return e.what();
+  }
+  return "no error";
+}
+
+// A file cut off inside a long string: the message is short, names the place and quotes only
+// a masked, escaped excerpt of what precedes it (the string here ends in a planted password).
+TEST(Json, TruncatedLongStringGivesAShortMaskedError) {
+  const std::string text = R"({"resources": [{"user_data": "#!/bin/sh\n)" + std::string(40000, 'x') +
+                           "\\nexport DB_PASSWORD=hunter2-s3cret\\nrun \x1b[2J";
+  EXPECT_EQ(
+      json_error(text),
+      "'scan.json': invalid JSON: syntax error while parsing value - invalid string: control character "
+      "U+001B (ESC) must be escaped to \\u001B near '...export DB_PASSWORD=**** \\x1b' (line 1, column " +
+          std::to_string(text.size() - 3) + ")");  // the parser stops at the ESC
+  const std::string cut = R"({"user_data": ")" + std::string(40000, 'x');
+  EXPECT_EQ(
+      json_error(cut),
+      "'scan.json': invalid JSON: syntax error while parsing value - invalid string: missing closing quote "
+      "near '..." +
+          std::string(40, 'x') + "' (line 1, column 40015)");
+  EXPECT_EQ(json_error("[1e" + std::string(40000, '9') + "]"),
+            "'scan.json': invalid JSON: number overflow parsing '1e" + std::string(38, '9') + "...'");
+}
+
+TEST(Json, SecretsAreMaskedInExcerpts) {
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"DB_PASSWORD=hunter2 next", "DB_PASSWORD=**** next"},
+      {R"("api_key": "abc123", "name": "web")", R"("api_key": "****", "name": "web")"},
+      {"token: t0ps3cret", "token: ****"},
+      {"postgres://app:hunter2@db.example.com/shop", "postgres://app:****@db.example.com/shop"},
+      {"id AKIAIOSFODNN7EXAMPLE wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY", "id **** ****"},
+      {"name: my-application-service-web-01", "name: my-application-service-web-01"},
+      {"ratio 1234567890123456789012345", "ratio 1234567890123456789012345"},
+      {"vpc subnet-0123456789abcdef0", "vpc subnet-0123456789abcdef0"},
+      {"gh ghp_16C7e42F292c6912E7710c838347Ae178B4a.", "gh ****."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mask_secrets(c.text), c.shown) << c.text;
+  // The name of a value cut off at the excerpt's start still masks it.
+  const std::string text = "SECRET_KEY=" + std::string(60, 'q');
+  EXPECT_EQ(excerpt_before(text, text.size()), "..." + std::string("****"));
+}
+
+// Arrays of many objects and objects of many members read in linear time, with the same result
+// as the plain parser, duplicate keys included.
+TEST(Json, LargeContainersReadLikeThePlainParser) {
+  std::string text = "{";
+  for (int i = 0; i < 5000; ++i)
+    text += "\"k" + std::to_string(i % 4000) + "\": [{\"v\": " + std::to_string(i) + "}],";
+  text += "\"last\": {}}";
+  const Json parsed = parse_json(text);
+  EXPECT_EQ(parsed, Json::parse(text));
+  EXPECT_EQ(parsed.size(), 4001u);
+  EXPECT_EQ(parsed["k10"][0]["v"], 4010);
+  EXPECT_EQ(parsed.begin().key(), "k0");
 }
 
 std::string nested_lists(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }

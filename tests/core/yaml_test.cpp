@@ -208,6 +208,24 @@ dup: last
   EXPECT_EQ(parse_yaml(""), nullptr);
 }
 
+// Plain scalars tens of thousands of characters long resolve and are written without the
+// resolver's patterns running out of stack.
+TEST(Yaml, VeryLongPlainScalarsReadAndWrite) {
+  const std::string letters(50000, 'a');
+  const std::string digits = "1" + std::string(49999, '0');
+  const std::string dated = "2024-01-01 " + std::string(50000, '1');
+  const Json doc = parse_yaml("text: " + letters + "\nnumber: " + digits + "\ndated: " + dated + "\n");
+  EXPECT_EQ(doc["text"], letters);
+  EXPECT_EQ(doc["number"].get<double>(), INFINITY);  // past 64 bits: a float, here past its range
+  EXPECT_EQ(doc["dated"], dated);
+  const Json value = {{"letters", letters}, {"digits", digits}};
+  const std::string text = to_yaml(value);
+  EXPECT_EQ(text, "digits: '" + digits + "'\nletters: " + letters + "\n");
+  const Json back = parse_yaml(text);
+  EXPECT_EQ(back["letters"], letters);
+  EXPECT_EQ(back["digits"], digits);
+}
+
 TEST(Yaml, ErrorsNameTheSource) {
   try {
     parse_yaml("a: [1,\nb: c", "plan.yaml");

@@ -1,0 +1,37 @@
+#include "core/document_kind.h"
+
+#include "core/error.h"
+
+namespace orvane {
+namespace {
+
+std::string_view type_word(Json::value_t type) { return type == Json::value_t::array ? "list" : "mapping"; }
+
+bool has_type(const Json& value, Json::value_t type) {
+  return type == Json::value_t::array ? value.is_array() : value.is_object();
+}
+
+}  // namespace
+
+void require_kind(const Json& document, const std::string& source, const DocumentKind& kind) {
+  const auto refuse = [&](const std::string& expected) {
+    throw file_error(source,
+                     "not a " + std::string(kind.name) + ": expected " + expected + " (as " +
+                         std::string(kind.writer) + " writes)",
+                     ErrorKind::usage);
+  };
+  if (!document.is_object()) refuse("a mapping at the top level");
+  for (const auto& member : kind.members) {
+    const auto it = document.find(member.key);
+    if (it == document.end() || !has_type(*it, member.type))
+      refuse("a '" + std::string(member.key) + "' " + std::string(type_word(member.type)));
+  }
+}
+
+Json read_json_of_kind(const std::filesystem::path& path, const DocumentKind& kind) {
+  Json document = read_json_file(path);
+  require_kind(document, path.string(), kind);
+  return document;
+}
+
+}  // namespace orvane
