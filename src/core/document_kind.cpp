@@ -7,6 +7,11 @@ namespace {
 
 std::string_view type_word(Json::value_t type) { return type == Json::value_t::array ? "list" : "mapping"; }
 
+// "a" or "an", by the word's first letter.
+std::string article(std::string_view word) {
+  return !word.empty() && std::string_view("aeiouAEIOU").find(word[0]) != std::string_view::npos ? "an" : "a";
+}
+
 bool has_type(const Json& value, Json::value_t type) {
   return type == Json::value_t::array ? value.is_array() : value.is_object();
 }
@@ -16,15 +21,16 @@ bool has_type(const Json& value, Json::value_t type) {
 void require_kind(const Json& document, const std::string& source, const DocumentKind& kind) {
   const auto refuse = [&](const std::string& expected) {
     throw file_error(source,
-                     "not a " + std::string(kind.name) + ": expected " + expected + " (as " +
-                         std::string(kind.writer) + " writes)",
+                     "not " + article(kind.name) + " " + std::string(kind.name) + ": expected " + expected +
+                         " (as " + std::string(kind.writer) + " writes)",
                      ErrorKind::usage);
   };
   if (!document.is_object()) refuse("a mapping at the top level");
   for (const auto& member : kind.members) {
     const auto it = document.find(member.key);
     if (it == document.end() || !has_type(*it, member.type))
-      refuse("a '" + std::string(member.key) + "' " + std::string(type_word(member.type)));
+      refuse(article(member.key) + " '" + std::string(member.key) + "' " +
+             std::string(type_word(member.type)));
   }
 }
 
