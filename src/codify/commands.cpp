@@ -22,6 +22,7 @@
 #if ORVANE_CODIFY_HAVE_AWS
 #include "aws/shared_config.h"
 #include "scanners/aws_scanner.h"
+#include "scanners/resource_document.h"
 #endif
 
 namespace orvane::codify {
@@ -81,9 +82,7 @@ void run_generate(const GenerateOptions& options) {
   try {
     emitter->info("init", "Generating " + options.format + " code from " + options.input_file);
     emitter->info("analyze", "Loading infrastructure scan...");
-    const Json document = read_json_file(options.input_file);
-    if (!document.is_object())
-      throw file_error(options.input_file, "the document is not a JSON object", ErrorKind::usage);
+    const Json document = scanners::read_resource_document(options.input_file);
     std::size_t count = 0;
     if (const auto it = document.find("resources"); it != document.end() && it->is_array())
       count = it->size();

@@ -13,6 +13,7 @@
 #include "comply/exporter.h"
 #include "comply/quickscan.h"
 #include "comply/remediation.h"
+#include "core/document_kind.h"
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"
@@ -347,13 +348,24 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
   gate.exit_if_tripped();
 }
 
+namespace {
+
+// The summary `comply scan --output` writes; another document would be analysed as no evidence.
+Json read_evidence_summary(const std::string& path) {
+  static const DocumentKind summary{
+      "evidence summary", {{"evidence_summary", Json::value_t::array}}, "'orvane comply scan --output'"};
+  return read_json_of_kind(path, summary);
+}
+
+}  // namespace
+
 void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
   const auto destination = progress::document_destination(o.format, o.output);
   auto emitter = emitter_for(kTool, "analyze", o.quiet);
   CoverageAnalysis analysis;
   try {
     emitter->info("init", "Analyzing scan results from: " + o.scan_results);
-    const Json summary = read_json_file(o.scan_results);
+    const Json summary = read_evidence_summary(o.scan_results);
     auto text_member = [&](const char* key) -> std::optional<std::string> {
       if (!summary.is_object()) return std::nullopt;
       auto it = summary.find(key);
@@ -418,7 +430,7 @@ void run_remediate(const RemediateOptions& o, std::ostream& out) {
   auto emitter = emitter_for(kTool, "remediate", o.quiet);
   try {
     emitter->info("init", "Generating remediation scripts");
-    read_json_file(o.scan_results);
+    read_evidence_summary(o.scan_results);
     const std::vector<std::string> names = write_remediation_scripts(
         o.output, [&](const std::string& message) { emitter->info("generate", message); });
     EventFields fields;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "core/document_kind.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "core/text.h"
@@ -139,9 +140,9 @@ void run_plan(const PlanOptions& options, std::ostream&) {
     }
     if (!options.target_url.empty()) require_postgresql_connection(options.target_url);
     emitter->info("analyze", "Loading assessment from " + options.assessment + "...");
-    const Json assessment = read_json_file(options.assessment);
-    if (!assessment.is_object())
-      throw file_error(options.assessment, "not a discovery document", ErrorKind::parse);
+    static const DocumentKind discovery{
+        "discovery document", {{"schema", Json::value_t::object}}, "'orvane data discover'"};
+    const Json assessment = read_json_of_kind(options.assessment, discovery);
     emitter->success("analyze", "Assessment loaded");
     MigrationPlanner planner;
     emitter->info("analyze", "Analyzing compatibility...");

@@ -1,5 +1,9 @@
 #include "progress/file_listener.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -63,8 +67,14 @@ void FileProgressListener::on_start(const ToolContext& context) {
   std::string base = context.tool + "-" + context.command + "-" + format_local(now(), "%Y%m%d-%H%M%S");
   std::filesystem::path path = dir / (base + ".log");
   try {
+    // Logs carry messages about the user's accounts and files: the folder is the owner's alone
+    // and each log is created owner-only (never through a link planted in its place).
     std::filesystem::create_directories(dir);
+    if (::chmod(dir.c_str(), 0700) != 0) throw std::runtime_error(std::strerror(errno));
     path = unused_log_path(dir, base);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throw std::runtime_error(std::strerror(errno));
+    ::close(fd);
     file_.open(path, std::ios::out | std::ios::trunc);
     if (!file_) throw std::runtime_error(std::strerror(errno));
   } catch (const std::exception& e) {

@@ -2,8 +2,6 @@
 
 #include <yaml-cpp/yaml.h>
 
-#include <regex>
-
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/time.h"
@@ -11,6 +9,18 @@
 
 namespace orvane::progress {
 namespace {
+
+bool digits_at(std::string_view s, std::size_t from, std::size_t count) {
+  for (std::size_t i = from; i < from + count; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+// YYYY-MM-DD in shape; the calendar is not checked (expiry dates compare as text).
+bool is_date_shaped(std::string_view s) {
+  return s.size() == 10 && digits_at(s, 0, 4) && s[4] == '-' && digits_at(s, 5, 2) && s[7] == '-' &&
+         digits_at(s, 8, 2);
+}
 
 std::string local_today(const std::string& today) {
   return today.empty() ? format_local(now(), "%Y-%m-%d") : today;
@@ -69,7 +79,6 @@ Suppressions Suppressions::parse(const std::string& text, const std::string& sou
     root = root["ignore"];
   }
   if (!root.is_array()) fail(0, "expected a list of entries");
-  static const std::regex date(R"(\d{4}-\d{2}-\d{2})");
   for (std::size_t i = 0; i < root.size(); ++i) {
     const Json& item = root[i];
     if (!item.is_object()) fail(i, "an entry is a mapping of tool, rule, resource, reason and expires");
@@ -87,7 +96,7 @@ Suppressions Suppressions::parse(const std::string& text, const std::string& sou
       } else if (key == "reason") {
         entry.reason = text_value;
       } else if (key == "expires") {
-        if (!std::regex_match(text_value, date))
+        if (!is_date_shaped(text_value))
           fail(i, "'expires' must be a date YYYY-MM-DD, not '" + text_value + "'");
         entry.expires = text_value;
       } else {

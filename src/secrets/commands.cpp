@@ -105,7 +105,7 @@ void run_audit(const AuditOptions& o, std::ostream& out) {
     emitter->info("init", "Framework: " + o.framework.value_or("General"));
     const auto suppressions = progress::Suppressions::load(o.ignore_file);
     emitter->info("analyze", "Loading manifest from " + o.manifest + "...");
-    const Json manifest = read_document(o.manifest);
+    const Json manifest = read_manifest(o.manifest);
     emitter->success("analyze", "Manifest loaded");
     emitter->info("scan", "Auditing secrets...");
     result = SecretValidator().audit(manifest, o.framework);
@@ -168,7 +168,7 @@ void run_checklist(const ChecklistOptions& o, std::ostream& out) {
     emitter->info("init", "Generating migration checklist");
     emitter->info("init", "Target: " + text::upper(o.target));
     emitter->info("analyze", "Loading manifest from " + o.manifest + "...");
-    const Json manifest = read_document(o.manifest);
+    const Json manifest = read_manifest(o.manifest);
     emitter->success("analyze", "Manifest loaded");
     emitter->info("generate", "Generating checklist...");
     fs::write_file(o.output, ReportGenerator().generate_checklist(manifest, o.target, o.format));
@@ -197,7 +197,7 @@ void run_validate(const ValidateOptions& o, std::ostream& out) {
   try {
     emitter->info("init", "Validating migration readiness");
     emitter->info("analyze", "Loading manifest from " + o.manifest + "...");
-    const Json manifest = read_document(o.manifest);
+    const Json manifest = read_manifest(o.manifest);
     emitter->success("analyze", "Manifest loaded");
     std::optional<Json> plan;
     if (o.migration_plan) {
@@ -241,7 +241,7 @@ void run_summary(const SummaryOptions& o, std::ostream& out) {
   std::ostringstream tables;
   try {
     emitter->info("init", "Loading secret manifest");
-    const Json manifest = read_document(o.manifest);
+    const Json manifest = read_manifest(o.manifest);
     const long long total = fields::integer(manifest, "total_secrets", 0, "total_secrets");
     // Rendered before reporting success, so a manifest whose statistics cannot be shown fails.
     print_scan_summary(tables, manifest, true);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "core/document_kind.h"
 #include "core/error.h"
 #include "core/fs.h"
+#include "core/json_error.h"
 #include "core/yaml.h"
 
 namespace orvane::secrets {
@@ -13,28 +15,17 @@ bool ends_with(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The JSON parser's own messages quote the text around the fault, which may be part of a
-// secret value; only the position is reported.
+// Even a masked excerpt of the text around the fault may be part of a secret value; only the
+// position is reported.
 Json parse_json_quietly(const std::string& text, const std::string& source) {
   try {
-    return Json::parse(text, nesting_guard(source));
-  } catch (const Json::parse_error& e) {
-    std::size_t line = 1, column = 1;
-    const std::size_t end = std::min<std::size_t>(e.byte == 0 ? 0 : e.byte - 1, text.size());
-    for (std::size_t i = 0; i < end; ++i) {
-      if (text[i] == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    throw file_error(source,
-                     "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(column),
-                     ErrorKind::parse);
-  } catch (const Json::exception&) {
-    // A number past the range of a double ("1e400"), refused after it was read.
-    throw file_error(source, "malformed JSON: a number out of range", ErrorKind::parse);
+    return parse_json(text, source);
+  } catch (const JsonSyntaxError& e) {
+    if (e.line() == 0) throw file_error(source, "malformed JSON: a number out of range", ErrorKind::parse);
+    throw file_error(
+        source,
+        "malformed JSON at line " + std::to_string(e.line()) + ", column " + std::to_string(e.column()),
+        ErrorKind::parse);
   }
 }
 
@@ -57,6 +48,14 @@ Json read_document(const std::filesystem::path& path) {
   const std::string text = fs::read_file(path);
   if (ends_with(source, ".json")) return require_mapping(parse_json_quietly(text, source), source);
   return require_mapping(parse_yaml(text, source), source);
+}
+
+Json read_manifest(const std::filesystem::path& path) {
+  static const DocumentKind manifest{
+      "secret manifest", {{"secrets", Json::value_t::array}}, "'orvane secrets scan'"};
+  Json document = read_document(path);
+  require_kind(document, path.string(), manifest);
+  return document;
 }
 
 Json read_json_document(const std::filesystem::path& path) {

@@ -19,6 +19,11 @@ std::string render_document(const Json& document, DocumentFormat format);
 /// content, since a scan may hold secret values.
 Json read_document(const std::filesystem::path& path);
 
+/// Reads a secret manifest as read_document does, and refuses a document of another kind (a
+/// mapping without a `secrets` list, such as a compose file or a scan): "'<file>': not a secret
+/// manifest: expected a 'secrets' list (as 'orvane secrets scan' writes)".
+Json read_manifest(const std::filesystem::path& path);
+
 /// Reads a JSON document (a migration plan) with the same guarantees.
 Json read_json_document(const std::filesystem::path& path);
 

@@ -51,9 +51,13 @@ Json get_api_config() {
   const std::string text = fs::read_file(path);
   Json config;
   try {
-    config = Json::parse(text, nesting_guard(path.string()));
-  } catch (const std::exception& e) {
-    throw Error("Invalid config file " + path.string() + ": " + e.what(), ErrorKind::parse);
+    config = parse_json(text, path.string());
+  } catch (const Error& e) {
+    // The reader's message names the file first; here the file is named in front of it.
+    std::string what = e.what();
+    const std::string named = "'" + path.string() + "': ";
+    if (what.rfind(named, 0) == 0) what.erase(0, named.size());
+    throw Error("Invalid config file " + path.string() + ": " + what, ErrorKind::parse);
   }
   if (!config.is_object())
     throw Error("Invalid config file " + path.string() + ": not a JSON object", ErrorKind::parse);

@@ -54,12 +54,7 @@ std::string shown(const Json& object, const char* key, const std::string& fallba
 
 Json parse_document(const std::filesystem::path& file) {
   const std::string text = fs::read_file(file);
-  Json document;
-  try {
-    document = Json::parse(text, nesting_guard(file.string()));
-  } catch (const std::exception& e) {
-    throw Error(e.what(), ErrorKind::parse);
-  }
+  const Json document = parse_json(text, file.string());
   // Every result document is an object; a bare number, null or list would go out as an empty
   // scan record and be reported as synced.
   if (!document.is_object())

@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/fs.h"
+#include "core/input_limit.h"
 #include "syntax/hcl_syntax.h"
 
 namespace orvane::terraform {
@@ -176,7 +177,7 @@ Json TerraformValidator::check_syntax(const std::filesystem::path& tf_dir) const
     const std::string path = path_text(tf_dir, file);
     result["files_checked"].push_back(path);
     try {
-      const std::string text = fs::read_file(file);
+      const std::string text = fs::read_file(file, fs::terraform_limit);
       require_utf8(text);
       const syntax::HclFile parsed = syntax::parse_hcl(text);
       if (parsed.error) {
@@ -211,7 +212,7 @@ Json TerraformValidator::check_best_practices(const std::filesystem::path& tf_di
     }
   }
   if (std::filesystem::exists(tf_dir / "provider.tf")) {
-    const std::string provider = fs::read_file(tf_dir / "provider.tf");
+    const std::string provider = fs::read_file(tf_dir / "provider.tf", fs::terraform_limit);
     if (provider.find("backend") == std::string::npos) {
       issues.push_back({{"type", "missing_backend"},
                         {"severity", "warning"},
@@ -225,7 +226,7 @@ Json TerraformValidator::check_best_practices(const std::filesystem::path& tf_di
   }
   const auto files = terraform_files(tf_dir);
   for (const auto& file : files) {
-    const int lines = count_lines(fs::read_file(file));
+    const int lines = count_lines(fs::read_file(file, fs::terraform_limit));
     if (lines > kMaxLines) {
       suggestions.push_back({{"file", path_text(tf_dir, file)},
                              {"message", "Consider splitting file (has " + std::to_string(lines) + " lines)"},

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/error.h"
+#include "core/json_index.h"
 #include "core/text.h"
 #include "pricing/price_tables.h"
 #include "verify/records.h"
@@ -81,7 +82,7 @@ std::optional<Money> CostValidator::monthly_cost(const Json& record, const std::
 
 Json CostValidator::estimate_cost(const Json& resources, const std::string& provider) const {
   Money total;
-  Json breakdown = Json::object();
+  JsonObjectBuilder breakdown;
   Json unpriced = Json::array();
   Json warnings = Json::array();
   for (const auto& record : as_list(resources)) {
@@ -103,10 +104,10 @@ Json CostValidator::estimate_cost(const Json& resources, const std::string& prov
     const std::string name = record.is_object() && record.contains("name") && !record["name"].is_null()
                                  ? text_form(record["name"])
                                  : "N/A";
-    breakdown[key] = Json{{"type", record_type(record)},
-                          {"monthly_cost", cost.to_double()},
-                          {"annual_cost", pricing::annual(cost).to_double()},
-                          {"name", name}};
+    breakdown.set(key, Json{{"type", record_type(record)},
+                            {"monthly_cost", cost.to_double()},
+                            {"annual_cost", pricing::annual(cost).to_double()},
+                            {"name", name}});
     total = total + cost;
   }
   if (const auto warning = pricing::high_cost_warning(total))
@@ -115,7 +116,7 @@ Json CostValidator::estimate_cost(const Json& resources, const std::string& prov
   return Json{{"provider", provider},
               {"monthly_total", total.to_double()},
               {"annual_total", pricing::annual(total).to_double()},
-              {"breakdown", std::move(breakdown)},
+              {"breakdown", breakdown.take()},
               {"warnings", std::move(warnings)},
               {"unpriced", std::move(unpriced)}};
 }
@@ -160,9 +161,11 @@ Json CostValidator::compare_costs(const Json& current, const Json& proposed) con
                  ? Money::from_double(entry["monthly_cost"].get<double>())
                  : Money{};
     };
+    const JsonMemberIndex earlier(*before);
     for (const auto& [id, entry] : after->items()) {
-      if (!before->contains(id)) continue;
-      const Money old_cost = cost_of((*before)[id]), new_cost = cost_of(entry);
+      const Json* was = earlier.find(id);
+      if (!was) continue;
+      const Money old_cost = cost_of(*was), new_cost = cost_of(entry);
       const Money change = new_cost - old_cost;
       if ((change.micros < 0 ? Money{-change.micros} : change) > limit) {
         result["details"].push_back(Json{{"resource", id},

@@ -1,6 +1,7 @@
 #include "verify/records.h"
 
 #include "core/error.h"
+#include "scanners/resource_document.h"
 
 namespace orvane::verify {
 
@@ -60,14 +61,8 @@ Json resource_list(const Json& result) {
   return Json::array();
 }
 
-Json read_scan_document(const std::filesystem::path& path) {
-  Json document = read_json_file(path);
-  // A bare list is no scan document; taking it for one would price and check nothing.
-  if (!document.is_object())
-    throw file_error(path.string(), "the document is not a JSON object", ErrorKind::parse);
-  if (document.is_object() && document.contains("resources") && !document["resources"].is_array())
-    throw file_error(path.string(), "'resources' is not a list", ErrorKind::parse);
-  return document;
-}
+// Another kind of document (a bare list, a compose file, a manifest) would be priced and
+// checked as an empty account.
+Json read_scan_document(const std::filesystem::path& path) { return scanners::read_resource_document(path); }
 
 }  // namespace orvane::verify

@@ -32,8 +32,8 @@ std::string text_form(const Json& value);
 /// is taken as it is, anything else gives an empty list.
 Json resource_list(const Json& result);
 
-/// Reads a scan document or verification report (a JSON object). Throws Error naming the file
-/// when it is missing, unreadable, not JSON, not an object, or has a `resources` member that is not a list.
+/// Reads a scan document or verification report (a JSON object with a `resources` list). Throws
+/// Error naming the file when it is missing, unreadable, not JSON or not such a document.
 Json read_scan_document(const std::filesystem::path& path);
 
 }  // namespace orvane::verify

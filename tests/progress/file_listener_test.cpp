@@ -2,6 +2,7 @@
 #include "progress/file_listener.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -82,6 +83,24 @@ TEST_F(FileListenerTest, SecondRunInTheSameSecondKeepsTheFirst) {
   EXPECT_EQ(paths[2].filename(), "data-plan-20261215-090807-2.log");
   EXPECT_NE(lines_of(paths[0])[1].find("\"first\""), std::string::npos);
   EXPECT_NE(lines_of(paths[1])[1].find("\"second\""), std::string::npos);
+}
+
+// Error messages in a log may name the user's resources: the logs are the owner's alone, also
+// in a folder an older version created world-readable.
+TEST_F(FileListenerTest, LogsAreOwnerOnly) {
+  namespace stdfs = std::filesystem;
+  const auto logs = dir_.path() / "logs";
+  stdfs::create_directories(logs);
+  stdfs::permissions(logs, stdfs::perms::owner_all | stdfs::perms::group_read | stdfs::perms::group_exec |
+                               stdfs::perms::others_read | stdfs::perms::others_exec);
+  ::umask(022);
+  FileProgressListener listener(logs);
+  listener.on_start(ToolContext{"secrets", "audit", "0.3.0", {}, {}});
+  listener.on_finish(false, 0, std::string("failed"));
+  ASSERT_TRUE(listener.log_file_path().has_value());
+  EXPECT_EQ(stdfs::status(logs).permissions() & stdfs::perms::all, stdfs::perms::owner_all);
+  EXPECT_EQ(stdfs::status(*listener.log_file_path()).permissions() & stdfs::perms::all,
+            stdfs::perms::owner_read | stdfs::perms::owner_write);
 }
 
 TEST_F(FileListenerTest, UnopenableDirectoryWarnsAndStaysInert) {

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <optional>
-#include <regex>
+#include <string_view>
 
 #include "core/error.h"
 #include "core/fs.h"
@@ -13,6 +13,13 @@
 
 namespace orvane::data {
 namespace {
+
+// The run of ASCII digits at the start of `s`.
+std::string_view leading_digits(std::string_view s) {
+  std::size_t n = 0;
+  while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+  return s.substr(0, n);
+}
 
 // Client tools run without a time limit: a large schema's indexes take as long as they take.
 ProcessResult run_tool(const std::vector<std::string>& argv, const std::string& connection) {
@@ -65,10 +72,14 @@ std::string SchemaDump::client_program(const std::string& tool) {
 int SchemaDump::client_major(const std::string& tool) {
   if (!find_executable(tool)) return 0;
   const ProcessResult result = run_process({client_program(tool), "--version"});
-  std::smatch match;
-  static const std::regex version(R"(\(PostgreSQL\) (\d+))");
-  if (result.exit_code != 0 || !std::regex_search(result.out, match, version)) return 0;
-  return std::stoi(match[1]);
+  if (result.exit_code != 0) return 0;
+  // "pg_dump (PostgreSQL) 15.4": the major version follows the product name.
+  constexpr std::string_view marker = "(PostgreSQL) ";
+  const std::size_t at = result.out.find(marker);
+  if (at == std::string::npos) return 0;
+  const std::string_view digits = leading_digits(std::string_view(result.out).substr(at + marker.size()));
+  if (digits.empty() || digits.size() > 6) return 0;
+  return std::stoi(std::string(digits));
 }
 
 void SchemaDump::check_client_tools(int server_major) {
@@ -130,10 +141,19 @@ struct EntryId {
 };
 
 std::optional<EntryId> entry_id(const std::string& line) {
-  static const std::regex entry(R"(^\d+; (\d+) (\d+) )");
-  std::smatch match;
-  if (!std::regex_search(line, match, entry)) return std::nullopt;
-  return EntryId{match[1].str(), match[2].str()};
+  std::string_view rest = line;
+  const auto field = [&rest](std::string_view after) -> std::optional<std::string_view> {
+    const std::string_view digits = leading_digits(rest);
+    if (digits.empty() || rest.substr(digits.size(), after.size()) != after) return std::nullopt;
+    rest.remove_prefix(digits.size() + after.size());
+    return digits;
+  };
+  if (!field("; ")) return std::nullopt;
+  const auto catalog = field(" ");
+  if (!catalog) return std::nullopt;
+  const auto oid = field(" ");
+  if (!oid) return std::nullopt;
+  return EntryId{std::string(*catalog), std::string(*oid)};
 }
 
 bool present(const std::string& line, const SchemaDump::OnTarget& on_target) {

@@ -251,7 +251,11 @@ std::vector<std::string> HerokuAnalyzer::infer_config_vars_from_code() const {
   stdfs::recursive_directory_iterator it(dir(), stdfs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code file_ec;
-    if (!extensions.count(it->path().extension().string()) || !it->is_regular_file(file_ec)) continue;
+    // A linked file is read at its own place when it is inside the tree, never through a link
+    // that may lead out of it.
+    if (!extensions.count(it->path().extension().string()) || it->is_symlink(file_ec) ||
+        !it->is_regular_file(file_ec))
+      continue;
     std::string content;
     try {
       content = fs::read_file(it->path());

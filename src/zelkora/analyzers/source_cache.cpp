@@ -282,8 +282,8 @@ const syntax::JavaUnit& SourceCache::java(const stdfs::path& path) {
 
 namespace {
 using Listed = std::function<bool(const stdfs::path&)>;
-void walk_into(const stdfs::path& directory, const std::vector<std::string>& skipped, const Listed& listed,
-               std::vector<stdfs::path>& out,
+void walk_into(const stdfs::path& root, const stdfs::path& directory, const std::vector<std::string>& skipped,
+               const Listed& listed, std::vector<stdfs::path>& out,
                std::unordered_map<std::string, std::pair<std::size_t, std::size_t>>* directories);
 }  // namespace
 
@@ -294,7 +294,7 @@ std::span<const stdfs::path> SourceCache::files_under(const stdfs::path& root) {
       return std::span<const stdfs::path>(walk.files)
           .subspan(inside->second.first, inside->second.second - inside->second.first);
   Walk& walk = walks_[root.native()];
-  walk_into(root, {}, listed_, walk.files, &walk.directories);
+  walk_into(root, root, {}, listed_, walk.files, &walk.directories);
   return walk.files;
 }
 
@@ -348,13 +348,35 @@ std::string python_capitalize(std::string_view text) {
   return text::upper(text.substr(0, pos)) + python_lower(text.substr(pos));
 }
 
-DirectoryListing list_directory(const stdfs::path& directory, bool follow_links) {
+namespace {
+
+// Whether the file a link names lies inside `root` (canonical). A dangling link names nothing
+// to read and stays listed, as before.
+bool link_stays_inside(const stdfs::path& link, const std::string& root) {
+  std::error_code ec;
+  const stdfs::path target = stdfs::canonical(link, ec);
+  if (ec) return true;
+  const std::string& text = target.native();
+  return text.size() > root.size() && text.starts_with(root) && (root == "/" || text[root.size()] == '/');
+}
+
+}  // namespace
+
+DirectoryListing list_directory(const stdfs::path& directory, bool follow_links, const stdfs::path& root) {
   DirectoryListing listing;
+  std::optional<std::string> inside;  // the canonical root, found at the first link
   for (const stdfs::directory_entry& item : stdfs::directory_iterator(directory)) {
     std::error_code ec;
     const bool is_dir = item.is_directory(ec);
     const bool is_link = item.is_symlink(ec);
     if (is_dir && is_link && !follow_links) continue;
+    if (is_link && !is_dir) {
+      if (!inside) {
+        const stdfs::path canonical_root = stdfs::canonical(root.empty() ? directory : root, ec);
+        inside = ec ? std::string() : canonical_root.native();
+      }
+      if (inside->empty() || !link_stays_inside(item.path(), *inside)) continue;
+    }
     (is_dir ? listing.directories : listing.files).push_back(item.path());
   }
   auto by_name = [](const stdfs::path& a, const stdfs::path& b) { return a.filename() < b.filename(); };
@@ -364,13 +386,13 @@ DirectoryListing list_directory(const stdfs::path& directory, bool follow_links)
 }
 
 namespace {
-void walk_into(const stdfs::path& directory, const std::vector<std::string>& skipped, const Listed& listed,
-               std::vector<stdfs::path>& out,
+void walk_into(const stdfs::path& root, const stdfs::path& directory, const std::vector<std::string>& skipped,
+               const Listed& listed, std::vector<stdfs::path>& out,
                std::unordered_map<std::string, std::pair<std::size_t, std::size_t>>* directories) {
   const std::size_t begin = out.size();
   DirectoryListing listing;
   try {
-    listing = list_directory(directory);
+    listing = list_directory(directory, false, root);
   } catch (const stdfs::filesystem_error&) {
     if (directories) directories->emplace(directory.native(), std::pair{begin, begin});
     return;
@@ -379,7 +401,7 @@ void walk_into(const stdfs::path& directory, const std::vector<std::string>& ski
     if (!listed || listed(file)) out.push_back(std::move(file));
   for (const stdfs::path& sub : listing.directories) {
     if (std::find(skipped.begin(), skipped.end(), sub.filename().string()) != skipped.end()) continue;
-    walk_into(sub, skipped, listed, out, directories);
+    walk_into(root, sub, skipped, listed, out, directories);
   }
   if (directories) directories->emplace(directory.native(), std::pair{begin, out.size()});
 }
@@ -387,7 +409,7 @@ void walk_into(const stdfs::path& directory, const std::vector<std::string>& ski
 
 std::vector<stdfs::path> walk_files(const stdfs::path& root, const std::vector<std::string>& skipped) {
   std::vector<stdfs::path> out;
-  walk_into(root, skipped, {}, out, nullptr);
+  walk_into(root, root, skipped, {}, out, nullptr);
   return out;
 }
 

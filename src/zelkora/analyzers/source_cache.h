@@ -210,8 +210,11 @@ struct DirectoryListing {
 /// Lists a directory: files (everything that is neither a directory nor a link to one), then
 /// subdirectories. Symbolic links to directories are listed as directories only when
 /// `follow_links` is set, else left out. Throws std::filesystem::filesystem_error when the
-/// directory cannot be listed.
-DirectoryListing list_directory(const std::filesystem::path& directory, bool follow_links = false);
+/// directory cannot be listed. A link to a file is listed only when the file lies inside
+/// `root` (the directory itself when empty), so a link out of the source tree (to /etc/shadow)
+/// is never read.
+DirectoryListing list_directory(const std::filesystem::path& directory, bool follow_links = false,
+                                const std::filesystem::path& root = {});
 
 /// Every file below `root` (at any depth) in a fixed order: a directory's files, sorted by name,
 /// before those of its subdirectories, which are visited in name order. Directories whose name is

@@ -137,7 +137,7 @@ Json StaticAnalyzer::analyze_structure(const stdfs::path& source_path) const {
     pending.pop_front();
     DirectoryListing listing;
     try {
-      listing = list_directory(directory);
+      listing = list_directory(directory, false, source_path);
     } catch (const stdfs::filesystem_error&) {
       continue;
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/document_kind.h"
 #include "core/error.h"
 #include "core/json_fields.h"
 
@@ -197,6 +198,10 @@ void write_analysis_document(const std::filesystem::path& path, const Json& docu
   write_json_file(path, document, splices);
 }
 
-Json read_analysis_document(const std::filesystem::path& path) { return read_json_file(path); }
+Json read_analysis_document(const std::filesystem::path& path) {
+  static const DocumentKind analysis{
+      "analysis document", {{"source", Json::value_t::object}}, "'orvane zelkora analyze'"};
+  return read_json_of_kind(path, analysis);
+}
 
 }  // namespace orvane::zelkora
