@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build demo test test-stubs test-sanitize fuzz check-format bench clean
+.PHONY: setup configure build demo test test-stubs test-sanitize test-fuzz fuzz check-format bench clean
 
 setup:
 	@scripts/setup-deps
@@ -24,6 +24,7 @@ test: check-format build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@$(MAKE) --no-print-directory test-stubs
 	@$(MAKE) --no-print-directory test-sanitize
+	@$(MAKE) --no-print-directory test-fuzz
 
 # A second build with every tool left out checks the stub groups.
 test-stubs: setup
@@ -53,6 +54,17 @@ fuzz: setup
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_DIR)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DORVANE_FUZZ=ON $(SANITIZE_TOOLS_OFF) >/dev/null
 	@scripts/run-fuzzers $(BUILD_DIR)-fuzz $(FUZZ_SECONDS)
+
+# `make test` fuzzes every target briefly (TEST_FUZZ_SECONDS each, under AddressSanitizer and
+# UndefinedBehaviorSanitizer) where clang and its libFuzzer are installed, and says so where not.
+TEST_FUZZ_SECONDS ?= 20
+test-fuzz:
+	@if command -v clang++ >/dev/null 2>&1 && echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' | \
+	    clang++ -x c++ -fsanitize=fuzzer -o /dev/null - >/dev/null 2>&1; then \
+	  $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS); \
+	else \
+	  echo "test-fuzz: clang with libFuzzer not found, fuzz targets not run (the corpus replays ran)"; \
+	fi
 
 # Every tracked C++ file must be as clang-format leaves it; the diff shows what differs.
 check-format:
