@@ -25,12 +25,12 @@ void require_kind(const Json& document, const std::string& source, const Documen
                          " (as " + std::string(kind.writer) + " writes)",
                      ErrorKind::usage);
   };
-  if (!document.is_object()) refuse("a mapping at the top level");
+  if (!document.is_object()) throw file_error(source, "the document is not a JSON object", ErrorKind::usage);
   for (const auto& member : kind.members) {
     const auto it = document.find(member.key);
-    if (it == document.end() || !has_type(*it, member.type))
-      refuse(article(member.key) + " '" + std::string(member.key) + "' " +
-             std::string(type_word(member.type)));
+    if (it == document.end() || (member.type && !has_type(*it, *member.type)))
+      refuse(article(member.key) + " '" + std::string(member.key) + "'" +
+             (member.type ? " " + std::string(type_word(*member.type)) : std::string(" member")));
   }
 }
 

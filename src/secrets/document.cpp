@@ -51,8 +51,7 @@ Json read_document(const std::filesystem::path& path) {
 }
 
 Json read_manifest(const std::filesystem::path& path) {
-  static const DocumentKind manifest{
-      "secret manifest", {{"secrets", Json::value_t::array}}, "'orvane secrets scan'"};
+  static const DocumentKind manifest{"secret manifest", {{"secrets", std::nullopt}}, "'orvane secrets scan'"};
   Json document = read_document(path);
   require_kind(document, path.string(), manifest);
   return document;

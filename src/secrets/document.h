@@ -21,7 +21,7 @@ Json read_document(const std::filesystem::path& path);
 
 /// Reads a secret manifest as read_document does, and refuses a document of another kind (a
 /// mapping without a `secrets` list, such as a compose file or a scan): "'<file>': not a secret
-/// manifest: expected a 'secrets' list (as 'orvane secrets scan' writes)".
+/// manifest: expected a 'secrets' member (as 'orvane secrets scan' writes)".
 Json read_manifest(const std::filesystem::path& path);
 
 /// Reads a JSON document (a migration plan) with the same guarantees.

@@ -49,7 +49,7 @@ TEST(BadInput, WrongDocumentsAreRefused) {
     std::string expected;
   } cases[] = {
       {{"secrets", "validate", "-m", at("docker-compose.yml")},
-       "not a secret manifest: expected a 'secrets' list (as 'orvane secrets scan' writes)"},
+       "not a secret manifest: expected a 'secrets' member (as 'orvane secrets scan' writes)"},
       {{"secrets", "audit", "-m", at("docker-compose.yml")}, "not a secret manifest"},
       {{"secrets", "summary", "-m", at("package.json")}, "not a secret manifest"},
       {{"secrets", "checklist", "-m", at("docker-compose.yml"), "-t", "aws", "-o", at("checklist.md")},
