@@ -13,6 +13,7 @@
 
 #include "core/error.h"
 #include "core/fs.h"
+#include "core/json_index.h"
 #include "core/utf8.h"
 
 namespace orvane {
@@ -259,7 +260,7 @@ class Converter {
 
  private:
   Json convert_map(const YAML::Node& node, int depth) {
-    Json out = Json::object();
+    JsonObjectBuilder members;  // a mapping of many keys is read in linear time
     std::vector<Json> merges;
     for (auto it = node.begin(); it != node.end(); ++it) {
       // "<<: *base" (or a list of them) merges mappings in; keys given here take precedence.
@@ -275,8 +276,9 @@ class Converter {
           continue;
         }
       }
-      out[key_text(convert(it->first, depth + 1))] = convert(it->second, depth + 1);
+      members.set(key_text(convert(it->first, depth + 1)), convert(it->second, depth + 1));
     }
+    Json out = members.take();
     for (const auto& m : merges) merge_into(out, m);
     return out;
   }
