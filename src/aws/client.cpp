@@ -1,17 +1,36 @@
 #include "aws/client.h"
 
+#include <cstdlib>
+
 #include "aws/shared_config.h"
 #include "aws/signer.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "net/deadline.h"
 
 namespace orvane::aws {
+
+namespace {
+
+std::string ca_bundle_for(const std::string& configured, const std::string& profile) {
+  if (!configured.empty()) return configured;
+  if (const char* file = std::getenv("AWS_CA_BUNDLE"); file && *file) return file;
+  const ProfileFiles files = load_profile(profile);
+  if (files.config) {
+    if (auto it = files.config->find("ca_bundle"); it != files.config->end()) return text::trim(it->second);
+  }
+  return {};
+}
+
+}  // namespace
 
 Session::Session(ClientConfig config)
     : config_(std::move(config)),
       region_(resolve_region(config_.region, config_.profile)),
-      profile_(profile_name(config_.profile)) {
+      profile_(profile_name(config_.profile)),
+      retry_(resolve_retry_policy(config_.retry, config_.profile)),
+      ca_bundle_(ca_bundle_for(config_.ca_bundle, profile_)) {
   if (!config_.http) config_.http = std::make_shared<net::HttpClient>();
   if (config_.credentials) cached_ = config_.credentials;
 }
@@ -66,13 +85,42 @@ std::string scrub(std::string text, const Credentials& credentials, const std::s
 }  // namespace
 
 net::HttpResponse ServiceClient::send(ServiceRequest request, const std::string& operation) {
+  const RetryPolicy& policy = session_->retry();
+  const Logger& log = get_logger("aws");
+  // A streamed answer cut short cannot be sent again: its first part has reached the sink.
+  bool streamed = false;
+  std::function<void(std::string_view)> sink;
+  if (request.body_sink) {
+    sink = [&streamed, &request](std::string_view piece) {
+      streamed = true;
+      request.body_sink(piece);
+    };
+  }
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return send_once(request, sink, operation);
+    } catch (const std::exception& e) {
+      if (attempt >= policy.max_attempts || streamed || !is_retryable(e) || net::deadline_passed()) throw;
+      const std::chrono::milliseconds wait = policy.backoff(attempt);
+      if (auto left = net::time_left(); left && wait >= *left) throw;
+      log.debug(service_.id + " " + operation + ": attempt " + std::to_string(attempt) + " failed (" +
+                failure_reason(e) + "), retrying in " + std::to_string(wait.count()) + " ms");
+      policy.sleep(wait);
+    }
+  }
+}
+
+net::HttpResponse ServiceClient::send_once(const ServiceRequest& request,
+                                           const std::function<void(std::string_view)>& sink,
+                                           const std::string& operation) {
   Credentials credentials = session_->credentials();
   net::HttpRequest http{.method = request.method,
                         .url = url_for(request),
                         .headers = request.headers,
-                        .body = std::move(request.body),
-                        .timeout = session_->timeout()};
-  http.body_sink = request.body_sink;
+                        .body = request.body,
+                        .timeout = session_->timeout(),
+                        .ca_file = session_->ca_bundle()};
+  http.body_sink = sink;
   SignatureDetails signature = sign_request(
       http, credentials, {endpoint_.signing_region, service_.signing_name, session_->now(), s3_signing()});
   const Logger& log = get_logger("aws");

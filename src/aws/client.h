@@ -11,6 +11,7 @@
 
 #include "aws/credentials.h"
 #include "aws/endpoint.h"
+#include "aws/retry.h"
 #include "core/error.h"
 #include "core/time.h"
 #include "net/http.h"
@@ -25,6 +26,8 @@ struct ClientConfig {
   std::shared_ptr<net::HttpClient> http{};   ///< default: a plain libcurl client
   std::chrono::milliseconds timeout{60000};  ///< per request
   const Clock* clock = nullptr;              ///< default: the process clock
+  RetryConfig retry{};                       ///< unset parts: environment, profile, standard mode
+  std::string ca_bundle{};  ///< empty: AWS_CA_BUNDLE, the profile's `ca_bundle`, then net's defaults
 };
 
 /// One region, one credential source and one HTTP client, shared by the clients made from it.
@@ -42,11 +45,15 @@ class Session {
   net::HttpClient& http() { return *config_.http; }
   TimePoint now() const;
   std::chrono::milliseconds timeout() const { return config_.timeout; }
+  const RetryPolicy& retry() const { return retry_; }
+  const std::string& ca_bundle() const { return ca_bundle_; }
 
  private:
   ClientConfig config_;
   std::string region_;
   std::string profile_;
+  RetryPolicy retry_;
+  std::string ca_bundle_;
   std::mutex mutex_;
   std::optional<Credentials> cached_;
 };
@@ -73,10 +80,11 @@ struct ErrorInfo {
   std::string message;
 };
 
-/// Base of the service clients: resolves the endpoint, signs with SigV4 and sends. An answer
-/// outside 2xx becomes ServiceError (service id, AWS error code, message, HTTP status);
-/// transport failures stay Error of kind network; missing credentials Error of kind
-/// no_credentials. Secrets never appear in messages.
+/// Base of the service clients: resolves the endpoint, signs with SigV4 and sends, retrying
+/// throttling, 5xx and transport failures as the session's retry policy says. An answer outside
+/// 2xx becomes ServiceError (service id, AWS error code, message, HTTP status); transport
+/// failures stay Error of kind network; missing credentials Error of kind no_credentials.
+/// Secrets never appear in messages.
 class ServiceClient {
  public:
   ServiceClient(std::shared_ptr<Session> session, const ServiceInfo& service);
@@ -99,6 +107,10 @@ class ServiceClient {
   virtual bool s3_signing() const { return false; }
 
  private:
+  net::HttpResponse send_once(const ServiceRequest& request,
+                              const std::function<void(std::string_view)>& sink,
+                              const std::string& operation);
+
   std::shared_ptr<Session> session_;
   const ServiceInfo& service_;
   Endpoint endpoint_;

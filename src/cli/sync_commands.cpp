@@ -55,12 +55,13 @@ CLI::App* register_sync_commands(CLI::App& app) {
       ->check(CLI::IsMember(sync::tool_identifiers()));
   push_cmd->add_option("--provider,-p", *provider, "Cloud provider (from the file, else unknown)");
   push_cmd->add_flag("--verbose,-v", push->verbose, "Show the summary and error responses");
+  push_cmd->add_flag("--quiet,-q", push->quiet, "Print nothing but errors (on standard error)");
   push_cmd->callback([push, scan_file, tool, provider] {
     push->scan_file = *scan_file;
     if (!tool->empty()) push->tool = *tool;
     if (!provider->empty()) push->provider = *provider;
     net::HttpClient http;
-    exit_with(sync::push(*push, http, std::cout));
+    exit_with(sync::push(*push, http, std::cout, std::cerr));
   });
   return group;
 }

@@ -2,12 +2,14 @@
 
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "codify/state_generator.h"
 #include "codify/terraform_generator.h"
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/json.h"
+#include "core/output_set.h"
 #include "core/text.h"
 #include "core/version.h"
 #include "progress/check_lines.h"
@@ -91,10 +93,16 @@ void run_generate(const GenerateOptions& options) {
     fs::ensure_dir(options.output_dir);
     if (options.format == "terraform") {
       emitter->info("generate", "Generating Terraform configuration...");
-      const auto files = TerraformGenerator("aws").generate(document, options.output_dir, std::cout);
+      // The folder is replaced as a whole once every file is written.
+      OutputSet output(options.output_dir);
+      std::ostringstream printed;
+      const auto files = TerraformGenerator("aws").generate(document, output.dir(), printed);
+      write_companion_files(document, output.dir(), printed);
+      const std::string lines = output.shown(printed.str());
+      output.commit();
+      std::cout << lines << std::flush;
       emitter->success("generate", "Generated " + std::to_string(files.size()) + " Terraform files",
                        {.children = files});
-      write_companion_files(document, options.output_dir, std::cout);
       emitter->success(
           "generate", "Generated the import script, migration guide and coverage report",
           {.children = std::vector<std::string>{"import.sh", "migration_plan.md", "coverage.json"}});

@@ -18,6 +18,7 @@
 #include "core/fs.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "net/deadline.h"
 #include "progress/check_lines.h"
 #include "progress/check_report.h"
 #include "progress/command.h"
@@ -35,6 +36,9 @@ using progress::ProgressEmitter;
 
 constexpr const char* kTool = "comply";
 const std::string kRule(60, '=');
+// The whole scan, every AWS call and evidence upload included.
+constexpr net::DeadlineSettings kScanDeadline{.total = std::chrono::seconds(300),
+                                              .connect = std::chrono::seconds(10)};
 
 std::string control_name(const std::string& id) {
   const ControlRecord* control = find_control(id);
@@ -83,6 +87,7 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
     emitter->info("init", "Starting " + framework + " compliance scan");
     emitter->info("init", "Provider: " + provider + ", Environment: " + o.environment);
     emitter->info("init", "Evidence bucket: s3://" + o.bucket + "/");
+    net::start_deadline(net::resolve_deadline(o.timeout, o.connect_timeout, kScanDeadline));
     emitter->info("connect", "Connecting to " + provider + "...");
     if (o.provider != "aws")
       fail_command(*emitter, "connect", "Provider " + o.provider + " not yet implemented");
@@ -92,12 +97,19 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
     // A control whose AWS calls fail is recorded as not collected and the scan goes on; only a
     // scan that collected nothing at all fails.
     std::size_t attempted = 0;
+    std::vector<std::string> unfinished;  // controls the deadline cut short or never let start
     auto collect = [&](const std::string& id) {
       ++attempted;
+      if (net::deadline_passed()) {
+        unfinished.push_back(id);
+        not_collected.push_back({{"control_id", id}, {"reason", "not started before the deadline"}});
+        return false;
+      }
       try {
         for (Evidence& e : collect_control(collector, id)) records.push_back(std::move(e));
         return true;
       } catch (const std::exception& e) {
+        if (net::deadline_passed()) unfinished.push_back(id);
         const std::string reason = aws::failure_reason(e);
         not_collected.push_back({{"control_id", id}, {"reason", reason}});
         emitter->warning("scan", "Control " + id + " not collected: " + reason);
@@ -127,6 +139,10 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
         if (has_collector(id)) collect(id);
       }
     }
+    if (!unfinished.empty())
+      fail_command(*emitter, "scan",
+                   "Scan stopped at the deadline of " + net::seconds_text(net::deadline_total()) +
+                       "; not finished: " + text::join(unfinished, ", "));
     if (attempted > 0 && attempted == not_collected.size())
       fail_command(*emitter, "scan", "Scan failed: no control could be collected");
     emitter->success("scan", "Collected " + std::to_string(records.size()) + " evidence pieces");
@@ -467,6 +483,9 @@ CLI::App* register_commands(CLI::App& parent) {
         ->check(CLI::IsMember({"production", "staging", "development"}))
         ->capture_default_str();
     cmd->add_option("-o,--output", o->output, "Directory for the evidence summary");
+    cmd->add_option("--timeout", o->timeout, net::timeout_help(kScanDeadline))->type_name("SECONDS");
+    cmd->add_option("--connect-timeout", o->connect_timeout, net::connect_timeout_help(kScanDeadline))
+        ->type_name("SECONDS");
     on_run(cmd, o, quiet, run_scan);
   }
   {

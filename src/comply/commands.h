@@ -15,6 +15,8 @@ struct ScanOptions {
   std::optional<std::string> controls;  ///< comma-separated control identifiers
   std::string environment = "production";
   std::optional<std::string> output;  ///< directory for the evidence summary
+  std::string timeout{};              ///< seconds for the whole scan; "": ORVANE_TIMEOUT or the default
+  std::string connect_timeout{};      ///< seconds per connection; "": ORVANE_CONNECT_TIMEOUT or the default
   bool quiet = false;
 };
 

@@ -8,6 +8,8 @@
 #include "aws/cloudwatch.h"
 #include "aws/guardduty.h"
 #include "aws/iam.h"
+#include "aws/retry.h"
+#include "core/error.h"
 #include "core/text.h"
 
 namespace orvane::comply {
@@ -30,8 +32,11 @@ ControlCheck QuickScanner::check_cc61() {
   try {
     auto policy = iam.get_account_password_policy();
     strong = policy && policy->minimum_password_length.value_or(0) >= 14;
-  } catch (const std::exception&) {
-    strong = false;  // an unreadable policy is treated like a missing one
+  } catch (const std::exception& e) {
+    // A refused read counts like a missing policy; a throttled or failed one says nothing about
+    // the account, so the control is not collected.
+    if (aws::is_retryable(e) || dynamic_cast<const ServiceError*>(&e) == nullptr) throw;
+    strong = false;
   }
   return {"CC6.1", rate > 80 && strong ? "pass" : "warn",
           "MFA: " + text::fixed(rate, 0) + "%, Password Policy: " + (strong ? "Strong" : "Weak")};

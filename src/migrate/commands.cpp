@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "core/fs.h"
+#include "core/output_set.h"
 #include "core/text.h"
 #include "core/uuid.h"
 #include "core/version.h"
@@ -337,11 +338,16 @@ int generate_output(const GenerateOptions& options, const CommandContext& contex
   try {
     emitter.info("generate", "Generating Terraform configuration...");
     if (format != "tf") throw UsageError("format '" + format + "' does not apply to terraform output");
+    // The folder is replaced as a whole once every file is written.
+    OutputSet output(path);
     std::ostringstream generated_lines;
-    TerraformGenerator generator(path, context.group.quiet ? &generated_lines : &out_of(context));
+    TerraformGenerator generator(output.dir().string(), &generated_lines);
     std::vector<std::string> written;
     for (const auto& file : generator.generate(terraform_input_from_plan(document)))
       written.push_back(file.name);
+    const std::string lines = output.shown(generated_lines.str());
+    output.commit();
+    if (!context.group.quiet) out_of(context) << lines << std::flush;
     written.push_back("README.md");
     if (!generator.removed().empty())
       emitter.info("generate",

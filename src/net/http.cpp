@@ -1,6 +1,7 @@
 #include "net/http.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "net/curl_library.h"
+#include "net/deadline.h"
 
 namespace orvane::net {
 
@@ -87,16 +89,20 @@ size_t write_header(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-std::string seconds_text(std::chrono::milliseconds timeout) {
-  auto ms = timeout.count();
-  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
-  std::string s = std::to_string(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
-  while (s.back() == '0') s.pop_back();
-  return s + " s";
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The CA file the request names, else the standard variables of curl and OpenSSL.
+std::string ca_file_for(const HttpRequest& request) {
+  if (!request.ca_file.empty()) return request.ca_file;
+  if (std::string file = env("CURL_CA_BUNDLE"); !file.empty()) return file;
+  return env("SSL_CERT_FILE");
 }
 
 [[noreturn]] void throw_transport(CURLcode code, CURL* curl, const std::string& host,
-                                  const HttpRequest& request, const char* detail) {
+                                  std::chrono::milliseconds timeout, bool deadline_cut, const char* detail) {
   const CurlFunctions& lib = net::curl();
   long os_errno = 0;
   lib.curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
@@ -104,25 +110,34 @@ std::string seconds_text(std::chrono::milliseconds timeout) {
                                      : (detail[0] ? detail : lib.curl_easy_strerror(code));
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-      throw Error("Request to " + host + " timed out after " + seconds_text(request.timeout),
-                  ErrorKind::network);
+      if (deadline_cut)
+        throw TransportError(
+            "Request to " + host + " stopped at the command's deadline of " + seconds_text(deadline_total()),
+            false, ErrorKind::timeout);
+      throw TransportError("Request to " + host + " timed out after " + seconds_text(timeout), true);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-      throw Error("Could not resolve host " + host, ErrorKind::network);
+      throw TransportError("Could not resolve host " + host, true);
     case CURLE_COULDNT_CONNECT:
-      throw Error("Could not connect to " + host + ": " + reason, ErrorKind::network);
+      throw TransportError("Could not connect to " + host + ": " + reason, true);
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+      throw TransportError(
+          "Request to " + host + " failed: " + (detail[0] ? detail : lib.curl_easy_strerror(code)), true);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
-      throw Error("TLS error talking to " + host + ": " + (detail[0] ? detail : lib.curl_easy_strerror(code)),
-                  ErrorKind::network);
+      throw TransportError(
+          "TLS error talking to " + host + ": " + (detail[0] ? detail : lib.curl_easy_strerror(code)), false);
     case CURLE_TOO_MANY_REDIRECTS:
-      throw Error("Too many redirects from " + host, ErrorKind::network);
+      throw TransportError("Too many redirects from " + host, false);
     default:
-      throw Error("Request to " + host + " failed: " + (detail[0] ? detail : lib.curl_easy_strerror(code)),
-                  ErrorKind::network);
+      throw TransportError(
+          "Request to " + host + " failed: " + (detail[0] ? detail : lib.curl_easy_strerror(code)), false);
   }
 }
 
@@ -149,8 +164,25 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   lib.curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
   lib.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   lib.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-  lib.curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  lib.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  // The command's deadline cuts both limits to what is left of it.
+  std::chrono::milliseconds timeout = request.timeout;
+  bool deadline_cut = false;
+  if (auto left = time_left()) {
+    if (left->count() == 0)
+      throw TransportError("The command's deadline of " + seconds_text(deadline_total()) +
+                               " passed before the request to " + parts.host,
+                           false, ErrorKind::timeout);
+    if (*left < timeout) {
+      timeout = *left;
+      deadline_cut = true;
+    }
+  }
+  std::chrono::milliseconds connect = timeout;
+  if (connect_limit().count() > 0 && connect_limit() < connect) connect = connect_limit();
+  lib.curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  lib.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
+  const std::string ca_file = ca_file_for(request);
+  if (!ca_file.empty()) lib.curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
   lib.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
   lib.curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   lib.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
@@ -194,7 +226,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
 
   CURLcode code = lib.curl_easy_perform(curl);
   if (target.failure) std::rethrow_exception(target.failure);
-  if (code != CURLE_OK) throw_transport(code, curl, parts.host, request, error_buffer);
+  if (code != CURLE_OK) throw_transport(code, curl, parts.host, timeout, deadline_cut, error_buffer);
   lib.curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   return response;
 }

@@ -4,6 +4,7 @@
 
 #include "aws/client.h"
 #include "aws/ec2.h"
+#include "aws/retry.h"
 #include "aws/s3.h"
 #include "core/error.h"
 #include "scanners/aws_resource_facts.h"
@@ -97,6 +98,9 @@ std::vector<Json> AWSScanner::scan(const std::vector<std::string>& resource_type
       auto group = (this->*reader)();
       for (auto& record : group) records.push_back(std::move(record));
     } catch (const ServiceError& e) {
+      // Throttling and server errors that outlived their retries say nothing about the account:
+      // dropping the group would report it as empty.
+      if (aws::is_retryable(e)) throw;
       const std::string line = "⚠️ Error scanning " + name + ": " + one_line(e.what());
       if (warning_printer_) {
         warning_printer_(line);

@@ -33,8 +33,9 @@ class AWSScanner {
 
   /// Records of the groups named (out of "ec2", "vpc", "s3", "rds", "iam"; all five when empty),
   /// in the order of the names; unknown names are skipped. A group whose AWS call answers with a
-  /// service error is dropped with the line "⚠️ Error scanning {group}: {e}"; any other failure
-  /// (no credentials, network) throws.
+  /// service error is dropped with the line "⚠️ Error scanning {group}: {e}"; throttling and
+  /// server errors that outlived the client's retries, and any other failure (no credentials,
+  /// network), throw.
   std::vector<Json> scan(const std::vector<std::string>& resource_types = {});
 
   /// Called by scan() as it goes: before each group with the group's name and the number of

@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "core/uuid.h"
+#include "net/retry_after.h"
 
 namespace orvane::scanners {
 namespace {
@@ -106,7 +107,7 @@ class HerokuScanner::ClientScope {
                        {"Accept", "application/vnd.heroku+json; version=3"},
                        {"Content-Type", "application/json"}};
     if (!range.empty()) request.headers.emplace_back("Range", range);
-    return client_->send(request);
+    return net::send_honouring_retry_after(*client_, request);
   }
 
   // The API answers a long list page by page: 206 Partial Content and a Next-Range header to send

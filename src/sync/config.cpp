@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -113,7 +114,20 @@ std::string get_dashboard_url() {
   return kDefaultDashboardUrl;
 }
 
-std::string key_prefix(const std::string& key) { return key.substr(0, 8) + "..."; }
+// Eight characters of a real key; of a short one at most half, so that no key is ever shown whole.
+std::string key_prefix(const std::string& key) {
+  return key.substr(0, std::min<std::size_t>(8, key.size() / 2)) + "...";
+}
+
+std::string url_without_credentials(const std::string& url) {
+  const auto scheme = url.find("://");
+  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const auto end = url.find_first_of("/?#", start);
+  const std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  const auto at = authority.rfind('@');
+  if (at == std::string::npos) return url;
+  return url.substr(0, start) + authority.substr(at + 1) + (end == std::string::npos ? "" : url.substr(end));
+}
 
 void check_key_transport(const std::string& url) {
   const std::string lowered = text::lower(url);

@@ -41,8 +41,10 @@ std::string get_api_url();
 /// ORVANE_DASHBOARD_URL when set and non-empty, else kDefaultDashboardUrl.
 std::string get_dashboard_url();
 
-/// The key as it may be shown: its first eight characters and "...".
+/// The key as it may be shown: its first eight characters (at most half of a short key) and "...".
 std::string key_prefix(const std::string& key);
+/// `url` without the "user:password@" of its authority, for showing.
+std::string url_without_credentials(const std::string& url);
 
 /// Throws Error (kind invalid_value) unless `url` may carry the key: https://, or http:// to a
 /// loopback host (localhost, 127.x.x.x, [::1]).

@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "core/fs.h"
+#include "net/retry_after.h"
 #include "sync/config.h"
 #include "sync/payload.h"
 
@@ -30,7 +31,7 @@ net::HttpResponse get(net::HttpClient& http, const std::string& url, const std::
     check_key_transport(url);
     request.headers.emplace_back("X-API-Key", *key);
   }
-  return http.send(request);
+  return net::send_honouring_retry_after(http, request);
 }
 
 net::HttpResponse post_scan(net::HttpClient& http, const std::string& base, const std::string& key,
@@ -42,7 +43,7 @@ net::HttpResponse post_scan(net::HttpClient& http, const std::string& base, cons
   request.timeout = 30s;
   request.headers = {{"X-API-Key", key}, {"Content-Type", "application/json"}};
   request.body = to_line(payload);
-  return http.send(request);
+  return net::send_honouring_retry_after(http, request);
 }
 
 // A member shown as text: strings as they are, other values in JSON form, `fallback` when missing.
@@ -126,7 +127,7 @@ int configure(const ConfigureOptions& options, net::HttpClient& http, std::ostre
   }
   out << "✅ API credentials saved!\n"
       << "   Config file: " << config_path().string() << "\n"
-      << "   API URL: " << url << "\n"
+      << "   API URL: " << url_without_credentials(url) << "\n"
       << "\n"
       << "💡 You can now sync scans with: orvane sync push scan.json\n";
   return 0;
@@ -145,7 +146,7 @@ int status(net::HttpClient& http, std::ostream& out) {
   out << "✅ API Key: configured (" << (key->source == KeySource::environment ? "environment" : "config file")
       << ")\n"
       << "   Key prefix: " << key_prefix(key->value) << "\n";
-  out << "📡 API URL: " << url << "\n\n🔗 Testing connection...\n";
+  out << "📡 API URL: " << url_without_credentials(url) << "\n\n🔗 Testing connection...\n";
   try {
     net::HttpResponse health = get(http, endpoint(url, "/health"), std::nullopt);
     Json body = parse_json(health.body, endpoint(url, "/health"));
@@ -172,14 +173,21 @@ int status(net::HttpClient& http, std::ostream& out) {
 }
 
 int push(const PushOptions& options, net::HttpClient& http, std::ostream& out) {
-  std::optional<Settings> settings = read_settings(out, "❌ ");
+  return push(options, http, out, out);
+}
+
+int push(const PushOptions& options, net::HttpClient& http, std::ostream& shown_out, std::ostream& err) {
+  std::ostream discarded(nullptr);
+  std::ostream& out = options.quiet ? discarded : shown_out;
+  std::ostream& fail = options.quiet ? err : shown_out;
+  std::optional<Settings> settings = read_settings(fail, "❌ ");
   if (!settings) return 1;
   const std::optional<ApiKey>& key = settings->key;
   const std::string& url = settings->url;
   if (!key) {
-    out << "❌ API key not configured\n"
-        << kConfigureHint << "\n"
-        << "   Or set: export ORVANE_API_KEY=your_key\n";
+    fail << "❌ API key not configured\n"
+         << kConfigureHint << "\n"
+         << "   Or set: export ORVANE_API_KEY=your_key\n";
     return 1;
   }
   out << "📂 Loading " << options.scan_file.string() << "...\n";
@@ -188,16 +196,16 @@ int push(const PushOptions& options, net::HttpClient& http, std::ostream& out) {
     document = parse_document(options.scan_file);
   } catch (const Error& e) {
     if (e.kind() == ErrorKind::parse) {
-      out << "❌ Invalid JSON: " << e.what() << "\n";
+      fail << "❌ Invalid JSON: " << e.what() << "\n";
     } else {
-      out << "❌ " << e.what() << "\n";
+      fail << "❌ " << e.what() << "\n";
     }
     return 1;
   }
   std::optional<std::string> tool = options.tool;
   if (!tool) tool = detect_tool(document);
   if (!tool || tool->empty()) {
-    out << "❌ Could not detect tool type. Please specify with --tool\n";
+    fail << "❌ Could not detect tool type. Please specify with --tool\n";
     return 1;
   }
   std::string provider = options.provider.value_or("");
@@ -213,7 +221,7 @@ int push(const PushOptions& options, net::HttpClient& http, std::ostream& out) {
         << "   Issues found: " << summary["issues_found"].get<long long>() << "\n"
         << "   Critical: " << summary["critical"].get<long long>() << "\n";
   }
-  out << "\n🚀 Pushing to " << url << "...\n";
+  out << "\n🚀 Pushing to " << url_without_credentials(url) << "...\n";
   try {
     net::HttpResponse response = post_scan(http, url, key->value, payload);
     if (response.status == 201) {
@@ -229,20 +237,20 @@ int push(const PushOptions& options, net::HttpClient& http, std::ostream& out) {
       return 0;
     }
     if (response.status == 401) {
-      out << "❌ Authentication failed. Check your API key.\n";
+      fail << "❌ Authentication failed. Check your API key.\n";
     } else if (response.status == 400) {
       Json body = Json::object();
       try {
         body = parse_json(response.body, response.url);
       } catch (const Error&) {
       }
-      out << "❌ Invalid data: " << shown(body, "detail", "Unknown error") << "\n";
+      fail << "❌ Invalid data: " << shown(body, "detail", "Unknown error") << "\n";
     } else {
-      out << "❌ API error: " << response.status << "\n";
-      if (options.verbose) out << "   Response: " << response.body << "\n";
+      fail << "❌ API error: " << response.status << "\n";
+      if (options.verbose) fail << "   Response: " << response.body << "\n";
     }
   } catch (const Error& e) {
-    report_request_error(e, out);
+    report_request_error(e, fail);
   }
   return 1;
 }

@@ -19,13 +19,16 @@ struct PushOptions {
   std::optional<std::string> tool;
   std::optional<std::string> provider;
   bool verbose = false;
+  bool quiet = false;  ///< nothing on `out`; failures alone, on `err`
 };
 
 /// Tests the key against the dashboard and stores it; returns the exit status (0 or 1).
 int configure(const ConfigureOptions& options, net::HttpClient& http, std::ostream& out);
 /// Shows the configuration and tests the connection; 0 unless the configuration file is invalid.
 int status(net::HttpClient& http, std::ostream& out);
-/// Pushes one result document as a scan record; returns the exit status (0 or 1).
+/// Pushes one result document as a scan record; returns the exit status (0 or 1). Failures go to
+/// `err` when quiet, else to `out` with the rest.
+int push(const PushOptions& options, net::HttpClient& http, std::ostream& out, std::ostream& err);
 int push(const PushOptions& options, net::HttpClient& http, std::ostream& out);
 
 /// Pushes `scan_file` without user interaction; prints one outcome line and never throws.

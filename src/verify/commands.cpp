@@ -467,17 +467,24 @@ void run_drift(const DriftOptions& o) {
     for (const auto& item : result["missing_resources"])
       lines.push_back(item["type"].get<std::string>() + " " + item["id"].get<std::string>() + ": missing" +
                       (item.contains("error") ? " (" + item["error"].get<std::string>() + ")" : ""));
+    std::vector<std::string> unchecked;
+    for (const auto& item : result["not_checked"])
+      unchecked.push_back(item["type"].get<std::string>() + " " + item["id"].get<std::string>() + ": " +
+                          item["reason"].get<std::string>());
     const auto& summary = result["summary"];
     if (result["has_drift"].get<bool>()) {
       emitter->warning("scan",
                        "Drift detected: " + std::to_string(summary["drifted"].get<long long>()) +
                            " drifted, " + std::to_string(summary["missing"].get<long long>()) + " missing",
                        {.children = first_lines(lines, 10)});
-    } else {
+    } else if (unchecked.empty()) {
       emitter->success("scan", "No drift detected in " +
                                    std::to_string(summary["total_resources"].get<long long>()) +
                                    " resources");
     }
+    if (!unchecked.empty())
+      emitter->warning("scan", "Not checked: " + std::to_string(unchecked.size()) + " resources",
+                       {.children = first_lines(unchecked, 10)});
     for (const std::string& line : lines) gate.offer("info", line);
     closing = result["has_drift"].get<bool>()
                   ? std::to_string(summary["drifted"].get<long long>()) + " drifted, " +
@@ -505,6 +512,11 @@ void run_drift(const DriftOptions& o) {
       }
     }
     save_results(*emitter, o.output, result);
+    // What could not be compared is not "no drift": the detection did not finish its work.
+    if (!unchecked.empty())
+      fail_command(
+          *emitter, "scan",
+          "Drift detection incomplete: " + std::to_string(unchecked.size()) + " resources not checked");
     gate.report(*emitter, "--fail-on " + o.fail_on.value_or("") + ": any drift");
     emitter->success("complete", "Drift detection complete");
   } catch (const CommandExit&) {

@@ -5,6 +5,7 @@
 
 #include "aws/client.h"
 #include "aws/ec2.h"
+#include "aws/retry.h"
 #include "aws/s3.h"
 #include "core/error.h"
 #include "core/escape.h"
@@ -80,8 +81,11 @@ void require_state_shape(const Json& state, const std::filesystem::path& file) {
 
 std::string python_bool(bool value) { return value ? "True" : "False"; }
 
-// A resource the credentials may not read is neither missing nor unchanged: it was not checked.
-struct NoAccess {};
+// A resource the credentials may not read, or that no answer came for, is neither missing nor
+// unchanged: it was not checked.
+struct NotChecked {
+  std::string reason;
+};
 
 bool access_denied(const std::exception& e) {
   const auto* service = dynamic_cast<const ServiceError*>(&e);
@@ -92,6 +96,21 @@ bool access_denied(const std::exception& e) {
 }
 
 // Instances on their way out or gone are nobody's to manage.
+// No answer about the resource at all: the endpoint unreachable or timing out, no credentials,
+// or throttling and server errors that outlived the client's retries.
+bool unanswered(const std::exception& e) {
+  if (aws::is_retryable(e)) return true;
+  const auto* error = dynamic_cast<const Error*>(&e);
+  return error && (error->kind() == ErrorKind::network || error->kind() == ErrorKind::timeout ||
+                   error->kind() == ErrorKind::no_credentials);
+}
+
+// Throws NotChecked when `e` leaves the resource unknown.
+void require_answer(const std::exception& e) {
+  if (access_denied(e)) throw NotChecked{"not checked (no access)"};
+  if (unanswered(e)) throw NotChecked{"not checked (" + aws::failure_reason(e) + ")"};
+}
+
 bool ended(const std::string& state) { return state == "terminated" || state == "shutting-down"; }
 
 class LiveAccount {
@@ -107,7 +126,7 @@ class LiveAccount {
         for (auto& instance : reservation.instances) found.push_back(std::move(instance));
     } catch (const std::exception& e) {
       if (text::contains(e.what(), "InvalidInstanceID.NotFound")) return std::nullopt;
-      if (access_denied(e)) throw NoAccess{};
+      require_answer(e);
       return std::vector<std::string>{};
     }
     if (found.empty()) return std::nullopt;
@@ -130,7 +149,7 @@ class LiveAccount {
       found = ec2_.describe_security_groups({.ids = {id}}).items;
     } catch (const std::exception& e) {
       if (text::contains(e.what(), "InvalidGroup.NotFound")) return std::nullopt;
-      if (access_denied(e)) throw NoAccess{};
+      require_answer(e);
       return std::vector<std::string>{};
     }
     if (found.empty()) return std::nullopt;
@@ -147,7 +166,7 @@ class LiveAccount {
       found = ec2_.describe_vpcs({.ids = {id}}).items;
     } catch (const std::exception& e) {
       if (text::contains(e.what(), "InvalidVpcID.NotFound")) return std::nullopt;
-      if (access_denied(e)) throw NoAccess{};
+      require_answer(e);
       return std::vector<std::string>{};
     }
     if (found.empty()) return std::nullopt;
@@ -161,8 +180,9 @@ class LiveAccount {
         if (ec2_.describe_vpc_attribute(id, aws::VpcAttribute::enable_dns_hostnames) !=
             state["enable_dns_hostnames"].get<bool>())
           changes.push_back("DNS hostnames setting changed");
-      } catch (const std::exception&) {
-        // Unknown live setting: nothing to compare against.
+      } catch (const std::exception& e) {
+        require_answer(e);
+        // Otherwise an unknown live setting: nothing to compare against.
       }
     }
     return changes;
@@ -175,7 +195,7 @@ class LiveAccount {
       s3_.head_bucket(id);
       s3_.get_bucket_encryption(id);
     } catch (const ServiceError& e) {
-      if (access_denied(e)) throw NoAccess{};
+      if (access_denied(e)) throw NotChecked{"not checked (no access)"};
       if (e.code() != "ServerSideEncryptionConfigurationNotFoundError") throw;
       live_encrypted = false;
     }
@@ -224,17 +244,18 @@ Json DriftDetector::detect_drift(const std::filesystem::path& state_file, const 
           } else if (type == "aws_s3_bucket") {
             try {
               changes = live.bucket(id, attributes);
-            } catch (const NoAccess&) {
+            } catch (const NotChecked&) {
               throw;
             } catch (const std::exception& e) {
+              require_answer(e);
               missing.push_back(Json{{"type", type}, {"id", id}, {"error", std::string(e.what())}});
               continue;
             }
           } else {
             continue;
           }
-        } catch (const NoAccess&) {
-          not_checked.push_back(Json{{"type", type}, {"id", id}, {"reason", "not checked (no access)"}});
+        } catch (const NotChecked& unchecked) {
+          not_checked.push_back(Json{{"type", type}, {"id", id}, {"reason", unchecked.reason}});
           continue;
         }
         if (!changes) {

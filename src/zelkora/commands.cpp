@@ -9,8 +9,10 @@
 #include "core/fs.h"
 #include "core/json.h"
 #include "core/json_fields.h"
+#include "core/output_set.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "net/deadline.h"
 #include "progress/command.h"
 #include "telemetry/track.h"
 #include "term/prompt.h"
@@ -38,6 +40,9 @@ using progress::quiet_run;
 using progress::with_children;
 
 constexpr const char* kTool = "zelkora";
+// The whole analysis; the AI provider's calls are what can take long.
+constexpr net::DeadlineSettings kAnalyzeDeadline{.total = std::chrono::seconds(600),
+                                                 .connect = std::chrono::seconds(10)};
 
 // The number of proposed services the document lists: what the messages announce, so the count
 // always matches the list shown beneath it.
@@ -161,6 +166,7 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
   auto emitter = emitter_for(kTool, "analyze", o.quiet);
   Json document;
   try {
+    net::start_deadline(net::resolve_deadline(o.timeout, o.connect_timeout, kAnalyzeDeadline));
     emitter->info("init", "Starting monolith analysis");
     emitter->info("init", "Source: " + o.source + ", Depth: " + o.depth);
     if (o.use_ai) emitter->info("init", "AI-powered analysis enabled");
@@ -210,8 +216,15 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
                                         " (model " + ai->model +
                                         "); run with --no-use-ai to keep everything local");
       // The model is sent the section whole; without one the records stay compact.
-      insights = analyzer.get_ai_insights(analyzer.use_ai() ? source.whole() : source.map, database, heroku,
-                                          existing);
+      try {
+        insights = analyzer.get_ai_insights(analyzer.use_ai() ? source.whole() : source.map, database, heroku,
+                                            existing);
+      } catch (const std::exception& e) {
+        if (!net::deadline_passed()) throw;
+        fail_command(*emitter, "analyze",
+                     "Analysis stopped at the deadline of " + net::seconds_text(net::deadline_total()) +
+                         "; not finished: AI-powered boundary detection, " + o.output + " (not written)");
+      }
       if (analyzer.use_ai())
         emitter->success("analyze", "AI analysis complete");
       else
@@ -308,8 +321,9 @@ void run_craft(const CraftOptions& o, std::ostream& out) {
                              .include_docker = o.include_docker,
                              .include_ci = o.include_ci,
                              .include_iac = o.include_iac};
-    fs::ensure_dir(o.output);
-    ScaffoldGenerator generator(plan, o.output, scaffold);
+    // The folder is replaced as a whole once every scaffold is written.
+    OutputSet output(o.output);
+    ScaffoldGenerator generator(plan, output.dir().string(), scaffold);
     for (std::size_t i = 0; i < count; ++i) {
       emitter->info("generate", "Crafting service " + std::to_string(i + 1) + "/" + std::to_string(count) +
                                     ": " + plan.zelkorae[i].name);
@@ -327,6 +341,7 @@ void run_craft(const CraftOptions& o, std::ostream& out) {
       emitter->info("generate", "Generating CI/CD pipelines...");
       generator.write_ci();
     }
+    output.commit();
     std::vector<std::string> dirs;
     for (const auto& slug : service_slugs(plan)) dirs.push_back(slug + "/");
     emitter->success("complete", "Generated " + std::to_string(count) + " service scaffolds",
@@ -567,6 +582,9 @@ CLI::App* register_commands(CLI::App& parent) {
            "--no-use-ai", [o] { o->use_ai = false; },
            "Keep everything local: rule-based analysis, no AI provider")
         ->excludes(use_ai);
+    cmd->add_option("--timeout", o->timeout, net::timeout_help(kAnalyzeDeadline))->type_name("SECONDS");
+    cmd->add_option("--connect-timeout", o->connect_timeout, net::connect_timeout_help(kAnalyzeDeadline))
+        ->type_name("SECONDS");
     cmd->callback(telemetry::track(kTool, "analyze", quiet_run(o, quiet, run_analyze)));
   }
   {

@@ -17,7 +17,9 @@ struct AnalyzeOptions {
   std::string depth = "standard";           ///< quick, standard, comprehensive
   std::string output = "zelkora-analysis.json";
   bool use_ai = true;
-  unsigned jobs = 0;  ///< workers reading and parsing the source; 0: one per core
+  unsigned jobs = 0;              ///< workers reading and parsing the source; 0: one per core
+  std::string timeout{};          ///< seconds for the whole command; "": ORVANE_TIMEOUT or the default
+  std::string connect_timeout{};  ///< seconds per connection; "": ORVANE_CONNECT_TIMEOUT or the default
   bool quiet = false;
 };
 

@@ -14,6 +14,7 @@
 #include "core/json.h"
 #include "core/time.h"
 #include "core/version.h"
+#include "fault_server.h"
 #include "moto_server.h"
 #include "run_orvane.h"
 #include "temp_dir.h"
@@ -76,12 +77,13 @@ TEST_F(ScannerOnMoto, ScanShowsItsGroupsOnALiveBarOnlyOnATerminal) {
   EXPECT_EQ((piped.out + piped.err).find('\r'), std::string::npos);
 }
 
-// moto answers EC2 calls for an unknown region with an error: the warnings of the failing groups
-// show on lines of their own above the live bar, which goes on to the last group.
+// EC2 refused with a service error: the warnings of the failing groups show on lines of their
+// own above the live bar, which goes on to the last group.
 TEST_F(ScannerOnMoto, FailingGroupWarnsOnItsOwnLineAboveTheLiveBar) {
   orvane::testing::TempDir dir;
+  orvane::testing::FaultServer denying(orvane::testing::FaultServer::denying_ec2(MotoServer::shared().url()));
   const auto terminal = orvane::testing::run_orvane_on_terminal(
-      {"codify", "scan", "--region", "xx-fake-1", "-o", (dir / "scan.json").string()});
+      {"codify", "scan", "-o", (dir / "scan.json").string()}, {{"AWS_ENDPOINT_URL", denying.url()}});
   ASSERT_EQ(terminal.exit_code, 0) << terminal.out;
   std::vector<std::string> warned;
   for (const std::string& line : orvane::testing::screen_lines(terminal.out)) {

@@ -1,6 +1,7 @@
 // `comply scan` against moto: what the evidence objects hold, where they lie and what the summary says.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -9,6 +10,7 @@
 #include "aws_account.h"
 #include "core/digest.h"
 #include "core/time.h"
+#include "fault_server.h"
 #include "http_fake.h"
 #include "run_orvane.h"
 #include "temp_dir.h"
@@ -185,6 +187,32 @@ TEST(ScanOnMoto, FailingControlIsNotCollectedAndTheScanGoesOn) {
             Json::parse(R"([{"control_id": "CC6.3", "reason": "cloudtrail LookupEvents: Service Unavailable"},
                             {"control_id": "CC7.2", "reason": "cloudtrail DescribeTrails: Service Unavailable"}])"));
   EXPECT_NE(run.out.find("  ✗ CC6.3: "), std::string::npos) << run.out;
+}
+
+// A service that never answers holds the scan only until its deadline; the controls left
+// unfinished are named and the scan fails.
+TEST(ScanOnMoto, AHangingServiceStopsTheScanAtItsDeadline) {
+  AwsAccount aws;
+  const std::string bucket = unique("comply-deadline-");
+  aws.s3().create_bucket(bucket);
+  testing::FaultServer hanging(
+      [](const testing::RecordedRequest&) { return testing::PlainReply{.status = 200, .body = "{}"}; },
+      testing::Fault::hang);
+  TempDir dir;
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessResult run = testing::run_orvane(
+      {"comply", "scan", "--bucket", bucket, "-o", (dir / "out").string(), "--timeout", "8"},
+      {{"AWS_ENDPOINT_URL_CLOUDTRAIL", hanging.url()}});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  const std::string all = run.out + run.err;
+  const auto named = all.find("Scan stopped at the deadline of 8 s; not finished: ");
+  ASSERT_NE(named, std::string::npos) << all;
+  const std::string unfinished = all.substr(named, all.find('\n', named) - named);
+  for (const char* control : {"CC6.3", "CC7.1", "CC7.2"})
+    EXPECT_NE(unfinished.find(control), std::string::npos) << unfinished;
+  EXPECT_EQ(unfinished.find("CC6.1"), std::string::npos) << unfinished;
+  EXPECT_EQ(run.out.find("COMPLIANCE SCAN COMPLETE"), std::string::npos);
 }
 
 TEST(ScanOnMoto, FailuresWriteNoSummary) {

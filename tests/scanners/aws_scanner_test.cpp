@@ -14,6 +14,7 @@
 #include "aws/xml.h"
 #include "core/error.h"
 #include "ec2_tags.h"
+#include "fault_server.h"
 #include "moto_account.h"
 #include "moto_server.h"
 
@@ -123,12 +124,14 @@ TEST_F(ScannerOnMoto, RecordsInstancesVpcsSubnetsAndBuckets) {
   EXPECT_EQ(kept[0]["id"], vpc);
 }
 
-// moto answers EC2 calls for an unknown region with a server error: only that group is dropped.
+// EC2 refused with a service error: only that group is dropped.
 TEST_F(ScannerOnMoto, FailingGroupIsDroppedWithOneWarning) {
   const std::string bucket = unique("codify-fail-");
   aws::S3Client(aws::make_session({.region = "us-east-1"})).create_bucket(bucket);
+  orvane::testing::FaultServer denying(orvane::testing::FaultServer::denying_ec2(MotoServer::shared().url()));
+  orvane::testing::ScopedEnv endpoint("AWS_ENDPOINT_URL", denying.url());
   std::ostringstream warnings;
-  AWSScanner scanner(Json{{"region", "xx-fake-1"}}, &warnings);
+  AWSScanner scanner(Json{{"region", "us-east-1"}}, &warnings);
   const auto records = scanner.scan({"vpc", "s3"});
   const std::string text = warnings.str();
   EXPECT_EQ(text.rfind("⚠️ Error scanning vpc: ", 0), 0u) << text;

@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "support/fake_heroku_api.h"
+#include "support/fault_server.h"
 #include "support/temp_dir.h"
 
 namespace orvane::scanners {
@@ -110,6 +111,22 @@ TEST(HerokuScanner, ScansOneAppIntoResourcesAndKeepsNoConfigValues) {
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.back().header("Accept"), "application/vnd.heroku+json; version=3");
   EXPECT_EQ(requests.back().header("Authorization"), "Bearer test-heroku-key");
+}
+
+// A 429 with Retry-After on every call is waited out: the scan is the same as without it.
+TEST(HerokuScanner, RetryAfterOnEveryCallIsWaitedOut) {
+  Scan s;
+  s.api.add_app(shop_app());
+  testing::FaultServer proxy(testing::FaultServer::forward_to(s.api.base_url()),
+                             testing::Fault::throttle_once);
+  proxy.set_retry_after("0");
+  HerokuScannerSettings settings = s.settings();
+  settings.base_url = proxy.url();
+  HerokuScanner scanner(Json{{"api_key", "test-heroku-key"}}, settings);
+  const InfrastructureSnapshot snapshot = scanner.scan_infrastructure(Json{{"app_name", "shop"}});
+  EXPECT_EQ(snapshot.resources.size(), 8u);
+  EXPECT_GE(proxy.faults(), 5);
+  EXPECT_TRUE(s.warnings.str().empty()) << s.warnings.str();
 }
 
 TEST(HerokuScanner, AllAppsInListOrderEachFollowedByItsDependants) {

@@ -84,6 +84,8 @@ FakeAwsEnvironment::FakeAwsEnvironment(const std::string& endpoint)
       profile_("AWS_PROFILE", std::nullopt),
       metadata_("AWS_EC2_METADATA_DISABLED", "true"),
       config_("AWS_CONFIG_FILE", (home_.path() / ".aws/config").string()),
-      credentials_("AWS_SHARED_CREDENTIALS_FILE", (home_.path() / ".aws/credentials").string()) {}
+      credentials_("AWS_SHARED_CREDENTIALS_FILE", (home_.path() / ".aws/credentials").string()),
+      max_attempts_("AWS_MAX_ATTEMPTS", std::nullopt),
+      retry_mode_("AWS_RETRY_MODE", std::nullopt) {}
 
 }  // namespace orvane::testing

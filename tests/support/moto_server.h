@@ -35,7 +35,7 @@ class FakeAwsEnvironment {
  private:
   TempHome home_;
   ScopedEnv endpoint_, key_, secret_, token_, region_, default_region_, profile_, metadata_, config_,
-      credentials_;
+      credentials_, max_attempts_, retry_mode_;
 };
 
 }  // namespace orvane::testing

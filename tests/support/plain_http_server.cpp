@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <sstream>
 #include <stdexcept>
 
@@ -53,6 +54,12 @@ const char* reason(int status) {
       return "Unauthorized";
     case 404:
       return "Not Found";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
     default:
       return "Status";
   }
@@ -151,12 +158,17 @@ void PlainHttpServer::serve(int connection) {
     requests_.push_back(request);
   }
   const PlainReply reply = handler_(request);
+  if (reply.hang) {
+    while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::close(connection);
+    return;
+  }
   std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n";
   out += "Content-Type: " + reply.content_type + "\r\n";
   out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
   out += "Connection: close\r\n";
   for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
-  out += "\r\n" + reply.body;
+  out += "\r\n" + (reply.cut_after ? reply.body.substr(0, *reply.cut_after) : reply.body);
   send_all(connection, out);
   ::close(connection);
 }

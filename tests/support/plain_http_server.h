@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,10 @@ struct PlainReply {
   std::string body;
   std::map<std::string, std::string> headers = {};
   std::string content_type = "application/json";
+  /// Injected faults: never answer (until the server stops), or send the headers and only the
+  /// first `cut_after` bytes of the body, then close the connection.
+  bool hang = false;
+  std::optional<std::size_t> cut_after = std::nullopt;
 };
 
 class PlainHttpServer {

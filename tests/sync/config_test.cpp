@@ -71,8 +71,10 @@ TEST(SyncConfig, InvalidFileIsAnError) {
 }
 
 TEST(SyncConfig, KeyPrefixAndTransport) {
-  EXPECT_EQ(key_prefix("abcdefgh"), "abcdefgh...");
-  EXPECT_EQ(key_prefix("abcdefghi"), "abcdefgh...");
+  // Eight characters of a key of sixteen or more; of a shorter one at most half, never all of it.
+  EXPECT_EQ(key_prefix("abcdefghijklmnop"), "abcdefgh...");
+  EXPECT_EQ(key_prefix("abcdefgh"), "abcd...");
+  EXPECT_EQ(key_prefix("abcdefghi"), "abcd...");
   struct Row {
     const char* url;
     bool allowed;

@@ -6,6 +6,7 @@
 
 #include "core/fs.h"
 #include "support/fake_dashboard.h"
+#include "support/fault_server.h"
 #include "support/temp_dir.h"
 #include "sync/config.h"
 
@@ -103,7 +104,7 @@ TEST_F(SyncDashboard, StatusReportsSourceAndConnection) {
   }
   out.str("");
   EXPECT_EQ(status(http, out), 0);
-  EXPECT_TRUE(has(out.str(), "✅ API Key: configured (config file)\n   Key prefix: stale-fi...\n"));
+  EXPECT_TRUE(has(out.str(), "✅ API Key: configured (config file)\n   Key prefix: stale-f...\n"));
   EXPECT_TRUE(has(out.str(), "\n❌ Auth failed: 401\n"));
 
   dashboard.set_health(503, "<html>down</html>", "text/html");
@@ -199,6 +200,56 @@ TEST_F(SyncDashboard, PushFailures) {
   out.str("");
   EXPECT_EQ(push({file, std::nullopt, std::nullopt, false}, http, out), 1);
   EXPECT_TRUE(has(out.str(), "❌ Connection error: ")) << out.str();
+}
+
+// Credentials in the URL and a short key never reach the screen.
+TEST_F(SyncDashboard, StatusAndPushHideUrlCredentialsAndShortKeys) {
+  const std::string url = dashboard.url();
+  const std::string with_login = "http://admin:hunter2@" + url.substr(std::string("http://").size());
+  save_api_config(Json{{"api_key", "k3y9"}, {"api_url", with_login}});
+  EXPECT_EQ(status(http, out), 0);
+  EXPECT_TRUE(has(out.str(), "   Key prefix: k3...\n📡 API URL: " + url + "\n")) << out.str();
+  const std::filesystem::path file = write_scan(R"({"resources": []})");
+  push({file, std::nullopt, std::nullopt, false}, http, out);
+  EXPECT_TRUE(has(out.str(), "🚀 Pushing to " + url + "...")) << out.str();
+  for (const char* secret : {"hunter2", "admin:", "k3y9"}) EXPECT_FALSE(has(out.str(), secret)) << secret;
+  struct Row {
+    std::string key, shown;
+  };
+  for (const Row& row : std::vector<Row>{{"", "..."},
+                                         {"a", "..."},
+                                         {"ab", "a..."},
+                                         {"abcdefgh", "abcd..."},
+                                         {"abcdefghijklmnopq", "abcdefgh..."}})
+    EXPECT_EQ(key_prefix(row.key), row.shown) << row.key;
+}
+
+// -q prints nothing on success and only the failure, on standard error.
+TEST_F(SyncDashboard, QuietPushPrintsOnlyFailuresOnStandardError) {
+  store_key(dashboard.api_key());
+  std::ostringstream err;
+  const std::filesystem::path file = write_scan(R"({"resources": []})");
+  PushOptions quiet{file, std::nullopt, std::nullopt, false, true};
+  EXPECT_EQ(push(quiet, http, out, err), 0);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(dashboard.scans().size(), 1u);
+  dashboard.set_scan_answer(401, "{}");
+  EXPECT_EQ(push(quiet, http, out, err), 1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "❌ Authentication failed. Check your API key.\n");
+}
+
+// A 429 with Retry-After from the dashboard is waited out and the push goes through once.
+TEST_F(SyncDashboard, PushWaitsOutRetryAfter) {
+  testing::FaultServer proxy(testing::FaultServer::forward_to(dashboard.url()),
+                             testing::Fault::throttle_once);
+  save_api_config(Json{{"api_key", dashboard.api_key()}, {"api_url", proxy.url()}});
+  ASSERT_EQ(push({write_scan(R"({"resources": []})"), std::nullopt, std::nullopt, false}, http, out), 0)
+      << out.str();
+  EXPECT_EQ(proxy.faults(), 1);
+  EXPECT_EQ(dashboard.scans().size(), 1u);
+  EXPECT_TRUE(has(out.str(), "✅ Scan synced successfully!"));
 }
 
 TEST_F(SyncDashboard, SyncScanResultNeverStopsTheCaller) {

@@ -256,6 +256,24 @@ TEST_F(VerifyCommands, FailOnGatesExitWithTwo) {
   EXPECT_TRUE(has(bad.err, "severe")) << bad.err;
 }
 
+// Against an endpoint that does not answer, drift detection reports what it could not check
+// and fails instead of claiming drift or no drift.
+TEST_F(VerifyCommands, DriftOnAnUnreachableEndpointFailsAsNotChecked) {
+  orvane::testing::FakeAwsEnvironment env("http://127.0.0.1:" + std::to_string(orvane::testing::free_port()));
+  write_text(at("state.json"), R"({"version": 4, "resources": [{"type": "aws_s3_bucket", "name": "logs",
+      "instances": [{"attributes": {"id": "team-logs"}}]}]})");
+  const auto r =
+      run({"drift", "--state", at("state.json"), "-o", at("drift.json")}, {{"AWS_MAX_ATTEMPTS", "1"}});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_TRUE(has(r.err, "Not checked: 1 resources")) << r.err;
+  EXPECT_TRUE(has(r.out + r.err, "aws_s3_bucket team-logs: not checked (Could not connect"))
+      << r.out << r.err;
+  EXPECT_TRUE(has(r.err, "Drift detection incomplete: 1 resources not checked")) << r.err;
+  EXPECT_FALSE(has(r.out + r.err, "Drift detected")) << r.err;
+  EXPECT_FALSE(has(r.out + r.err, "No drift")) << r.err;
+  EXPECT_EQ(read_json_file(at("drift.json"))["summary"]["not_checked"], 1);
+}
+
 TEST_F(VerifyCommands, DriftWritesTheImportScriptForUnmanagedResources) {
   orvane::testing::FakeAwsEnvironment env(orvane::testing::MotoServer::shared().url());
   const std::string region = "ca-central-1";

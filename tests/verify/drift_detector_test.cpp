@@ -253,6 +253,29 @@ TEST(DriftDetector, AccessDeniedIsNotCheckedRatherThanMissing) {
   EXPECT_EQ(r["summary"]["not_checked"], 4);
 }
 
+// An endpoint that never answers says nothing about the account: every resource is reported as
+// not checked with the reason, none as missing or drifted.
+TEST(DriftDetector, UnreachableEndpointIsNotCheckedRatherThanDrift) {
+  FakeAwsEnvironment env("http://127.0.0.1:" + std::to_string(orvane::testing::free_port()));
+  orvane::testing::ScopedEnv one_attempt("AWS_MAX_ATTEMPTS", "1");
+  TempDir dir;
+  const auto path = dir / "terraform.tfstate";
+  write_text(path,
+             Json{{"version", 4},
+                  {"resources",
+                   {resource("aws_instance", "web", {Json{{"id", "i-0123456789abcdef0"}}}),
+                    resource("aws_vpc", "main", {Json{{"id", "vpc-0123"}, {"enable_dns_hostnames", true}}}),
+                    resource("aws_s3_bucket", "logs", {Json{{"id", "team-logs"}}})}}}
+                 .dump());
+  const Json r = DriftDetector().detect_drift(path);
+  EXPECT_FALSE(r["has_drift"].get<bool>()) << r.dump(2);
+  EXPECT_TRUE(r["missing_resources"].empty()) << r.dump(2);
+  ASSERT_EQ(r["not_checked"].size(), 3u) << r.dump(2);
+  for (const auto& item : r["not_checked"])
+    EXPECT_EQ(item["reason"].get<std::string>().rfind("not checked (Could not connect to 127.0.0.1", 0), 0u)
+        << item.dump();
+}
+
 TEST(DriftDetector, OtherProvidersCheckNothingAndBadStateFilesFail) {
   TempDir dir;
   const auto path = dir / "state.json";

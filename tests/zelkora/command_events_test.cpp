@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "core/text.h"
 #include "core/yaml.h"
 #include "fake_llm_api.h"
+#include "fault_server.h"
 #include "run_orvane.h"
 #include "support/temp_dir.h"
 
@@ -324,6 +326,32 @@ TEST_F(ZelkoraCommandEvents, AnalyzeMessagesSayWhatHappenedToTheAiStep) {
     EXPECT_TRUE(in_order(logged, {"info analyze: Running AI-powered boundary detection...",
                                   "success analyze: AI analysis complete"}));
   }
+}
+
+// An AI provider that never answers holds the analysis only until the command's deadline,
+// which names what was left unfinished; nothing is written.
+TEST_F(ZelkoraCommandEvents, AnalyzeStopsAtItsDeadlineWhenTheAiProviderHangs) {
+  testing::FaultServer hanging(
+      [](const testing::RecordedRequest&) { return testing::PlainReply{.status = 200, .body = "{}"}; },
+      testing::Fault::hang);
+  const stdfs::path monolith = stdfs::path(ORVANE_SOURCE_DIR) / "examples/shop-monolith";
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = run_orvane(
+      {"zelkora", "analyze", "-s", monolith.string(), "-o", file("a.json").string(), "--timeout", "2"},
+      {{"OPENAI_API_KEY", "sk-test"}, {"OPENAI_BASE_URL", hanging.url() + "/v1"}, {"ANTHROPIC_API_KEY", ""}});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+  EXPECT_NE(result.err.find("Analysis stopped at the deadline of 2 s; not finished: AI-powered boundary "
+                            "detection, " +
+                            file("a.json").string() + " (not written)"),
+            std::string::npos)
+      << result.err;
+  EXPECT_FALSE(stdfs::exists(file("a.json")));
+  EXPECT_EQ(hanging.requests().size(), 1u);
+
+  const auto bad = run_orvane({"zelkora", "analyze", "-s", monolith.string(), "--timeout", "soon"});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(bad.err.find("Invalid --timeout 'soon'"), std::string::npos) << bad.err;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "core/text.h"
+#include "net/deadline.h"
 #include "zelkora/ai/llm_clients.h"
 #include "zelkora/ai/prompt_text.h"
 
@@ -94,9 +95,10 @@ std::string LLMAnalyzer::call_llm(const std::string& prompt,
       if (config_.api_key && !config_.api_key->empty())
         message = text::replace_all(message, *config_.api_key, "<redacted>");
       out << "Error calling LLM: " << message << std::endl;
-      if (attempt == kMaxAttempts) {
+      // Past the command's deadline another attempt could not even start.
+      if (attempt == kMaxAttempts || net::deadline_passed()) {
         const auto* error = dynamic_cast<const Error*>(&e);
-        throw Error("LLM call failed after " + std::to_string(kMaxAttempts) + " attempts: " + message,
+        throw Error("LLM call failed after " + std::to_string(attempt) + " attempts: " + message,
                     error ? error->kind() : ErrorKind::general);
       }
       options_.sleep(backoff(attempt));

@@ -7,6 +7,7 @@
 #include "aws/client.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "net/retry_after.h"
 
 namespace orvane::zelkora {
 
@@ -63,7 +64,7 @@ Json post_json(net::HttpClient& http, const std::string& provider, const std::st
   request.timeout = kRequestTimeout;
   net::HttpResponse response;
   try {
-    response = http.send(request);
+    response = net::send_honouring_retry_after(http, request);
   } catch (const Error& e) {
     throw Error(scrub(e.what(), key), e.kind());
   }

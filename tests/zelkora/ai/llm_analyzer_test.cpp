@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "fake_llm_api.h"
+#include "fault_server.h"
 #include "moto_server.h"
 #include "temp_dir.h"
 
@@ -209,6 +210,28 @@ TEST_F(AnalyzerTest, RetriesWithBackoffThenFailsCarryingTheLastError) {
   // A failed call leaves nothing in the cache: the next attempt asks again.
   fake_.push_reply("now it works");
   EXPECT_EQ(analyzer.call_llm("another prompt"), "now it works");
+}
+
+// Both providers' 429 with Retry-After is waited out inside one attempt: the analyzer sees the
+// answer, not an error.
+TEST_F(AnalyzerTest, ProvidersRetryAfterIsHonoured) {
+  for (const std::string provider : {"openai", "anthropic"}) {
+    SCOPED_TRACE(provider);
+    testing::FaultServer proxy(testing::FaultServer::forward_to(fake_.url()), testing::Fault::throttle_once);
+    proxy.set_retry_after("0");
+    ScopedEnv openai("OPENAI_BASE_URL", proxy.url() + "/v1");
+    ScopedEnv anthropic("ANTHROPIC_BASE_URL", proxy.url());
+    fake_.push_reply("fine");
+    LLMAnalyzer analyzer =
+        make(provider == "openai"
+                 ? LLMConfig{.provider = "openai", .model = "m", .api_key = fake_.openai_key()}
+                 : LLMConfig{.provider = "anthropic", .model = "m", .api_key = fake_.anthropic_key()});
+    EXPECT_EQ(analyzer.call_llm("hello " + provider), "fine");
+    EXPECT_EQ(proxy.faults(), 1);
+    EXPECT_EQ(proxy.requests().size(), 2u);
+    EXPECT_TRUE(out_.str().empty()) << out_.str();
+    EXPECT_TRUE(sleeps_.empty());
+  }
 }
 
 TEST_F(AnalyzerTest, BedrockInvokeModelWithTheRegionFromTheEnvironment) {
