@@ -9,13 +9,19 @@ setup:
 	@scripts/setup-deps
 
 configure: setup
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_BUILD_TESTS=ON \
+	  $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Runs the suite's offline demo on the bundled examples.
-demo: build
+# Runs the suite's offline demo on the bundled examples. It needs only `orvane`: the set-up
+# installs only what building it takes, and neither the tests nor their services are built.
+demo:
+	@scripts/setup-deps --demo
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_BUILD_TESTS=OFF \
+	  $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target orvane
 	@scripts/demo $(BUILD_DIR)/orvane
 
 # Checks the formatting, builds everything, starts what the tests need (each test starts its own

@@ -147,7 +147,7 @@ Credentials resolve_credentials(const std::string& explicit_profile, net::HttpCl
   net::HttpClient& client = http ? *http : fallback;
   if (auto c = from_container(client)) return *c;
   if (auto c = from_instance_metadata(client)) return *c;
-  throw Error("Unable to locate credentials", ErrorKind::no_credentials);
+  throw Error(kNoCredentialsMessage, ErrorKind::no_credentials);
 }
 
 }  // namespace orvane::aws

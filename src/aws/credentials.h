@@ -26,7 +26,12 @@ struct Credentials {
 ///  3. the container credentials endpoint (AWS_CONTAINER_CREDENTIALS_RELATIVE_URI or _FULL_URI);
 ///  4. the EC2 instance metadata service (IMDSv2; off when AWS_EC2_METADATA_DISABLED is "true";
 ///     AWS_EC2_METADATA_SERVICE_ENDPOINT overrides its address).
-/// Throws Error of kind no_credentials: "Unable to locate credentials" when nothing is found,
+/// What the aws CLI says when it finds no credentials, with how to configure them.
+inline constexpr const char* kNoCredentialsMessage =
+    "Unable to locate credentials. You can configure credentials by running \"aws configure\", or set "
+    "AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY (or AWS_PROFILE)";
+
+/// Throws Error of kind no_credentials: kNoCredentialsMessage when nothing is found,
 /// "Partial credentials found in env, missing: <variable>" for half a key pair, and
 /// "The config profile (<name>) could not be found" for a named profile (argument or
 /// AWS_PROFILE) that neither file has.

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <vector>
 
+#include "cli/choices.h"
+
 namespace orvane::cli {
 namespace {
 
@@ -13,6 +15,8 @@ struct Node {
   std::vector<std::string> words;       // subcommands, then option names
   std::vector<std::string> path_flags;  // options whose value is a file or folder
   bool takes_path_argument = false;     // positional arguments name files or folders
+  // Options whose value is one of a fixed set: their names ("--framework|-f") and the values.
+  std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> choice_flags;
 };
 
 bool names_a_path(const CLI::Option& option) {
@@ -27,7 +31,7 @@ bool names_a_path(const CLI::Option& option) {
 }
 
 void collect(const CLI::App& app, const std::string& path, std::vector<Node>& nodes) {
-  Node node{path, {}, {}, false};
+  Node node{path, {}, {}, false, {}};
   std::vector<const CLI::App*> subcommands = app.get_subcommands([](const CLI::App*) { return true; });
   for (const CLI::App* sub : subcommands) node.words.push_back(sub->get_name());
   for (const CLI::Option* option : app.get_options()) {
@@ -42,6 +46,12 @@ void collect(const CLI::App& app, const std::string& path, std::vector<Node>& no
     }
     if (option->get_expected_min() > 0 && names_a_path(*option))
       for (const std::string& name : option->get_snames()) node.path_flags.push_back("-" + name);
+    if (const auto values = choices_of(*option); values && option->get_expected_min() > 0) {
+      std::vector<std::string> names;
+      for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+      for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+      node.choice_flags.push_back({names, *values});
+    }
   }
   nodes.push_back(node);
   for (const CLI::App* sub : subcommands) collect(*sub, path + " " + sub->get_name(), nodes);
@@ -79,6 +89,10 @@ std::string bash_script(const std::vector<Node>& nodes) {
     if (!node.path_flags.empty())
       out << "      case \"$prev\" in " << join(node.path_flags, "|") << ") files=1 ;; esac\n";
     if (node.takes_path_argument) out << "      [[ $cur != -* ]] && files=2\n";
+    // The value of a choice option is one of its choices, never a file.
+    for (const auto& [names, values] : node.choice_flags)
+      out << "      case \"$prev\" in " << join(names, "|") << ") words='" << join(values)
+          << "' files=0 ;; esac\n";
     out << "      ;;\n";
   }
   out << "  esac\n"
@@ -119,13 +133,19 @@ std::string fish_script(const std::vector<Node>& nodes) {
   for (const Node& node : nodes) {
     std::string condition = "-n \"test (__orvane_path) = '" + node.path + "'\"";
     std::vector<std::string> commands;
+    const auto values_of = [&](const std::string& word) -> std::string {
+      for (const auto& [names, values] : node.choice_flags)
+        if (std::find(names.begin(), names.end(), word) != names.end())
+          return " -x -a '" + join(values) + "'";
+      return "";
+    };
     for (const std::string& word : node.words) {
       if (word.rfind("--", 0) == 0) {
         bool path = std::find(node.path_flags.begin(), node.path_flags.end(), word) != node.path_flags.end();
         out << "complete -c orvane " << condition << " -l " << word.substr(2) << (path ? " -r -F" : "")
-            << "\n";
+            << values_of(word) << "\n";
       } else if (word.rfind('-', 0) == 0) {
-        out << "complete -c orvane " << condition << " -s " << word.substr(1) << "\n";
+        out << "complete -c orvane " << condition << " -s " << word.substr(1) << values_of(word) << "\n";
       } else {
         commands.push_back(word);
       }

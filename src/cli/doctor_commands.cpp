@@ -24,7 +24,8 @@ constexpr const char* kDoctorHelp =
     "  orvane doctor -v            # Verbose output\n"
     "  orvane doctor --check-aws   # Include AWS credential check\n"
     "  orvane doctor --check-sync  # Check dashboard sync setup\n"
-    "  orvane doctor --check-all   # All connectivity checks";
+    "  orvane doctor --check-all   # All connectivity checks\n"
+    "  orvane doctor --dev         # What building and testing from source needs";
 
 struct DoctorCommandOptions {
   doctor::DoctorOptions run;
@@ -132,6 +133,9 @@ CLI::App* register_doctor_command(CLI::App& app) {
   add_runner_flags(*command, options->run);
   command->add_flag("--check-sync", options->check_sync, "Check dashboard sync configuration");
   command->add_flag("--check-all", options->run.check_all, "Run all connectivity checks");
+  command->add_flag(
+      "--dev", options->run.dev,
+      "Also check what building and testing from source needs (and how to get what is missing)");
   command->add_option("--format", options->format, progress::kJsonFormatHelp)
       ->check(CLI::IsMember(progress::report_format_choices(false)))
       ->capture_default_str();

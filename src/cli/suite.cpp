@@ -3,6 +3,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/choices.h"
 #include "cli/completion.h"
 #include "cli/doctor_commands.h"
 #include "cli/info_command.h"
@@ -124,13 +125,33 @@ std::unique_ptr<CLI::App> build_suite(const SuiteScope& scope) {
   for (const Entry& entry : suite_entries())
     if (scope.entry.empty() || entry.name == scope.entry) entry.add(*app);
   add_shared_options(*app, !scope.suite_only);
+  fold_choice_values(*app);
   route_stdout_documents(*app);
   return app;
 }
 
+std::vector<std::string> spelled_out(int argc, char** argv) {
+  std::vector<std::string> words(argv, argv + argc);
+  if (words.size() < 2) return words;
+  // `orvane help [command...]` is `orvane [command...] --help`, `orvane version` is --version,
+  // as git and the aws CLI take them.
+  if (words[1] == "help") {
+    words.erase(words.begin() + 1);
+    words.push_back("--help");
+  } else if (words[1] == "version" && words.size() == 2) {
+    words[1] = "--version";
+  }
+  return words;
+}
+
 int run_suite(int argc, char** argv) {
-  const SuiteScope scope = scope_of(argc, argv);
-  return run_command_tree([&scope] { return build_suite(scope); }, argc, argv);
+  std::vector<std::string> words = spelled_out(argc, argv);
+  std::vector<char*> args;
+  for (std::string& word : words) args.push_back(word.data());
+  args.push_back(nullptr);
+  const int count = static_cast<int>(words.size());
+  const SuiteScope scope = scope_of(count, args.data());
+  return run_command_tree([&scope] { return build_suite(scope); }, count, args.data());
 }
 
 int run_command_tree(const std::function<std::unique_ptr<CLI::App>()>& build, int argc, char** argv) {

@@ -24,6 +24,10 @@ std::unique_ptr<CLI::App> build_suite(const SuiteScope& scope = {});
 /// Parses argv, runs the chosen command and returns the process exit status.
 int run_suite(int argc, char** argv);
 
+/// The words of the command line with the spelled-out forms rewritten: `help [command...]` as
+/// `[command...] --help`, a lone `version` as `--version`.
+std::vector<std::string> spelled_out(int argc, char** argv);
+
 /// `run_suite` for the tree `build` makes: the same handling of help, bad input and failed
 /// commands, so a command group can be driven on its own.
 int run_command_tree(const std::function<std::unique_ptr<CLI::App>()>& build, int argc, char** argv);

@@ -22,6 +22,7 @@
 #include "terraform/findings.h"
 #include "terraform/validator.h"
 #if ORVANE_CODIFY_HAVE_AWS
+#include "aws/credentials.h"
 #include "aws/shared_config.h"
 #include "scanners/aws_scanner.h"
 #include "scanners/resource_document.h"
@@ -48,6 +49,13 @@ void run_scan(const ScanOptions& options) {
 #if ORVANE_CODIFY_HAVE_AWS
     // --region first, then the environment and the profile, as the aws CLI ranks them.
     const std::string region = aws::resolve_region(options.region);
+    // Looking for the keys makes no AWS call; without them the scan cannot start, so that is said
+    // before a connection is claimed.
+    try {
+      aws::resolve_credentials();
+    } catch (const std::exception& e) {
+      fail_command(*emitter, "connect", std::string("Scan failed: ") + e.what());
+    }
     scanners::AWSScanner scanner(Json{{"region", region}}, &std::cout);
     emitter->success("connect", "Connected to AWS", {.details = Json{{"region", region}}});
     emitter->info("scan", "Discovering resources...");
@@ -170,7 +178,15 @@ void run_validate(const ValidateOptions& options) {
         emitter->info("validate", suggestion["message"].get<std::string>() + ": " +
                                       suggestion["suggestion"].get<std::string>());
       }
-      emitter->success("validate", "Best practices check complete");
+      // The closing line of the check says whether it found anything a gate would count.
+      if (const auto open = progress::tally(practice_found).open; open > 0) {
+        emitter->warning(
+            "validate",
+            "Best practices check complete: " + std::to_string(open) + (open == 1 ? " finding" : " findings"),
+            {.result = true});
+      } else {
+        emitter->success("validate", "Best practices check complete");
+      }
     }
     if (destination)
       progress::write_check_report(options.format, *destination, {"orvane codify validate", kVersion}, found,

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "aws/client.h"
+#include "aws/credentials.h"
 #include "aws/s3.h"
 #include "comply/coverage.h"
 #include "comply/evidence/collector.h"
@@ -59,6 +60,17 @@ void graded(ProgressEmitter& emitter, const char* phase, const std::string& mess
   }
 }
 
+// analyze reads what `comply scan` wrote; any other document (an AWS scan above all) would read
+// as a summary of no controls.
+Json read_evidence_summary(const std::string& path) {
+  Json document = read_json_file(path);
+  if (document.is_object() && document.contains("evidence_summary")) return document;
+  throw file_error(path,
+                   "not an evidence summary: expected the document 'orvane comply scan' writes (an "
+                   "'evidence_summary' list)",
+                   ErrorKind::usage);
+}
+
 bool has_collector(const std::string& id) {
   return id == "CC6.1" || id == "CC6.2" || id == "CC6.3" || id == "CC7.1" || id == "CC7.2";
 }
@@ -91,6 +103,9 @@ void run_scan(const ScanOptions& o, std::ostream& out) {
     emitter->info("connect", "Connecting to " + provider + "...");
     if (o.provider != "aws")
       fail_command(*emitter, "connect", "Provider " + o.provider + " not yet implemented");
+    // Looking for the keys makes no AWS call; without them nothing can be collected, so that is
+    // said before a connection is claimed.
+    aws::resolve_credentials();
     AWSEvidenceCollector collector(o.bucket, framework_from_option(o.framework), o.environment);
     emitter->success("connect", "Connected to AWS");
 

@@ -4,6 +4,7 @@
 
 #include "core/text.h"
 #include "core/version.h"
+#include "doctor/dev_tools.h"
 #include "term/panel.h"
 #include "term/style.h"
 
@@ -29,7 +30,8 @@ int print_section(std::ostream& out, const std::string& title, const std::vector
   int failures = 0;
   for (const CheckResult& result : results) {
     out << "  " << status_mark(result.status) << " " << result.name << ": " << result.message << "\n";
-    if (verbose && !result.details.empty())
+    // A failure's details say how to fix it, so they are shown without -v too.
+    if ((verbose || result.status == CheckStatus::fail) && !result.details.empty())
       for (const std::string& line : text::split(result.details, '\n'))
         out << term::styled("      " + line, "dim") << "\n";
     if (result.status == CheckStatus::fail) ++failures;
@@ -68,6 +70,7 @@ std::vector<DoctorSection> collect_checks(const DoctorOptions& options) {
     if (heroku) results.push_back(guarded("Heroku credentials", check_heroku_credentials));
     sections.push_back({"Connectivity", std::move(results)});
   }
+  if (options.dev) sections.push_back({"Development", check_dev_tools()});
   return sections;
 }
 

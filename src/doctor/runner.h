@@ -15,6 +15,7 @@ struct DoctorOptions {
   bool check_aws = false;
   bool check_heroku = false;
   bool check_all = false;  ///< turns on check_aws and check_heroku
+  bool dev = false;        ///< adds the Development section: what building and testing from source needs
   /// The suite's tools in the order they are checked; the suite's tool table fills it.
   std::vector<ToolAvailability> tools;
 };
@@ -25,7 +26,8 @@ std::string get_version();
 /// "✓" green, "⚠" yellow or "✗" red.
 std::string status_mark(CheckStatus status);
 
-/// Prints "[title]" and one line per result (details too with `verbose`); returns the FAIL count.
+/// Prints "[title]" and one line per result, with its details under it when it failed or with
+/// `verbose`; returns the FAIL count.
 int print_section(std::ostream& out, const std::string& title, const std::vector<CheckResult>& results,
                   bool verbose);
 

@@ -41,7 +41,8 @@ void emit_at(ProgressEmitter& emitter, EventLevel level, std::string_view catego
 
 void report_finding(ProgressEmitter& emitter, std::string_view category, const Finding& finding,
                     EventLevel level) {
-  emit_at(emitter, finding.suppressed ? EventLevel::info : level, category, marked(finding.message, finding));
+  emit_at(emitter, finding.suppressed ? EventLevel::info : level, category, marked(finding.message, finding),
+          {.result = true});
 }
 
 void report_check(ProgressEmitter& emitter, std::string_view category, const CheckLine& check,
@@ -56,7 +57,7 @@ void report_check(ProgressEmitter& emitter, std::string_view category, const Che
   const FindingTally counts = tally(findings);
   emit_at(emitter, counts.open > 0 ? check.level : EventLevel::info, category,
           check.label + ": " + std::to_string(counts.open) + suppressed_note(counts),
-          {.children = first_lines(shown, check.limit)});
+          {.children = first_lines(shown, check.limit), .result = true});
 }
 
 }  // namespace orvane::progress

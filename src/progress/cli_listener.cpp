@@ -74,8 +74,9 @@ CLIProgressListener::CLIProgressListener(bool show_timestamps, bool show_debug, 
 
 CLIProgressListener::~CLIProgressListener() { end_bar(); }
 
-std::shared_ptr<CLIProgressListener> CLIProgressListener::problems_only(std::ostream* err) {
-  auto listener = std::make_shared<CLIProgressListener>(false, false, err, err);
+std::shared_ptr<CLIProgressListener> CLIProgressListener::problems_only(std::ostream* err,
+                                                                        std::ostream* out) {
+  auto listener = std::make_shared<CLIProgressListener>(false, false, out, err);
   listener->problems_only_ = true;
   return listener;
 }
@@ -101,11 +102,12 @@ void CLIProgressListener::handle(const ProgressEvent& event) {
   ++counts_[event.level];
   if (!problem && draw_on_bar(event)) return;
   end_bar();
-  if (problem) {
+  if (problem && !event.result) {
     out_.flush();  // keeps the two streams in order on a shared terminal
     // No time stamp on the error stream: callers capture it and compare or show it as is.
     print_event(event, err_, false);
   } else {
+    if (event.result) err_.flush();
     print_event(event, out_, show_timestamps_);
   }
 }

@@ -2,10 +2,11 @@
 /// Draws progress events on the terminal: a header, one line per event, children as a small tree,
 /// and a summary line with counts and elapsed time. Warnings and errors go to the error stream, so
 /// the reason a command failed reaches the user even when standard output is piped away; they
-/// carry no time stamp there. On a terminal, events carrying progress (ProgressEmitter::progress)
-/// draw one live bar, redrawn in place and wiped by the next other line; piped, they are lines.
-/// Live progress (ProgressEmitter::live_progress) draws on the same bar, and piped nothing at all.
-/// While the bar is drawn, lines printed through ProgressEmitter::print_line and the loggers'
+/// carry no time stamp there. Findings (events marked `result`) are part of the report and stay on
+/// the output stream whatever their level, so `> report.txt` keeps them. On a terminal, events carrying
+/// progress (ProgressEmitter::progress) draw one live bar, redrawn in place and wiped by the next other line;
+/// piped, they are lines. Live progress (ProgressEmitter::live_progress) draws on the same bar, and piped
+/// nothing at all. While the bar is drawn, lines printed through ProgressEmitter::print_line and the loggers'
 /// warnings land above it.
 #include <iostream>
 #include <map>
@@ -25,9 +26,10 @@ class CLIProgressListener : public ProgressListener {
   /// `out` defaults to term::human_out(), `err` to standard error.
   explicit CLIProgressListener(bool show_timestamps = true, bool show_debug = false,
                                std::ostream* out = nullptr, std::ostream* err = nullptr);
-  /// Quiet output: only warning and error lines (to `err`, default standard error); no header,
-  /// no progress, no summary.
-  static std::shared_ptr<CLIProgressListener> problems_only(std::ostream* err = nullptr);
+  /// Quiet output: only warning and error lines (to `err`, default standard error; findings to
+  /// `out`, default term::human_out()); no header, no progress, no summary.
+  static std::shared_ptr<CLIProgressListener> problems_only(std::ostream* err = nullptr,
+                                                            std::ostream* out = nullptr);
   ~CLIProgressListener() override;
   /// Draws progress on a live bar (true) or as lines (false) whatever the output is; by default
   /// the bar is live when standard output is a terminal.

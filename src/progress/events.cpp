@@ -62,7 +62,8 @@ ProgressEvent::ProgressEvent(EventLevel level_, EventCategory category_, std::st
       progress(fields.progress),
       children(std::move(fields.children)),
       tool(std::move(fields.tool)),
-      command(std::move(fields.command)) {}
+      command(std::move(fields.command)),
+      result(fields.result) {}
 
 ProgressEvent::ProgressEvent(std::string_view level_, std::string_view category_, std::string message_,
                              EventFields fields)

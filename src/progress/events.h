@@ -31,6 +31,9 @@ struct EventFields {
   std::optional<TimePoint> timestamp;                ///< default: the moment of construction
   std::optional<std::string> tool;
   std::optional<std::string> command;
+  /// A finding or verdict: part of the command's results, printed with the report on standard
+  /// output even at warning or error level (which otherwise go to standard error).
+  bool result = false;
 };
 
 /// One event.
@@ -44,6 +47,7 @@ struct ProgressEvent {
   std::optional<std::vector<std::string>> children;
   std::optional<std::string> tool;
   std::optional<std::string> command;
+  bool result = false;  ///< see EventFields::result; not written to the log
 
   ProgressEvent(EventLevel level, EventCategory category, std::string message, EventFields fields = {});
   /// Level and category given as value texts; throws InvalidValueError for unknown texts.

@@ -48,7 +48,7 @@ void Gate::report(ProgressEmitter& emitter, const std::string& gate_name) const 
   if (!tripped()) return;
   emitter.warning("complete",
                   std::to_string(tripped_.size()) + " finding(s) at or above the gate (" + gate_name + ")",
-                  {.children = tripped_});
+                  {.children = tripped_, .result = true});
 }
 
 void Gate::exit_if_tripped() const {

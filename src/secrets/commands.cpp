@@ -1,5 +1,6 @@
 #include "secrets/commands.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -36,6 +37,19 @@ long long statistic(const Json& manifest, const std::string& key) {
 }
 
 std::string score_text(double score) { return text::fixed(score, 1) + "%"; }
+
+// The manifest commands judge what `secrets scan` wrote; any other document (the scan it read
+// above all) would be judged as a manifest with no secrets.
+Json read_manifest(const std::string& path) {
+  Json document = read_document(path);
+  // A 'secrets' member of the wrong shape is a broken manifest, which the readers name precisely.
+  if (document.contains("secrets")) return document;
+  std::string what =
+      "not a secret manifest: expected the document 'orvane secrets scan' writes (a 'secrets' list)";
+  if (document.contains("apps") || document.contains("resources"))
+    what += "; this looks like a scan, give it to 'orvane secrets scan -i' first";
+  throw file_error(path, what, ErrorKind::usage);
+}
 
 }  // namespace
 
@@ -126,7 +140,8 @@ void run_audit(const AuditOptions& o, std::ostream& out) {
       if (counts.open + counts.suppressed == 0) return;
       progress::emit_at(
           *emitter, counts.open > 0 ? level : progress::EventLevel::info, "scan",
-          "Found " + std::to_string(counts.open) + " " + noun + progress::suppressed_note(counts));
+          "Found " + std::to_string(counts.open) + " " + noun + progress::suppressed_note(counts),
+          {.result = true});
     };
     found_line(0, issues, progress::EventLevel::error, "critical issues");
     found_line(issues, issues + warnings, progress::EventLevel::warning, "warnings");
@@ -141,9 +156,9 @@ void run_audit(const AuditOptions& o, std::ostream& out) {
     if (score >= 80) {
       emitter->success("complete", line);
     } else if (score >= 50) {
-      emitter->warning("complete", line);
+      emitter->warning("complete", line, {.result = true});
     } else {
-      emitter->error("complete", line);
+      emitter->error("complete", line, {.result = true});
     }
     if (o.format != "text") {
       progress::write_check_report(o.format, *destination, {"orvane secrets audit", kVersion}, found, result);
@@ -216,12 +231,16 @@ void run_validate(const ValidateOptions& o, std::ostream& out) {
     if (ready) {
       emitter->success("complete", "Ready for migration!");
     } else {
-      emitter->error("complete", "Not ready: " + std::to_string(issues.size()) + " issues to resolve");
+      emitter->error("complete", "Not ready: " + std::to_string(issues.size()) + " issues to resolve",
+                     {.result = true});
     }
-    for (std::size_t i = 0; i < issues.size() && i < 3; ++i) emitter->error("validate", issues[i]);
+    for (std::size_t i = 0; i < issues.size() && i < 3; ++i)
+      emitter->error("validate", issues[i], {.result = true});
     if (issues.size() > 3)
-      emitter->error("validate", "... and " + std::to_string(issues.size() - 3) + " more issues");
-    for (std::size_t i = 0; i < warnings.size() && i < 3; ++i) emitter->warning("validate", warnings[i]);
+      emitter->error("validate", "... and " + std::to_string(issues.size() - 3) + " more issues",
+                     {.result = true});
+    for (std::size_t i = 0; i < warnings.size() && i < 3; ++i)
+      emitter->warning("validate", warnings[i], {.result = true});
     if (o.output) {
       emitter->info("generate", "Saving validation report to " + *o.output + "...");
       fs::write_file(*o.output, render_document(result, DocumentFormat::json));
@@ -286,8 +305,24 @@ CLI::App* register_commands(CLI::App& parent) {
     auto* cmd = group->add_subcommand("audit",
                                       "Audit a manifest against security practice and compliance frameworks");
     cmd->add_option("-m,--manifest", o->manifest, "Secret manifest")->required()->check(CLI::ExistingFile);
-    cmd->add_option("-f,--framework", o->framework, "Compliance framework")
-        ->check(CLI::IsMember({"soc2", "hipaa", "pci-dss", "iso27001", "gdpr"}));
+    static const std::vector<std::string> frameworks = {"soc2", "hipaa", "pci-dss", "iso27001", "gdpr"};
+    cmd->add_option("--framework", o->framework, "Compliance framework")->check(CLI::IsMember(frameworks));
+    // -f is --format across the suite; here it has long named the framework too. The two sets of
+    // values do not overlap, so the value says which is meant.
+    std::vector<std::string> either = frameworks;
+    for (const auto& format : progress::report_format_choices(true)) either.push_back(format);
+    cmd->add_option_function<std::string>(
+           "-f",
+           [o](const std::string& value) {
+             const auto& formats = progress::report_format_choices(true);
+             if (std::find(formats.begin(), formats.end(), value) != formats.end()) {
+               o->format = value;
+             } else {
+               o->framework = value;
+             }
+           },
+           "Results format (as --format) or, for compatibility, the compliance framework (as --framework)")
+        ->check(CLI::IsMember(either));
     cmd->add_option("-o,--output", o->output, "Audit report to write (JSON)");
     cmd->add_option("--fail-on", o->fail_on, progress::kFailOnHelp)
         ->check(CLI::IsMember(progress::fail_on_choices()));

@@ -25,6 +25,7 @@
 #include "verify/security_validator.h"
 #include "verify/verification_report.h"
 #if ORVANE_VERIFY_HAVE_AWS
+#include "aws/credentials.h"
 #include "aws/shared_config.h"
 #include "scanners/aws_scanner.h"
 #include "verify/drift_detector.h"
@@ -59,12 +60,13 @@ std::vector<std::string> issue_lines(const Json& issues, const char* subject = "
 }
 
 // "3 issues found (1 critical, 2 medium)": what a run that did its work found, most severe first.
+// An issue without a severity counts as info, as its finding in the json and SARIF results does.
 std::string findings_summary(const Json& issues) {
   static const char* const kOrder[] = {"critical", "high", "medium", "low", "info"};
   std::map<std::string, std::size_t> counts;
   for (const auto& issue : issues) {
     const auto it = issue.is_object() ? issue.find("severity") : issue.end();
-    counts[it != issue.end() && it->is_string() ? text::lower(it->get<std::string>()) : "unrated"]++;
+    counts[it != issue.end() && it->is_string() ? text::lower(it->get<std::string>()) : "info"]++;
   }
   std::vector<std::string> parts;
   for (const char* level : kOrder) {
@@ -112,6 +114,13 @@ Json heroku_scan(ProgressEmitter& emitter, std::ostream& out) {
 
 Json aws_scan(const std::string& region, ProgressEmitter& emitter, std::ostream& out) {
 #if ORVANE_VERIFY_HAVE_AWS
+  // Looking for the keys makes no AWS call; without them the scan cannot start, so that is said
+  // before a connection is claimed.
+  try {
+    aws::resolve_credentials();
+  } catch (const std::exception& e) {
+    fail_command(emitter, "connect", std::string("Scan failed: ") + e.what());
+  }
   scanners::AWSScanner scanner(Json{{"region", region}}, &out);
   emitter.success("connect", "Connected to AWS", {.details = Json{{"region", region}}});
   emitter.info("scan", "Scanning infrastructure resources...");
@@ -294,7 +303,7 @@ void run_security(const SecurityOptions& o) {
     if (compliance["compliant"].get<bool>() && unmet.empty()) {
       emitter->success("validate", coverage);
     } else {
-      emitter->warning("validate", coverage, {.children = unmet});
+      emitter->warning("validate", coverage, {.children = unmet, .result = true});
     }
     compliant = compliant && compliance["compliant"].get<bool>();
     for (const auto& issue : compliance["issues"])
@@ -397,7 +406,7 @@ void run_cost(const CostOptions& o) {
       if (passed) {
         emitter->success("validate", check["message"].get<std::string>());
       } else {
-        emitter->warning("validate", check["message"].get<std::string>());
+        emitter->warning("validate", check["message"].get<std::string>(), {.result = true});
       }
       results["threshold"] = check;
       if (!passed) gate.offer("high", check["message"].get<std::string>());
@@ -476,7 +485,7 @@ void run_drift(const DriftOptions& o) {
       emitter->warning("scan",
                        "Drift detected: " + std::to_string(summary["drifted"].get<long long>()) +
                            " drifted, " + std::to_string(summary["missing"].get<long long>()) + " missing",
-                       {.children = first_lines(lines, 10)});
+                       {.children = first_lines(lines, 10), .result = true});
     } else if (unchecked.empty()) {
       emitter->success("scan", "No drift detected in " +
                                    std::to_string(summary["total_resources"].get<long long>()) +
@@ -500,7 +509,7 @@ void run_drift(const DriftOptions& o) {
         emitter->success("scan", "No unmanaged resources found");
       } else {
         emitter->warning("scan", "Unmanaged resources: " + std::to_string(unmanaged.size()),
-                         {.children = first_lines(found, 10)});
+                         {.children = first_lines(found, 10), .result = true});
       }
       result["unmanaged_resources"] = unmanaged;
       result["summary"]["unmanaged"] = unmanaged.size();

@@ -98,7 +98,8 @@ TEST(CredentialChain, FollowsTheStandardOrder) {
        {{"AWS_PROFILE", "nokeys"}},
        "",
        "",
-       "Unable to locate credentials"},
+       "Unable to locate credentials. You can configure credentials by running \"aws configure\", or set "
+       "AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY (or AWS_PROFILE)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -496,7 +496,10 @@ TEST(AwsErrors, TransportFailuresAndMissingCredentialsAreNotServiceErrors) {
     FAIL() << "missing credentials must not look like a service error";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::no_credentials);
-    EXPECT_EQ(std::string(e.what()), "Unable to locate credentials");
+    EXPECT_EQ(
+        std::string(e.what()),
+        "Unable to locate credentials. You can configure credentials by running \"aws configure\", or set "
+        "AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY (or AWS_PROFILE)");
   }
 }
 

@@ -31,12 +31,18 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-TEST(Completion, BashCompletesGroupsOptionsAndPaths) {
-  testing::TempDir dir;
+// The bash script `orvane completion bash` prints, saved in `dir`.
+std::filesystem::path bash_script_in(const testing::TempDir& dir) {
   ProcessResult script = testing::run_orvane({"completion", "bash"});
-  ASSERT_EQ(script.exit_code, 0) << script.err;
+  EXPECT_EQ(script.exit_code, 0) << script.err;
   auto path = dir / "orvane.bash";
   testing::write_text(path, script.out);
+  return path;
+}
+
+TEST(Completion, BashCompletesGroupsOptionsAndPaths) {
+  testing::TempDir dir;
+  const auto path = bash_script_in(dir);
 
   EXPECT_EQ(lines(complete_in_bash(path, "orvane ve")), std::vector<std::string>{"verify"});
   std::vector<std::string> verify_options = lines(complete_in_bash(path, "orvane verify --"));
@@ -52,6 +58,18 @@ TEST(Completion, BashCompletesGroupsOptionsAndPaths) {
   std::string prefix = (dir / "state-").string();
   EXPECT_EQ(lines(complete_in_bash(path, "orvane verify drift --state " + prefix)),
             std::vector<std::string>{prefix + "one.tfstate"});
+}
+
+// An option with a fixed set of values completes those values, in bash and fish alike.
+TEST(Completion, ChoiceValuesComplete) {
+  testing::TempDir dir;
+  const auto path = bash_script_in(dir);
+  EXPECT_EQ(lines(complete_in_bash(path, "orvane verify security scan.json --framework ''")),
+            (std::vector<std::string>{"soc2", "hipaa", "pci_dss"}));
+  EXPECT_EQ(lines(complete_in_bash(path, "orvane verify security scan.json --framework h")),
+            std::vector<std::string>{"hipaa"});
+  ProcessResult fish = testing::run_orvane({"completion", "fish"});
+  EXPECT_NE(fish.out.find("-l framework -x -a 'soc2 hipaa pci_dss'"), std::string::npos) << fish.out;
 }
 
 TEST(Completion, EveryShellAndBadInput) {

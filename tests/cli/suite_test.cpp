@@ -33,6 +33,45 @@ TEST(Suite, HelpListsCommandsInTreeOrder) {
   }
 }
 
+// `orvane help [command]` and `orvane version` say what the flags say.
+TEST(Suite, HelpAndVersionSpelledOut) {
+  struct Row {
+    std::vector<std::string> words, same_as;
+  };
+  for (const Row& row :
+       std::vector<Row>{{{"version"}, {"--version"}},
+                        {{"help"}, {"--help"}},
+                        {{"help", "verify", "security"}, {"verify", "security", "--help"}}}) {
+    SCOPED_TRACE(row.words.back());
+    ProcessResult spelled = testing::run_orvane(row.words);
+    ProcessResult flag = testing::run_orvane(row.same_as);
+    EXPECT_EQ(spelled.exit_code, 0) << spelled.err;
+    EXPECT_FALSE(spelled.out.empty());
+    EXPECT_EQ(spelled.out, flag.out);
+  }
+}
+
+// A choice is one word however it is typed: any case, "-" or "_"; a near miss is named.
+TEST(Suite, ChoiceValuesFoldCaseAndSeparatorsAndSuggest) {
+  testing::TempHome home;
+  const std::string scan = (home.path() / "scan.json").string();
+  testing::write_text(scan, R"({"provider": "aws", "resources": []})");
+  for (const char* framework : {"pci_dss", "pci-dss", "PCI-DSS", "SOC2"}) {
+    SCOPED_TRACE(framework);
+    ProcessResult result = testing::run_orvane({"verify", "security", scan, "--framework", framework, "-q"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+  }
+  ProcessResult typo = testing::run_orvane({"verify", "security", scan, "--framework", "socc2"});
+  EXPECT_EQ(typo.exit_code, 1);
+  EXPECT_NE(typo.err.find("'socc2' is not one of soc2, hipaa, pci_dss. Did you mean 'soc2'?"),
+            std::string::npos)
+      << typo.err;
+  ProcessResult far = testing::run_orvane({"verify", "security", scan, "--framework", "nist"});
+  EXPECT_EQ(far.exit_code, 1);
+  EXPECT_NE(far.err.find("'nist' is not one of soc2, hipaa, pci_dss"), std::string::npos) << far.err;
+  EXPECT_EQ(far.err.find("Did you mean"), std::string::npos) << far.err;
+}
+
 TEST(Suite, NoCommandShowsHelp) {
   ProcessResult result = testing::run_orvane({});
   EXPECT_EQ(result.exit_code, 0);

@@ -52,17 +52,22 @@ TEST(CodifyCommands, ValidateReportsSyntaxErrorsButSucceeds) {
   write_text(dir / "bad.tf", "resource \"aws_vpc\" \"x\" {\n");
   const auto run = run_orvane({"codify", "validate", dir.path().string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_TRUE(contains(run.err, "Syntax errors: 1")) << run.err;
-  EXPECT_TRUE(contains(run.err, "Syntax error: unclosed block: missing '}' at line 1"));
-  EXPECT_TRUE(contains(run.err, "Best practice: provider.tf should exist"));
+  // Findings are the report's: on stdout with it (`> report.txt` keeps them), not on stderr.
+  EXPECT_TRUE(contains(run.out, "Syntax errors: 1")) << run.out;
+  EXPECT_TRUE(contains(run.out, "Syntax error: unclosed block: missing '}' at line 1"));
+  EXPECT_TRUE(contains(run.out, "Best practice: provider.tf should exist"));
+  EXPECT_FALSE(contains(run.err, "Best practice")) << run.err;
+  // The check's closing line does not call itself a success over findings a gate counts.
+  EXPECT_TRUE(contains(run.out, "⚠ Best practices check complete: ")) << run.out;
+  EXPECT_FALSE(contains(run.out, "✓ Best practices check complete")) << run.out;
   EXPECT_TRUE(contains(run.out, "Validation complete"));
 
   // The same errors trip a gate; a gate above them does not.
   const auto gated = run_orvane({"codify", "validate", dir.path().string(), "--fail-on", "high"});
   EXPECT_EQ(gated.exit_code, 2) << gated.err;
-  EXPECT_TRUE(contains(gated.err, "at or above the gate")) << gated.err;
-  EXPECT_TRUE(contains(gated.err, "high " + (dir / "bad.tf").string() + ":1: Syntax error: unclosed block"))
-      << gated.err;
+  EXPECT_TRUE(contains(gated.out, "at or above the gate")) << gated.out;
+  EXPECT_TRUE(contains(gated.out, "high " + (dir / "bad.tf").string() + ":1: Syntax error: unclosed block"))
+      << gated.out;
   EXPECT_EQ(run_orvane({"codify", "validate", dir.path().string(), "--fail-on", "critical"}).exit_code, 0);
   EXPECT_EQ(run_orvane({"codify", "validate", (dir / "absent").string(), "--fail-on", "low"}).exit_code, 1);
 

@@ -31,6 +31,19 @@ TEST(Commands, AnalyzeAndRemediateFromTheCommandLine) {
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_NE((bad.out + bad.err).find("Analysis failed: "), std::string::npos);
 
+  // A document of another kind is refused, naming what was expected, rather than read as no controls.
+  for (const char* other : {"/examples/verify/aws-scan.json", "/examples/migrate/scan.json"}) {
+    SCOPED_TRACE(other);
+    const std::string path = std::string(ORVANE_SOURCE_DIR) + other;
+    ProcessResult wrong = testing::run_orvane({"comply", "analyze", path});
+    EXPECT_EQ(wrong.exit_code, 1) << wrong.out;
+    EXPECT_NE(wrong.err.find("✗ Analysis failed: '" + path +
+                             "': not an evidence summary: expected the document 'orvane comply scan' writes"),
+              std::string::npos)
+        << wrong.err;
+    EXPECT_EQ(wrong.out.find("controls with evidence"), std::string::npos) << wrong.out;
+  }
+
   testing::write_text(dir.path() / "empty.json", "{}");
   const auto out = dir.path() / "fix";
   ProcessResult fixed =

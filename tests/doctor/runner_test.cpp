@@ -56,15 +56,36 @@ TEST_F(DoctorRunner, SectionsCountsAndStatus) {
   EXPECT_LT(tools, connectivity);
   at(text, "  ✓ Terraform: Terraform 1.5.7\n");
   at(text, "  ⚠ AWS CLI: Not installed (optional)\n");
-  at(text, "  ✗ Heroku credentials: Not configured\n");
-  EXPECT_EQ(text.find("      "), std::string::npos) << "details without -v";
+  // Without -v only a failure's details show: they say how to fix it.
+  at(text, "  ✗ Heroku credentials: Not configured\n      Set HEROKU_API_KEY environment variable\n");
+  EXPECT_EQ(text.find("Terraform v1.5.7"), std::string::npos) << "a passing check's details without -v";
   // The tools are checked in the order given.
   at(text,
-     "\n[Tools]\n  ✓ Lumeth: Available\n  ✗ Brenvale: Not available\n  ✓ Pellory: Available (no CLI)\n");
+     "\n[Tools]\n  ✓ Lumeth: Available\n  ✗ Brenvale: Not available\n      Module brenvale is not part of "
+     "this "
+     "build\n  ✓ Pellory: Available (no CLI)\n");
   // Missing AWS CLI is only a warning; the failures are the absent tool and Heroku.
   at(text, "\n2 issue(s) detected. Review failures above.\n");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(text.find("AWS credentials"), std::string::npos);
+}
+
+// --dev lists what building and testing from source needs; what is missing fails with how to
+// get it, shown without -v.
+TEST_F(DoctorRunner, DevSectionNamesWhatIsMissingAndHowToGetIt) {
+  add_stub(bin, "cmake", "exit 0");
+  int status = run_doctor({.dev = true}, out);
+  const std::string& text = out.str();
+  std::size_t dev = at(text, "\n[Development]\n");
+  EXPECT_LT(at(text, "\n[Tools]\n"), dev);
+  at(text, "  ✓ cmake: " + (bin / "cmake").string() + "\n");
+  at(text, "  ✓ terraform: " + (bin / "terraform").string() + "\n");
+  at(text, "  ✗ moto_server: Missing (the AWS tests)\n      pip install 'moto[server]'");
+  at(text, "  ✗ ninja: Missing (building)\n      apt-get install ninja-build\n");
+  EXPECT_EQ(status, 1);
+  std::ostringstream plain;
+  run_doctor({}, plain);
+  EXPECT_EQ(plain.str().find("[Development]"), std::string::npos);
 }
 
 TEST_F(DoctorRunner, VerboseDetailsAndPrintSection) {

@@ -104,6 +104,32 @@ TEST_F(CLIListenerTest, WarningsAndErrorsGoToTheErrorStream) {
   EXPECT_EQ(out.str().find("boom"), std::string::npos) << out.str();
 }
 
+// A finding is part of the report: `> report.txt` must keep it, at any level, quiet or not; the
+// run's own warnings and errors stay on the error stream.
+TEST_F(CLIListenerTest, FindingsGoToTheOutputStreamWithTheReport) {
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "normal");
+    std::ostringstream report, err;
+    auto listener = quiet ? CLIProgressListener::problems_only(&err, &report)
+                          : std::make_shared<CLIProgressListener>(false, false, &report, &err);
+    listener->on_start(ToolContext{"verify", "security", "0.3.0", {}, {}});
+    listener->handle(
+        ProgressEvent("warning", "validate", "Encryption issues: 2",
+                      {.children = std::vector<std::string>{"a: open", "b: open"}, .result = true}));
+    listener->handle(ProgressEvent("error", "validate", "Syntax errors: 1", {.result = true}));
+    listener->handle(ProgressEvent("warning", "validate", "Suppression expired"));
+    listener->on_finish(true, 1.0, std::nullopt);
+    EXPECT_NE(report.str().find("⚠ Encryption issues: 2\n         ├─ a: open\n         └─ b: open\n"),
+              std::string::npos)
+        << report.str();
+    EXPECT_NE(report.str().find("✗ Syntax errors: 1\n"), std::string::npos) << report.str();
+    EXPECT_EQ(err.str(), "⚠ Suppression expired\n");
+    if (!quiet) {
+      EXPECT_NE(report.str().find("(2 warnings, 1 errors)"), std::string::npos) << report.str();
+    }
+  }
+}
+
 TEST_F(CLIListenerTest, ProblemsOnlyKeepsTheReasonAndDropsProgress) {
   std::ostringstream err;
   auto listener = CLIProgressListener::problems_only(&err);

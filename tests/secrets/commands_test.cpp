@@ -216,7 +216,9 @@ TEST_F(SecretsCommands, AuditScoresAndLevels) {
       "classification": "medium", "used_by": ["a"]})"));
   const auto eighty = run({"audit", "-m", at("eighty.json"), "-o", at("reports/audit.json")});
   ASSERT_EQ(eighty.exit_code, 0) << eighty.out << eighty.err;
-  EXPECT_TRUE(has(eighty.err, "⚠ Found 1 warnings")) << eighty.err;
+  // Findings are the report's: on stdout with it, never on stderr.
+  EXPECT_TRUE(has(eighty.out, "⚠ Found 1 warnings")) << eighty.out;
+  EXPECT_FALSE(has(eighty.err, "Found 1 warnings")) << eighty.err;
   for (const char* line : {"→ Framework: General", "✓ Passed 4 checks", "✓ Compliance score: 80.0%",
                            "✓ Report saved to ", "Score: 80.0%", "✓ Complete",
                            "\n✅ Passed Checks:\n   • Secret 'DATABASE_URL' is properly classified\n",
@@ -233,8 +235,9 @@ TEST_F(SecretsCommands, AuditScoresAndLevels) {
              "  used_by: [a]\n");
   const auto fifty = run({"audit", "-m", at("fifty.yaml")});
   EXPECT_EQ(fifty.exit_code, 0);
-  EXPECT_TRUE(has(fifty.err, "✗ Found 1 critical issues")) << fifty.err;
-  EXPECT_TRUE(has(fifty.err, "⚠ Compliance score: 50.0%"));
+  EXPECT_TRUE(has(fifty.out, "✗ Found 1 critical issues")) << fifty.out;
+  EXPECT_TRUE(has(fifty.out, "⚠ Compliance score: 50.0%"));
+  EXPECT_EQ(fifty.err, "");
   EXPECT_TRUE(has(fifty.out, "✓ Complete"));
   EXPECT_TRUE(
       has(fifty.out, "\n❌ Critical Issues:\n   • Encryption key 'MASTER' must be classified as critical\n"));
@@ -242,7 +245,7 @@ TEST_F(SecretsCommands, AuditScoresAndLevels) {
   // Below 50 the run is reported as failed, but the command itself succeeded.
   const auto low = run({"audit", "-m", at("fifty.yaml"), "-f", "soc2"});
   EXPECT_EQ(low.exit_code, 0);
-  EXPECT_TRUE(has(low.err, "✗ Compliance score: 25.0%")) << low.err;
+  EXPECT_TRUE(has(low.out, "✗ Compliance score: 25.0%")) << low.out;
   EXPECT_TRUE(has(low.out, "✗ Failed"));
   EXPECT_TRUE(has(low.out, "→ Framework: soc2"));
 }
@@ -271,11 +274,51 @@ TEST_F(SecretsCommands, FailOnGatesExitWithTwo) {
     SCOPED_TRACE(row.args[0] + " " + row.args[2] + " " + row.args.back());
     const auto r = run(row.args);
     EXPECT_EQ(r.exit_code, row.exit_code) << r.out << r.err;
-    EXPECT_EQ(has(r.err, "at or above the gate"), row.exit_code == 2) << r.err;
+    EXPECT_EQ(has(r.out, "at or above the gate"), row.exit_code == 2) << r.out;
   }
   const auto gated = run({"audit", "-m", at("fifty.yaml"), "--fail-on", "critical"});
-  EXPECT_TRUE(has(gated.err, "critical Encryption key 'MASTER' must be classified as critical")) << gated.err;
+  EXPECT_TRUE(has(gated.out, "critical Encryption key 'MASTER' must be classified as critical")) << gated.out;
   EXPECT_TRUE(has(gated.out, "📊 Compliance Score: 50.0%")) << gated.out;  // the report is still shown
+}
+
+// The manifest commands judge a manifest; handed the scan it came from (or any other document)
+// they refuse it, naming what they expected, instead of judging an empty manifest.
+TEST_F(SecretsCommands, ManifestCommandsRefuseOtherDocuments) {
+  write_text(path("scan.json"), shop_scan());
+  write_text(path("plan.json"), R"({"plan_id": "p", "mappings": []})");
+  for (const char* command : {"audit", "validate", "summary"}) {
+    for (const char* document : {"scan.json", "plan.json"}) {
+      SCOPED_TRACE(std::string(command) + " " + document);
+      const auto r = run({command, "-m", at(document)});
+      EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+      EXPECT_TRUE(has(r.err, "'" + at(document) +
+                                 "': not a secret manifest: expected the document 'orvane "
+                                 "secrets scan' writes"))
+          << r.err;
+      EXPECT_FALSE(has(r.out, "Manifest loaded")) << r.out;
+      EXPECT_FALSE(has(r.out, "✓ Complete")) << r.out;
+    }
+  }
+  const auto scan = run({"audit", "-m", at("scan.json")});
+  EXPECT_TRUE(has(scan.err, "this looks like a scan, give it to 'orvane secrets scan -i' first")) << scan.err;
+  const auto checklist = run({"checklist", "-m", at("scan.json"), "-t", "aws", "-o", at("c.md")});
+  EXPECT_EQ(checklist.exit_code, 1);
+  EXPECT_FALSE(std::filesystem::exists(path("c.md")));
+}
+
+// -f is --format as everywhere, and still the framework it always was here: the value tells.
+TEST_F(SecretsCommands, AuditShortFlagTakesAFormatOrAFramework) {
+  write_text(path("m.yaml"),
+             "secrets:\n- name: MASTER\n  type: encryption_key\n  classification: critical\n");
+  const auto json = run({"audit", "-m", at("m.yaml"), "-f", "json"});
+  ASSERT_EQ(json.exit_code, 0) << json.err;
+  EXPECT_EQ(Json::parse(json.out)["framework"], "general");
+  const auto framework = run({"audit", "-m", at("m.yaml"), "-f", "PCI_DSS"});
+  ASSERT_EQ(framework.exit_code, 0) << framework.err;
+  EXPECT_TRUE(has(framework.out, "→ Framework: pci-dss")) << framework.out;
+  const auto typo = run({"audit", "-m", at("m.yaml"), "-f", "hipa"});
+  EXPECT_EQ(typo.exit_code, 1);
+  EXPECT_TRUE(has(typo.err, "Did you mean 'hipaa'?")) << typo.err;
 }
 
 TEST_F(SecretsCommands, AuditAndValidateRejectBadDates) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/process.h"
+#include "core/text.h"
+#include "service_fixture.h"
 #include "temp_dir.h"
 
 namespace orvane::testing {
@@ -57,7 +59,16 @@ std::unique_ptr<MariaDbServer>& shared_server() {
 
 }  // namespace
 
-MariaDbServer::MariaDbServer() : dir_(make_dir()), socket_(dir_ / "mariadb.sock"), port_(free_port()) {
+MariaDbServer::MariaDbServer() {
+  if (const auto state = fixture_state("ORVANE_MARIADB_STATE")) {
+    port_ = fixture_number(*state, "port");
+    socket_ = text::trim(read_text(*state / "socket"));
+    attached_ = true;
+    return;
+  }
+  dir_ = make_dir();
+  socket_ = dir_ / "mariadb.sock";
+  port_ = free_port();
   const std::string data = (dir_ / "data").string();
   // A private temporary directory: servers bootstrapping side by side must not share /tmp files.
   const std::string tmp = (dir_ / "tmp").string();
@@ -123,6 +134,7 @@ MariaDbServer::MariaDbServer() : dir_(make_dir()), socket_(dir_ / "mariadb.sock"
 }
 
 MariaDbServer::~MariaDbServer() {
+  if (attached_) return;
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -148,7 +160,7 @@ std::string MariaDbServer::url(const std::string& database, const std::string& u
 }
 
 std::string MariaDbServer::create_database(const std::string& prefix) {
-  const std::string name = prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(next_database_++);
+  const std::string name = unique_database_name(prefix, next_database_++);
   sql("", "CREATE DATABASE `" + name + "`");
   return name;
 }

@@ -1,7 +1,9 @@
 #pragma once
 /// A throw-away MariaDB server for tests: mariadb-install-db into a temporary directory, then
 /// mariadbd on a unix socket inside it and on a free loopback port, stopped and removed at the
-/// end. root may log in from the socket and from 127.0.0.1 without a password.
+/// end. root may log in from the socket and from 127.0.0.1 without a password. Under CTest the
+/// server is a fixture of the whole run (tests/support/test_server.sh): when ORVANE_MARIADB_STATE
+/// names its state folder, the helper attaches to that server and leaves it running.
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
@@ -38,6 +40,7 @@ class MariaDbServer {
   int port_ = 0;
   pid_t pid_ = -1;
   int next_database_ = 0;
+  bool attached_ = false;  ///< the run's fixture owns the server
 };
 
 /// The server shared by every test of one test binary; started by MariaDbEnvironment.

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "service_fixture.h"
 #include "temp_dir.h"
 
 namespace orvane::testing {
@@ -79,7 +80,14 @@ std::unique_ptr<PostgresServer>& shared_server() {
 
 }  // namespace
 
-PostgresServer::PostgresServer() : dir_(make_cluster_dir()), port_(free_port()) {
+PostgresServer::PostgresServer() {
+  if (const auto state = fixture_state("ORVANE_POSTGRES_STATE")) {
+    port_ = fixture_number(*state, "port");
+    attached_ = true;
+    return;
+  }
+  dir_ = make_cluster_dir();
+  port_ = free_port();
   const std::string bin = kBinDir;
   const std::string data = (dir_ / "data").string();
   try {
@@ -102,6 +110,7 @@ PostgresServer::PostgresServer() : dir_(make_cluster_dir()), port_(free_port()) 
 }
 
 PostgresServer::~PostgresServer() {
+  if (attached_) return;
   int status = 0;
   run(as_cluster_owner(std::string(kBinDir) + "/pg_ctl -D " + quote((dir_ / "data").string()) +
                        " -m immediate -w -t 30 stop"),
@@ -115,7 +124,7 @@ std::string PostgresServer::url(const std::string& database) const {
 }
 
 std::string PostgresServer::create_database(const std::string& prefix) {
-  const std::string name = prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(next_database_++);
+  const std::string name = unique_database_name(prefix, next_database_++);
   psql("postgres", "CREATE DATABASE \"" + name + "\"");
   return url(name);
 }

@@ -1,7 +1,9 @@
 #pragma once
 /// A throw-away PostgreSQL 15 cluster for tests: initdb into a temporary directory, started with
 /// pg_ctl on a free loopback port (unix sockets inside the directory), run as the `postgres`
-/// user when the tests run as root, stopped and removed at the end.
+/// user when the tests run as root, stopped and removed at the end. Under CTest the cluster is a
+/// fixture of the whole run (tests/support/test_server.sh): when ORVANE_POSTGRES_STATE names its
+/// state folder, the helper attaches to that server and leaves it running.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,6 +34,7 @@ class PostgresServer {
   std::filesystem::path dir_;
   int port_ = 0;
   int next_database_ = 0;
+  bool attached_ = false;  ///< the run's fixture owns the server
 };
 
 /// The cluster shared by every test of one test binary; started by PostgresEnvironment.

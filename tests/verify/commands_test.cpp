@@ -2,6 +2,8 @@
 // statuses, against moto_server and a fake Heroku API.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "aws/client.h"
 #include "aws/ec2.h"
 #include "aws/xml.h"
@@ -128,7 +130,9 @@ TEST_F(VerifyCommands, SecurityAndCostOnTheBundledScan) {
   const auto security = run({"security", kExample, "--framework", "pci_dss", "--remediation-script",
                              at("fix.sh"), "-o", at("security.json")});
   ASSERT_EQ(security.exit_code, 0) << security.out << security.err;
-  EXPECT_TRUE(has(security.err, "Network issues: 2")) << security.err;
+  // Findings are the report's: on stdout with it, so `> report.txt` keeps them.
+  EXPECT_TRUE(has(security.out, "⚠ Network issues: 2")) << security.out;
+  EXPECT_FALSE(has(security.err, "Network issues")) << security.err;
   // Findings are the result of the run, which did its work: it ends complete and counts them.
   EXPECT_TRUE(has(security.out, "✓ Complete")) << security.out;
   EXPECT_TRUE(has(security.out, " issues found (")) << security.out;
@@ -146,7 +150,7 @@ TEST_F(VerifyCommands, SecurityAndCostOnTheBundledScan) {
       run({"cost", kExample, "--threshold", "200", "--compare", at("proposed.json"), "-o", at("cost.json")});
   ASSERT_EQ(cost.exit_code, 0) << cost.out << cost.err;
   EXPECT_TRUE(has(cost.out, "Estimated monthly cost: $215.95")) << cost.out;
-  EXPECT_TRUE(has(cost.err, "Costs exceed threshold by $15.95 ($215.95 > $200.00)")) << cost.err;
+  EXPECT_TRUE(has(cost.out, "⚠ Costs exceed threshold by $15.95 ($215.95 > $200.00)")) << cost.out;
   EXPECT_TRUE(has(cost.out, "✓ Complete")) << cost.out;
   EXPECT_TRUE(has(cost.out, "Monthly: $215.95; Costs exceed threshold by $15.95")) << cost.out;
   EXPECT_TRUE(has(cost.out, "COST_SAVINGS")) << cost.out;
@@ -154,6 +158,35 @@ TEST_F(VerifyCommands, SecurityAndCostOnTheBundledScan) {
   EXPECT_FALSE(costs["threshold"]["passed"].get<bool>());
   EXPECT_EQ(costs["comparison"]["details"][1]["resource"], "i-0a1b2c3d4e5f60002");
   EXPECT_EQ(costs["savings"]["quick_wins"][0]["resource"], "vol-0old");
+}
+
+// The closing count names each severity as the json findings do: an issue without one is "info"
+// in both, never "unrated" in one of them.
+TEST_F(VerifyCommands, SecuritySummaryCountsSeveritiesAsTheFindingsDo) {
+  write_text(at("mixed.json"), R"({"resources": [
+      {"id": "vol-1", "type": "aws_ebs_volume", "attributes": {"encrypted": false}},
+      {"id": "b-1", "type": "aws_s3_bucket", "attributes": {}}]})");
+  for (const char* framework : {"soc2", "hipaa", "pci_dss"}) {
+    SCOPED_TRACE(framework);
+    const auto json = run({"security", at("mixed.json"), "--framework", framework, "--format", "json"});
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    std::map<std::string, int> counts;
+    const Json findings = Json::parse(json.out)["findings"];
+    for (const auto& finding : findings) ++counts[finding["severity"].get<std::string>()];
+    std::string expected =
+        std::to_string(findings.size()) + (findings.size() == 1 ? " issue found" : " issues found");
+    std::vector<std::string> parts;
+    for (const char* level : {"critical", "high", "medium", "low", "info"})
+      if (counts.count(level)) parts.push_back(std::to_string(counts[level]) + " " + level);
+    if (!parts.empty()) {
+      expected += " (";
+      for (std::size_t i = 0; i < parts.size(); ++i) expected += (i ? ", " : "") + parts[i];
+      expected += ")";
+    }
+    const auto text = run({"security", at("mixed.json"), "--framework", framework});
+    EXPECT_TRUE(has(text.out, "\n" + expected + "\n")) << expected << "\n" << text.out;
+    EXPECT_FALSE(has(text.out, "unrated")) << text.out;
+  }
 }
 
 TEST_F(VerifyCommands, MissingOrMalformedInputFilesFailWithOneErrorNamingTheFile) {
@@ -214,7 +247,7 @@ TEST_F(VerifyCommands, TerraformReportsSyntaxAndBestPractices) {
   write_text(at("tf/main.tf"), "resource \"aws_vpc\" \"Main-Net\" {\n  cidr_block = \"10.0.0.0/16\"\n}\n");
   const auto r = run({"terraform", at("tf"), "-o", at("tf.json")});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_TRUE(has(r.err, "Best practice: provider.tf should exist")) << r.err;
+  EXPECT_TRUE(has(r.out, "Best practice: provider.tf should exist")) << r.out;
   const Json results = read_json_file(at("tf.json"));
   EXPECT_TRUE(results["syntax"]["valid"].get<bool>());
   EXPECT_EQ(results["syntax"]["warnings"].size(), 2u) << results.dump(2);  // naming and CIDR
@@ -249,7 +282,7 @@ TEST_F(VerifyCommands, FailOnGatesExitWithTwo) {
     SCOPED_TRACE(row.args[0] + " " + row.args.back());
     const auto r = run(row.args);
     EXPECT_EQ(r.exit_code, row.exit_code) << r.out << r.err;
-    EXPECT_EQ(has(r.err, "at or above the gate"), row.exit_code == 2) << r.err;
+    EXPECT_EQ(has(r.out, "at or above the gate"), row.exit_code == 2) << r.out;
   }
   const auto bad = run({"security", kExample, "--fail-on", "severe"});
   EXPECT_EQ(bad.exit_code, 1);
@@ -290,8 +323,8 @@ TEST_F(VerifyCommands, DriftWritesTheImportScriptForUnmanagedResources) {
   // The same drift trips a gate.
   const auto gated = run({"drift", "--state", at("state.json"), "--region", region, "--fail-on", "low"});
   EXPECT_EQ(gated.exit_code, 2) << gated.out << gated.err;
-  EXPECT_TRUE(has(gated.err, "aws_instance i-0fedcba987654321f: missing")) << gated.err;
-  EXPECT_TRUE(has(r.err, "Drift detected: 0 drifted, 1 missing")) << r.err;
+  EXPECT_TRUE(has(gated.out, "aws_instance i-0fedcba987654321f: missing")) << gated.out;
+  EXPECT_TRUE(has(r.out, "Drift detected: 0 drifted, 1 missing")) << r.out;
   EXPECT_TRUE(has(r.out, "✓ Complete")) << r.out;
   const Json results = read_json_file(at("drift.json"));
   EXPECT_EQ(results["summary"]["unmanaged"], results["unmanaged_resources"].size());
