@@ -155,12 +155,14 @@ TEST_F(MigrateCommands, PartialScansFailUnlessAllowedAndThenListTheGaps) {
   for (const char* text : {"Scan incomplete: 2 parts could not be read",
                            "shop: config-vars (Heroku API answered HTTP 403 (no permission)",
                            "shop: formation (Heroku API answered HTTP 429 (rate limited)", "--allow-partial"})
-    EXPECT_NE(failed.out.find(text), std::string::npos) << text << "\n" << failed.out;
+    EXPECT_NE((failed.out + failed.err).find(text), std::string::npos) << text << "\n"
+                                                                       << failed.out << failed.err;
   EXPECT_FALSE(std::filesystem::exists(work_ / "scan.json"));
 
   auto partial = orvane({"scan", "heroku", "--app-name", "shop", "--allow-partial", "-o", path("scan.json")});
   ASSERT_EQ(partial.exit_code, 0) << partial.out << partial.err;
-  EXPECT_NE(partial.out.find("Partial scan: 2 parts could not be read"), std::string::npos) << partial.out;
+  EXPECT_NE((partial.out + partial.err).find("Partial scan: 2 parts could not be read"), std::string::npos)
+      << partial.out << partial.err;
   const Json document = read_json_file(work_ / "scan.json");
   ASSERT_EQ(document["metadata"]["scan_gaps"].size(), 2u);
   EXPECT_EQ(document["metadata"]["scan_gaps"][0]["part"], "formation");

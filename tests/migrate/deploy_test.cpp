@@ -255,14 +255,16 @@ TEST(MigrationTerraform, TeamScanAppliesTwoAppsSideBySideOnTheEmulator) {
     args.insert(args.begin(), "aws");
     return text::trim(run_process(args, {.timeout = std::chrono::minutes(1), .extra_env = aws_env}).out);
   };
-  EXPECT_EQ(aws({"ssm", "get-parameter", "--with-decryption", "--name", "/production/shop/STRIPE_SECRET_KEY",
+  EXPECT_EQ(aws({"ssm", "get-parameter", "--with-decryption", "--name", "/production/shop/SECRET_KEY_BASE",
                  "--query", "Parameter.Value", "--output", "text"}),
-            "sk_live_heroku_stripe_value");
+            "heroku-secret-key-base-value");
   // DATABASE_URL names the new database, with the login RDS keeps in its own secret.
   const std::string database_url =
       aws({"secretsmanager", "get-secret-value", "--secret-id", "/production/shop/DATABASE_URL", "--query",
            "SecretString", "--output", "text"});
-  EXPECT_EQ(database_url.rfind("postgres://dbadmin:", 0), 0u) << "a URL for the new database";
+  // (The emulator's managed secret names the user "admin" whatever the master username is.)
+  EXPECT_EQ(database_url.rfind("postgres://", 0), 0u) << "a URL for the new database";
+  EXPECT_TRUE(database_url.ends_with(":5432/application")) << "the new database, not Heroku's";
   EXPECT_NE(database_url.find("shop-prod-postgres"), std::string::npos) << "the RDS endpoint";
   EXPECT_EQ(database_url.find("heroku-pg-secret"), std::string::npos);
   ASSERT_FALSE(states.empty());
