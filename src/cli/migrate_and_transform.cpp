@@ -9,6 +9,7 @@
 #include "cli/child_report.h"
 #include "core/error.h"
 #include "core/fs.h"
+#include "core/json.h"
 #include "telemetry/track.h"
 #include "term/style.h"
 
@@ -72,6 +73,25 @@ bool has_source_files(const std::filesystem::path& root) {
 
 }  // namespace
 
+std::string environment_of_scan(const std::filesystem::path& scan_document) {
+  try {
+    const Json scan = read_json_file(scan_document);
+    for (const auto& r : scan.at("resources")) {
+      const Json& metadata = r.contains("metadata") ? r["metadata"] : Json::object();
+      if (metadata.value("pipeline_stage", Json()) == Json("production")) return "production";
+      const Json& configuration = r.contains("configuration") ? r["configuration"] : Json::object();
+      const auto size = configuration.find("dyno_size");
+      if (size == configuration.end() || !size->is_string()) continue;
+      std::string name = size->get<std::string>();
+      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+      for (const char* tier : {"standard-", "performance-", "private-", "shield-"})
+        if (name.rfind(tier, 0) == 0) return "production";
+    }
+  } catch (const std::exception&) {
+  }
+  return "development";
+}
+
 ChildRunner suite_child_runner() {
   std::string program = "orvane";
   if (auto self = current_executable()) program = self->string();
@@ -106,6 +126,11 @@ int run_migrate_and_transform(const MigrateAndTransformOptions& options, const C
       child({"migrate", "scan", "heroku", "--app-name", options.heroku_app, "--output", scan});
   if (children.report_failure(scanned, "Error scanning Heroku app")) return 1;
 
+  // Production tiers get a production stack (Multi-AZ, backups, final snapshot) unless told otherwise.
+  const std::string environment = options.environment ? *options.environment : environment_of_scan(scan);
+  out << "Environment: " << environment << (options.environment ? "\n" : " (from the app's tier)\n");
+  const std::vector<std::string> environment_args{"--environment", environment, "--yes"};
+
   bool transformed = false;
   if (options.transform) {
     out << "Step 2: Analyzing for microservices transformation...\n";
@@ -118,8 +143,10 @@ int run_migrate_and_transform(const MigrateAndTransformOptions& options, const C
           child({"zelkora", "design", "--analysis", analysis, "--pattern", "hybrid", "--output", mosaic});
       if (children.report_failure(designed, "Error designing service mosaic")) return 1;
       out << "Step 4: Generating migration plan with microservices...\n";
-      ProcessResult mapped =
-          child({"migrate", "map", scan, options.target, "--zelkora-mosaic", mosaic, "--output", plan});
+      std::vector<std::string> args{"migrate", "map", scan, options.target, "--zelkora-mosaic", mosaic};
+      args.insert(args.end(), environment_args.begin(), environment_args.end());
+      args.insert(args.end(), {"--output", plan});
+      ProcessResult mapped = child(args);
       if (children.report_failure(mapped, "Error generating migration plan")) return 1;
     } else {
       out << term::styled("Warning: Zelkora analysis failed, continuing with standard migration", "yellow")
@@ -128,7 +155,10 @@ int run_migrate_and_transform(const MigrateAndTransformOptions& options, const C
   }
   if (!transformed) {
     out << "Step 2: Generating migration plan...\n";
-    ProcessResult mapped = child({"migrate", "map", scan, options.target, "--output", plan});
+    std::vector<std::string> args{"migrate", "map", scan, options.target};
+    args.insert(args.end(), environment_args.begin(), environment_args.end());
+    args.insert(args.end(), {"--output", plan});
+    ProcessResult mapped = child(args);
     if (children.report_failure(mapped, "Error generating migration plan")) return 1;
   }
 
@@ -173,6 +203,9 @@ void register_migrate_and_transform(CLI::App& app) {
   cmd->add_option("--source,-s", options->source, "Source tree of the monolith to analyse with --transform")
       ->capture_default_str();
   cmd->add_option("--output,-o", options->output, "Output directory")->capture_default_str();
+  cmd->add_option("--environment,-e", options->environment,
+                  "Target environment (default: production for an app on a production tier)")
+      ->check(CLI::IsMember({"development", "staging", "production"}));
   cmd->callback(telemetry::track("orvane", "migrate-and-transform", [options] {
     int status = run_migrate_and_transform(*options, suite_child_runner(), std::cout);
     if (status != 0) throw CommandExit(status);

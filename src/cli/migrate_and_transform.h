@@ -2,7 +2,9 @@
 /// `migrate-and-transform`: chains the migration and decomposition tools by running the suite's
 /// own commands as child processes.
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,7 +19,15 @@ struct MigrateAndTransformOptions {
   bool transform = false;
   std::string source = ".";  ///< the monolith's source tree, analysed with --transform
   std::string output = "./migration";
+  /// development, staging or production; when not given, production for an app on a production
+  /// tier (a production pipeline stage, or Standard, Performance, Private or Shield dynos),
+  /// development otherwise.
+  std::optional<std::string> environment;
 };
+
+/// The environment an app's scan document calls for: production when the app is on a
+/// production tier, else development. An unreadable document counts as development.
+std::string environment_of_scan(const std::filesystem::path& scan_document);
 
 /// Runs one child `orvane <args...>`; tests replace it.
 using ChildRunner = std::function<ProcessResult(const std::vector<std::string>& args)>;

@@ -69,6 +69,7 @@ InfrastructureSnapshot heroku_scan(const ScanOptions& options, const CommandCont
     throw Error("Could not check the Heroku credentials: " + check.detail, ErrorKind::service);
   emitter.success("auth", "Heroku credentials valid");
   Json scope = Json::object();
+  if (options.include_review_apps) scope["include_review_apps"] = true;
   if (options.app_name) {
     scope["app_name"] = *options.app_name;
     emitter.info("scan", "Scanning app: " + *options.app_name);
@@ -115,6 +116,30 @@ int scan_provider(const ScanOptions& options, const CommandContext& context,
   } catch (const std::exception& e) {
     trace(context, e);
     return finish_failed(emitter, "scan", std::string("Error during scan: ") + e.what());
+  }
+
+  // A scan that missed parts would read as an account without them: it fails unless the user
+  // accepts a partial document, which then lists what is missing.
+  const std::vector<std::string> gaps = scanners::scan_gaps(snapshot);
+  if (!gaps.empty() && !options.allow_partial) {
+    emitter.error("scan", "Scan incomplete: " + std::to_string(gaps.size()) + " parts could not be read",
+                  with_children(gaps));
+    emitter.finish(false,
+                   "Nothing written; rerun when the API answers, or pass --allow-partial to keep a "
+                   "document that lists what is missing");
+    return 1;
+  }
+  if (!gaps.empty())
+    emitter.warning("scan", "Partial scan: " + std::to_string(gaps.size()) + " parts could not be read",
+                    with_children(gaps));
+  if (snapshot.metadata.contains("skipped_review_apps")) {
+    std::vector<std::string> skipped;
+    for (const auto& name : snapshot.metadata["skipped_review_apps"])
+      skipped.push_back(name.get<std::string>());
+    emitter.info(
+        "scan",
+        "Skipped " + std::to_string(skipped.size()) + " review apps (--include-review-apps scans them)",
+        with_children(skipped));
   }
 
   emitter.info("generate", "Saving to " + options.output + "...");
@@ -341,27 +366,35 @@ int generate_output(const GenerateOptions& options, const CommandContext& contex
     // The folder is replaced as a whole once every file is written.
     OutputSet output(path);
     std::ostringstream generated_lines;
-    TerraformGenerator generator(output.dir().string(), &generated_lines);
+    // One stack per app, so that apps apply (and fail, and are destroyed) on their own; a plan of
+    // one app keeps its stack in the output directory itself.
+    std::vector<TerraformStack> stacks = terraform_stacks_from_plan(document);
+    if (stacks.empty()) stacks.push_back({"", "", Json{{"mappings", Json::array()}}});
     std::vector<std::string> written;
-    for (const auto& file : generator.generate(terraform_input_from_plan(document)))
-      written.push_back(file.name);
+    for (const auto& stack : stacks) {
+      const std::filesystem::path dir = stacks.size() == 1 ? output.dir() : output.dir() / stack.name;
+      const std::string prefix = stacks.size() == 1 ? "" : stack.name + "/";
+      TerraformGenerator generator(dir.string(), &generated_lines);
+      for (const auto& file : generator.generate(stack.input)) written.push_back(prefix + file.name);
+      written.push_back(prefix + "README.md");
+      if (!generator.removed().empty())
+        emitter.info("generate",
+                     "Removed " + std::to_string(generator.removed().size()) +
+                         " files of an earlier generation that this plan does not have",
+                     with_children(generator.removed()));
+    }
     const std::string lines = output.shown(generated_lines.str());
     output.commit();
     if (!context.group.quiet) out_of(context) << lines << std::flush;
-    written.push_back("README.md");
-    if (!generator.removed().empty())
-      emitter.info("generate",
-                   "Removed " + std::to_string(generator.removed().size()) +
-                       " files of an earlier generation that this plan does not have",
-                   with_children(generator.removed()));
     emitter.success("generate", "Terraform configuration generated", with_children(written));
     if (context.group.verbose && !context.group.quiet) {
       out_of(context) << "\nNext steps:\n"
                       << "  1. Review the generated configuration\n"
-                      << "  2. Set required variables (especially db_password)\n"
+                      << "  2. Fill in the state bucket in backend.tf (or pass -backend-config)\n"
                       << "  3. Run 'terraform init'\n"
                       << "  4. Run 'terraform plan'\n"
-                      << "  5. Run 'terraform apply'\n";
+                      << "  5. Run 'terraform apply'\n"
+                      << "  6. Run ./put-config.sh to put the config var values in their stores\n";
     }
   } catch (const std::exception& e) {
     trace(context, e);
@@ -530,6 +563,10 @@ CLI::App* register_commands(CLI::App& parent) {
   scan_cmd->add_option("--format", scan_options->format, "Output format")
       ->check(CLI::IsMember({"json", "yaml"}))
       ->capture_default_str();
+  scan_cmd->add_flag("--allow-partial", scan_options->allow_partial,
+                     "Write the scan even when parts could not be read (listed in the document)");
+  scan_cmd->add_flag("--include-review-apps", scan_options->include_review_apps,
+                     "Also scan review apps of pipelines");
   scan_cmd->callback([=] { finish(run_scan(*scan_options, make_context(*group_options))); });
 
   auto map_options = std::make_shared<MapOptions>();

@@ -26,6 +26,10 @@ struct ScanOptions {
   std::optional<std::string> app_name;
   std::string output = "output/scan.json";
   std::string format = "json";  ///< json or yaml
+  /// Write the document even when parts could not be read (they are listed in it).
+  bool allow_partial = false;
+  /// Scan review apps too (pipeline stage "review"), which are skipped otherwise.
+  bool include_review_apps = false;
 };
 
 /// `migrate map SOURCE_SNAPSHOT TARGET_PROVIDER`.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -37,6 +38,27 @@ const Json& required(const Json& object, const char* key, const char* what) {
 std::string required_text(const Json& object, const char* key, const char* what) {
   const Json& value = required(object, key, what);
   return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// "HTTP 429 (rate limited)": the status with what it means for a scan.
+std::string status_text(long status) {
+  std::string text = "HTTP " + std::to_string(status);
+  if (status == 401) text += " (key refused)";
+  if (status == 403) text += " (no permission)";
+  if (status == 404) text += " (not found)";
+  if (status == 429) text += " (rate limited)";
+  return text;
+}
+
+// The body of an answer as JSON. The error never quotes the body: a config-vars answer holds
+// secret values, and a cut-off one must not show the part that arrived.
+Json body_json(const net::HttpResponse& response, const std::string& path) {
+  Json parsed = parse_json_or_discarded(response.body);
+  if (parsed.is_discarded())
+    throw Error("Heroku API sent an unreadable answer (" + std::to_string(response.body.size()) +
+                    " bytes, not JSON) for " + path,
+                ErrorKind::parse);
+  return parsed;
 }
 
 const Json& as_list(const Json& answer, const char* what) {
@@ -90,6 +112,9 @@ ServiceType addon_service_type(const std::string& addon_service) {
   return ServiceType::COMPUTE;
 }
 
+// The API pages lists by 200 unless asked for more; 1000 is the most it sends at once.
+constexpr const char* kFirstPage = "id ..; max=1000";
+
 // One HTTP client with the Heroku headers, open for the duration of one operation.
 class HerokuScanner::ClientScope {
  public:
@@ -115,12 +140,12 @@ class HerokuScanner::ClientScope {
   // the first answer's status; a later page that fails throws, so no list is silently cut short.
   long each_page(const std::string& path, const char* what,
                  const std::function<void(const Json&)>& on_page) const {
-    net::HttpResponse response = get(path);
+    net::HttpResponse response = get(path, kFirstPage);
     const long first_status = response.status;
     if (first_status != 200 && first_status != 206) return first_status;
     std::set<std::string> ranges_seen;
     for (std::size_t page = 1;; ++page) {
-      on_page(as_list(response.json(), what));
+      on_page(as_list(body_json(response, path), what));
       if (response.status != 206) break;
       auto next = response.headers.find("next-range");
       if (next == response.headers.end() || next->second.empty()) break;
@@ -128,7 +153,7 @@ class HerokuScanner::ClientScope {
         throw Error("Heroku API repeated the range '" + next->second + "' for " + path, ErrorKind::service);
       response = get(path, next->second);
       if (response.status != 200 && response.status != 206)
-        throw Error("Heroku API answered HTTP " + std::to_string(response.status) + " for page " +
+        throw Error("Heroku API answered " + status_text(response.status) + " for page " +
                         std::to_string(page + 1) + " of " + path,
                     ErrorKind::service);
     }
@@ -177,7 +202,9 @@ void add_process_types(const Json& answer, const CloudResource& app, std::vector
   for (const auto& entry : as_list(answer, "formation")) {
     const std::string type = required_text(entry, "type", "formation entry");
     const Json quantity = required(entry, "quantity", "formation entry");
-    const Json size = required(entry, "size", "formation entry");
+    // `dyno_size.name` is the current field; `size` is deprecated but still sent.
+    const Json named_size = nested(entry, "dyno_size", "name");
+    const Json size = named_size.is_string() ? named_size : required(entry, "size", "formation entry");
     Json metadata = Json::object();
     metadata["process_type"] = type;
     metadata["quantity"] = quantity;
@@ -298,50 +325,111 @@ InfrastructureSnapshot HerokuScanner::scan_infrastructure(const Json& scope) {
     auto response = client.get(app_path(name));
     if (response.status != 200)
       throw Error("App '" + name + "' not found or not accessible", ErrorKind::not_found);
-    apps.push_back(response.json());
+    apps.push_back(body_json(response, app_path(name)));
   } else {
     const long status = client.each_page("/apps", "apps", [&](const Json& page) {
       for (const auto& app : page) apps.push_back(app);
     });
     if (status >= 400)
-      throw Error("Heroku API answered HTTP " + std::to_string(status) + " for /apps", ErrorKind::service);
+      throw Error("Heroku API answered " + status_text(status) + " for /apps", ErrorKind::service);
   }
+
+  // What could not be read: every part the API refused or cut short, so that a scan never passes
+  // an app with missing parts for an app without them.
+  Json gaps = Json::array();
+  auto gap = [&](const std::string& app, const char* part, const std::string& reason) {
+    gaps.push_back(Json{{"app", app}, {"part", part}, {"reason", reason}});
+  };
+
+  // Pipeline stages tell review apps (short-lived copies of a pull request) from the apps to move.
+  std::map<std::string, Json> couplings;  // app id -> coupling
+  try {
+    const long status = client.each_page("/pipeline-couplings", "pipeline couplings", [&](const Json& page) {
+      for (const auto& coupling : page) {
+        const Json app_id = nested(coupling, "app", "id");
+        if (app_id.is_string()) couplings[app_id.get<std::string>()] = coupling;
+      }
+    });
+    if (status != 200 && status != 206) gap("*", "pipelines", "Heroku API answered " + status_text(status));
+  } catch (const std::exception& e) {
+    gap("*", "pipelines", e.what());
+  }
+  const bool include_review_apps = member(scope, "include_review_apps") == Json(true);
 
   const bool include_addons = scope_flag(scope, "include_addons");
   const bool include_config = scope_flag(scope, "include_config");
-  // Formation, add-on and domain failures cost only that step's remaining resources.
-  auto step = [&](const char* what, const std::string& name, const std::string& path, auto&& build) {
+  // A part that fails costs only that part: what it had built is kept, and the gap is recorded.
+  auto step = [&](const char* what, const char* part, const std::string& name, const std::string& path,
+                  auto&& build) {
     try {
-      client.each_page(path, what, build);
+      const long status = client.each_page(path, what, build);
+      if (status != 200 && status != 206)
+        gap(name, part, "Heroku API answered " + status_text(status) + " for " + path);
     } catch (const std::exception& e) {
       warnings << "Warning: Could not scan " << what << " for " << name << ": " << e.what() << "\n";
+      gap(name, part, e.what());
     }
   };
 
+  Json skipped = Json::array();
+  std::size_t scanned = 0;
   for (const auto& app_record : apps) {
     CloudResource app = build_app(app_record);
+    if (auto coupling = couplings.find(app.id); coupling != couplings.end()) {
+      app.metadata["pipeline"] = nested(coupling->second, "pipeline", "name").is_null()
+                                     ? nested(coupling->second, "pipeline", "id")
+                                     : nested(coupling->second, "pipeline", "name");
+      app.metadata["pipeline_stage"] = member(coupling->second, "stage");
+    }
+    if (!include_review_apps && app.metadata.value("pipeline_stage", Json()) == Json("review")) {
+      skipped.push_back(app.name);
+      continue;
+    }
+    ++scanned;
     const std::string base = app_path(app.name);
     auto& out = snapshot.resources;
     out.push_back(app);
-    step("dynos", app.name, base + "/formation", [&](const Json& a) { add_process_types(a, app, out); });
+    step("dynos", "formation", app.name, base + "/formation",
+         [&](const Json& a) { add_process_types(a, app, out); });
     if (include_addons)
-      step("add-ons", app.name, base + "/addons", [&](const Json& a) { add_addons(a, app, out); });
-    step("domains", app.name, base + "/domains", [&](const Json& a) { add_domains(a, app, out); });
+      step("add-ons", "addons", app.name, base + "/addons", [&](const Json& a) { add_addons(a, app, out); });
+    step("domains", "domains", app.name, base + "/domains", [&](const Json& a) { add_domains(a, app, out); });
     // Config vars come as one object (names to values), never paged.
     if (include_config) {
+      const std::string path = base + "/config-vars";
       try {
-        auto response = client.get(base + "/config-vars");
-        if (response.status == 200) out.push_back(build_config(response.json(), app));
+        auto response = client.get(path);
+        if (response.status == 200)
+          out.push_back(build_config(body_json(response, path), app));
+        else
+          gap(app.name, "config-vars",
+              "Heroku API answered " + status_text(response.status) + " for " + path);
       } catch (const std::exception& e) {
         warnings << "Warning: Could not scan config vars for " << app.name << ": " << e.what() << "\n";
+        gap(app.name, "config-vars", e.what());
       }
     }
   }
 
   snapshot.metadata = Json::object();
-  snapshot.metadata["scanned_apps"] = apps.size();
+  snapshot.metadata["scanned_apps"] = scanned;
   snapshot.metadata["api_version"] = "3";
+  if (!skipped.empty()) snapshot.metadata["skipped_review_apps"] = std::move(skipped);
+  if (!gaps.empty()) snapshot.metadata["scan_gaps"] = std::move(gaps);
   return snapshot;
+}
+
+std::vector<std::string> scan_gaps(const InfrastructureSnapshot& snapshot) {
+  std::vector<std::string> lines;
+  const Json gaps = member(snapshot.metadata, "scan_gaps");
+  if (!gaps.is_array()) return lines;
+  for (const auto& g : gaps) {
+    const std::string app = member(g, "app").is_string() ? member(g, "app").get<std::string>() : "*";
+    const std::string part = member(g, "part").is_string() ? member(g, "part").get<std::string>() : "?";
+    const std::string reason = member(g, "reason").is_string() ? member(g, "reason").get<std::string>() : "";
+    lines.push_back((app == "*" ? std::string("account") : app) + ": " + part + " (" + reason + ")");
+  }
+  return lines;
 }
 
 InfrastructureSnapshot scan_heroku_app(const std::string& api_key, std::optional<std::string> app_name,

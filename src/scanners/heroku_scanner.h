@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/http.h"
 #include "scanners/snapshot.h"
@@ -57,7 +58,11 @@ class HerokuScanner : public BaseScanner {
   /// The same request, telling a refused key from an API that could not be reached. Never throws.
   CredentialCheck check_credentials();
   /// Scans the app named by `scope.app_name`, or every app the key can see. Scope members
-  /// `include_addons` and `include_config` default to true; the scope is kept in the snapshot.
+  /// `include_addons` and `include_config` default to true; review apps (pipeline stage
+  /// "review") are left out, and named in `metadata.skipped_review_apps`, unless
+  /// `include_review_apps` is true. The scope is kept in the snapshot. A part the API refused
+  /// or cut short (formation, add-ons, domains, config vars, pipelines) is recorded in
+  /// `metadata.scan_gaps` as {app, part, reason}; the scan goes on with the next part.
   /// Throws Error when the apps cannot be chosen ("App '{name}' not found or not accessible", an
   /// HTTP status error for the app list) or an app record is unusable.
   InfrastructureSnapshot scan_infrastructure(const Json& scope) override;
@@ -67,6 +72,10 @@ class HerokuScanner : public BaseScanner {
 
   HerokuScannerSettings settings_;
 };
+
+/// The parts a scan could not read, one line each ("shop: config-vars (HTTP 403 (no permission) for
+/// /apps/shop/config-vars)"), from the snapshot's `scan_gaps`; empty for a complete scan.
+std::vector<std::string> scan_gaps(const InfrastructureSnapshot& snapshot);
 
 /// Builds a scanner from `api_key` and scans one app (when named) or all apps.
 InfrastructureSnapshot scan_heroku_app(const std::string& api_key,

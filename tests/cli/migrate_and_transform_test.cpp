@@ -66,14 +66,16 @@ TEST_F(MigrateAndTransformTest, PlainPathRunsScanMapGenerate) {
   const std::string out = options.output;
   EXPECT_EQ(children_.calls[0], (std::vector<std::string>{"migrate", "scan", "heroku", "--app-name", "shop",
                                                           "--output", out + "/scan.json"}));
-  EXPECT_EQ(children_.calls[1], (std::vector<std::string>{"migrate", "map", out + "/scan.json", "aws",
-                                                          "--output", out + "/migration-plan.json"}));
+  EXPECT_EQ(children_.calls[1],
+            (std::vector<std::string>{"migrate", "map", out + "/scan.json", "aws", "--environment",
+                                      "development", "--yes", "--output", out + "/migration-plan.json"}));
   EXPECT_EQ(children_.calls[2], (std::vector<std::string>{"migrate", "generate", out + "/migration-plan.json",
                                                           "terraform", "--output", out + "/infrastructure"}));
   EXPECT_TRUE(std::filesystem::is_directory(out));
   EXPECT_EQ(out_.str(),
             "🚀 Starting combined migration and transformation\n"
             "Step 1: Scanning Heroku application...\n"
+            "Environment: development (from the app's tier)\n"
             "Step 2: Generating migration plan...\n"
             "Step 5: Generating infrastructure code...\n"
             "\n✅ Migration and transformation complete!\n"
@@ -103,10 +105,42 @@ TEST_F(MigrateAndTransformTest, TransformPathHandsTheMosaicToTheMapper) {
                                       out + "/zelkora-analysis.json"}));
   EXPECT_EQ(children_.calls[3],
             (std::vector<std::string>{"migrate", "map", out + "/scan.json", "gcp", "--zelkora-mosaic",
-                                      out + "/mosaic-plan.yaml", "--output", out + "/migration-plan.json"}));
+                                      out + "/mosaic-plan.yaml", "--environment", "development", "--yes",
+                                      "--output", out + "/migration-plan.json"}));
   EXPECT_EQ(children_.calls[5].back(), "--include-ci");
   EXPECT_NE(out_.str().find("  🎭 mosaic-plan.yaml - Service architecture\n"), std::string::npos);
   EXPECT_NE(out_.str().find("Step 6: Crafting service scaffolds...\n"), std::string::npos);
+}
+
+// An app on production dynos (or in a production pipeline stage) gets a production stack unless
+// the user says otherwise.
+TEST_F(MigrateAndTransformTest, EnvironmentFollowsTheAppsTierUnlessGiven) {
+  struct Case {
+    const char* name;
+    Json resource;
+    std::optional<std::string> given;
+    const char* expected;
+  };
+  const std::vector<Case> cases{
+      {"eco dynos", Json{{"configuration", {{"dyno_size", "Eco"}}}}, std::nullopt, "development"},
+      {"standard dynos", Json{{"configuration", {{"dyno_size", "Standard-2X"}}}}, std::nullopt, "production"},
+      {"production stage", Json{{"metadata", {{"pipeline_stage", "production"}}}}, std::nullopt,
+       "production"},
+      {"given", Json{{"configuration", {{"dyno_size", "Performance-L"}}}}, "staging", "staging"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto options = options_for(false);
+    options.environment = c.given;
+    testing::write_text(std::filesystem::path(options.output) / "scan.json",
+                        to_document(Json{{"resources", Json::array({c.resource})}}));
+    children_.calls.clear();
+    std::ostringstream out;
+    EXPECT_EQ(run_migrate_and_transform(options, children_.runner(), out), 0);
+    const auto& map = children_.calls.at(1);
+    EXPECT_EQ(std::vector<std::string>(map.begin() + 4, map.begin() + 7),
+              (std::vector<std::string>{"--environment", c.expected, "--yes"}));
+  }
 }
 
 TEST_F(MigrateAndTransformTest, TransformWithNothingToAnalyseFailsBeforeAnyStep) {

@@ -145,6 +145,50 @@ TEST_F(MigrateCommands, ScanFailuresExitOneAndWriteNothing) {
   }
 }
 
+// A key without the read-protected scope cannot read config vars, and a rate limit can cut the
+// formation off: the scan names what is missing and fails, unless a partial document is asked for.
+TEST_F(MigrateCommands, PartialScansFailUnlessAllowedAndThenListTheGaps) {
+  api_.fail("/apps/shop/config-vars", 403);
+  api_.fail("/apps/shop/formation", 429);
+  auto failed = orvane({"scan", "heroku", "--app-name", "shop", "-o", path("scan.json")});
+  EXPECT_EQ(failed.exit_code, 1) << failed.out << failed.err;
+  for (const char* text : {"Scan incomplete: 2 parts could not be read",
+                           "shop: config-vars (Heroku API answered HTTP 403 (no permission)",
+                           "shop: formation (Heroku API answered HTTP 429 (rate limited)", "--allow-partial"})
+    EXPECT_NE((failed.out + failed.err).find(text), std::string::npos) << text << "\n"
+                                                                       << failed.out << failed.err;
+  EXPECT_FALSE(std::filesystem::exists(work_ / "scan.json"));
+
+  auto partial = orvane({"scan", "heroku", "--app-name", "shop", "--allow-partial", "-o", path("scan.json")});
+  ASSERT_EQ(partial.exit_code, 0) << partial.out << partial.err;
+  EXPECT_NE((partial.out + partial.err).find("Partial scan: 2 parts could not be read"), std::string::npos)
+      << partial.out << partial.err;
+  const Json document = read_json_file(work_ / "scan.json");
+  ASSERT_EQ(document["metadata"]["scan_gaps"].size(), 2u);
+  EXPECT_EQ(document["metadata"]["scan_gaps"][0]["part"], "formation");
+  EXPECT_EQ(document["metadata"]["scan_gaps"][1]["part"], "config-vars");
+}
+
+// A team's apps each get a stack of their own, named after the app and environment.
+TEST_F(MigrateCommands, TeamPlanGeneratesOneStackPerApp) {
+  testing::FakeHerokuApp blog;
+  blog.app = testing::fake_heroku_app_record("blog");
+  blog.formation = Json::array({{{"type", "web"}, {"quantity", 1}, {"size", "Basic"}}});
+  api_.add_app(blog);
+  ASSERT_EQ(orvane({"scan", "heroku", "-o", path("scan.json")}).exit_code, 0);
+  ASSERT_EQ(orvane({"map", path("scan.json"), "aws", "-o", path("plan.json")}).exit_code, 0);
+  auto generate = orvane({"generate", path("plan.json"), "terraform", "-o", path("tf")});
+  ASSERT_EQ(generate.exit_code, 0) << generate.out << generate.err;
+  for (const char* app : {"shop", "blog"}) {
+    const auto dir = work_ / "tf" / (std::string(app) + "-dev");
+    EXPECT_NE(read_text(dir / "variables.tf").find("\"" + std::string(app) + "-dev\""), std::string::npos);
+    EXPECT_NE(read_text(dir / "compute.tf").find("resource \"aws_ecs_service\" \"web\""), std::string::npos);
+    EXPECT_NE(generate.out.find(std::string(app) + "-dev/compute.tf"), std::string::npos) << generate.out;
+  }
+  EXPECT_TRUE(std::filesystem::exists(work_ / "tf" / "shop-dev" / "database.tf"));
+  EXPECT_FALSE(std::filesystem::exists(work_ / "tf" / "blog-dev" / "database.tf"));
+}
+
 class MigrateMap : public MigrateCommands {
  protected:
   MigrateMap() {

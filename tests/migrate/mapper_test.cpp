@@ -83,7 +83,7 @@ TEST(HerokuAWSMapper, EnvironmentsAndPreferencesChooseTheTargets) {
         "heroku-logs>aws-cloudwatch-logs", "heroku-metrics>aws-cloudwatch-metrics"},
        [](const auto& m) {
          EXPECT_EQ(config_of(m, 0)["desired_count"], 2);
-         EXPECT_EQ(config_of(m, 0)["cpu"], 2048);
+         EXPECT_EQ(config_of(m, 0)["cpu"], 512);  // standard-2x: 1 GB, a 2x CPU share
          EXPECT_EQ(config_of(m, 0)["memory"], 1024);
          EXPECT_EQ(m[0].cost_impact, "higher");
          EXPECT_EQ(config_of(m, 3)["num_cache_nodes"], 2);
@@ -105,7 +105,7 @@ TEST(HerokuAWSMapper, EnvironmentsAndPreferencesChooseTheTargets) {
          EXPECT_EQ(config_of(m, 0)["instance_type"], "t3.micro");
          EXPECT_EQ(config_of(m, 1)["instance_type"], "t3.micro");
          EXPECT_EQ(config_of(m, 2)["instance_class"], "db.t3.micro");
-         EXPECT_EQ(config_of(m, 2)["storage_encrypted"], false);
+         EXPECT_EQ(config_of(m, 2)["storage_encrypted"], true);  // every Heroku Postgres tier is
          EXPECT_EQ(config_of(m, 3)["node_type"], "cache.t3.micro");
          EXPECT_FALSE(config_of(m, 3).contains("snapshot_retention"));
          EXPECT_EQ(config_of(m, 8)["retention_days"], 7);
@@ -240,9 +240,51 @@ TEST(HerokuAWSMapper, ProcessTypesKeepTheirRoleAndUnknownAddOnsAreNotDynos) {
   EXPECT_EQ(mappings[5].mapping_strategy, MappingStrategy::NO_EQUIVALENT);
 }
 
+// Sizes as the API spells them, each to a CPU/memory pair Fargate accepts that holds the dyno.
+TEST(HerokuAWSMapper, DynoSizesBecomeFargatePairsThatHoldThem) {
+  struct Case {
+    const char* size;
+    long long cpu, memory;
+  };
+  for (const auto& c : std::vector<Case>{{"Standard-1X", 256, 512},
+                                         {"Standard-2X", 512, 1024},
+                                         {"Performance-M", 2048, 4096},
+                                         {"Performance-L", 8192, 16384},
+                                         {"performance-l-ram", 4096, 30720},
+                                         {"Private-L", 8192, 16384},
+                                         {"Performance-XL", 16384, 65536}}) {
+    const auto mappings = HerokuAWSMapper().map_infrastructure(full_app(c.size), CloudProvider::AWS,
+                                                               prefs("production", "managed", "rds"));
+    EXPECT_EQ(config_of(mappings, 0)["cpu"], c.cpu) << c.size;
+    EXPECT_EQ(config_of(mappings, 0)["memory"], c.memory) << c.size;
+    EXPECT_EQ(fargate_size(dyno_size(c.size)).cpu, c.cpu) << c.size;
+  }
+  // An unknown size is said, never replaced by a default.
+  const auto mappings = HerokuAWSMapper().map_infrastructure(full_app("Quantum-9X"), CloudProvider::AWS,
+                                                             prefs("production", "managed", "rds"));
+  EXPECT_TRUE(config_of(mappings, 0)["cpu"].is_null());
+  EXPECT_TRUE(config_of(mappings, 0)["memory"].is_null());
+  EXPECT_EQ(config_of(mappings, 0)["unknown_dyno_size"], "Quantum-9X");
+  EXPECT_NE(mappings[0].manual_steps_required.front().find("'Quantum-9X' is not known"), std::string::npos);
+}
+
+// The database keeps the source's major version in every environment; without one it is asked for.
+TEST(HerokuAWSMapper, PostgresKeepsTheSourcesMajorVersion) {
+  for (const char* environment : {"production", "staging", "development"}) {
+    InfrastructureSnapshot s = full_app();
+    s.resources[3].metadata["postgres_version"] = "16.4";
+    auto mappings = HerokuAWSMapper().map_infrastructure(s, CloudProvider::AWS, prefs(environment));
+    EXPECT_EQ(config_of(mappings, 2)["engine_version"], "16") << environment;
+    mappings = HerokuAWSMapper().map_infrastructure(full_app(), CloudProvider::AWS, prefs(environment));
+    EXPECT_TRUE(config_of(mappings, 2)["engine_version"].is_null()) << environment;
+    EXPECT_EQ(mappings[2].manual_steps_required.front().rfind("Set postgres_engine_version", 0), 0u);
+  }
+}
+
 TEST(HerokuAWSMapper, SizeAndClassTables) {
   EXPECT_EQ(dyno_size("performance-l").memory_mb, 14336);
-  EXPECT_EQ(dyno_size("Standard-2X").memory_mb, 512);  // case-sensitive: unknown
+  EXPECT_EQ(dyno_size("Standard-2X").memory_mb, 1024);
+  EXPECT_FALSE(dyno_size("standard-3x").known);
   EXPECT_EQ(rds_instance_class("STANDARD-4"), "db.t3.large");
   EXPECT_EQ(rds_instance_class("heroku-postgresql:hobby-dev"), "db.t3.micro");
   EXPECT_EQ(rds_instance_class("heroku-postgresql:premium-9"), "db.t3.small");

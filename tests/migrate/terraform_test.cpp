@@ -40,9 +40,10 @@ Json realistic_plan_document() {
                                        Json{{"dyno_size", "standard-2x"}}));
   s.resources.push_back(HerokuResource("app-worker", "shop-worker", ServiceType::COMPUTE, std::nullopt,
                                        Json{{"process_type", "worker"}}, {"app"}));
-  s.resources.push_back(HerokuResource("pg", "pg", ServiceType::DATABASE, std::nullopt,
-                                       Json{{"addon_service", "heroku-postgresql"}, {"plan", "standard-0"}},
-                                       {"app"}));
+  s.resources.push_back(HerokuResource(
+      "pg", "pg", ServiceType::DATABASE, std::nullopt,
+      Json{{"addon_service", "heroku-postgresql"}, {"plan", "standard-0"}, {"postgres_version", "16.4"}},
+      {"app"}));
   UserPreferences p;
   p.environment = "production";
   return plan_document(s, p);
@@ -53,8 +54,8 @@ TEST(TerraformGenerator, PlanWithoutMappingsWritesTheBaseFilesAndReadme) {
   std::ostringstream out;
   TerraformGenerator generator(dir / "tf", &out);
   const auto files = generator.generate(Json{{"mappings", Json::array()}});
-  EXPECT_EQ(names(files),
-            (std::vector<std::string>{"providers.tf", "variables.tf", "vpc.tf", "storage.tf", "outputs.tf"}));
+  EXPECT_EQ(names(files), (std::vector<std::string>{"providers.tf", "backend.tf", "variables.tf", "vpc.tf",
+                                                    "storage.tf", "outputs.tf"}));
   EXPECT_EQ(file(files, "outputs.tf").content,
             "output \"vpc_id\" {\n  description = \"ID of the VPC\"\n  value       = aws_vpc.main.id\n}");
   EXPECT_EQ(
@@ -77,8 +78,9 @@ TEST(TerraformGenerator, WebDynoServiceWithDefaultsAndRaisedFargateMemory) {
                                       {"container_port", 8080}},
                                      {{"source_type", "Postgres"}},
                                      {{"source_type", "heroku-postgresql"}}})}});
-  EXPECT_EQ(names(files), (std::vector<std::string>{"providers.tf", "variables.tf", "vpc.tf", "compute.tf",
-                                                    "database.tf", "storage.tf", "outputs.tf"}));
+  EXPECT_EQ(names(files),
+            (std::vector<std::string>{"providers.tf", "backend.tf", "variables.tf", "vpc.tf", "compute.tf",
+                                      "database.tf", "storage.tf", "outputs.tf"}));
   const std::string compute = file(files, "compute.tf").content;
   const std::string api_worker =
       "# ECS Service for api-worker\n"
@@ -100,7 +102,7 @@ TEST(TerraformGenerator, WebDynoServiceWithDefaultsAndRaisedFargateMemory) {
       "}\n"
       "\n"
       "resource \"aws_ecs_task_definition\" \"api-worker\" {\n"
-      "  family                   = \"api-worker\"\n"
+      "  family                   = \"${var.project_name}-api-worker\"\n"
       "  network_mode             = \"awsvpc\"\n"
       "  requires_compatibilities = [\"FARGATE\"]\n"
       "  cpu                      = \"256\"\n"
@@ -130,7 +132,7 @@ TEST(TerraformGenerator, WebDynoServiceWithDefaultsAndRaisedFargateMemory) {
       "}\n"
       "\n"
       "resource \"aws_ecs_service\" \"api-worker\" {\n"
-      "  name            = \"api-worker\"\n"
+      "  name            = \"${var.project_name}-api-worker\"\n"
       "  cluster         = aws_ecs_cluster.main.id\n"
       "  task_definition = aws_ecs_task_definition.api-worker.arn\n"
       "  desired_count   = 2\n"
@@ -154,7 +156,7 @@ TEST(TerraformGenerator, WebDynoServiceWithDefaultsAndRaisedFargateMemory) {
       << compute;
   EXPECT_NE(compute.find("  memory                   = \"4096\"\n"), std::string::npos);
   EXPECT_NE(file(files, "outputs.tf").content.find("try(aws_lb.main.dns_name, \"\")"), std::string::npos);
-  EXPECT_NE(squeezed(file(files, "database.tf").content).find(" password = var.db_password\n"),
+  EXPECT_NE(squeezed(file(files, "database.tf").content).find(" manage_master_user_password = true\n"),
             std::string::npos);
 }
 
@@ -181,13 +183,14 @@ TEST(TerraformGenerator, DatabaseFollowsThePlansSettings) {
     std::vector<std::string> present, absent;
   };
   const std::vector<Case> cases{
-      {"no settings: the starting values",
+      {"no settings: the starting values, and the version asked for rather than guessed",
        Json::object(),
-       {"engine_version = \"14.7\"", "instance_class = \"db.t3.medium\"", "skip_final_snapshot = true"},
+       {"engine_version = var.postgres_engine_version", "variable \"postgres_engine_version\"",
+        "instance_class = \"db.t3.medium\"", "skip_final_snapshot = true"},
        {"final_snapshot_identifier", "multi_az"}},
       {"production RDS",
        Json{{"engine", "postgres"},
-            {"engine_version", "13.7"},
+            {"engine_version", "16"},
             {"instance_class", "db.t3.medium"},
             {"allocated_storage", 100},
             {"storage_type", "gp3"},
@@ -196,7 +199,7 @@ TEST(TerraformGenerator, DatabaseFollowsThePlansSettings) {
             {"multi_az", true},
             {"deletion_protection", true},
             {"enable_performance_insights", true}},
-       {"engine_version = \"13.7\"", "storage_type = \"gp3\"", "backup_retention_period = 30",
+       {"engine_version = \"16\"", "storage_type = \"gp3\"", "backup_retention_period = 30",
         "multi_az = true", "deletion_protection = true", "performance_insights_enabled = true",
         "skip_final_snapshot = false", "final_snapshot_identifier = \"${var.project_name}-postgres-final\""},
        {"aws_rds_cluster"}},
@@ -294,7 +297,13 @@ TEST(TerraformGenerator, HostileNamesStayInsideTheirStrings) {
                  {{"source_type", "heroku-scheduler"}, {"settings", {{"addon", hostile}}}},
                  {{"source_type", "app_domains"}, {"domains", {hostile + ".example.com"}}},
                  {{"source_type", "app_config_vars"}, {"app", hostile}, {"config_var_names", {hostile}}}})}});
-  for (const auto& f : more) EXPECT_EQ(f.content.find("\nresource \"evil\""), std::string::npos) << f.content;
+  for (const auto& f : more) {
+    if (f.name == "put-config.sh") {  // one shell word, whatever it holds
+      EXPECT_NE(f.content.find("\napp='" + hostile + "'\n"), std::string::npos) << f.content;
+      continue;
+    }
+    EXPECT_EQ(f.content.find("\nresource \"evil\""), std::string::npos) << f.content;
+  }
 }
 
 TEST(TerraformGenerator, HostedZoneOfAHostname) {
@@ -341,8 +350,9 @@ TEST(TerraformGenerator, RealisticPlanPassesFmtAndValidate) {
   const Json plan = realistic_plan_document();
   std::ostringstream out;
   const auto files = TerraformGenerator(dir / "tf", &out).generate(terraform_input_from_plan(plan));
-  EXPECT_EQ(names(files), (std::vector<std::string>{"providers.tf", "variables.tf", "vpc.tf", "compute.tf",
-                                                    "database.tf", "storage.tf", "outputs.tf"}));
+  EXPECT_EQ(names(files),
+            (std::vector<std::string>{"providers.tf", "backend.tf", "variables.tf", "vpc.tf", "compute.tf",
+                                      "database.tf", "storage.tf", "outputs.tf"}));
   const std::string compute = file(files, "compute.tf").content;
   EXPECT_NE(squeezed(compute).find("desired_count = 3"), std::string::npos) << compute;
   EXPECT_NE(compute.find("containerPort = 8080"), std::string::npos);
@@ -354,19 +364,17 @@ TEST(TerraformGenerator, RealisticPlanPassesFmtAndValidate) {
   EXPECT_EQ(compute.substr(worker_task, worker - worker_task).find("portMappings"), std::string::npos);
   // The database follows the plan: Aurora in production, with its backups and protection.
   const std::string database = squeezed(file(files, "database.tf").content);
-  for (const char* line : {"resource \"aws_rds_cluster\" \"postgres\" {", "engine_version = \"13.7\"",
+  for (const char* line : {"resource \"aws_rds_cluster\" \"postgres\" {", "engine_version = \"16\"",
                            "backup_retention_period = 30", "deletion_protection = true",
                            "skip_final_snapshot = false", "count = 2"})
     EXPECT_NE(database.find(line), std::string::npos) << line << "\n" << database;
-  // No password is written: the only mentions are the sensitive variable and its use.
+  // No password is written or asked for: RDS keeps the master password in a secret of its own.
   for (const auto& f : files) {
     std::istringstream lines(f.content);
     for (std::string line; std::getline(lines, line);) {
       if (text::lower(line).find("password") == std::string::npos) continue;
       const std::string t = text::trim(line);
-      EXPECT_TRUE(t == "variable \"db_password\" {" ||
-                  ((t.rfind("password ", 0) == 0 || t.rfind("master_password ", 0) == 0) &&
-                   t.ends_with("= var.db_password")))
+      EXPECT_TRUE(t.rfind("manage_master_user_password ", 0) == 0 && t.ends_with("= true"))
           << f.name << ": " << line;
     }
   }

@@ -148,20 +148,68 @@ TEST(HerokuScanner, AllAppsInListOrderEachFollowedByItsDependants) {
   EXPECT_EQ(snapshot.metadata["scanned_apps"], 2);
 }
 
-TEST(HerokuScanner, FailingPerItemCallsCostOnlyTheirStep) {
+// A refused or unreadable part is a gap in the scan, named with its reason, never an empty part.
+TEST(HerokuScanner, EveryPartThatCouldNotBeReadIsRecordedAsAGap) {
   Scan s;
   s.api.add_app(shop_app());
-  s.api.fail("/apps/shop/formation", 401);
+  s.api.fail("/apps/shop/formation", 429);
   s.api.malformed("/apps/shop/addons");
   s.api.fail("/apps/shop/domains", 500);
-  s.api.malformed("/apps/shop/config-vars");
+  s.api.fail("/apps/shop/config-vars", 403);
   const auto snapshot = s.scanner().scan_infrastructure(Json{{"app_name", "shop"}});
   ASSERT_EQ(snapshot.resources.size(), 1u);  // the app alone
-  const std::string warnings = s.warnings.str();
-  EXPECT_EQ(warnings.find("dynos"), std::string::npos) << "a non-200 answer is an empty list, not a warning";
-  EXPECT_NE(warnings.find("Warning: Could not scan add-ons for shop: "), std::string::npos) << warnings;
-  EXPECT_NE(warnings.find("Warning: Could not scan config vars for shop: "), std::string::npos) << warnings;
-  EXPECT_EQ(warnings.find("domains"), std::string::npos);
+  EXPECT_EQ(
+      scan_gaps(snapshot),
+      (std::vector<std::string>{
+          "shop: formation (Heroku API answered HTTP 429 (rate limited) for /apps/shop/formation)",
+          "shop: addons (Heroku API sent an unreadable answer (22 bytes, not JSON) for /apps/shop/addons)",
+          "shop: domains (Heroku API answered HTTP 500 for /apps/shop/domains)",
+          "shop: config-vars (Heroku API answered HTTP 403 (no permission) for /apps/shop/config-vars)"}));
+  EXPECT_NE(s.warnings.str().find("Warning: Could not scan add-ons for shop: "), std::string::npos);
+}
+
+// A config-vars answer cut off in the middle: the values that did arrive appear nowhere.
+TEST(HerokuScanner, ACutOffConfigVarsAnswerShowsNothingItRead) {
+  Scan s;
+  s.api.add_app(shop_app());
+  s.api.fail("/apps/shop/config-vars", 200, R"({"DATABASE_URL": "postgres://u:cut-off-secret@db/x", "SEC)");
+  const auto snapshot = s.scanner().scan_infrastructure(Json{{"app_name", "shop"}});
+  const auto gaps = scan_gaps(snapshot);
+  ASSERT_EQ(gaps.size(), 1u);
+  EXPECT_NE(gaps[0].find("shop: config-vars (Heroku API sent an unreadable answer"), std::string::npos);
+  EXPECT_EQ(s.warnings.str().find("cut-off-secret"), std::string::npos) << s.warnings.str();
+  EXPECT_EQ(snapshot.to_json().find("cut-off-secret"), std::string::npos);
+  for (const auto& r : snapshot.resources)
+    EXPECT_NE(r.id, "shop-id-config") << "no names from a cut-off answer";
+}
+
+// The API as it answers today: capitalised sizes in `dyno_size.name` beside the deprecated `size`,
+// pipelines whose review apps are left out unless asked for.
+TEST(HerokuScanner, ReadsDynoSizeObjectsAndSkipsReviewAppsUnlessAsked) {
+  Scan s;
+  FakeHerokuApp app = shop_app();
+  app.formation = Json::array({{{"type", "web"},
+                                {"quantity", 2},
+                                {"size", "Standard-1X"},
+                                {"dyno_size", {{"id", "size-1"}, {"name", "Performance-L"}}}}});
+  s.api.add_app(app);
+  FakeHerokuApp review;
+  review.app = testing::fake_heroku_app_record("shop-pr-12");
+  s.api.add_app(review);
+  s.api.couple("shop-id", "shop", "production");
+  s.api.couple("shop-pr-12-id", "shop", "review");
+
+  const auto snapshot = s.scanner().scan_infrastructure(Json::object());
+  EXPECT_EQ(snapshot.metadata["scanned_apps"], 1);
+  EXPECT_EQ(snapshot.metadata["skipped_review_apps"], Json::array({"shop-pr-12"}));
+  EXPECT_EQ(snapshot.resources[0].metadata["pipeline_stage"], "production");
+  EXPECT_EQ(snapshot.resources[0].metadata["pipeline"], "shop");
+  EXPECT_EQ(snapshot.resources[1].configuration["dyno_size"], "Performance-L");
+  for (const auto& r : snapshot.resources) EXPECT_NE(r.name, "shop-pr-12");
+
+  const auto with_review = s.scanner().scan_infrastructure(Json{{"include_review_apps", true}});
+  EXPECT_EQ(with_review.metadata["scanned_apps"], 2);
+  EXPECT_FALSE(with_review.metadata.contains("skipped_review_apps"));
 }
 
 TEST(HerokuScanner, AMalformedEntryKeepsWhatTheStepHadBuilt) {
@@ -204,11 +252,11 @@ TEST(HerokuScanner, FollowsNextRangeThroughEveryPageOfEveryList) {
   Scan s;
   FakeHerokuApp app = shop_app();
   app.domains = Json::array();
-  for (int i = 0; i < 230; ++i)
+  for (int i = 0; i < 1230; ++i)
     app.domains.push_back(
         {{"id", "dom-" + std::to_string(1000 + i)}, {"hostname", "h" + std::to_string(i) + ".example.com"}});
   s.api.add_app(app);
-  for (int i = 0; i < 204; ++i) {
+  for (int i = 0; i < 1004; ++i) {
     FakeHerokuApp other;
     other.app = testing::fake_heroku_app_record("app-" + std::to_string(1000 + i));
     s.api.add_app(other);
@@ -217,17 +265,19 @@ TEST(HerokuScanner, FollowsNextRangeThroughEveryPageOfEveryList) {
   const auto one = s.scanner().scan_infrastructure(Json{{"app_name", "shop"}, {"include_config", false}});
   std::size_t dns = 0;
   for (const auto& r : one.resources) dns += r.service_type == ServiceType::DNS;
-  EXPECT_EQ(dns, 230u);
-  EXPECT_EQ(one.resources.back().name, "h229.example.com");
-  bool followed = false;
+  EXPECT_EQ(dns, 1230u);
+  EXPECT_EQ(one.resources.back().name, "h1229.example.com");
+  // The first page asks for the most the API sends (1000, not its default 200), the next
+  // follows Next-Range.
+  std::vector<std::string> ranges;
   for (const auto& request : s.api.requests())
-    followed |= request.path == "/apps/shop/domains" && request.header("Range") == "id ]dom-1199..; max=200";
-  EXPECT_TRUE(followed);
+    if (request.path == "/apps/shop/domains") ranges.push_back(request.header("Range"));
+  EXPECT_EQ(ranges, (std::vector<std::string>{"id ..; max=1000", "id ]dom-1999..; max=1000"}));
 
   const auto all =
       s.scanner().scan_infrastructure(Json{{"include_addons", false}, {"include_config", false}});
-  EXPECT_EQ(all.metadata["scanned_apps"], 205);
-  EXPECT_EQ(all.resources.back().id, "app-1203-id");
+  EXPECT_EQ(all.metadata["scanned_apps"], 1005);
+  EXPECT_EQ(all.resources.back().id, "app-2003-id");
   EXPECT_TRUE(s.warnings.str().empty()) << s.warnings.str();
 }
 
@@ -236,7 +286,7 @@ TEST(HerokuScanner, AFailingLaterPageIsAWarningNotAShortList) {
   Scan s;
   FakeHerokuApp app = shop_app();
   app.domains = Json::array();
-  for (int i = 0; i < 201; ++i)
+  for (int i = 0; i < 1001; ++i)
     app.domains.push_back(
         {{"id", "d" + std::to_string(i)}, {"hostname", "h" + std::to_string(i) + ".example.com"}});
   s.api.add_app(app);
@@ -249,7 +299,9 @@ TEST(HerokuScanner, AFailingLaterPageIsAWarningNotAShortList) {
       << s.warnings.str();
   std::size_t dns = 0;
   for (const auto& r : snapshot.resources) dns += r.service_type == ServiceType::DNS;
-  EXPECT_EQ(dns, 200u);  // the first page was kept, and said so
+  EXPECT_EQ(dns, 1000u);  // the first page was kept, and the gap recorded
+  ASSERT_EQ(scan_gaps(snapshot).size(), 1u);
+  EXPECT_EQ(scan_gaps(snapshot)[0].rfind("shop: domains (", 0), 0u);
 }
 
 TEST(HerokuScanner, SlowAnswersRunIntoTheTimeout) {

@@ -35,5 +35,21 @@ TEST(ConfigVarPlacement, SecretsAreNeverPlainParameters) {
   }
 }
 
+// Plain settings by name, or by a short plain value; a credential-shaped value is never plain.
+TEST(SecretNames, PlainSettingsAndValueShapes) {
+  for (const char* name :
+       {"LOG_LEVEL", "TZ", "LANG", "DATABASE_POOL_SIZE", "BYPASS_MAINTENANCE", "RAILS_ENV"})
+    EXPECT_TRUE(is_plain_setting(name)) << name;
+  for (const char* name : {"SECRET_KEY_BASE", "JWT_SECRET", "SESSION_SALT", "FEATURE_COLOR", "REDIS_TLS_URL"})
+    EXPECT_FALSE(is_plain_setting(name)) << name;
+  EXPECT_TRUE(is_plain_setting("FEATURE_COLOR", value_shape("blue")));
+  EXPECT_FALSE(is_plain_setting("LOG_LEVEL", value_shape("sk_live_51Habcdefghij")));
+  EXPECT_TRUE(value_shape("postgres://u:pw@db:5432/x").url_with_credentials);
+  EXPECT_FALSE(value_shape("https://example.com/a:b").url_with_credentials);
+  EXPECT_TRUE(value_shape("AKIAIOSFODNN7EXAMPLE").key_prefix);
+  EXPECT_TRUE(value_shape("q8Zr2LwX9vKt4HmYp7NsJd3B").random_looking);
+  EXPECT_FALSE(value_shape("aaaaaaaaaaaaaaaaaaaaaaaaaa").random_looking);
+}
+
 }  // namespace
 }  // namespace orvane::scanners

@@ -65,7 +65,8 @@ TEST_F(SecretsCommands, MigrationScanManifestIsHonestAboutEverySecret) {
        "metadata": {"addon_service": "heroku-redis"}},
       {"id": "a1-config", "name": "shop-config", "service_type": "security", "provider": "heroku",
        "dependencies": ["a1"], "metadata": {"config_var_names":
-         ["DATABASE_URL", "REDIS_URL", "SECRET_KEY", "STRIPE_API_KEY", "GITHUB_TOKEN", "LOG_LEVEL"]}}]})");
+         ["DATABASE_URL", "REDIS_URL", "SECRET_KEY", "STRIPE_API_KEY", "GITHUB_TOKEN", "LOG_LEVEL",
+          "MYSTERY_VALUE"]}}]})");
   const auto scan = run({"scan", "-p", "heroku", "-i", at("scan.json"), "-o", at("manifest.json"), "-f",
                          "json", "-e", "production"});
   ASSERT_EQ(scan.exit_code, 0) << scan.out << scan.err;
@@ -75,8 +76,9 @@ TEST_F(SecretsCommands, MigrationScanManifestIsHonestAboutEverySecret) {
     names.push_back(s["name"].get<std::string>());
     paths.push_back(s["recommended_location"]["path"].get<std::string>());
   }
+  // LOG_LEVEL is plain configuration, not a secret.
   EXPECT_EQ(names, (std::vector<std::string>{"DATABASE_URL", "REDIS_URL", "SECRET_KEY", "STRIPE_API_KEY",
-                                             "GITHUB_TOKEN", "LOG_LEVEL"}));
+                                             "GITHUB_TOKEN", "MYSTERY_VALUE"}));
   EXPECT_EQ(paths[2], "/production/shop/SECRET_KEY");
   EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), paths.size()) << "no shared targets";
 
@@ -87,12 +89,13 @@ TEST_F(SecretsCommands, MigrationScanManifestIsHonestAboutEverySecret) {
   EXPECT_TRUE(has(text, "STRIPE_API_KEY")) << text;
   EXPECT_TRUE(has(text, "Issued by Github: create a new credential there")) << text;
 
-  // SECRET_KEY matches no rule: the audit says so instead of calling it properly classified.
+  // MYSTERY_VALUE matches no rule: the audit says so instead of calling it properly classified.
   const auto audit = run({"audit", "-m", at("manifest.json"), "-o", at("audit.json")});
   ASSERT_EQ(audit.exit_code, 0) << audit.out << audit.err;
   const std::string report = read_text(path("audit.json"));
-  EXPECT_TRUE(has(report, "Secret 'SECRET_KEY' has an unknown type")) << report;
-  EXPECT_FALSE(has(report, "Secret 'SECRET_KEY' is properly classified"));
+  EXPECT_TRUE(has(report, "Secret 'MYSTERY_VALUE' has an unknown type")) << report;
+  EXPECT_FALSE(has(report, "Secret 'MYSTERY_VALUE' is properly classified"));
+  EXPECT_FALSE(has(report, "Secret 'SECRET_KEY' has an unknown type")) << "an API key by its name";
 }
 
 TEST_F(SecretsCommands, ScanWritesTheManifestReportsEventsAndNeverAValue) {

@@ -26,15 +26,33 @@ TEST(SecretDiscovery, TypeFromNameTakesTheFirstMatchingRow) {
     SecretType type;
   };
   const std::vector<Row> rows{
-      {"DATABASE_URL", SecretType::DATABASE_URL},   {"POSTGRES_PASSWORD", SecretType::DATABASE_URL},
-      {"mongo_uri", SecretType::DATABASE_URL},      {"DB_PASSWORD", SecretType::PASSWORD},
-      {"STRIPE_API_KEY", SecretType::API_KEY},      {"SENDGRID_APIKEY", SecretType::API_KEY},
-      {"BYPASS_MODE", SecretType::PASSWORD},        {"OAUTH_CLIENT_ID", SecretType::TOKEN},
-      {"GITHUB_TOKEN", SecretType::TOKEN},          {"SSL_CERT_PATH", SecretType::CERTIFICATE},
-      {"DEPLOY_SSH_KEY", SecretType::SSH_KEY},      {"RSA_PRIVATE_KEY", SecretType::SSH_KEY},
-      {"KMS_KEY_ID", SecretType::ENCRYPTION_KEY},   {"SLACK_WEBHOOK", SecretType::WEBHOOK_URL},
-      {"REDIS_URL", SecretType::CONNECTION_STRING}, {"KAFKA_BROKERS", SecretType::CONNECTION_STRING},
+      {"DATABASE_URL", SecretType::DATABASE_URL},
+      {"POSTGRES_PASSWORD", SecretType::DATABASE_URL},
+      {"mongo_uri", SecretType::DATABASE_URL},
+      {"DB_PASSWORD", SecretType::PASSWORD},
+      {"STRIPE_API_KEY", SecretType::API_KEY},
+      {"SENDGRID_APIKEY", SecretType::API_KEY},
+      {"BYPASS_MODE", SecretType::UNKNOWN},
+      {"OAUTH_CLIENT_ID", SecretType::TOKEN},
+      {"GITHUB_TOKEN", SecretType::TOKEN},
+      {"SSL_CERT_PATH", SecretType::CERTIFICATE},
+      {"DEPLOY_SSH_KEY", SecretType::SSH_KEY},
+      {"RSA_PRIVATE_KEY", SecretType::SSH_KEY},
+      {"KMS_KEY_ID", SecretType::ENCRYPTION_KEY},
+      {"SLACK_WEBHOOK", SecretType::WEBHOOK_URL},
+      {"REDIS_URL", SecretType::CONNECTION_STRING},
+      {"KAFKA_BROKERS", SecretType::CONNECTION_STRING},
       {"WEB_CONCURRENCY", SecretType::UNKNOWN},
+      // Names real apps use: keys that sign or decrypt, secrets that name no API, and words
+      // that other words hold (PASS in BYPASS, TLS in REDIS_TLS_URL, DATABASE in a pool size).
+      {"STRIPE_SECRET_KEY", SecretType::API_KEY},
+      {"AWS_SECRET_ACCESS_KEY", SecretType::API_KEY},
+      {"SECRET_KEY_BASE", SecretType::ENCRYPTION_KEY},
+      {"RAILS_MASTER_KEY", SecretType::ENCRYPTION_KEY},
+      {"JWT_SECRET", SecretType::ENCRYPTION_KEY},
+      {"REDIS_TLS_URL", SecretType::CONNECTION_STRING},
+      {"DATABASE_POOL_SIZE", SecretType::UNKNOWN},
+      {"BYPASS_MAINTENANCE", SecretType::UNKNOWN},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -177,6 +195,33 @@ TEST(SecretDiscovery, ShopProdExample) {
   // The document carries names and places only, never the values of the scan.
   const std::string text = to_document(m.to_dict()) + to_yaml(m.to_dict());
   EXPECT_EQ(text.find("hunter2"), std::string::npos);
+}
+
+// Name and value together: plain settings are no secrets, a value that looks like a credential
+// makes any name one. The manifest keeps no value and no part of one.
+TEST(SecretDiscovery, ValueShapesDecideWhatNamesCannot) {
+  const Json scan = Json::parse(R"({"apps": [{"name": "shop-prod", "config_vars": {
+      "LOG_LEVEL": "info", "TZ": "UTC", "LANG": "en_US.UTF-8", "DATABASE_POOL_SIZE": "10",
+      "BYPASS_MAINTENANCE": "true", "FEATURE_COLOR": "blue",
+      "PAYMENTS": "sk_live_51Habcdefghijklmnop", "UPSTREAM": "https://bot:p4ss-w0rd@api.example.com/x",
+      "OPAQUE": "q8Zr2LwX9vKt4HmYp7NsJd3B", "SECRET_KEY_BASE": "x", "JWT_SECRET": "y",
+      "RAILS_MASTER_KEY": "z", "REDIS_TLS_URL": "rediss://:pw@h:6380"}}]})");
+  const auto m = SecretDiscoveryEngine(fixed_clock()).discover(scan, "heroku");
+  std::vector<std::string> names;
+  for (const auto& secret : m.secrets) names.push_back(secret.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"PAYMENTS", "UPSTREAM", "OPAQUE", "SECRET_KEY_BASE",
+                                             "JWT_SECRET", "RAILS_MASTER_KEY", "REDIS_TLS_URL"}));
+  EXPECT_EQ(find(m, "PAYMENTS").type, SecretType::API_KEY);
+  EXPECT_EQ(find(m, "PAYMENTS").classification, SecretClassification::HIGH);
+  EXPECT_EQ(find(m, "UPSTREAM").type, SecretType::CONNECTION_STRING);
+  EXPECT_EQ(find(m, "UPSTREAM").classification, SecretClassification::HIGH);
+  EXPECT_EQ(find(m, "OPAQUE").classification, SecretClassification::HIGH);
+  EXPECT_EQ(find(m, "SECRET_KEY_BASE").classification, SecretClassification::CRITICAL);
+  EXPECT_EQ(find(m, "RAILS_MASTER_KEY").rotation_requirement, RotationRequirement::MANDATORY);
+  EXPECT_EQ(find(m, "REDIS_TLS_URL").classification, SecretClassification::HIGH);
+  const std::string document = m.to_dict().dump();
+  for (const char* value : {"sk_live_51H", "p4ss-w0rd", "q8Zr2LwX", "en_US"})
+    EXPECT_EQ(document.find(value), std::string::npos) << value;
 }
 
 TEST(SecretDiscovery, RedisAddonsAndAddonsOfNoInterest) {

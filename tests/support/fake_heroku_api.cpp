@@ -7,7 +7,8 @@ std::string error_body(const std::string& id, const std::string& message) {
   return to_line(Json{{"id", id}, {"message", message}});
 }
 
-constexpr std::size_t kMaxPage = 200;
+constexpr std::size_t kDefaultPage = 200;
+constexpr std::size_t kMaxPage = 1000;
 
 // A list request's `Range`: "{field} [{start}]..[{end}][; max={n}]", where a start written as
 // "]{value}" begins after the item holding that value.
@@ -15,7 +16,7 @@ struct RangeRequest {
   std::string field = "id";
   std::string start;
   bool exclusive = false;
-  std::size_t max = kMaxPage;
+  std::size_t max = kDefaultPage;
 };
 
 RangeRequest parse_range(const std::string& header) {
@@ -31,7 +32,7 @@ RangeRequest parse_range(const std::string& header) {
   const auto max_at = rest.find("max=");
   if (max_at != std::string::npos)
     range.max = std::min<std::size_t>(kMaxPage, std::stoul(rest.substr(max_at + 4)));
-  if (range.max == 0) range.max = kMaxPage;
+  if (range.max == 0) range.max = kDefaultPage;
   return range;
 }
 
@@ -129,10 +130,22 @@ void FakeHerokuApi::add_app(FakeHerokuApp app) {
   apps_.push_back(std::move(app));
 }
 
+void FakeHerokuApi::couple(const std::string& app_id, const std::string& pipeline, const std::string& stage) {
+  std::lock_guard lock(mutex_);
+  couplings_.push_back(Json{{"id", "coupling-" + std::to_string(couplings_.size() + 1)},
+                            {"app", {{"id", app_id}}},
+                            {"pipeline", {{"id", pipeline + "-pipeline-id"}, {"name", pipeline}}},
+                            {"stage", stage}});
+}
+
 void FakeHerokuApi::fail(const std::string& path, int status, std::string body) {
   std::lock_guard lock(mutex_);
-  if (body.empty()) body = error_body("failure", "Injected failure with status " + std::to_string(status));
-  failures_[path] = {status, std::move(body)};
+  if (body.empty())
+    body = status == 429 ? error_body("rate_limit", "Your account reached the API rate limit")
+                         : error_body("failure", "Injected failure with status " + std::to_string(status));
+  std::map<std::string, std::string> headers;
+  if (status == 429) headers = {{"Retry-After", "0"}, {"RateLimit-Remaining", "0"}};
+  failures_[path] = {status, std::move(body), std::move(headers)};
 }
 
 void FakeHerokuApi::fail_ranged(const std::string& path, int status) {
@@ -159,11 +172,13 @@ FakeHerokuApi::Answer FakeHerokuApi::answer(const std::string& path, const std::
   };
   std::lock_guard lock(mutex_);
   if (auto it = failures_.find(path); it != failures_.end()) return it->second;
-  if (auto it = ranged_failures_.find(path); it != ranged_failures_.end() && !range.empty())
+  if (auto it = ranged_failures_.find(path);
+      it != ranged_failures_.end() && !parse_range(range).start.empty())
     return it->second;
   if (authorization != "Bearer " + api_key_)
     return {401, error_body("unauthorized", "Invalid credentials provided.")};
   if (path == "/account") return {200, to_line(account_)};
+  if (path == "/pipeline-couplings") return listed(couplings_);
   if (path == "/apps") {
     Json list = Json::array();
     for (const auto& app : apps_) list.push_back(app.app);

@@ -32,8 +32,8 @@ struct FakeHerokuApp {
 Json fake_heroku_app_record(const std::string& name);
 
 /// Serves the Heroku API until destroyed. Requests must carry "Authorization: Bearer {api key}";
-/// others get 401. Unknown apps get 404. Lists are paged as the real API pages them: at most 200
-/// items (fewer when the request's `Range` asks `max=N`); a longer list answers 206 Partial
+/// others get 401. Unknown apps get 404. Lists are paged as the real API pages them: 200 items
+/// unless the request's `Range` asks `max=N` (at most 1000); a longer list answers 206 Partial
 /// Content with `Content-Range` and a `Next-Range` header ("id ]{last id}..; max=N") that the
 /// client sends back as its next `Range` to get the following page.
 class FakeHerokuApi {
@@ -52,9 +52,14 @@ class FakeHerokuApi {
   /// Adds (or replaces, by name) an app; /apps lists apps in the order added.
   void add_app(FakeHerokuApp app);
 
-  /// Every later GET of exactly `path` answers `status` with `body` (a JSON error by default).
+  /// Couples the app with id `app_id` to a pipeline at `stage` (review, development, staging,
+  /// production), as /pipeline-couplings lists it.
+  void couple(const std::string& app_id, const std::string& pipeline, const std::string& stage);
+
+  /// Every later GET of exactly `path` answers `status` with `body` (a JSON error by default);
+  /// a 429 carries `Retry-After: 0` and `RateLimit-Remaining: 0` as the real API sends them.
   void fail(const std::string& path, int status, std::string body = "");
-  /// Every later GET of `path` that carries a Range header (a page after the first) answers
+  /// Every later GET of `path` whose Range starts after an item (a page after the first) answers
   /// `status`.
   void fail_ranged(const std::string& path, int status);
   /// Every later GET of `path` answers 200 with a body that is not JSON.
@@ -79,6 +84,7 @@ class FakeHerokuApi {
   bool stopping_ = false;
   Json account_;
   std::vector<FakeHerokuApp> apps_;
+  Json couplings_ = Json::array();
   std::map<std::string, Answer> failures_;
   std::map<std::string, Answer> ranged_failures_;
   std::map<std::string, std::chrono::milliseconds> delays_;

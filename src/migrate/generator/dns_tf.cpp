@@ -26,6 +26,59 @@ std::string dns_zone_of(const std::string& hostname) {
   return text::join(tail, ".");
 }
 
+namespace {
+
+// One certificate for the app's whole domain set, validated through records in the zones above;
+// the HTTPS listener waits for the validation.
+void certificate(HclWriter& w, const std::vector<std::string>& zones,
+                 std::map<std::string, std::vector<std::string>>& hosts,
+                 const std::vector<std::pair<std::string, std::string>>& zone_labels) {
+  std::vector<std::string> names;
+  for (const auto& zone : zones)
+    for (const auto& host : hosts[zone]) names.push_back(host);
+  w.blank();
+  w.open("resource \"aws_acm_certificate\" \"main\"");
+  w.attr("domain_name", q(names.front()));
+  if (names.size() > 1) {
+    std::vector<std::string> rest;
+    for (std::size_t i = 1; i < names.size(); ++i) rest.push_back(q(names[i]));
+    w.attr("subject_alternative_names", "[" + text::join(rest, ", ") + "]");
+  }
+  w.attr("validation_method", q("DNS"));
+  w.open("lifecycle");
+  w.attr("create_before_destroy", "true");
+  w.close();
+  w.close();
+  w.blank();
+  w.raw("# The zone each certificate name is validated in.");
+  w.open("locals");
+  w.open_attr("certificate_zones", "{");
+  for (const auto& [zone, label] : zone_labels)
+    for (const auto& host : hosts[zone]) w.attr(q(host), "aws_route53_zone." + label + ".zone_id");
+  w.close();
+  w.close();
+  w.blank();
+  w.open("resource \"aws_route53_record\" \"certificate_validation\"");
+  w.attr(
+      "for_each",
+      "{ for option in aws_acm_certificate.main.domain_validation_options : option.domain_name => option }");
+  w.attr("zone_id", "local.certificate_zones[each.key]");
+  w.attr("name", "each.value.resource_record_name");
+  w.attr("type", "each.value.resource_record_type");
+  w.attr("records", "[each.value.resource_record_value]");
+  w.attr("ttl", "60");
+  w.attr("allow_overwrite", "true");
+  w.close();
+  w.blank();
+  w.open("resource \"aws_acm_certificate_validation\" \"main\"");
+  w.attr("certificate_arn", "aws_acm_certificate.main.arn");
+  w.attr("validation_record_fqdns",
+         "[for record in aws_route53_record.certificate_validation : record.fqdn]");
+  w.close();
+}
+
+}  // namespace
+
 // One zone per registrable domain, and an alias A record per hostname pointing at the load
 // balancer. The zone's name servers must then be set at the registrar (see the outputs).
 std::string dns_tf(const Json& mappings) {
@@ -74,6 +127,7 @@ std::string dns_tf(const Json& mappings) {
     }
   }
   if (written.empty()) return w.str();
+  certificate(w, zones, hosts, written);
   w.blank();
   w.open("output \"name_servers\"");
   w.attr("description", q("Name servers to set at each domain's registrar"));

@@ -1,3 +1,5 @@
+#include <cctype>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -11,7 +13,7 @@ namespace {
 // What the scan knows about one app that its mappings do not carry: process commands, custom
 // domains and config var names (never values).
 struct AppFacts {
-  std::string name;
+  std::string name, region;
   std::map<std::string, std::string> commands;  // process type -> command
   std::vector<std::string> domains;
   std::vector<std::string> config_var_names;
@@ -58,6 +60,7 @@ std::vector<AppFacts> apps_of(const Json& snapshot) {
     } else if (text_of(r, "service_type") == "compute") {
       meet(text_of(r, "id"));
       apps[text_of(r, "id")].name = text_of(r, "name");
+      apps[text_of(r, "id")].region = text_of(r, "region");
     }
   }
   for (const auto& r : resources) {
@@ -97,7 +100,8 @@ Json dyno_entry(const std::string& process_type, const Json& config, const AppFa
                          : role == "one_off"   ? "one_off_dyno"
                                                : "worker_dyno";
   entry["source_name"] = process_type;
-  for (const char* key : {"cpu", "memory", "desired_count", "container_port", "health_check_grace_period"})
+  for (const char* key :
+       {"cpu", "memory", "desired_count", "container_port", "health_check_grace_period", "unknown_dyno_size"})
     if (config.contains(key) && !config[key].is_null()) entry[key] = config[key];
   if (app) {
     entry["app"] = app->name;
@@ -117,6 +121,68 @@ void append_app_facts(const AppFacts& app, bool domains_mapped, Json& mappings) 
 }
 
 }  // namespace
+
+std::string aws_region_of_heroku(const std::string& heroku_region) {
+  static const std::map<std::string, std::string> regions{
+      {"us", "us-east-1"},         {"eu", "eu-west-1"},           {"virginia", "us-east-1"},
+      {"oregon", "us-west-2"},     {"frankfurt", "eu-central-1"}, {"dublin", "eu-west-1"},
+      {"tokyo", "ap-northeast-1"}, {"sydney", "ap-southeast-2"},  {"montreal", "ca-central-1"},
+      {"mumbai", "ap-south-1"},    {"london", "eu-west-2"},       {"singapore", "ap-southeast-1"}};
+  auto it = regions.find(text::lower(heroku_region));
+  return it == regions.end() ? "" : it->second;
+}
+
+std::string stack_name(const std::string& app, const std::string& environment) {
+  const std::string env = environment == "production" ? "prod" : environment == "staging" ? "stg" : "dev";
+  std::string name;
+  for (unsigned char c : text::lower(app)) {
+    const bool keep = std::isalnum(c) != 0;
+    if (keep || (!name.empty() && name.back() != '-')) name += keep ? static_cast<char>(c) : '-';
+  }
+  while (!name.empty() && name.back() == '-') name.pop_back();
+  if (name.empty() || !std::isalpha(static_cast<unsigned char>(name.front()))) name = "app-" + name;
+  // Load balancer names end "-alb" within 32 characters: a longer app name is cut and given a
+  // short digest of the whole, so two long names that share a beginning stay apart.
+  constexpr std::size_t kWidth = 24;
+  if (name.size() + 1 + env.size() > kWidth) {
+    unsigned hash = 2166136261u;
+    for (unsigned char c : app) hash = (hash ^ c) * 16777619u;
+    char digest[8];
+    std::snprintf(digest, sizeof digest, "%05x", hash & 0xfffffu);
+    name = name.substr(0, kWidth - env.size() - 2 - 5);
+    while (!name.empty() && name.back() == '-') name.pop_back();
+    name += "-" + std::string(digest);
+  }
+  return name + "-" + env;
+}
+
+std::vector<TerraformStack> terraform_stacks_from_plan(const Json& plan_document) {
+  const Json input = terraform_input_from_plan(plan_document);
+  const Json& preferences = member(plan_document, "user_preferences");
+  const std::string environment =
+      text_of(preferences, "environment").empty() ? "development" : text_of(preferences, "environment");
+  const std::string preferred_region = text_of(preferences, "region_preference");
+  std::map<std::string, std::string> regions;  // app -> Heroku region
+  for (const auto& app : apps_of(member(plan_document, "source_snapshot"))) regions[app.name] = app.region;
+
+  std::vector<TerraformStack> stacks;
+  std::map<std::string, std::size_t> index;
+  for (const auto& entry : input["mappings"]) {
+    const std::string app = text_of(entry, "app");
+    auto [it, inserted] = index.try_emplace(app, stacks.size());
+    if (inserted) {
+      std::string region = aws_region_of_heroku(regions[app]);
+      if (region.empty()) region = preferred_region.empty() ? "us-west-2" : preferred_region;
+      const std::string name = stack_name(app.empty() ? "migrated-app" : app, environment);
+      stacks.push_back(
+          {app, name,
+           Json{{"stack", {{"app", app}, {"name", name}, {"environment", environment}, {"region", region}}},
+                {"mappings", Json::array()}}});
+    }
+    stacks[it->second].input["mappings"].push_back(entry);
+  }
+  return stacks;
+}
 
 Json terraform_input_from_plan(const Json& plan_document) {
   Json mappings = Json::array();

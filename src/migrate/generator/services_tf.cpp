@@ -14,6 +14,9 @@ using terraform::HclWriter;
 
 namespace {
 
+// TLS 1.3 with 1.2 as the floor: the load balancer policy AWS recommends today.
+constexpr const char* kTlsPolicy = "ELBSecurityPolicy-TLS13-1-2-2021-06";
+
 // The process roles a dyno mapping can carry: web (with a port), worker (a service without one),
 // scheduled (a task definition that a schedule starts) and one_off (a task definition alone).
 enum class Role { web, worker, scheduled, one_off };
@@ -31,6 +34,7 @@ struct Process {
   std::string name, label, app, cpu, memory, memory_note, image, command;
   long long port = 80, desired = 2;
   std::optional<long long> grace;
+  std::string unknown_size;  // a dyno size the mapper did not know: CPU and memory are variables
 };
 
 Process process_of(const Json& mapping, Role role, std::set<std::string>& labels) {
@@ -46,6 +50,8 @@ Process process_of(const Json& mapping, Role role, std::set<std::string>& labels
   p.desired = hcl::whole_member(mapping, "desired_count", 2, p.name);
   if (mapping.contains("health_check_grace_period"))
     p.grace = hcl::whole_member(mapping, "health_check_grace_period", 0, p.name);
+  p.unknown_size = hcl::text_member(mapping, "unknown_dyno_size", "");
+  if (!p.unknown_size.empty()) return p;
   auto cpu_units = hcl::as_whole_number(Json(p.cpu));
   auto memory_mib = hcl::as_whole_number(Json(p.memory));
   if (cpu_units && memory_mib) {
@@ -74,12 +80,23 @@ void log_group(HclWriter& w, const Process& p, long long retention_days) {
 // their values never appear in the task definition.
 void task_definition(HclWriter& w, const Process& p, const std::vector<ConfigEntry>& config) {
   if (!p.memory_note.empty()) w.raw(p.memory_note);
+  if (!p.unknown_size.empty()) {
+    // No size is guessed for a dyno the mapper did not know; Terraform asks for both.
+    for (const char* what : {"cpu", "memory"}) {
+      w.open("variable \"" + p.label + "_" + what + "\"");
+      w.attr("description", q(std::string("Fargate ") + what + " of " + p.name + " (Heroku dyno size " +
+                              p.unknown_size + " is not known)"));
+      w.attr("type", "number");
+      w.close();
+      w.blank();
+    }
+  }
   w.open("resource \"aws_ecs_task_definition\" \"" + p.label + "\"");
-  w.attr("family", q(p.name));
+  w.attr("family", hcl::interpolated("${var.project_name}-", p.name));
   w.attr("network_mode", q("awsvpc"));
   w.attr("requires_compatibilities", "[\"FARGATE\"]");
-  w.attr("cpu", q(p.cpu));
-  w.attr("memory", q(p.memory));
+  w.attr("cpu", p.unknown_size.empty() ? q(p.cpu) : "var." + p.label + "_cpu");
+  w.attr("memory", p.unknown_size.empty() ? q(p.memory) : "var." + p.label + "_memory");
   w.attr("execution_role_arn", "aws_iam_role.task_execution.arn");
   w.attr("task_role_arn", "aws_iam_role.task.arn");
   w.open_attr("container_definitions", "jsonencode([");
@@ -125,24 +142,54 @@ void target_group(HclWriter& w, const Process& p) {
 }
 
 // The first web service takes the listener's default action; each further one its own path.
-void listener(HclWriter& w, const Process& first) {
+// With custom domains the traffic is HTTPS on the domains' certificate, and plain HTTP is only
+// a redirect to it, so `http://` links keep working after the DNS cutover.
+void listener(HclWriter& w, const Process& first, bool https) {
   w.blank();
-  terraform::write_http_listener(w, terraform::ForwardTo{"aws_lb_target_group." + first.label + ".arn"});
+  if (!https) {
+    terraform::write_http_listener(w, terraform::ForwardTo{"aws_lb_target_group." + first.label + ".arn"});
+    return;
+  }
+  w.open("resource \"aws_lb_listener\" \"http\"");
+  w.attr("load_balancer_arn", "aws_lb.main.arn");
+  w.attr("port", "80");
+  w.attr("protocol", q("HTTP"));
+  w.open("default_action");
+  w.attr("type", q("redirect"));
+  w.open("redirect");
+  w.attr("port", q("443"));
+  w.attr("protocol", q("HTTPS"));
+  w.attr("status_code", q("HTTP_301"));
+  w.close();
+  w.close();
+  w.close();
+  w.blank();
+  w.open("resource \"aws_lb_listener\" \"https\"");
+  w.attr("load_balancer_arn", "aws_lb.main.arn");
+  w.attr("port", "443");
+  w.attr("protocol", q("HTTPS"));
+  w.attr("ssl_policy", q(kTlsPolicy));
+  w.attr("certificate_arn", "aws_acm_certificate_validation.main.certificate_arn");
+  w.open("default_action");
+  w.attr("type", q("forward"));
+  w.attr("target_group_arn", "aws_lb_target_group." + first.label + ".arn");
+  w.close();
+  w.close();
 }
 
-void listener_rule(HclWriter& w, const Process& p, int priority) {
+void listener_rule(HclWriter& w, const Process& p, int priority, const std::string& listener) {
   terraform::write_path_rule(w, {p.label,
-                                 "aws_lb_listener.http.arn",
+                                 "aws_lb_listener." + listener + ".arn",
                                  std::to_string(priority),
                                  "aws_lb_target_group." + p.label + ".arn",
                                  {"/" + p.name + "/*"}});
   w.blank();
 }
 
-void service(HclWriter& w, const Process& p) {
+void service(HclWriter& w, const Process& p, const std::string& listener) {
   w.blank();
   w.open("resource \"aws_ecs_service\" \"" + p.label + "\"");
-  w.attr("name", q(p.name));
+  w.attr("name", hcl::interpolated("${var.project_name}-", p.name));
   w.attr("cluster", "aws_ecs_cluster.main.id");
   w.attr("task_definition", "aws_ecs_task_definition." + p.label + ".arn");
   w.attr("desired_count", std::to_string(p.desired));
@@ -155,7 +202,7 @@ void service(HclWriter& w, const Process& p) {
     w.attr("container_name", q(p.name));
     w.attr("container_port", std::to_string(p.port));
     w.close();
-    w.attr("depends_on", "[aws_lb_listener.http]");
+    w.attr("depends_on", "[aws_lb_listener." + listener + "]");
   }
   w.close();
 }
@@ -266,11 +313,22 @@ void task_roles(HclWriter& w, const std::vector<Process>& processes) {
   hcl::service_role(w, "task", "task", "ecs-tasks.amazonaws.com");
 }
 
-void cluster_and_load_balancer(HclWriter& w) {
+void cluster_and_load_balancer(HclWriter& w, bool https) {
   terraform::write_ecs_cluster(w, "\"${var.project_name}-cluster\"", std::nullopt);
   w.blank();
-  hcl::security_group(w, "alb", "HTTP from anywhere to the load balancer", {80, 80},
-                      {"cidr_blocks", "[\"0.0.0.0/0\"]"});
+  if (https) {
+    w.open("resource \"aws_security_group\" \"alb\"");
+    w.attr("name_prefix", "\"${var.project_name}-alb-\"");
+    w.attr("description", q("HTTPS, and HTTP to redirect, from anywhere to the load balancer"));
+    w.attr("vpc_id", "aws_vpc.main.id");
+    for (long long port : {80LL, 443LL})
+      terraform::write_traffic(w, "ingress", {port, port}, "tcp", {"cidr_blocks", "[\"0.0.0.0/0\"]"});
+    terraform::write_traffic(w, "egress", {0, 0}, "-1", {"cidr_blocks", "[\"0.0.0.0/0\"]"});
+    w.close();
+  } else {
+    hcl::security_group(w, "alb", "HTTP from anywhere to the load balancer", {80, 80},
+                        {"cidr_blocks", "[\"0.0.0.0/0\"]"});
+  }
   w.blank();
   w.open("resource \"aws_lb\" \"main\"");
   w.attr("name", "\"${var.project_name}-alb\"");
@@ -293,6 +351,15 @@ long long log_retention(const Json& mappings) {
 
 }  // namespace
 
+bool has_custom_domains(const Json& mappings) {
+  for (const auto& m : mappings)
+    if (m.is_object() && hcl::text_member(m, "source_type", "") == "app_domains") {
+      auto domains = m.find("domains");
+      if (domains != m.end() && domains->is_array() && !domains->empty()) return true;
+    }
+  return false;
+}
+
 std::string compute_tf(const Json& mappings, const std::vector<ConfigEntry>& config) {
   std::set<std::string> labels;  // of task definitions and schedules
   std::vector<Process> processes;
@@ -309,10 +376,12 @@ std::string compute_tf(const Json& mappings, const std::vector<ConfigEntry>& con
   const Process* first_web = nullptr;
   for (const auto& p : processes)
     if (p.role == Role::web && !first_web) first_web = &p;
+  const bool https = first_web && has_custom_domains(mappings);
+  const std::string listener_label = https ? "https" : "http";
 
   HclWriter w;
-  cluster_and_load_balancer(w);
-  if (first_web) listener(w, *first_web);
+  cluster_and_load_balancer(w, https);
+  if (first_web) listener(w, *first_web, https);
   task_roles(w, processes);
   const long long retention = log_retention(mappings);
   std::vector<std::string> scheduled_tasks;
@@ -336,11 +405,11 @@ std::string compute_tf(const Json& mappings, const std::vector<ConfigEntry>& con
     }
     if (p.role == Role::web) {
       target_group(w, p);
-      if (&p != first_web) listener_rule(w, p, ++priority);
+      if (&p != first_web) listener_rule(w, p, ++priority, listener_label);
     }
     log_group(w, p, retention);
     task_definition(w, p, config);
-    if (p.role == Role::web || p.role == Role::worker) service(w, p);
+    if (p.role == Role::web || p.role == Role::worker) service(w, p, listener_label);
     if (p.role == Role::scheduled) {
       process_schedule(w, p);
       scheduled_tasks.push_back(p.label);

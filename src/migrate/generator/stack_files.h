@@ -18,9 +18,13 @@ struct ConfigEntry {
 
 /// The config vars of every `app_config_vars` entry, in plan order, with unique labels.
 std::vector<ConfigEntry> config_entries(const Json& mappings);
-/// Parameter Store parameters and Secrets Manager secrets for `entries`, each value a sensitive
-/// variable without default, and the execution role's right to read them.
+/// Parameter Store parameters and Secrets Manager secrets for `entries` without their values,
+/// the execution role's right to read them and the output `config_stores` that names them.
 std::string config_tf(const std::vector<ConfigEntry>& entries);
+/// The script that puts the values of `app`'s config vars into those stores after apply, from
+/// the environment or the Heroku API; DATABASE_URL built from the stack's database when
+/// `database`.
+std::string put_config_script(const std::string& app, bool database);
 /// The ARN a container definition's `valueFrom` names for `entry`.
 std::string config_arn(const ConfigEntry& entry);
 
@@ -30,9 +34,13 @@ std::string vpc_tf();
 /// groups, execution and task roles, log groups, task definitions, services and schedules.
 /// Throws InvalidValueError for a port or count that is not a whole number.
 std::string compute_tf(const Json& mappings, const std::vector<ConfigEntry>& config);
+/// True when some `app_domains` entry names a custom domain: the stack then serves HTTPS on an
+/// ACM certificate for them (dns.tf) and redirects HTTP to it.
+bool has_custom_domains(const Json& mappings);
 /// ElastiCache Redis sized by the plan's cache mapping.
 std::string cache_tf(const Json& mapping);
-/// Route 53 zones and alias records to the load balancer for the `app_domains` entries.
+/// Route 53 zones and alias records to the load balancer for the `app_domains` entries, and one
+/// ACM certificate for all of them, validated by DNS records in those zones.
 std::string dns_tf(const Json& mappings);
 /// The hosted zone a hostname belongs in: its last two labels, three under a two-letter country
 /// code with a generic second level (example.co.uk); "" for a name of one label.

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "migrate/generator/hcl_parts.h"
 #include "migrate/generator/stack_files.h"
+#include "migrate/mapper/heroku_aws.h"
 #include "terraform/hcl_writer.h"
 
 namespace orvane::migrate {
@@ -28,22 +29,38 @@ std::string providers_tf() {
   return w.str();
 }
 
-std::string variables_tf() {
+std::string variables_tf(const Json& stack) {
   HclWriter w;
-  const std::vector<std::array<const char*, 3>> variables{
-      {"aws_region", "AWS region for resources", "us-west-2"},
-      {"environment", "Environment name", "production"},
-      {"project_name", "Project name for resource naming", "migrated-app"}};
+  const std::vector<std::array<std::string, 3>> variables{
+      {"aws_region", "AWS region for resources", hcl::text_member(stack, "region", "us-west-2")},
+      {"environment", "Environment name", hcl::text_member(stack, "environment", "production")},
+      {"project_name", "Project name for resource naming", hcl::text_member(stack, "name", "migrated-app")}};
   bool first = true;
   for (const auto& [name, description, fallback] : variables) {
     if (!first) w.blank();
     first = false;
-    w.open(std::string("variable \"") + name + "\"");
+    w.open("variable \"" + name + "\"");
     w.attr("description", q(description));
     w.attr("type", "string");
     w.attr("default", q(fallback));
     w.close();
   }
+  return w.str();
+}
+
+// State holds every resource's attributes, so it lives in a private, encrypted S3 bucket with a
+// lock file beside it; the operator names the bucket and region at `terraform init`.
+std::string backend_tf(const Json& stack) {
+  const std::string key = hcl::text_member(stack, "name", "migrated-app") + "/terraform.tfstate";
+  HclWriter w;
+  w.raw("# terraform init -backend-config=\"bucket=<state bucket>\" -backend-config=\"region=<region>\"");
+  w.open("terraform");
+  w.open("backend \"s3\"");
+  w.attr("key", q(key));
+  w.attr("encrypt", "true");
+  w.attr("use_lockfile", "true");
+  w.close();
+  w.close();
   return w.str();
 }
 
@@ -63,23 +80,21 @@ std::string database_tf(const Json& mapping) {
   hcl::private_subnet_group(w, "aws_db_subnet_group", "postgres");
   w.blank();
   auto common = [&](bool cluster) {
-    w.attr("engine_version", setting(settings, "engine_version", q("14.7")));
+    w.attr("engine_version", has_setting(settings, "engine_version") ? setting(settings, "engine_version", "")
+                                                                     : "var.postgres_engine_version");
     if (!cluster) {
+      w.attr("auto_minor_version_upgrade", "true");
       w.attr("instance_class", setting(settings, "instance_class", q("db.t3.medium")));
       w.attr("allocated_storage", setting(settings, "allocated_storage", "100"));
       if (has_setting(settings, "storage_type"))
         w.attr("storage_type", setting(settings, "storage_type", ""));
     }
     w.attr("storage_encrypted", setting(settings, "storage_encrypted", "true"));
-    if (cluster) {
-      w.attr("database_name", q("application"));
-      w.attr("master_username", q("dbadmin"));
-      w.attr("master_password", "var.db_password");
-    } else {
-      w.attr("db_name", q("application"));
-      w.attr("username", q("dbadmin"));
-      w.attr("password", "var.db_password");
-    }
+    // RDS keeps the master password in Secrets Manager itself: no password is typed, and none
+    // reaches Terraform's state.
+    w.attr(cluster ? "database_name" : "db_name", q("application"));
+    w.attr(cluster ? "master_username" : "username", q("dbadmin"));
+    w.attr("manage_master_user_password", "true");
     if (has_setting(settings, "backup_retention_period"))
       w.attr("backup_retention_period", setting(settings, "backup_retention_period", ""));
     if (has_setting(settings, "preferred_backup_window"))
@@ -94,6 +109,14 @@ std::string database_tf(const Json& mapping) {
     w.attr("skip_final_snapshot", skip_final);
     if (skip_final != "true") w.attr("final_snapshot_identifier", "\"${var.project_name}-postgres-final\"");
   };
+  if (!has_setting(settings, "engine_version")) {
+    // No version is guessed: an older major than the source's cannot take its data.
+    w.open("variable \"postgres_engine_version\"");
+    w.attr("description", q("Major PostgreSQL version of the Heroku database (heroku pg:info)"));
+    w.attr("type", "string");
+    w.close();
+    w.blank();
+  }
   if (aurora) {
     w.open("resource \"aws_rds_cluster\" \"postgres\"");
     w.attr("cluster_identifier", "\"${var.project_name}-postgres\"");
@@ -119,11 +142,6 @@ std::string database_tf(const Json& mapping) {
     common(false);
     w.close();
   }
-  w.blank();
-  w.open("variable \"db_password\"");
-  w.attr("type", "string");
-  w.attr("sensitive", "true");
-  w.close();
   return w.str();
 }
 
@@ -157,9 +175,13 @@ std::string outputs_tf(const Outputs& with) {
   w.attr("value", "aws_vpc.main.id");
   w.close();
   if (with.alb) output(w, "alb_dns_name", "DNS name of the load balancer", "try(aws_lb.main.dns_name, \"\")");
-  if (with.database)
+  if (with.database) {
     output(w, "database_endpoint", "Address of the PostgreSQL database",
            with.aurora ? "aws_rds_cluster.postgres.endpoint" : "aws_db_instance.postgres.address");
+    output(w, "database_master_secret_arn", "Secrets Manager secret that RDS keeps the master login in",
+           with.aurora ? "aws_rds_cluster.postgres.master_user_secret[0].secret_arn"
+                       : "aws_db_instance.postgres.master_user_secret[0].secret_arn");
+  }
   if (with.cache)
     output(w, "redis_endpoint", "Primary address of the Redis replication group",
            "aws_elasticache_replication_group.redis.primary_endpoint_address");
@@ -169,19 +191,10 @@ std::string outputs_tf(const Outputs& with) {
 }  // namespace
 
 long long fargate_memory(long long cpu, long long memory) {
-  struct Size {
-    long long cpu, min, max, step;
-  };
-  static const Size sizes[] = {{256, 512, 2048, 512},       {512, 1024, 4096, 1024},
-                               {1024, 2048, 8192, 1024},    {2048, 4096, 16384, 1024},
-                               {4096, 8192, 30720, 1024},   {8192, 16384, 61440, 4096},
-                               {16384, 32768, 122880, 8192}};
-  for (const auto& size : sizes) {
+  for (const auto& size : fargate_cpu_sizes()) {
     if (size.cpu != cpu) continue;
-    if (memory > size.max) return memory;
-    if (memory <= size.min) return size.min;
-    long long steps = (memory - size.min + size.step - 1) / size.step;
-    return size.min + steps * size.step;
+    if (memory > size.max_memory) return memory;
+    return size.memory_for(memory);
   }
   return memory;
 }
@@ -200,9 +213,12 @@ std::vector<TerraformFile> TerraformGenerator::build(const Json& migration_plan)
       return m.is_object() && matches(hcl::text_member(m, "source_type", ""));
     });
   };
+  const Json stack = migration_plan.is_object() && migration_plan.contains("stack") ? migration_plan["stack"]
+                                                                                    : Json::object();
   std::vector<TerraformFile> files;
   files.push_back({"providers.tf", providers_tf(), std::nullopt});
-  files.push_back({"variables.tf", variables_tf(), std::nullopt});
+  files.push_back({"backend.tf", backend_tf(stack), std::nullopt});
+  files.push_back({"variables.tf", variables_tf(stack), std::nullopt});
   files.push_back({"vpc.tf", stack::vpc_tf(), std::nullopt});
   Outputs outputs;
   outputs.alb = !mappings.empty();
@@ -222,7 +238,11 @@ std::vector<TerraformFile> TerraformGenerator::build(const Json& migration_plan)
   }
   if (first_of([](const std::string& type) { return type == "app_domains"; }) != mappings.end())
     files.push_back({"dns.tf", stack::dns_tf(mappings), std::nullopt});
-  if (!config.empty()) files.push_back({"config.tf", stack::config_tf(config), std::nullopt});
+  if (!config.empty()) {
+    files.push_back({"config.tf", stack::config_tf(config), std::nullopt});
+    files.push_back(
+        {"put-config.sh", stack::put_config_script(config.front().app, outputs.database), std::nullopt});
+  }
   files.push_back({"storage.tf", storage_tf(), std::nullopt});
   files.push_back({"outputs.tf", outputs_tf(outputs), std::nullopt});
   return files;
@@ -280,6 +300,10 @@ std::vector<TerraformFile> TerraformGenerator::generate(const Json& migration_pl
     if (file.directory) fs::ensure_dir(dir);
     const auto path = dir / file.name;
     fs::write_file(path, file.content);
+    if (file.name.ends_with(".sh"))
+      std::filesystem::permissions(path,
+                                   std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec,
+                                   std::filesystem::perm_options::add);
     out << "✅ Generated: " << path.string() << "\n";
   }
   fs::write_file(

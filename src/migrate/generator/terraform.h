@@ -33,6 +33,21 @@ long long fargate_memory(long long cpu, long long memory);
 /// values). Returns {"mappings": [...]}.
 Json terraform_input_from_plan(const Json& plan_document);
 
+/// One app's stack: the app, the stack's name (the app, made fit for AWS names, and the
+/// environment: "shop-prod") and the generator's input for it, holding `stack` {app, name,
+/// environment, region} and the app's `mappings`.
+struct TerraformStack {
+  std::string app, name;
+  Json input;
+};
+/// The plan's mappings split into one stack per app, in plan order, so that every name a stack
+/// gives AWS starts with its own app and environment and stacks apply side by side. The region
+/// is the Heroku region's AWS counterpart (us: us-east-1, eu: eu-west-1, ...), else the
+/// preferences' region.
+std::vector<TerraformStack> terraform_stacks_from_plan(const Json& plan_document);
+/// The AWS region nearest a Heroku region or private-space region; "" when unknown.
+std::string aws_region_of_heroku(const std::string& heroku_region);
+
 /// Writes Terraform for a plan map holding `mappings` as `terraform_input_from_plan` makes them.
 class TerraformGenerator {
  public:

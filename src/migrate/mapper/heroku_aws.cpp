@@ -74,6 +74,7 @@ std::vector<AWSServiceOption> dyno_options(Env env, const UserPreferences& p, co
                                            long long quantity, DynoSize size) {
   std::vector<AWSServiceOption> options;
   const int m = size.memory_mb, c = size.cpu;
+  const FargateSize fargate = fargate_size(size);
   switch (env) {
     case Env::production:
       if (process_type == "web" && p.prefer_serverless) {
@@ -98,8 +99,8 @@ std::vector<AWSServiceOption> dyno_options(Env env, const UserPreferences& p, co
              0.9,
              "higher",
              "Managed container service with HA and auto-scaling",
-             Json{{"cpu", c * 1024},
-                  {"memory", m},
+             Json{{"cpu", fargate.cpu},
+                  {"memory", fargate.memory},
                   {"desired_count", std::max<long long>(quantity, 2)},
                   {"container_port", 8080},
                   {"enable_logging", true},
@@ -135,8 +136,8 @@ std::vector<AWSServiceOption> dyno_options(Env env, const UserPreferences& p, co
                            0.9,
                            "similar",
                            "Managed container service with basic monitoring",
-                           Json{{"cpu", c * 1024},
-                                {"memory", m},
+                           Json{{"cpu", fargate.cpu},
+                                {"memory", fargate.memory},
                                 {"desired_count", quantity},
                                 {"container_port", 8080},
                                 {"enable_logging", true},
@@ -194,8 +195,19 @@ std::vector<AWSServiceOption> dyno_options(Env env, const UserPreferences& p, co
 ServiceMapping map_dyno(Env env, const UserPreferences& p, const CloudResource& r) {
   const std::string process_type = text_member(r.metadata, "process_type", "web");
   const long long quantity = number_member(r.metadata, "quantity", 1);
-  const DynoSize size = dyno_size(text_member(r.configuration, "dyno_size", "standard-1x"));
+  const std::string size_name = text_member(r.configuration, "dyno_size", "standard-1x");
+  const DynoSize size = dyno_size(size_name);
   AWSServiceOption best = dyno_options(env, p, process_type, quantity, size).front();
+  // An unknown size is never guessed: the operator sets CPU and memory.
+  if (!size.known) {
+    for (const char* key : {"cpu", "memory", "memory_size", "instance_type"})
+      if (best.configuration_transformations.contains(key)) best.configuration_transformations[key] = nullptr;
+    best.configuration_transformations["unknown_dyno_size"] = size_name;
+    best.notes += " (dyno size '" + size_name + "' is unknown: set its CPU and memory)";
+    best.manual_steps.insert(best.manual_steps.begin(), "Choose CPU and memory for the " + process_type +
+                                                            " process: dyno size '" + size_name +
+                                                            "' is not known");
+  }
   // Only web processes take HTTP traffic; what the others become decides whether the
   // infrastructure gets a load balancer, a plain service or a schedule for them.
   const std::string role = process_role(process_type);
@@ -238,7 +250,36 @@ bool is_addon(const CloudResource& r) {
   return r.metadata.is_object() && r.metadata.contains("addon_service");
 }
 
+// The source's major version ("16" of "16.4"); RDS then runs its current minor of that major.
+// Null when the scan does not say: the stack asks for it rather than guess (an older major
+// would be a downgrade the data cannot take).
+Json postgres_major(const CloudResource& r) {
+  const std::string version = text_member(r.metadata, "postgres_version", "");
+  std::string major;
+  for (char c : version) {
+    if (c < '0' || c > '9') break;
+    major += c;
+  }
+  return major.empty() ? Json() : Json(major);
+}
+
+ServiceMapping with_source_version(ServiceMapping m, const CloudResource& r) {
+  const Json major = postgres_major(r);
+  m.configuration_transformations["engine_version"] = major;
+  if (major.is_null())
+    m.manual_steps_required.insert(m.manual_steps_required.begin(),
+                                   "Set postgres_engine_version to the major version of " + r.name +
+                                       " (heroku pg:info, or orvane data discover)");
+  return m;
+}
+
+ServiceMapping map_postgres_tier(Env env, const UserPreferences& p, const CloudResource& r);
+
 ServiceMapping map_postgres(Env env, const UserPreferences& p, const CloudResource& r) {
+  return with_source_version(map_postgres_tier(env, p, r), r);
+}
+
+ServiceMapping map_postgres_tier(Env env, const UserPreferences& p, const CloudResource& r) {
   const std::string plan = text_member(r.metadata, "plan", "");
   const std::string base_class = rds_instance_class(plan);
   if (env == Env::production && p.database_strategy == "aurora" && p.prefer_managed_services) {
@@ -301,7 +342,7 @@ ServiceMapping map_postgres(Env env, const UserPreferences& p, const CloudResour
            {"instance_class", "db.t3.micro"},
            {"allocated_storage", 20},
            {"storage_type", "gp2"},
-           {"storage_encrypted", false},
+           {"storage_encrypted", true},  // as every Heroku Postgres tier is
            {"backup_retention_period", 1},
            {"multi_az", false},
            {"deletion_protection", false},
@@ -440,10 +481,52 @@ std::string process_role(const std::string& process_type) {
 }
 
 DynoSize dyno_size(const std::string& size) {
-  if (size == "standard-2x") return {1024, 2};
-  if (size == "performance-m") return {2560, 2};
-  if (size == "performance-l") return {14336, 8};
-  return {512, 1};
+  // Memory and dedicated vCPUs as Heroku documents them; Private and Shield sizes match the
+  // Standard and Performance sizes of the same memory.
+  static const std::map<std::string, DynoSize> sizes{
+      {"eco", {512, 1, 256}},
+      {"basic", {512, 1, 256}},
+      {"free", {512, 1, 256}},
+      {"hobby", {512, 1, 256}},
+      {"standard-1x", {512, 1, 256}},
+      {"standard-2x", {1024, 2, 512}},
+      {"performance-m", {2560, 2, 2048}},
+      {"performance-l", {14336, 8, 8192}},
+      {"performance-l-ram", {30720, 4, 4096}},
+      {"performance-xl", {63488, 8, 8192}},
+      {"performance-2xl", {129024, 16, 16384}},
+      {"private-s", {1024, 2, 512}},
+      {"private-m", {2560, 2, 2048}},
+      {"private-l", {14336, 8, 8192}},
+      {"private-l-ram", {30720, 4, 4096}},
+      {"private-xl", {63488, 8, 8192}},
+      {"private-2xl", {129024, 16, 16384}},
+      {"shield-s", {1024, 2, 512}},
+      {"shield-m", {2560, 2, 2048}},
+      {"shield-l", {14336, 8, 8192}},
+      {"shield-l-ram", {30720, 4, 4096}},
+      {"shield-xl", {63488, 8, 8192}},
+      {"shield-2xl", {129024, 16, 16384}},
+  };
+  auto it = sizes.find(text::lower(size));
+  if (it != sizes.end()) return it->second;
+  return {512, 1, 256, false};
+}
+
+const std::vector<FargateCpuSize>& fargate_cpu_sizes() {
+  static const std::vector<FargateCpuSize> sizes{{256, 512, 2048, 512},       {512, 1024, 4096, 1024},
+                                                 {1024, 2048, 8192, 1024},    {2048, 4096, 16384, 1024},
+                                                 {4096, 8192, 30720, 1024},   {8192, 16384, 61440, 4096},
+                                                 {16384, 32768, 122880, 8192}};
+  return sizes;
+}
+
+FargateSize fargate_size(const DynoSize& size) {
+  for (const auto& s : fargate_cpu_sizes())
+    if (s.cpu >= size.fargate_cpu && s.max_memory >= size.memory_mb)
+      return {s.cpu, s.memory_for(size.memory_mb)};
+  const auto& largest = fargate_cpu_sizes().back();
+  return {largest.cpu, largest.max_memory};
 }
 
 std::string plan_tier(const std::string& plan) {

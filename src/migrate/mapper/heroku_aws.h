@@ -24,12 +24,35 @@ struct AWSServiceOption {
 /// deploy) or "worker" (every other type: a service without a listener).
 std::string process_role(const std::string& process_type);
 
-/// Memory (MB) and CPU count of a Heroku dyno size; unknown sizes count as standard-1x.
+/// Memory (MB) and CPU count of a Heroku dyno size, and the CPU share as Fargate units (1024 a
+/// vCPU; the shared-CPU sizes get a quarter or half of one). Sizes compare case-insensitively
+/// (the API sends "Standard-2X"); an unknown size counts as standard-1x with `known` false.
 struct DynoSize {
   int memory_mb;
   int cpu;
+  int fargate_cpu = 256;
+  bool known = true;
 };
 DynoSize dyno_size(const std::string& size);
+
+/// The memory Fargate accepts with one CPU size: `min_memory` to `max_memory` in steps of `step`.
+struct FargateCpuSize {
+  long long cpu, min_memory, max_memory, step;
+  /// The least accepted memory not below `memory` (`min_memory` for less, unchecked above max).
+  long long memory_for(long long memory) const {
+    return memory <= min_memory ? min_memory : min_memory + (memory - min_memory + step - 1) / step * step;
+  }
+};
+/// Fargate's CPU sizes, smallest first.
+const std::vector<FargateCpuSize>& fargate_cpu_sizes();
+
+/// A CPU/memory pair Fargate accepts.
+struct FargateSize {
+  long long cpu, memory;
+};
+/// The smallest Fargate size with at least the dyno's CPU share and memory; the largest Fargate
+/// size when the dyno is bigger than any.
+FargateSize fargate_size(const DynoSize& size);
 
 /// The tier of an add-on plan: the API names plans "{service}:{tier}" (heroku-postgresql:standard-8),
 /// the tables list tiers; a plan without a colon is its own tier.

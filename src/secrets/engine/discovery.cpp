@@ -93,6 +93,8 @@ std::optional<std::string> manual_migration_note(SecretType type, const std::str
 struct HerokuApp {
   std::string name;
   std::vector<std::string> config_var_names;
+  /// Per name, the shape of its value where the scan held one; the value itself is not kept.
+  std::vector<std::optional<scanners::ValueShape>> config_var_shapes;
   std::vector<std::string> addon_services;
   /// Migration scans only: the config vars an add-on attaches are already among the app's vars,
   /// so the add-on adds no secret of its own.
@@ -110,6 +112,9 @@ std::vector<HerokuApp> apps_from_list(const Json& scan) {
     app.name = fields::text(list[i], "name", "unknown", where + ".name");
     for (const auto& item : fields::map(list[i], "config_vars", where + ".config_vars").items()) {
       app.config_var_names.push_back(item.key());
+      app.config_var_shapes.push_back(
+          item.value().is_string() ? std::optional(scanners::value_shape(item.value().get<std::string>()))
+                                   : std::nullopt);
     }
     const Json& addons = fields::list(list[i], "addons", where + ".addons");
     for (std::size_t j = 0; j < addons.size(); ++j) {
@@ -145,6 +150,7 @@ std::vector<HerokuApp> apps_from_resources(const Json& scan) {
       for (auto& name :
            fields::text_list(metadata, "config_var_names", where + ".metadata.config_var_names")) {
         app.config_var_names.push_back(std::move(name));
+        app.config_var_shapes.push_back(std::nullopt);
       }
       if (metadata.contains("addon_service")) {
         app.addon_services.push_back(
@@ -237,9 +243,10 @@ SecretManifest SecretDiscoveryEngine::discover(const Json& infrastructure_scan, 
 
 void SecretDiscoveryEngine::discover_heroku(const Json& scan) {
   for (const auto& app : apps_from_list(scan))
-    discover_heroku_app(app.name, app.config_var_names, app.addon_services, false);
+    discover_heroku_app(app.name, app.config_var_names, app.config_var_shapes, app.addon_services, false);
   for (const auto& app : apps_from_resources(scan)) {
-    discover_heroku_app(app.name, app.config_var_names, app.addon_services, app.addon_vars_listed);
+    discover_heroku_app(app.name, app.config_var_names, app.config_var_shapes, app.addon_services,
+                        app.addon_vars_listed);
   }
 }
 
@@ -247,10 +254,10 @@ void SecretDiscoveryEngine::set_environment(std::optional<std::string> environme
   environment_override_ = std::move(environment);
 }
 
-void SecretDiscoveryEngine::discover_heroku_app(const std::string& app,
-                                                const std::vector<std::string>& config_var_names,
-                                                const std::vector<std::string>& addon_services,
-                                                bool addon_vars_listed) {
+void SecretDiscoveryEngine::discover_heroku_app(
+    const std::string& app, const std::vector<std::string>& config_var_names,
+    const std::vector<std::optional<scanners::ValueShape>>& shapes,
+    const std::vector<std::string>& addon_services, bool addon_vars_listed) {
   // In a migration scan the variables an add-on attaches are among the app's own config vars;
   // a second secret for the add-on would count the same value twice.
   auto listed = [&](std::initializer_list<std::string_view> fragments) {
@@ -261,9 +268,25 @@ void SecretDiscoveryEngine::discover_heroku_app(const std::string& app,
   };
   const std::string environment = environment_from(app);
   const std::vector<std::string> consumers{app};
-  for (const auto& name : config_var_names) {
-    manifest_.add_secret(
-        create_secret_metadata(name, "heroku", "config_vars", app + "/config", environment, consumers));
+  for (std::size_t i = 0; i < config_var_names.size(); ++i) {
+    const std::string& name = config_var_names[i];
+    const std::optional<scanners::ValueShape> shape = i < shapes.size() ? shapes[i] : std::nullopt;
+    // Plain configuration (LOG_LEVEL, TZ) is no secret; a value that looks like one makes any
+    // name a secret, at least a high one.
+    if (scanners::is_plain_setting(name, shape)) continue;
+    std::optional<SecretType> type;
+    if (shape && shape->secret_like() && type_from_name(name) == SecretType::UNKNOWN)
+      type = shape->url_with_credentials ? SecretType::CONNECTION_STRING
+             : shape->key_prefix         ? SecretType::API_KEY
+                                         : SecretType::TOKEN;
+    auto secret =
+        create_secret_metadata(name, "heroku", "config_vars", app + "/config", environment, consumers, type);
+    if (shape && shape->secret_like() && secret.classification == SecretClassification::MEDIUM) {
+      secret.classification = SecretClassification::HIGH;
+      secret.rotation_requirement = rotation_requirement_for(secret.type, secret.classification);
+      secret.rotation_period_days = rotation_period_for(secret.classification);
+    }
+    manifest_.add_secret(std::move(secret));
   }
   for (const auto& service : addon_services) {
     const std::string kind = text::lower(service);

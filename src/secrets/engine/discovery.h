@@ -45,7 +45,9 @@ class SecretDiscoveryEngine {
 
  private:
   void discover_heroku(const Json& scan);
+  /// `shapes` holds, per name, what its value looked like when the scan carried values.
   void discover_heroku_app(const std::string& app, const std::vector<std::string>& config_var_names,
+                           const std::vector<std::optional<scanners::ValueShape>>& shapes,
                            const std::vector<std::string>& addon_services, bool addon_vars_listed);
   void discover_aws(const Json& scan);
   void analyze_dependencies();
