@@ -144,6 +144,10 @@ TEST(DataCommands, BadPlansFailWithoutTouchingTheTarget) {
   unknown_type["target"]["type"] = "oracle";
   Json unknown_phase = good;
   unknown_phase["phases"].push_back({{"name", "Tidy"}, {"type", "vacuum"}});
+  Json many_workers = good;
+  many_workers["parallel_threads"] = 500;
+  Json unknown_strategy = good;
+  unknown_strategy["strategy"] = "big_bang";
   struct Case {
     std::string name;
     std::optional<std::string> content;  // absent: no file at all
@@ -157,6 +161,8 @@ TEST(DataCommands, BadPlansFailWithoutTouchingTheTarget) {
       {"no strategy", without("strategy"), "no 'strategy' text"},
       {"unknown database type", unknown_type.dump(), "Unknown database type: oracle"},
       {"unknown phase type", unknown_phase.dump(), "Unknown phase type: vacuum"},
+      {"500 workers", many_workers.dump(), "parallel_threads is 500: give a number from 1 to 64"},
+      {"unknown strategy", unknown_strategy.dump(), "Unknown strategy: big_bang"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -118,6 +118,10 @@ TEST(MigrationPlan, RefusesIncompletePlansNamingWhatIsWrong) {
       {"unknown phase type", with("/phases/1/type", "vacuum"), "Unknown phase type: vacuum"},
       {"table not a name", with("/phases/1/tables", Json::array({"orders", 7})),
        "the data phase lists a table that is not a name"},
+      {"unknown strategy", with("/strategy", "dump_restroe"),
+       "Unknown strategy: dump_restroe (known: blue_green, dump_restore)"},
+      {"500 workers", with("/parallel_threads", 500), "parallel_threads is 500: give a number from 1 to 64"},
+      {"no workers", with("/parallel_threads", 0), "parallel_threads is 0: give a number from 1 to 64"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

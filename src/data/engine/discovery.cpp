@@ -18,7 +18,7 @@ PostgreSQLAdapter& DiscoveryEngine::adapter() {
 
 Json DiscoveryEngine::connect(const std::string& source) {
   auto adapter = std::make_unique<PostgreSQLAdapter>();
-  adapter->connect(source, ConnectOptions{.read_only = true, .connect_timeout = 10});
+  adapter->connect(source, ConnectOptions{.read_only = true});
   adapter_ = std::move(adapter);
   std::string version = adapter_->server_version();
   // "15.4 (Debian 15.4-2)" -> "15.4"

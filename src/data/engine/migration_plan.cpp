@@ -4,11 +4,15 @@
 #include <array>
 
 #include "core/error.h"
+#include "core/text.h"
 #include "db/connection_url.h"
 
 namespace orvane::data {
 
 namespace {
+
+// The strategies the planner chooses from; both copy PostgreSQL to PostgreSQL unchanged.
+constexpr std::array<const char*, 2> kStrategies = {"blue_green", "dump_restore"};
 
 constexpr std::array<PhaseType, 5> kPhaseTypes = {PhaseType::schema, PhaseType::data, PhaseType::indexes,
                                                   PhaseType::constraints, PhaseType::sequences};
@@ -42,6 +46,23 @@ int workers_of(const Json& plan) {
   return plan.contains("parallel_threads") && plan["parallel_threads"].is_number_integer()
              ? std::max(1, plan["parallel_threads"].get<int>())
              : MigrationPlan::kDefaultWorkers;
+}
+
+// Each worker holds a connection on both servers and the index build runs as many restore jobs:
+// a count outside these bounds is a typing error, refused before anything connects.
+void check_workers(const Json& plan) {
+  if (!plan.contains("parallel_threads") || !plan["parallel_threads"].is_number_integer()) return;
+  const long long workers = plan["parallel_threads"].get<long long>();
+  if (workers < 1 || workers > MigrationPlan::kMaxWorkers) {
+    throw usage("parallel_threads is " + std::to_string(workers) + ": give a number from 1 to " +
+                std::to_string(MigrationPlan::kMaxWorkers));
+  }
+}
+
+void check_strategy(const std::string& strategy) {
+  if (std::find(kStrategies.begin(), kStrategies.end(), strategy) == kStrategies.end())
+    throw usage("Unknown strategy: " + strategy + " (known: " +
+                text::join(std::vector<std::string>(kStrategies.begin(), kStrategies.end()), ", ") + ")");
 }
 
 bool verify_chunks_of(const Json& plan) { return plan.value("verify_chunks", false); }
@@ -114,6 +135,8 @@ MigrationPlan MigrationPlan::read(const Json& document) {
   if (!document.contains("strategy") || !document["strategy"].is_string())
     throw usage("the migration plan has no 'strategy' text");
   plan.strategy = document["strategy"].get<std::string>();
+  check_strategy(plan.strategy);
+  check_workers(document);
   if (!document.contains("phases") || !document["phases"].is_array())
     throw usage("the migration plan has no 'phases' list");
   for (const auto& phase : document["phases"]) plan.phases.push_back(PlanPhase::read(phase));

@@ -42,6 +42,7 @@ struct PlanSide {
 struct MigrationPlan {
   static constexpr long long kDefaultBatchSize = 1000;
   static constexpr int kDefaultWorkers = 4;
+  static constexpr int kMaxWorkers = 64;
 
   PlanSide source;
   PlanSide target;
@@ -54,7 +55,8 @@ struct MigrationPlan {
   Json document;
 
   /// Reads and checks the whole plan: both sides (a PostgreSQL type and connection), the
-  /// strategy and the phases. Throws an Error naming what is wrong.
+  /// strategy (a known one), the phases and the worker count (1 to kMaxWorkers). Throws an
+  /// Error naming what is wrong.
   static MigrationPlan read(const Json& document);
   /// The plan document: what was read, with the typed members written back where they changed.
   Json to_document() const;

@@ -79,10 +79,10 @@ MigrationEngine::MigrationEngine(MigrationPlan plan, bool self_healing, int para
       batch_size_(std::max<long long>(1, plan_.batch_size)),
       verify_chunks_(plan_.verify_chunks) {
   // Both types are checked before either connection opens, so a bad plan touches nothing.
-  auto source = get_adapter(plan_.source.type);
-  auto target = get_adapter(plan_.target.type);
-  source->connect(plan_.source.connection);
-  target->connect(plan_.target.connection);
+  get_adapter(plan_.source.type);
+  get_adapter(plan_.target.type);
+  auto source = open(plan_.source, source_options());
+  auto target = open(plan_.target);
   links_.push_back({std::move(source), std::move(target)});
   refuse_same_database();
   strategy_ = get_strategy(plan_.strategy, this);
@@ -203,6 +203,7 @@ void MigrationEngine::check_large_objects() {
 
 void MigrationEngine::check_copyable() {
   check_large_objects();
+  check_row_security(source().get_all_tables());
   const int major =
       std::stoi(source().execute_query("SHOW server_version_num").rows.at(0).at(0).value_or("0")) / 10000;
   SchemaDump::check_client_tools(major);
@@ -266,10 +267,39 @@ void MigrationEngine::refresh_materialized_views() {
 
 MigrationEngine::~MigrationEngine() = default;
 
-std::unique_ptr<PostgreSQLAdapter> MigrationEngine::open(const PlanSide& side) const {
+std::unique_ptr<PostgreSQLAdapter> MigrationEngine::open(const PlanSide& side, ConnectOptions options) const {
   auto adapter = get_adapter(side.type);
-  adapter->connect(side.connection);
+  adapter->connect(side.connection, options);
   return adapter;
+}
+
+ConnectOptions MigrationEngine::source_options() {
+  ConnectOptions options;
+  options.all_rows = true;
+  return options;
+}
+
+void MigrationEngine::check_row_security(const std::vector<TableName>& tables) {
+  const auto guarded = source().execute_query(
+      std::string(
+          "SELECT n.nspname, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\n"
+          "WHERE c.relrowsecurity AND ") +
+      kUserSchemas);
+  std::set<TableName> with_policies;
+  for (const auto& row : guarded.rows) with_policies.emplace(row[0].value_or(""), row[1].value_or(""));
+  for (const auto& table : tables) {
+    if (!with_policies.count(table)) continue;
+    // Under row_security = off the server refuses, naming the table, a read its policies would filter.
+    try {
+      source().execute_query("SELECT FROM " + table.rows() + " LIMIT 0");
+    } catch (const DatabaseError& e) {
+      if (std::string(e.what()).find("row-level security") == std::string::npos) throw;
+      throw Error(std::string(e.what()) +
+                      ": the source role must have BYPASSRLS, or own the table (without FORCE ROW LEVEL "
+                      "SECURITY), to read every row",
+                  ErrorKind::usage);
+    }
+  }
 }
 
 PostgreSQLAdapter& MigrationEngine::source(std::size_t link) {
@@ -301,7 +331,7 @@ void MigrationEngine::ensure_link(std::size_t link) {
     if (link < links_.size() && links_[link].source) return;
   }
   // Connections open outside the lock so that workers connect in parallel.
-  auto source = open(plan_.source);
+  auto source = open(plan_.source, source_options());
   auto target = open(plan_.target);
   std::lock_guard guard(links_lock_);
   while (links_.size() <= link) links_.push_back({});
@@ -830,6 +860,7 @@ Json MigrationEngine::migrate_data(const PlanPhase& phase) {
   const std::vector<TableName> tables = tables_of(phase);
   last_tables_ = tables;
   if (!schema_dump_) check_large_objects();
+  check_row_security(tables);
 
   std::vector<MigrationChunk> chunks = cut_chunks(tables);
   std::vector<MigrationChunk> failed_now;

@@ -187,7 +187,12 @@ class MigrationEngine {
   /// Whether the object of the source's catalogue entry exists on the target under the same name.
   bool on_target(const std::string& catalog, const std::string& oid);
   void sleep(double seconds) const;
-  std::unique_ptr<PostgreSQLAdapter> open(const PlanSide& side) const;
+  std::unique_ptr<PostgreSQLAdapter> open(const PlanSide& side, ConnectOptions options = {}) const;
+  /// Source sessions read every row or fail: a policy never filters a copy silently.
+  static ConnectOptions source_options();
+  /// Fails, naming the table and the privilege needed, when a policy would filter what the
+  /// source role reads of `tables`.
+  void check_row_security(const std::vector<TableName>& tables);
 
   MigrationPlan plan_;
   bool self_healing_;

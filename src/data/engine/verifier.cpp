@@ -14,7 +14,7 @@ std::pair<long long, std::string> table_digest(PostgreSQLAdapter& db, const Tabl
   // for every column type; the server's own text hash is a few times cheaper than md5.
   const auto result =
       db.execute_query("SELECT count(*)::text, coalesce(sum(hashtextextended(t::text, 0)), 0)::text FROM " +
-                       table.sql() + " t");
+                       table.rows() + " t");
   return {std::stoll(result.rows.at(0).at(0).value_or("0")), result.rows.at(0).at(1).value_or("")};
 }
 
@@ -29,7 +29,7 @@ std::pair<long long, std::string> sampled_digest(PostgreSQLAdapter& db, const Ta
                                        "), 0)::text, coalesce(sum(hashtextextended(t::text, 0)) "
                                        "FILTER (WHERE " +
                                        key_hash + " % " + std::to_string(kSampleOneIn) +
-                                       " = 0), 0)::text FROM " + table.sql() + " t");
+                                       " = 0), 0)::text FROM " + table.rows() + " t");
   const auto& row = result.rows.at(0);
   return {std::stoll(row.at(0).value_or("0")), row.at(1).value_or("") + "/" + row.at(2).value_or("")};
 }

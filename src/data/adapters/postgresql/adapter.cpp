@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "core/error.h"
 #include "core/log.h"
@@ -39,6 +41,26 @@ std::string constraint_type_name(const std::string& letter) {
   return letter;
 }
 
+namespace {
+
+// Whether the user chose a connect timeout: in the connection string, or libpq's environment.
+bool sets_connect_timeout(const std::string& connection_string) {
+  const char* env = std::getenv("PGCONNECT_TIMEOUT");
+  if (env && *env) return true;
+  char* error = nullptr;
+  PQconninfoOption* options = db::libpq().PQconninfoParse(connection_string.c_str(), &error);
+  if (error) db::libpq().PQfreemem(error);
+  if (!options) return false;  // libpq reports the bad string itself when connecting
+  bool set = false;
+  for (PQconninfoOption* o = options; o->keyword; ++o) {
+    if (std::string_view(o->keyword) == "connect_timeout" && o->val && *o->val) set = true;
+  }
+  db::libpq().PQconninfoFree(options);
+  return set;
+}
+
+}  // namespace
+
 PostgreSQLAdapter::PostgreSQLAdapter() = default;
 
 PostgreSQLAdapter::~PostgreSQLAdapter() { disconnect(); }
@@ -54,7 +76,9 @@ PostgreSQLAdapter& PostgreSQLAdapter::connect(const std::string& connection_stri
     auto conn = std::make_unique<db::PostgresConnection>(
         db::PostgresConnection::Parameters{
             {"dbname", connection_string},
-            {"connect_timeout", options.connect_timeout ? std::to_string(*options.connect_timeout) : ""}},
+            // An empty value leaves the string's own setting in force.
+            {"connect_timeout",
+             sets_connect_timeout(connection_string) ? "" : std::to_string(options.connect_timeout)}},
         true);
     // Server notices ("already exists, skipping") are not the user's concern.
     db::libpq().PQsetNoticeProcessor(
@@ -66,6 +90,7 @@ PostgreSQLAdapter& PostgreSQLAdapter::connect(const std::string& connection_stri
         "SET datestyle = 'ISO, YMD'; SET intervalstyle = 'postgres'; SET extra_float_digits = 3;"
         " SET bytea_output = 'hex'; SET client_encoding = 'UTF8'";
     if (options.read_only) setup += "; SET default_transaction_read_only = on";
+    if (options.all_rows) setup += "; SET row_security = off";
     conn->exec_script(setup);
     const auto version = conn->exec("SELECT version()");
     version_ = version.rows.empty() ? std::nullopt : version.rows[0][0];

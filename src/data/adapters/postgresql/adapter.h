@@ -34,6 +34,9 @@ struct TableName {
 
   /// "schema"."name", each part a quoted identifier.
   std::string sql() const { return quote_identifier(schema) + "." + quote_identifier(name); }
+  /// The table's own rows in a FROM clause: "ONLY schema.name", so that tables inheriting from
+  /// it (each copied on its own) are not read a second time through their parent.
+  std::string rows() const { return "ONLY " + sql(); }
   /// The name users read: bare for schema public, else "schema.name".
   std::string display() const { return schema == "public" ? name : schema + "." + name; }
   auto operator<=>(const TableName&) const = default;
@@ -65,8 +68,13 @@ struct KeyRange {
 
 /// Extra session settings for `connect`.
 struct ConnectOptions {
-  bool read_only = false;              ///< every transaction of the session read-only
-  std::optional<int> connect_timeout;  ///< seconds; libpq's default (none) when absent
+  bool read_only = false;  ///< every transaction of the session read-only
+  /// Seconds to wait for the server, unless the connection string or PGCONNECT_TIMEOUT gives
+  /// its own: libpq alone would wait for ever on a host that accepts and never answers.
+  int connect_timeout = 10;
+  /// row_security = off: a role whose reads a policy would filter fails with the server's error
+  /// instead of reading fewer rows.
+  bool all_rows = false;
 };
 
 /// What `copy_rows` moved: rows read from the source and rows written to the target.
@@ -96,6 +104,9 @@ struct ColumnType {
   std::string name;
   std::string type;  ///< format_type text, e.g. "numeric(12,2)"
   bool generated = false;
+  /// Its binary form names types by this database's OIDs (arrays or composites of the
+  /// database's own types), which another database does not share: only text travels and compares.
+  bool oid_bound = false;
   bool operator==(const ColumnType&) const = default;
 };
 
@@ -185,7 +196,8 @@ class PostgreSQLAdapter {
   CopyResult copy_rows(PostgreSQLAdapter& target, const TableName& table, const KeyRange& range,
                        CopyMode mode, bool exclude_start = false, RowsDigest* read = nullptr);
   /// The columns and format `copy_rows` uses between this database and `target` for `table`:
-  /// binary only when both sides have the same column types, else the text form every type reads.
+  /// binary only when both sides have the same column types and no column's binary form carries
+  /// OIDs, else the text form every type reads.
   CopyShape copy_shape(PostgreSQLAdapter& target, const TableName& table);
   /// Reads the table's columns of `shape` with COPY in its format and digests the rows the way
   /// `copy_rows` digests what it reads, so that both digests compare.

@@ -155,7 +155,7 @@ TableName PostgreSQLAdapter::resolve_table(const std::string& text) {
 }
 
 long long PostgreSQLAdapter::get_row_count(const TableName& table) {
-  auto result = execute_query("SELECT count(*) FROM " + table.sql());
+  auto result = execute_query("SELECT count(*) FROM " + table.rows());
   return std::stoll(result.rows.at(0).at(0).value_or("0"));
 }
 
@@ -245,14 +245,27 @@ std::vector<std::string> PostgreSQLAdapter::get_tables_with_timestamps() {
 
 std::vector<ColumnType> PostgreSQLAdapter::get_column_types(const TableName& table) {
   auto result = execute_query(
-      "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attgenerated <> ''\n"
+      "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attgenerated <> '',\n"
+      // Array elements and composite fields go out with their type OIDs; user-made ones (from
+      // 16384 on) differ between databases. Domains pass their base type's form on.
+      "  EXISTS (WITH RECURSIVE inner_types(t, contained) AS (\n"
+      "    SELECT a.atttypid, false\n"
+      "    UNION\n"
+      "    SELECT s.t, s.contained FROM inner_types i JOIN pg_type x ON x.oid = i.t,\n"
+      "      LATERAL (SELECT x.typbasetype, i.contained WHERE x.typtype = 'd'\n"
+      "               UNION ALL SELECT x.typelem, true WHERE x.typcategory = 'A' AND x.typelem <> 0\n"
+      "               UNION ALL SELECT f.atttypid, true FROM pg_attribute f\n"
+      "                 WHERE x.typtype = 'c' AND f.attrelid = x.typrelid AND f.attnum > 0\n"
+      "                   AND NOT f.attisdropped) s(t, contained))\n"
+      "    SELECT 1 FROM inner_types WHERE contained AND t >= 16384)\n"
       "FROM pg_attribute a\n"
       "WHERE a.attrelid = $1::regclass AND a.attnum > 0 AND NOT a.attisdropped\n"
       "ORDER BY a.attnum",
       {table.sql()});
   std::vector<ColumnType> columns;
   for (const auto& row : result.rows) {
-    columns.push_back({row[0].value_or(""), row[1].value_or(""), row[2].value_or("") == "t"});
+    columns.push_back(
+        {row[0].value_or(""), row[1].value_or(""), row[2].value_or("") == "t", row[3].value_or("") == "t"});
   }
   return columns;
 }
@@ -262,7 +275,7 @@ bool PostgreSQLAdapter::has_table(const TableName& table) {
 }
 
 bool PostgreSQLAdapter::is_empty(const TableName& table) {
-  auto result = execute_query("SELECT NOT EXISTS (SELECT 1 FROM " + table.sql() + ")");
+  auto result = execute_query("SELECT NOT EXISTS (SELECT 1 FROM " + table.rows() + ")");
   return result.rows.at(0).at(0).value_or("") == "t";
 }
 

@@ -19,7 +19,7 @@ std::vector<KeyRange> PostgreSQLAdapter::get_key_ranges(const TableName& table, 
   chunk_count = std::max(1LL, chunk_count);
   const std::string key = quote_identifier(key_column);
   // Ordering rather than min()/max(): uuid and other key types have a btree order but no min().
-  const std::string from = " FROM " + table.sql() + " WHERE " + key + " IS NOT NULL ORDER BY " + key;
+  const std::string from = " FROM " + table.rows() + " WHERE " + key + " IS NOT NULL ORDER BY " + key;
   auto bounds =
       execute_query("SELECT lo::text, hi::text, pg_typeof(lo)::text FROM (SELECT (SELECT " + key + from +
                     " LIMIT 1) AS lo, (SELECT " + key + from + " DESC LIMIT 1) AS hi) bounds");
@@ -53,7 +53,7 @@ std::vector<Row> PostgreSQLAdapter::fetch_chunk(const TableName& table, const Ke
                                                 long long batch_size) {
   batch_size = std::max(1LL, batch_size);
   const auto key_columns = get_primary_key_columns(table);
-  const std::string from = " FROM " + table.sql();
+  const std::string from = " FROM " + table.rows();
   std::vector<Row> rows;
   if (key_columns.empty()) {
     // Without a key there is nothing to continue from, so the table is read in one statement.
@@ -196,7 +196,7 @@ std::string PostgreSQLAdapter::select_range_sql(const TableName& table,
                                                 const KeyRange& range, bool exclude_start) {
   // COPY takes no bound parameters, so the range's key values are written as literals escaped
   // by libpq; they come from the database itself and are never interpreted as SQL.
-  std::string sql = "SELECT " + join_quoted(columns) + " FROM " + table.sql();
+  std::string sql = "SELECT " + join_quoted(columns) + " FROM " + table.rows();
   if (range.form == KeyRange::Form::whole) return sql;
   const auto key_columns = get_primary_key_columns(table);
   if (key_columns.empty()) return sql;
@@ -228,7 +228,9 @@ CopyShape PostgreSQLAdapter::copy_shape(PostgreSQLAdapter& target, const TableNa
   }
   std::sort(copied_source.begin(), copied_source.end(), [](auto& a, auto& b) { return a.name < b.name; });
   std::sort(copied_target.begin(), copied_target.end(), [](auto& a, auto& b) { return a.name < b.name; });
-  shape.binary = copied_source == copied_target;
+  const auto oid_bound = [](const ColumnType& c) { return c.oid_bound; };
+  shape.binary =
+      copied_source == copied_target && std::none_of(copied_source.begin(), copied_source.end(), oid_bound);
   return shape;
 }
 
@@ -236,7 +238,7 @@ RowsDigest PostgreSQLAdapter::digest_rows(const TableName& table, const CopyShap
                                           const std::string& where) {
   std::lock_guard guard(lock_);
   PGconn* conn = require_connection();
-  const std::string sql = "COPY (SELECT " + join_quoted(shape.columns) + " FROM " + table.sql() +
+  const std::string sql = "COPY (SELECT " + join_quoted(shape.columns) + " FROM " + table.rows() +
                           (where.empty() ? "" : " WHERE " + where) + ") TO STDOUT" +
                           (shape.binary ? " (FORMAT binary)" : "");
   RowDigester digester(shape.binary);
@@ -308,7 +310,7 @@ CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const TableNa
                           {table.sql()})
               .rows.at(0)
               .at(0) == "t";
-      target_exec((referenced ? "DELETE FROM " : "TRUNCATE ONLY ") + table.sql());
+      target_exec((referenced ? "DELETE FROM " : "TRUNCATE ") + table.rows());
       // Rows copied into a table emptied in this transaction may be written frozen: no later
       // vacuum has to visit them.
       freeze = !referenced;
