@@ -48,7 +48,7 @@ void put_bucket_setting(aws::S3Client& s3, const std::string& bucket, const std:
 // Two networks, subnets, groups whose rules name each other and themselves (some sources
 // described), an instance, three
 // buckets (KMS-encrypted and versioned; unversioned with tags and a public-access block; one in
-// another region), a database and two users.
+// another region), a database and two users, one tagged.
 void create_account(const std::string& kms_bucket, const std::string& plain_bucket,
                     const std::string& away_bucket) {
   auto session = aws::make_session({.region = "us-east-1"});
@@ -138,7 +138,12 @@ void create_account(const std::string& kms_bucket, const std::string& plain_buck
                                                           {"MasterUserPassword", "example-password-1"},
                                                           {"VpcSecurityGroupIds.VpcSecurityGroupId.1", db}});
   aws::IamClient iam(session);
-  iam.raw().call("CreateUser", {{"UserName", "deploy"}});
+  // Tagged users: their listing carries no tags, so a scan that stops there loses them.
+  iam.raw().call("CreateUser", {{"UserName", "deploy"},
+                                {"Tags.member.1.Key", "team"},
+                                {"Tags.member.1.Value", "platform"},
+                                {"Tags.member.2.Key", "cost centre"},
+                                {"Tags.member.2.Value", "42"}});
   iam.raw().call("CreateUser", {{"UserName", "ci-bot"}, {"Path", "/system/"}});
 }
 
@@ -169,8 +174,14 @@ TEST(CodifyImportOnMoto, GeneratedTerraformImportsEverythingWithNoChange) {
   ASSERT_EQ(generated.exit_code, 0) << generated.out << generated.err;
 
   // Everything scanned got a block; moto adds a default network with its subnets and group.
+  // What AWS made for itself alone (main route tables, default network ACLs, the aliases of
+  // AWS-managed keys) is left out, so that no destroy can reach it.
   const Json coverage = read_json_file(dir / "infra/coverage.json");
-  EXPECT_EQ(coverage["skipped"], Json::array()) << coverage.dump(2);
+  for (const auto& skipped : coverage["skipped"]) {
+    const std::string type = skipped.value("type", "");
+    EXPECT_TRUE(type == "aws_route_table" || type == "aws_network_acl" || type == "aws_kms_alias") << skipped;
+    EXPECT_NE(skipped.value("reason", "").find("no destroy can reach it"), std::string::npos) << skipped;
+  }
   for (const char* type : {"aws_vpc", "aws_subnet", "aws_security_group", "aws_instance", "aws_db_instance",
                            "aws_s3_bucket", "aws_iam_user"})
     EXPECT_EQ(coverage["generated"].value(type, 0), coverage["scanned"].value(type, -1)) << type;
