@@ -73,6 +73,13 @@ std::string catalogue_block(const Json& record, const std::string& label, BlockC
     hcl.blank();
     for (const auto& line : tags_lines(record, false)) hcl.raw(line);
   }
+  if (!entry->local_arguments.empty()) {
+    hcl.blank();
+    hcl.raw("# Settings of Terraform alone, which an import cannot read.");
+    hcl.open("lifecycle");
+    hcl.attr("ignore_changes", "[" + text::join(entry->local_arguments, ", ") + "]");
+    hcl.close();
+  }
   hcl.close();
   context.add_import(type, label, scanners::fill_pattern(entry->import_id, attributes, id), "", type);
   return "\n" + hcl.str();

@@ -16,6 +16,8 @@ const aws::ServiceInfo& service_info(const std::string& id) {
       {"kms", {"kms", "kms", "kms", "KMS", "2014-11-01"}},
       {"logs", {"logs", "logs", "logs", "CLOUDWATCH_LOGS", "2014-03-28"}},
       {"sns", {"sns", "sns", "sns", "SNS", "2010-03-31"}},
+      {"secretsmanager",
+       {"secretsmanager", "secretsmanager", "secretsmanager", "SECRETS_MANAGER", "2017-10-17"}},
   };
   if (id == "ec2") return aws::services::ec2();
   if (id == "iam") return aws::services::iam();
@@ -27,6 +29,7 @@ const aws::ServiceInfo& service_info(const std::string& id) {
 const char* json_target(const std::string& service) {
   if (service == "kms") return "TrentService";
   if (service == "logs") return "Logs_20140328";
+  if (service == "secretsmanager") return "secretsmanager";
   return "";
 }
 

@@ -98,7 +98,9 @@ struct ResourceType {
   std::vector<DetailCall> details{};
   TagSource tags{};
   bool tags_writable = true;  ///< false: the type takes no `tags` argument
-  bool global = false;        ///< one instance per account (IAM): scanned once, not per region
+  /// Arguments that live only in Terraform (an import cannot read them): lifecycle ignore_changes.
+  std::vector<std::string> local_arguments{};
+  bool global = false;  ///< one instance per account (IAM): scanned once, not per region
 };
 
 /// Every catalogued type, in dependency order (what others refer to comes first).

@@ -146,8 +146,18 @@ resource "aws_sns_topic" "alerts" {
   name = "alerts"
   tags = { team = "ops" }
 }
+resource "aws_secretsmanager_secret" "db" {
+  name        = "app/db-password"
+  description = "database password"
+  tags        = { app = "web" }
+}
+resource "aws_secretsmanager_secret_version" "db" {
+  secret_id     = aws_secretsmanager_secret.db.id
+  secret_string = "not-read-by-the-scan"
+}
 )",
-     {"aws_kms_key", "aws_kms_alias", "aws_cloudwatch_log_group", "aws_sns_topic"}},
+     {"aws_kms_key", "aws_kms_alias", "aws_cloudwatch_log_group", "aws_sns_topic",
+      "aws_secretsmanager_secret"}},
 };
 
 void PrintTo(const Family& family, std::ostream* os) { *os << family.name; }
@@ -179,6 +189,8 @@ TEST_P(CatalogueOnMoto, FamilyImportsWithNothingToAddChangeOrDestroy) {
       orvane::testing::run_orvane({"codify", "scan", "--region", "us-east-1", "-o", scan, "-q"});
   ASSERT_EQ(scanned.exit_code, 0) << scanned.out << scanned.err;
   EXPECT_EQ(scanned.out.find("Error scanning"), std::string::npos) << scanned.out;
+  // Secrets are recorded by name; their values never reach the scan.
+  EXPECT_EQ(read_text(dir / "scan.json").find("not-read-by-the-scan"), std::string::npos);
   const auto generated = orvane::testing::run_orvane({"codify", "generate", scan, "-o", out, "-q"});
   ASSERT_EQ(generated.exit_code, 0) << generated.out << generated.err;
 
