@@ -50,11 +50,6 @@ std::string catalogue_block(const Json& record, const std::string& label, BlockC
   const Json attributes = record.value("attributes", Json::object());
   const Json properties = record.value("properties", Json::object());
   if (entry == nullptr) return "";
-  if (properties.value("is_default", false)) {
-    context.skip(type, id,
-                 "created and removed by AWS with its owner; left out so that no destroy can reach it");
-    return "";
-  }
   for (const auto& spec : entry->attributes) {
     const Json value = attributes.value(spec.key, Json(nullptr));
     if (spec.required && (value.is_null() || value == "" || value == Json::array())) {

@@ -92,10 +92,12 @@ void run_generate(const GenerateOptions& options) {
     fs::ensure_dir(options.output_dir);
     if (options.format == "terraform") {
       emitter->info("generate", "Generating Terraform configuration...");
-      const auto files = TerraformGenerator("aws").generate(document, options.output_dir, std::cout);
+      const auto files = TerraformGenerator("aws", {.include_defaults = options.include_defaults})
+                             .generate(document, options.output_dir, std::cout);
       emitter->success("generate", "Generated " + std::to_string(files.size()) + " Terraform files",
                        {.children = files});
-      write_companion_files(document, options.output_dir, std::cout);
+      write_companion_files(document, options.output_dir, std::cout,
+                            {.include_defaults = options.include_defaults});
       emitter->success(
           "generate", "Generated the import script, migration guide and coverage report",
           {.children = std::vector<std::string>{"import.sh", "migration_plan.md", "coverage.json"}});
@@ -222,6 +224,8 @@ CLI::App* register_commands(CLI::App& parent) {
       ->capture_default_str();
   generate_cmd->add_option("--output-dir,-o", generate->output_dir, "Output directory for generated code")
       ->capture_default_str();
+  generate_cmd->add_flag("--include-defaults", generate->include_defaults,
+                         "Also codify default VPCs, subnets, security groups and other AWS defaults");
   generate_cmd->add_flag("--quiet,-q", generate->quiet, "Suppress progress output");
   generate_cmd->callback(telemetry::track("pellory", "generate", [generate] { run_generate(*generate); }));
 

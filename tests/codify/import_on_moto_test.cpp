@@ -2,6 +2,7 @@
 // terraform import every block, and the next plan finds nothing to change.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <regex>
 #include <set>
@@ -173,18 +174,23 @@ TEST(CodifyImportOnMoto, GeneratedTerraformImportsEverythingWithNoChange) {
   const auto generated = orvane::testing::run_orvane({"codify", "generate", scan, "-o", out, "-q"});
   ASSERT_EQ(generated.exit_code, 0) << generated.out << generated.err;
 
-  // Everything scanned got a block; moto adds a default network with its subnets and group.
-  // What AWS made for itself alone (main route tables, default network ACLs, the aliases of
-  // AWS-managed keys) is left out, so that no destroy can reach it.
+  // Everything scanned got a block but AWS's own defaults: moto adds a default network with its
+  // subnets and group, every VPC has a default group, main route table and network ACL, and the
+  // aliases of AWS-managed keys exist from the start. They are left out so that no destroy can
+  // reach them.
   const Json coverage = read_json_file(dir / "infra/coverage.json");
+  std::map<std::string, int> defaults;
   for (const auto& skipped : coverage["skipped"]) {
-    const std::string type = skipped.value("type", "");
-    EXPECT_TRUE(type == "aws_route_table" || type == "aws_network_acl" || type == "aws_kms_alias") << skipped;
+    ++defaults[skipped.value("type", "")];
     EXPECT_NE(skipped.value("reason", "").find("no destroy can reach it"), std::string::npos) << skipped;
   }
-  for (const char* type : {"aws_vpc", "aws_subnet", "aws_security_group", "aws_instance", "aws_db_instance",
-                           "aws_s3_bucket", "aws_iam_user"})
-    EXPECT_EQ(coverage["generated"].value(type, 0), coverage["scanned"].value(type, -1)) << type;
+  EXPECT_EQ(defaults["aws_vpc"], 1) << coverage.dump(2);
+  EXPECT_EQ(defaults["aws_security_group"], 3) << coverage.dump(2);
+  for (const char* type :
+       {"aws_vpc", "aws_subnet", "aws_security_group", "aws_instance", "aws_db_instance", "aws_s3_bucket",
+        "aws_iam_user", "aws_route_table", "aws_network_acl", "aws_kms_alias"})
+    EXPECT_EQ(coverage["generated"].value(type, 0) + defaults[type], coverage["scanned"].value(type, -1))
+        << type;
   EXPECT_EQ(coverage["generated"]["aws_s3_bucket_versioning"], 2);
   EXPECT_EQ(coverage["generated"]["aws_s3_bucket_server_side_encryption_configuration"], 1);
   EXPECT_EQ(coverage["generated"]["aws_s3_bucket_public_access_block"], 1);
