@@ -96,6 +96,20 @@ IamPage<AccessKeyMetadata> IamClient::list_access_keys(const std::string& user_n
       });
 }
 
+std::vector<Tag> IamClient::list_all_user_tags(const std::string& user_name) {
+  std::vector<Tag> tags;
+  IamListOptions options;
+  while (true) {
+    QueryParams params = list_params(options);
+    params.emplace_back("UserName", user_name);
+    const XmlResult r = client_.call("ListUserTags", params);
+    for (pugi::xml_node n : xml::list(r.node, "Tags", "member"))
+      tags.push_back({xml::text(n, "Key"), xml::text(n, "Value")});
+    if (!xml::boolean(r.node, "IsTruncated") || xml::text(r.node, "Marker").empty()) return tags;
+    options.marker = xml::text(r.node, "Marker");
+  }
+}
+
 AccessKeyLastUsed IamClient::get_access_key_last_used(const std::string& access_key_id) {
   XmlResult r = client_.call("GetAccessKeyLastUsed", {{"AccessKeyId", access_key_id}});
   pugi::xml_node n = xml::child(r.node, "AccessKeyLastUsed");

@@ -2,6 +2,7 @@
 /// AWS Identity and Access Management (a global service).
 #include <optional>
 
+#include "aws/ec2.h"
 #include "aws/protocols.h"
 
 namespace orvane::aws {
@@ -100,6 +101,8 @@ class IamClient {
   /// ListAccessKeys for `user_name` (the caller's own user when empty).
   IamPage<AccessKeyMetadata> list_access_keys(const std::string& user_name,
                                               const IamListOptions& options = {});
+  /// Every tag of user `user_name` (ListUserTags, all pages): ListUsers carries none.
+  std::vector<Tag> list_all_user_tags(const std::string& user_name);
   /// GetAccessKeyLastUsed.
   AccessKeyLastUsed get_access_key_last_used(const std::string& access_key_id);
   /// GetAccountPasswordPolicy; nullopt when the account has none (NoSuchEntity).

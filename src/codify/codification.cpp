@@ -133,7 +133,17 @@ Json Codification::coverage() const {
   return {{"scanned", scanned_types}, {"generated", generated_types}, {"skipped", skipped_list}};
 }
 
-Codification codify_document(const Json& scan_document) {
+bool is_aws_default(const Json& record) {
+  const auto it = record.find("properties");
+  if (it == record.end() || !it->is_object()) return false;
+  const Json& p = *it;
+  const std::string type = field_text(record, "type");
+  if (p.value("is_default", false) == true) return true;
+  if (type == "aws_subnet" && p.value("default_for_az", false) == true) return true;
+  return type == "aws_security_group" && p.value("group_name", "") == "default";
+}
+
+Codification codify_document(const Json& scan_document, const CodifyOptions& options) {
   const Json& resources = scan_resources(scan_document);
   Codification out;
   out.region = "us-east-1";
@@ -158,6 +168,12 @@ Codification codify_document(const Json& scan_document) {
           {type, field_text(resources[i], "id"), "no Terraform block is generated for this type"});
     } else if (!out.labels[i]) {
       out.skipped.push_back({type, field_text(resources[i], "id"), "terminated instance"});
+    } else if (!options.include_defaults && is_aws_default(resources[i])) {
+      // Others that point at it get a variable, as for anything outside the scan.
+      out.labels[i] = std::nullopt;
+      out.skipped.push_back({type, field_text(resources[i], "id"),
+                             "made by AWS for itself; left out so that no destroy can reach it "
+                             "(--include-defaults codifies it)"});
     } else {
       blocks.emplace(std::make_pair(kind->second->terraform_type, field_text(resources[i], "id")),
                      *out.labels[i]);

@@ -54,9 +54,21 @@ struct Codification {
   Json coverage() const;
 };
 
+/// Choices of the user that change what is codified.
+struct CodifyOptions {
+  /// Also codify what AWS made for itself (default VPCs, their subnets, default security groups,
+  /// main route tables, default network ACLs, AWS-managed keys): left out by default so that no
+  /// `terraform destroy` can reach them by surprise.
+  bool include_defaults = false;
+};
+
+/// True for a record of AWS's own defaults: `properties.is_default` (default VPCs and catalogue
+/// types), a subnet `default_for_az`, or a security group named "default".
+bool is_aws_default(const Json& record);
+
 /// Codifies a scan document (`resources`, optional `region`, default "us-east-1"). Throws
 /// UsageError for a document that is not an object, `resources` that is not a list, or a record
 /// without `id`.
-Codification codify_document(const Json& scan_document);
+Codification codify_document(const Json& scan_document, const CodifyOptions& options = {});
 
 }  // namespace orvane::codify

@@ -104,8 +104,9 @@ void run_generate(const GenerateOptions& options) {
       // The folder is replaced as a whole once every file is written.
       OutputSet output(options.output_dir);
       std::ostringstream printed;
-      const auto files = TerraformGenerator("aws").generate(document, output.dir(), printed);
-      write_companion_files(document, output.dir(), printed);
+      const auto files = TerraformGenerator("aws", {.include_defaults = options.include_defaults})
+                             .generate(document, output.dir(), printed);
+      write_companion_files(document, output.dir(), printed, {.include_defaults = options.include_defaults});
       const std::string lines = output.shown(printed.str());
       output.commit();
       std::cout << lines << std::flush;
@@ -245,6 +246,8 @@ CLI::App* register_commands(CLI::App& parent) {
       ->capture_default_str();
   generate_cmd->add_option("--output-dir,-o", generate->output_dir, "Output directory for generated code")
       ->capture_default_str();
+  generate_cmd->add_flag("--include-defaults", generate->include_defaults,
+                         "Also codify default VPCs, subnets, security groups and other AWS defaults");
   generate_cmd->add_flag("--quiet,-q", generate->quiet, "Suppress progress output");
   generate_cmd->callback(telemetry::track("pellory", "generate", [generate] { run_generate(*generate); }));
 

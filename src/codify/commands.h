@@ -19,6 +19,7 @@ struct GenerateOptions {
   std::string input_file;
   std::string format = "terraform";
   std::string output_dir = "./infrastructure";
+  bool include_defaults = false;  ///< also codify what AWS made for itself
   bool quiet = false;
 };
 

@@ -55,8 +55,13 @@ struct SectionKind {
   BlockBuilder builder;
 };
 
+/// The `tags` argument of a record's block, one line per entry relative to the block's attribute
+/// level: the record's `properties.tags` without AWS's own "aws:" keys; without scanned tags, the
+/// Name tag from the record's name when `name_is_tag`; `tags = var.tags` when there are none.
+std::vector<std::string> tags_lines(const Json& record, bool name_is_tag);
+
 /// The sections in dependency order: networks, subnets, groups, instances, databases, buckets,
-/// users.
+/// users, then the catalogue's types.
 const std::vector<SectionKind>& section_kinds();
 
 }  // namespace orvane::codify

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "codify/codification.h"
 #include "core/json.h"
 
 namespace orvane::codify {
@@ -13,6 +14,8 @@ namespace orvane::codify {
 /// in its block.
 class StateGenerator {
  public:
+  explicit StateGenerator(CodifyOptions options = {}) : options_(options) {}
+
   /// Import script text: one `terraform import ADDRESS 'ID'` per generated block (ids as single
   /// shell-quoted words), counting successes and failures. Throws UsageError for a record
   /// without `id`.
@@ -27,11 +30,14 @@ class StateGenerator {
   /// Writes the guide whole and prints "📋 Generated migration plan: {file}".
   void generate_state_migration_plan(const Json& resources, const std::filesystem::path& output_file,
                                      std::ostream& out) const;
+
+ private:
+  CodifyOptions options_;
 };
 
 /// Writes what goes beside the Terraform files of a codified directory: `import.sh` and
 /// `migration_plan.md` (each announcing itself on `out`) and `coverage.json`.
 void write_companion_files(const Json& scan_document, const std::filesystem::path& output_dir,
-                           std::ostream& out);
+                           std::ostream& out, const CodifyOptions& options = {});
 
 }  // namespace orvane::codify

@@ -165,7 +165,8 @@ std::string instance_output(const std::string& label) {
 
 }  // namespace
 
-TerraformGenerator::TerraformGenerator(std::string provider) : provider_(std::move(provider)) {}
+TerraformGenerator::TerraformGenerator(std::string provider, CodifyOptions options)
+    : provider_(std::move(provider)), options_(options) {}
 
 std::string TerraformGenerator::_sanitize_resource_name(std::string_view name) {
   return sanitize_resource_name(name);
@@ -179,7 +180,7 @@ std::string TerraformGenerator::_get_resource_reference(std::string_view resourc
 }
 
 std::vector<std::pair<std::string, std::string>> TerraformGenerator::render(const Json& scan_document) const {
-  const Codification codified = codify_document(scan_document);
+  const Codification codified = codify_document(scan_document, options_);
   const Json& resources = scan_resources(scan_document);
   const auto& labels = codified.labels;
 
@@ -223,8 +224,8 @@ std::vector<std::pair<std::string, std::string>> TerraformGenerator::render(cons
           {"imports.tf", imports_text(codified.imports)}};
 }
 
-Json TerraformGenerator::coverage(const Json& scan_document) {
-  return codify_document(scan_document).coverage();
+Json TerraformGenerator::coverage(const Json& scan_document, const CodifyOptions& options) {
+  return codify_document(scan_document, options).coverage();
 }
 
 std::vector<std::string> TerraformGenerator::generate(const Json& scan_document,

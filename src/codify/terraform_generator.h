@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codify/codification.h"
 #include "core/json.h"
 
 namespace orvane::codify {
@@ -17,7 +18,7 @@ class TerraformGenerator {
  public:
   /// `provider` selects the provider, variables and template texts ("aws", "gcp"; any other
   /// gives an empty provider.tf and the gcp variables). Resource blocks are AWS whatever it is.
-  explicit TerraformGenerator(std::string provider = "aws");
+  explicit TerraformGenerator(std::string provider = "aws", CodifyOptions options = {});
 
   /// Writes provider.tf, variables.tf, main.tf, outputs.tf, terraform.tfvars.template and
   /// imports.tf into `output_dir` (created with missing parents), each file replaced whole, prints
@@ -33,7 +34,7 @@ class TerraformGenerator {
 
   /// The coverage report of `scan_document` (coverage.json): types scanned, blocks generated per
   /// type, and what was skipped with the reason.
-  static Json coverage(const Json& scan_document);
+  static Json coverage(const Json& scan_document, const CodifyOptions& options = {});
 
   /// Label rule for names and ids (see sanitize_resource_name).
   static std::string _sanitize_resource_name(std::string_view name);
@@ -43,6 +44,7 @@ class TerraformGenerator {
 
  private:
   std::string provider_;
+  CodifyOptions options_;
 };
 
 }  // namespace orvane::codify

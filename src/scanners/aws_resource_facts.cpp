@@ -193,10 +193,12 @@ std::vector<Json> scan_db_instances(const std::shared_ptr<aws::Session>& session
   return records;
 }
 
-std::vector<Json> scan_iam_users(const std::shared_ptr<aws::Session>& session) {
+std::vector<Json> scan_iam_users(const std::shared_ptr<aws::Session>& session, const TagFilter& keep) {
   aws::IamClient iam(session);
   std::vector<Json> records;
   for (const auto& user : iam.list_all_users()) {
+    const std::vector<aws::Tag> tags = iam.list_all_user_tags(user.user_name);
+    if (!keep(tags)) continue;
     std::size_t devices = 0;
     aws::IamListOptions mfa_options;
     while (true) {
@@ -231,7 +233,8 @@ std::vector<Json> scan_iam_users(const std::shared_ptr<aws::Session>& session) {
                          {"password_last_used", or_null(user.password_last_used)},
                          {"mfa_enabled", devices > 0},
                          {"mfa_devices", devices},
-                         {"access_keys", std::move(keys)}}}});
+                         {"access_keys", std::move(keys)},
+                         {"tags", tag_map(tags)}}}});
   }
   return records;
 }

@@ -1,5 +1,6 @@
 #include "scanners/aws_scanner.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "aws/client.h"
@@ -8,6 +9,7 @@
 #include "aws/s3.h"
 #include "core/error.h"
 #include "scanners/aws_resource_facts.h"
+#include "scanners/catalogue_scanner.h"
 
 namespace orvane::scanners {
 namespace {
@@ -80,8 +82,18 @@ bool AWSScanner::keep(const std::vector<aws::Tag>& tags) const {
   return true;
 }
 
+void AWSScanner::warn(const std::string& what, const std::exception& error) {
+  const std::string line = "⚠️ Error scanning " + what + ": " + one_line(error.what());
+  if (warning_printer_) {
+    warning_printer_(line);
+  } else {
+    *warnings_ << line << "\n" << std::flush;
+  }
+}
+
 std::vector<Json> AWSScanner::scan(const std::vector<std::string>& resource_types) {
-  const std::vector<std::string> all{"ec2", "vpc", "s3", "rds", "iam"};
+  std::vector<std::string> all{"ec2", "vpc", "s3", "rds", "iam"};
+  for (const auto& group : catalogue_groups()) all.push_back(group);
   const auto& names = resource_types.empty() ? all : resource_types;
   std::vector<Json> records;
   std::size_t done = 0;
@@ -93,21 +105,24 @@ std::vector<Json> AWSScanner::scan(const std::vector<std::string>& resource_type
     if (name == "s3") reader = &AWSScanner::_scan_s3;
     if (name == "rds") reader = &AWSScanner::_scan_rds;
     if (name == "iam") reader = &AWSScanner::_scan_iam;
-    if (reader == nullptr) continue;
+    const auto groups = catalogue_groups();
+    const bool catalogued = std::find(groups.begin(), groups.end(), name) != groups.end();
+    if (reader == nullptr && !catalogued) continue;
+    std::vector<Json> group;
     try {
-      auto group = (this->*reader)();
-      for (auto& record : group) records.push_back(std::move(record));
+      if (reader != nullptr) group = (this->*reader)();
     } catch (const ServiceError& e) {
       // Throttling and server errors that outlived their retries say nothing about the account:
       // dropping the group would report it as empty.
       if (aws::is_retryable(e)) throw;
-      const std::string line = "⚠️ Error scanning " + name + ": " + one_line(e.what());
-      if (warning_printer_) {
-        warning_printer_(line);
-      } else {
-        *warnings_ << line << "\n" << std::flush;
-      }
+      warn(name, e);
+      continue;
     }
+    // The catalogue's types of this group; one failing type is left out with its own warning.
+    scan_catalogue_group(
+        name, session_, [this](const auto& tags) { return keep(tags); },
+        [this](const std::string& type, const std::exception& e) { warn(type, e); }, group);
+    for (auto& record : group) records.push_back(std::move(record));
   }
   if (progress_) progress_("", names.size(), names.size());
   return records;
@@ -213,9 +228,8 @@ std::vector<Json> AWSScanner::_scan_rds() {
   return scan_db_instances(session_, [this](const auto& tags) { return keep(tags); });
 }
 
-// IAM users carry no tags in their listing, so a tag filter keeps none of them.
 std::vector<Json> AWSScanner::_scan_iam() {
-  return tag_filters_.empty() ? scan_iam_users(session_) : std::vector<Json>{};
+  return scan_iam_users(session_, [this](const auto& tags) { return keep(tags); });
 }
 
 }  // namespace orvane::scanners

@@ -26,16 +26,18 @@ class AWSScanner {
  public:
   /// Reads `region` (default "us-east-1"), `profile` (optional: credentials of that profile
   /// instead of the default chain) and `tag_filters` (optional map: only records whose tags carry
-  /// every key with that value are kept; IAM users carry no tags here, so a filter drops them) from
+  /// every key with that value are kept) from
   /// `config`. Warnings about failed groups go to `warnings`. Nothing is called on AWS yet.
   explicit AWSScanner(const Json& config = Json::object(), std::ostream* warnings = nullptr);
   ~AWSScanner();
 
-  /// Records of the groups named (out of "ec2", "vpc", "s3", "rds", "iam"; all five when empty),
-  /// in the order of the names; unknown names are skipped. A group whose AWS call answers with a
-  /// service error is dropped with the line "⚠️ Error scanning {group}: {e}"; throttling and
-  /// server errors that outlived the client's retries, and any other failure (no credentials,
-  /// network), throw.
+  /// Records of the groups named (out of "ec2", "vpc", "s3", "rds", "iam" and the catalogue's
+  /// further groups such as "kms"; all of them when empty), in the order of the names; unknown
+  /// names are skipped. Each group also holds the catalogue's types of that group. A group whose
+  /// own AWS call answers with a service error is dropped with the line "⚠️ Error scanning
+  /// {group}: {e}"; a failing catalogue type alone is left out with "⚠️ Error scanning {type}:
+  /// {e}". Throttling and server errors that outlived the client's retries, and any other
+  /// failure (no credentials, network), throw.
   std::vector<Json> scan(const std::vector<std::string>& resource_types = {});
 
   /// Called by scan() as it goes: before each group with the group's name and the number of
@@ -59,6 +61,8 @@ class AWSScanner {
 
  private:
   bool keep(const std::vector<aws::Tag>& tags) const;
+  /// Prints "⚠️ Error scanning {what}: {e}" (a group or a catalogue type).
+  void warn(const std::string& what, const std::exception& error);
   /// The session of `region`, made once per region (buckets live in regions of their own).
   std::shared_ptr<aws::Session> session_for(const std::string& region);
 

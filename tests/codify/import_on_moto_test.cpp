@@ -2,6 +2,7 @@
 // terraform import every block, and the next plan finds nothing to change.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <regex>
 #include <set>
@@ -48,7 +49,7 @@ void put_bucket_setting(aws::S3Client& s3, const std::string& bucket, const std:
 // Two networks, subnets, groups whose rules name each other and themselves (some sources
 // described), an instance, three
 // buckets (KMS-encrypted and versioned; unversioned with tags and a public-access block; one in
-// another region), a database and two users.
+// another region), a database and two users, one tagged.
 void create_account(const std::string& kms_bucket, const std::string& plain_bucket,
                     const std::string& away_bucket) {
   auto session = aws::make_session({.region = "us-east-1"});
@@ -138,7 +139,12 @@ void create_account(const std::string& kms_bucket, const std::string& plain_buck
                                                           {"MasterUserPassword", "example-password-1"},
                                                           {"VpcSecurityGroupIds.VpcSecurityGroupId.1", db}});
   aws::IamClient iam(session);
-  iam.raw().call("CreateUser", {{"UserName", "deploy"}});
+  // Tagged users: their listing carries no tags, so a scan that stops there loses them.
+  iam.raw().call("CreateUser", {{"UserName", "deploy"},
+                                {"Tags.member.1.Key", "team"},
+                                {"Tags.member.1.Value", "platform"},
+                                {"Tags.member.2.Key", "cost centre"},
+                                {"Tags.member.2.Value", "42"}});
   iam.raw().call("CreateUser", {{"UserName", "ci-bot"}, {"Path", "/system/"}});
 }
 
@@ -168,12 +174,23 @@ TEST(CodifyImportOnMoto, GeneratedTerraformImportsEverythingWithNoChange) {
   const auto generated = orvane::testing::run_orvane({"codify", "generate", scan, "-o", out, "-q"});
   ASSERT_EQ(generated.exit_code, 0) << generated.out << generated.err;
 
-  // Everything scanned got a block; moto adds a default network with its subnets and group.
+  // Everything scanned got a block but AWS's own defaults: moto adds a default network with its
+  // subnets and group, every VPC has a default group, main route table and network ACL, and the
+  // aliases of AWS-managed keys exist from the start. They are left out so that no destroy can
+  // reach them.
   const Json coverage = read_json_file(dir / "infra/coverage.json");
-  EXPECT_EQ(coverage["skipped"], Json::array()) << coverage.dump(2);
-  for (const char* type : {"aws_vpc", "aws_subnet", "aws_security_group", "aws_instance", "aws_db_instance",
-                           "aws_s3_bucket", "aws_iam_user"})
-    EXPECT_EQ(coverage["generated"].value(type, 0), coverage["scanned"].value(type, -1)) << type;
+  std::map<std::string, int> defaults;
+  for (const auto& skipped : coverage["skipped"]) {
+    ++defaults[skipped.value("type", "")];
+    EXPECT_NE(skipped.value("reason", "").find("no destroy can reach it"), std::string::npos) << skipped;
+  }
+  EXPECT_EQ(defaults["aws_vpc"], 1) << coverage.dump(2);
+  EXPECT_EQ(defaults["aws_security_group"], 3) << coverage.dump(2);
+  for (const char* type :
+       {"aws_vpc", "aws_subnet", "aws_security_group", "aws_instance", "aws_db_instance", "aws_s3_bucket",
+        "aws_iam_user", "aws_route_table", "aws_network_acl", "aws_kms_alias"})
+    EXPECT_EQ(coverage["generated"].value(type, 0) + defaults[type], coverage["scanned"].value(type, -1))
+        << type;
   EXPECT_EQ(coverage["generated"]["aws_s3_bucket_versioning"], 2);
   EXPECT_EQ(coverage["generated"]["aws_s3_bucket_server_side_encryption_configuration"], 1);
   EXPECT_EQ(coverage["generated"]["aws_s3_bucket_public_access_block"], 1);

@@ -17,6 +17,7 @@
 #include "fault_server.h"
 #include "moto_server.h"
 #include "run_orvane.h"
+#include "scanners/resource_catalogue.h"
 #include "temp_dir.h"
 #include "terminal_screen.h"
 
@@ -60,7 +61,13 @@ TEST_F(ScannerOnMoto, ScanCommandResolvesTheRegionLikeTheAwsCli) {
   }
 }
 
-// On a terminal the scan shows the groups it reads on a live bar, from the first to all five;
+// The scanner's five groups and the catalogue's further ones.
+std::string all_groups_done() {
+  const std::string n = std::to_string(5 + scanners::catalogue_groups().size());
+  return "100% " + n + "/" + n + " ";
+}
+
+// On a terminal the scan shows the groups it reads on a live bar, from the first to the last;
 // piped, nothing of it is printed.
 TEST_F(ScannerOnMoto, ScanShowsItsGroupsOnALiveBarOnlyOnATerminal) {
   orvane::testing::TempDir dir;
@@ -69,7 +76,7 @@ TEST_F(ScannerOnMoto, ScanShowsItsGroupsOnALiveBarOnlyOnATerminal) {
   ASSERT_EQ(terminal.exit_code, 0) << terminal.out;
   // The first state and the last are always drawn; those between as often as the bar redraws.
   EXPECT_NE(terminal.out.find("\rScanning ec2 "), std::string::npos) << terminal.out;
-  EXPECT_NE(orvane::testing::last_bar(terminal.out, "Scanned ").find("100% 5/5 "), std::string::npos)
+  EXPECT_NE(orvane::testing::last_bar(terminal.out, "Scanned ").find(all_groups_done()), std::string::npos)
       << terminal.out;
   const auto piped = orvane::testing::run_orvane(args);
   ASSERT_EQ(piped.exit_code, 0) << piped.out << piped.err;
@@ -94,7 +101,7 @@ TEST_F(ScannerOnMoto, FailingGroupWarnsOnItsOwnLineAboveTheLiveBar) {
   for (const std::string group : {"ec2", "vpc"})
     EXPECT_NE(std::find(warned.begin(), warned.end(), "⚠️ Error scanning " + group), warned.end())
         << terminal.out;
-  EXPECT_NE(orvane::testing::last_bar(terminal.out, "Scanned ").find("100% 5/5 "), std::string::npos)
+  EXPECT_NE(orvane::testing::last_bar(terminal.out, "Scanned ").find(all_groups_done()), std::string::npos)
       << terminal.out;
 }
 

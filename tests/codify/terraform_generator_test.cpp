@@ -139,3 +139,65 @@ TEST(TerraformValidator, GeneratedFilesAreCompliant) {
 
 }  // namespace
 }  // namespace orvane::codify
+
+namespace orvane::codify {
+namespace {
+
+// AWS's own defaults stay out unless asked for; what points at them gets a variable instead of
+// a reference to a block that is not there.
+TEST(TerraformGenerator, LeavesAwsDefaultsOutUnlessAskedFor) {
+  const Json scan = {
+      {"resources",
+       {{{"id", "vpc-d"}, {"type", "aws_vpc"}, {"name", ""}, {"properties", {{"is_default", true}}}},
+        {{"id", "subnet-d"},
+         {"type", "aws_subnet"},
+         {"name", ""},
+         {"attributes", {{"vpc_id", "vpc-d"}}},
+         {"properties", {{"default_for_az", true}}}},
+        {{"id", "subnet-mine"},
+         {"type", "aws_subnet"},
+         {"name", "mine"},
+         {"attributes", {{"vpc_id", "vpc-d"}}}},
+        {{"id", "sg-d"},
+         {"type", "aws_security_group"},
+         {"name", ""},
+         {"attributes", {{"vpc_id", "vpc-d"}}},
+         {"properties", {{"group_name", "default"}}}},
+        {{"id", "rtb-main"},
+         {"type", "aws_route_table"},
+         {"name", ""},
+         {"attributes", {{"vpc_id", "vpc-d"}}},
+         {"properties", {{"is_default", true}, {"tags", Json::object()}}}},
+        {{"id", "vpce-1"},
+         {"type", "aws_vpc_endpoint"},
+         {"name", "s3"},
+         {"attributes",
+          {{"vpc_id", "vpc-d"},
+           {"service_name", "com.amazonaws.us-east-1.s3"},
+           {"route_table_ids", {"rtb-main"}}}},
+         {"properties", {{"tags", Json::object()}}}}}}};
+  const auto main_tf = [&](bool include) {
+    for (const auto& [name, text] : TerraformGenerator("aws", {.include_defaults = include}).render(scan)) {
+      if (name == "main.tf") return text;
+    }
+    return std::string();
+  };
+  const std::string left_out = main_tf(false);
+  for (const char* block : {"resource \"aws_vpc\"", "\"subnet-d\"", "resource \"aws_security_group\"",
+                            "resource \"aws_route_table\""})
+    EXPECT_EQ(left_out.find(block), std::string::npos) << block << "\n" << left_out;
+  EXPECT_NE(left_out.find("resource \"aws_subnet\" \"mine\""), std::string::npos) << left_out;
+  EXPECT_NE(left_out.find("vpc_id            = var.existing_vpc_vpc_d"), std::string::npos) << left_out;
+  EXPECT_NE(left_out.find("= [var.existing_route_table_rtb_main]"), std::string::npos) << left_out;
+  const Json coverage = TerraformGenerator::coverage(scan);
+  EXPECT_EQ(coverage["skipped"].size(), 4u) << coverage.dump(2);
+
+  const std::string included = main_tf(true);
+  for (const char* block : {"resource \"aws_vpc\" \"vpc-d\"", "resource \"aws_subnet\" \"subnet-d\"",
+                            "resource \"aws_security_group\" \"sg-d\"",
+                            "resource \"aws_route_table\" \"rtb-main\"", "= [aws_route_table.rtb-main.id]"})
+    EXPECT_NE(included.find(block), std::string::npos) << block << "\n" << included;
+}
+
+}  // namespace
+}  // namespace orvane::codify

@@ -11,6 +11,7 @@
 #include "fake_heroku_api.h"
 #include "moto_server.h"
 #include "run_orvane.h"
+#include "scanners/resource_catalogue.h"
 #include "temp_dir.h"
 
 namespace orvane::verify {
@@ -97,7 +98,10 @@ TEST_F(VerifyCommands, AwsScanWritesTheReport) {
       {"verify", "scan", "--provider", "aws", "--region", region, "-o", at("live.json")});
   ASSERT_EQ(live.exit_code, 0) << live.out;
   EXPECT_TRUE(has(live.out, "\rScanning ec2 ")) << live.out;
-  EXPECT_TRUE(has(orvane::testing::last_bar(live.out, "Scanned "), "100% 5/5 ")) << live.out;
+  // The scanner's five groups and the catalogue's further ones.
+  const std::string groups = std::to_string(5 + scanners::catalogue_groups().size());
+  EXPECT_TRUE(has(orvane::testing::last_bar(live.out, "Scanned "), "100% " + groups + "/" + groups + " "))
+      << live.out;
   EXPECT_FALSE(has(r.out + r.err, "Scanning ec2")) << r.out;
   EXPECT_FALSE(has(r.out + r.err, "\r"));
 }

@@ -336,3 +336,5 @@ resource "aws_iam_user" "ci-bot" {
 
   tags = var.tags
 }
+
+# aws_iam_role resources
