@@ -109,6 +109,10 @@ void print_mosaic(std::ostream& out, const MosaicPlan& plan, const ValidationRes
   out << "Estimated size (sum of service estimates): " << text::thousands(plan.total_loc()) << " LOC";
   if (measured_loc) out << "; measured in the source: " << text::thousands(*measured_loc) << " LOC";
   out << "\n";
+  if (findings.has_errors()) {
+    out << "\n" << term::styled("❌ Errors:", "red") << "\n";
+    for (const auto& e : findings.errors) out << "  • " << e << "\n";
+  }
   if (findings.has_warnings()) {
     out << "\n" << term::styled("⚠️  Warnings:", "yellow") << "\n";
     for (std::size_t i = 0; i < findings.warnings.size() && i < 3; ++i)
@@ -300,10 +304,13 @@ void run_design(const DesignOptions& o, std::ostream& out, std::istream& in) {
   } catch (const std::exception& e) {
     fail_command(*emitter, "generate", std::string("Design failed: ") + e.what());
   }
-  emitter->finish(true, "Plan saved to: " + o.output);
-  if (o.quiet) return;
-  print_mosaic(out, plan, findings, measured_loc);
-  next_step(out, "zelkora craft", "to generate service code");
+  // The plan is saved either way, but a design its own validation rejects is no success.
+  emitter->finish(!findings.has_errors(), "Plan saved to: " + o.output);
+  if (!o.quiet) {
+    print_mosaic(out, plan, findings, measured_loc);
+    next_step(out, "zelkora craft", "to generate service code");
+  }
+  if (findings.has_errors()) throw CommandExit(1);
 }
 
 void run_craft(const CraftOptions& o, std::ostream& out) {

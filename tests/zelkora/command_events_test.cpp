@@ -176,9 +176,12 @@ TEST_F(ZelkoraCommandEvents, AnalyzeReportsItsStepsAndTheMeanConfidence) {
                                     " potential services identified"}))
       << ::testing::PrintToString(logged);
   EXPECT_EQ(std::find(logged.begin(), logged.end(), "info init: AI-powered analysis enabled"), logged.end());
-  // Every rule-based boundary has confidence 0.5, so their mean is 50%.
+  // The score shown is the boundaries' mean confidence.
+  double sum = 0;
+  for (const auto& b : doc["suggested_boundaries"]) sum += b["confidence"].get<double>();
+  const std::string mean = text::fixed(100.0 * sum / static_cast<double>(services), 1) + "%";
   for (const std::string line :
-       {"Analysis Summary:", "Confidence Score", "50.0%",
+       {"Analysis Summary:", "Confidence Score", mean.c_str(),
         "Suggested Service Boundaries:", "Next step: Run zelkora design to create your mosaic pattern"})
     EXPECT_NE(result.out.find(line), std::string::npos) << line;
 }
@@ -208,7 +211,7 @@ TEST_F(ZelkoraCommandEvents, AnalyzeShowsTheFilesReadOnALiveBarOnlyOnATerminal) 
   EXPECT_EQ(events("analyze"), terminal_events);
 }
 
-TEST_F(ZelkoraCommandEvents, DesignWritesThePlanEvenWhenValidationFindsErrors) {
+TEST_F(ZelkoraCommandEvents, DesignWritesThePlanAndExitsOneWhenValidationFindsErrors) {
   // Three suggested services owning one table: the plan fails the data check.
   std::string boundaries;
   for (const char* name : {"Catalog", "Orders", "Billing"}) {
@@ -221,7 +224,7 @@ TEST_F(ZelkoraCommandEvents, DesignWritesThePlanEvenWhenValidationFindsErrors) {
              "{\"source\": {\"total_loc\": 9000}, \"suggested_boundaries\": [" + boundaries + "]}");
   const auto result = run({"zelkora", "design", "-a", file("analysis.json").string(), "-o",
                            file("plan.yaml").string(), "--target-services", "3"});
-  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  ASSERT_EQ(result.exit_code, 1) << result.out << result.err;
   EXPECT_TRUE(
       in_order(events("design"),
                {"info init: Designing service mosaic using domain pattern", "info init: Target: 3 services",
@@ -231,7 +234,8 @@ TEST_F(ZelkoraCommandEvents, DesignWritesThePlanEvenWhenValidationFindsErrors) {
   const Json plan = parse_yaml(read_text(file("plan.yaml")));
   EXPECT_EQ(plan["zelkorae"].size(), 3u);
   EXPECT_TRUE(plan["validation_results"].is_null());
-  for (const char* line : {"Mosaic Design:", "│ Catalog │ core │ 3,000 LOC │",
+  for (const char* line : {"Mosaic Design:", "│ Catalog │ core │ 3,000 LOC │", "❌ Errors:",
+                           "  • Table 'ledger' is shared by 3 services: Catalog, Orders, Billing",
                            "⚠️  Warnings:", "Next step: Run zelkora craft to generate service code"})
     EXPECT_NE(result.out.find(line), std::string::npos) << line;
 }

@@ -48,9 +48,17 @@ TEST_F(ZelkoraCommands, AnalyzeWritesARuleBasedDocumentOfTheMonolith) {
   EXPECT_EQ(doc["summary"]["used_ai"], false);
   EXPECT_EQ(doc["ai_insights"], Json::object());
   ASSERT_FALSE(doc["suggested_boundaries"].empty());
+  EXPECT_EQ(doc["summary"]["suggested_services"], doc["suggested_boundaries"].size());
+  // The boundaries come from the shop's own packages and imports: real root-relative paths,
+  // never its tests folder.
   for (const auto& boundary : doc["suggested_boundaries"]) {
-    EXPECT_EQ(boundary["confidence"], 0.5);
-    EXPECT_EQ(boundary["reasoning"], "Detected using rule-based domain analysis");
+    EXPECT_NE(boundary["reasoning"].get<std::string>().find("held together by their imports"),
+              std::string::npos);
+    ASSERT_FALSE(boundary["components"].empty());
+    for (const auto& c : boundary["components"]) {
+      EXPECT_TRUE(stdfs::exists(kMonolith / c.get<std::string>())) << c;
+      EXPECT_FALSE(c.get<std::string>().starts_with("tests")) << c;
+    }
   }
   EXPECT_GT(doc["source"]["total_loc"].get<int>(), 0);
   EXPECT_TRUE(stdfs::exists(plan_));
@@ -156,7 +164,8 @@ TEST(ZelkoraAnalyzer, WithoutAProviderTheAnalyzeCommandWarnsAndFallsBack) {
   EXPECT_EQ(doc["summary"]["used_ai"], true);
   EXPECT_EQ(doc["ai_insights"], Json::object());
   ASSERT_FALSE(doc["suggested_boundaries"].empty());
-  for (const auto& b : doc["suggested_boundaries"]) EXPECT_EQ(b["confidence"], 0.5);
+  for (const auto& b : doc["suggested_boundaries"])
+    EXPECT_NE(b["reasoning"].get<std::string>().find("held together by their imports"), std::string::npos);
 }
 
 // The document minus the lines that carry a time stamp.

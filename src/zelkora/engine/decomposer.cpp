@@ -237,9 +237,41 @@ Json MigrationPhase::to_dict() const {
   return out;
 }
 
+MosaicPlan ZelkoraDecomposer::make_plan(Boundaries services, const std::vector<MigrationPhase>& phases,
+                                        const std::string& pattern, std::optional<int> target_services,
+                                        long long min_service_size, double max_coupling) const {
+  MosaicPlan plan;
+  plan.zelkorae = std::move(services);
+  plan.pattern = pattern;
+  plan.metadata = Json::object();
+  plan.metadata["min_service_size"] = min_service_size;
+  plan.metadata["max_coupling"] = max_coupling;
+  plan.metadata["target_services"] = target_services ? Json(*target_services) : Json(nullptr);
+  plan.migration_phases = Json::array();
+  for (const auto& phase : phases) plan.migration_phases.push_back(phase.to_dict());
+  plan.created_at = clock_.now();
+  return plan;
+}
+
 MosaicPlan ZelkoraDecomposer::decompose(const Json& analysis_data, const std::string& pattern,
                                         std::optional<int> target_services, long long min_service_size,
                                         double max_coupling) const {
+  // The domain and hybrid patterns cut the module graph when the analysis carries one (and no
+  // AI proposal stands in its place): the code's imports decide the boundaries.
+  const Json& source = fields::member_or_null(analysis_data, "source");
+  const Json& ai =
+      fields::member_or_null(fields::member_or_null(analysis_data, "ai_insights"), "suggested_boundaries");
+  if ((pattern == "domain" || pattern == "hybrid") && has_module_graph(source) &&
+      !(ai.is_array() && !ai.empty())) {
+    const Json& database = fields::member_or_null(analysis_data, "database");
+    const Json& loc = fields::member_or_null(source, "total_loc");
+    const GraphDecomposition cut = decompose_module_graph(module_graph_of(source), target_services,
+                                                          database.is_object() ? database : Json::object(),
+                                                          loc.is_number_integer() ? loc.get<long long>() : 0);
+    return make_plan(cut.services, graph_migration_phases(cut), pattern, target_services, min_service_size,
+                     max_coupling);
+  }
+
   Boundaries start;
   if (analysis_data.is_object() && analysis_data.contains("suggested_boundaries"))
     start = read_services(analysis_data["suggested_boundaries"], "suggested_boundaries");
@@ -256,18 +288,9 @@ MosaicPlan ZelkoraDecomposer::decompose(const Json& analysis_data, const std::st
   else
     shaped = start;
 
-  MosaicPlan plan;
-  plan.zelkorae = optimize_boundaries(shaped, target_services, min_service_size, max_coupling);
-  plan.pattern = pattern;
-  plan.metadata = Json::object();
-  plan.metadata["min_service_size"] = min_service_size;
-  plan.metadata["max_coupling"] = max_coupling;
-  plan.metadata["target_services"] = target_services ? Json(*target_services) : Json(nullptr);
-  plan.migration_phases = Json::array();
-  for (const auto& phase : generate_migration_phases(plan.zelkorae))
-    plan.migration_phases.push_back(phase.to_dict());
-  plan.created_at = clock_.now();
-  return plan;
+  Boundaries services = optimize_boundaries(shaped, target_services, min_service_size, max_coupling);
+  std::vector<MigrationPhase> phases = generate_migration_phases(services);
+  return make_plan(std::move(services), phases, pattern, target_services, min_service_size, max_coupling);
 }
 
 std::vector<std::string> ZelkoraDecomposer::find_matching_components(const Json& structure,
@@ -695,6 +718,66 @@ std::vector<MigrationPhase> ZelkoraDecomposer::generate_migration_phases(const B
     }
     phases.push_back(std::move(phase));
     ++number;
+  }
+  return phases;
+}
+
+std::vector<MigrationPhase> ZelkoraDecomposer::graph_migration_phases(const GraphDecomposition& cut) const {
+  const std::size_t n = cut.services.size();
+  // Links are kept dearest first; a link that would close a cycle of the kept ones is dropped,
+  // so each cycle gives up its cheapest import link.
+  std::vector<ServiceImports> links = cut.imports;
+  std::stable_sort(links.begin(), links.end(),
+                   [](const ServiceImports& x, const ServiceImports& y) { return x.count > y.count; });
+  std::vector<std::vector<std::size_t>> kept(n);
+  // The services on a path of kept links from `from` to `to` (both included), or none.
+  auto path_between = [&](std::size_t from, std::size_t to) {
+    std::vector<std::size_t> came_from(n, n);
+    std::vector<std::size_t> queue{from};
+    came_from[from] = from;
+    for (std::size_t k = 0; k < queue.size(); ++k) {
+      const std::size_t x = queue[k];
+      if (x == to) break;
+      for (std::size_t y : kept[x])
+        if (came_from[y] == n) {
+          came_from[y] = x;
+          queue.push_back(y);
+        }
+    }
+    std::vector<std::size_t> path;
+    if (came_from[to] == n) return path;
+    for (std::size_t x = to; x != from; x = came_from[x]) path.push_back(x);
+    path.push_back(from);
+    std::reverse(path.begin(), path.end());
+    return path;
+  };
+  std::map<std::size_t, std::vector<std::string>> broken;  // service -> reasons
+  for (const ServiceImports& link : links) {
+    // The dearest links are kept first, so a link closing a cycle is that cycle's cheapest.
+    const std::vector<std::size_t> back = path_between(link.to, link.from);
+    if (back.empty()) {
+      kept[link.from].push_back(link.to);
+      continue;
+    }
+    std::vector<std::string> cycle{cut.services[link.from].name};
+    for (std::size_t x : back) cycle.push_back(cut.services[x].name);
+    broken[link.from].push_back("the cycle " + text::join(cycle, " -> ") + " is broken at " +
+                                cut.services[link.from].name + " -> " + cut.services[link.to].name + " (" +
+                                std::to_string(link.count) + " imports to replace with calls)");
+  }
+  Boundaries acyclic = cut.services;
+  for (std::size_t i = 0; i < n; ++i) {
+    acyclic[i].dependencies.clear();
+    for (std::size_t to : kept[i]) acyclic[i].dependencies.push_back(cut.services[to].name);
+  }
+  std::vector<MigrationPhase> phases = generate_migration_phases(acyclic);
+  std::map<std::string, std::size_t> position;
+  for (std::size_t i = 0; i < n; ++i) position.emplace(cut.services[i].name, i);
+  for (MigrationPhase& phase : phases) {
+    std::vector<std::string> reasons;
+    for (const std::string& name : phase.services)
+      if (auto it = broken.find(position[name]); it != broken.end()) lists::append(reasons, it->second);
+    if (!reasons.empty()) phase.description += " Strangler order: " + text::join(reasons, "; ") + ".";
   }
   return phases;
 }

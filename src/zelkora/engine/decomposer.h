@@ -8,6 +8,7 @@
 
 #include "core/json.h"
 #include "core/time.h"
+#include "zelkora/engine/graph_decomposition.h"
 #include "zelkora/models/mosaic.h"
 #include "zelkora/models/service_boundary.h"
 
@@ -91,11 +92,18 @@ class ZelkoraDecomposer {
 
   /// Groups the services into phases of at most three, dependencies first.
   std::vector<MigrationPhase> generate_migration_phases(const Boundaries& boundaries) const;
+  /// Phases of services cut from the module graph: each cycle between them is broken at its
+  /// cheapest import link (fewest imports), named in the phase of the service that gives it up.
+  std::vector<MigrationPhase> graph_migration_phases(const GraphDecomposition& cut) const;
   /// Description of phase `phase_number` holding `services`.
   std::string generate_phase_description(const std::vector<const ServiceBoundary*>& services,
                                          int phase_number) const;
 
  private:
+  MosaicPlan make_plan(Boundaries services, const std::vector<MigrationPhase>& phases,
+                       const std::string& pattern, std::optional<int> target_services,
+                       long long min_service_size, double max_coupling) const;
+
   const Clock& clock_;
 };
 

@@ -130,6 +130,20 @@ class Run {
           "Consider data denormalization or event sourcing to eliminate shared database tables");
     else
       r_.checks_passed.push_back("No shared database tables");
+    // Code has one owner: a component two services take over would be extracted twice.
+    std::vector<std::string> component_order;
+    std::map<std::string, std::vector<std::size_t>> claimed;
+    for (std::size_t k = 0; k < plan_.zelkorae.size(); ++k) {
+      for (const auto& c : plan_.zelkorae[k].components) {
+        auto& list = claimed[c];
+        if (list.empty()) component_order.push_back(c);
+        if (list.empty() || list.back() != k) list.push_back(k);
+      }
+    }
+    for (const auto& c : component_order)
+      if (claimed[c].size() > 1)
+        r_.errors.push_back("Component '" + c + "' is taken over by " + std::to_string(claimed[c].size()) +
+                            " services: " + owner_names(claimed[c]));
 
     std::vector<std::string> pairs;
     std::set<std::string> seen;
@@ -215,10 +229,19 @@ class Run {
           "Consider async messaging or event-driven patterns to break long dependency chains");
     }
     r_.metrics["max_dependency_chain"] = longest.size();
+    if (chain_search_cut_)
+      r_.info.push_back(
+          "Longest dependency chain not fully measured: the dependency cycles allow too many "
+          "paths; " +
+          std::to_string(longest.size()) + " services is the longest chain found");
     r_.checks_passed.push_back("Performance validation completed");
   }
 
   void size() {
+    for (const auto& s : plan_.zelkorae)
+      if (s.components.empty() && s.database_tables.empty() && s.api_endpoints.empty())
+        r_.errors.push_back("Service '" + s.name +
+                            "' is empty: it takes over no component, table or endpoint");
     for (const auto& s : plan_.zelkorae) {
       std::string loc = std::to_string(s.estimated_loc);
       if (s.estimated_loc > kMaxServiceSize) {
@@ -347,6 +370,11 @@ class Run {
       return it->second;
     }
 
+    if (++chain_steps_ > kChainSearchSteps) {
+      chain_search_cut_ = true;
+      cut_chain_.assign(1, node);
+      return cut_chain_;
+    }
     std::string key(reinterpret_cast<const char*>(&node), sizeof node);
     key.append(reinterpret_cast<const char*>(on_path.data()), on_path.size() * sizeof(std::uint64_t));
     if (auto hit = memo_.find(key); hit != memo_.end()) return hit->second;
@@ -493,6 +521,12 @@ class Run {
   std::vector<int> next_;
   std::map<int, std::vector<int>> acyclic_chains_;
   std::unordered_map<std::string, std::vector<int>> memo_;  // (node, names on path) -> chain
+  // The longest simple path through cycles is an exponential search: past this many steps the
+  // longest chain found so far stands, and the result says the search was cut short.
+  static constexpr std::size_t kChainSearchSteps = 200000;
+  std::size_t chain_steps_ = 0;
+  bool chain_search_cut_ = false;
+  std::vector<int> cut_chain_;
   const MosaicPlan& plan_;
   Graph graph_;
   ValidationResult& r_;

@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "zelkora/analyzers/database_scanner.h"
+#include "zelkora/engine/graph_decomposition.h"
 #include "zelkora/models/analysis.h"
 
 namespace orvane::zelkora {
@@ -35,6 +36,22 @@ std::unique_ptr<LLMAnalyzer> make_llm(bool& use_ai, const ZelkoraAnalyzerOptions
     use_ai = false;
     return nullptr;
   }
+}
+
+ModuleGraph graph_of(const FileDependencyRecords& records, const Json& endpoints) {
+  ModuleGraphBuilder builder;
+  for (const FileDependencyRecords::Record& r : records.records()) {
+    std::vector<std::string> imports;
+    for (const PackedTexts::Item item : r.imports) imports.emplace_back(item.text);
+    builder.add_file(r.file, r.language, std::move(imports));
+  }
+  for (const Json& e : endpoints) {
+    const Json* file = member(e, "file");
+    const Json* path = member(e, "path");
+    if (file && path && file->is_string() && path->is_string())
+      builder.add_route(file->get<std::string>(), path->get<std::string>());
+  }
+  return std::move(builder).build();
 }
 
 }  // namespace
@@ -124,6 +141,7 @@ SourceSection ZelkoraAnalyzer::analyze_source_section(const std::string& source_
   cache_->release(DomainAnalyzer::file_digests());
   const std::int64_t loc = static_analyzer_.count_lines_of_code(root);
   cache_->clear();  // every analyzer has what it needs from the files
+  module_graph_ = graph_of(*section.file_dependencies, endpoints);
 
   Json& source = section.map;
   source["source_path"] = normalized_source_path(root);
@@ -232,7 +250,16 @@ Json ZelkoraAnalyzer::combine_analyses(Json source_analysis, const std::optional
                                        const std::optional<Json>& existing_data) {
   logger().info("Combining all analyses");
   AnalysisDocument doc;
-  doc.rule_based_boundaries = generate_rule_based_boundaries(source_analysis, db_analysis);
+  // Boundaries come from the code's own structure wherever the source has files to group.
+  std::optional<ModuleGraph> graph = std::move(module_graph_);
+  module_graph_.reset();
+  if (!graph && has_module_graph(source_analysis)) graph = module_graph_of(source_analysis);
+  if (graph && graph->file_count() > 0) {
+    doc.rule_based_boundaries = generate_graph_boundaries(*graph, source_analysis, db_analysis);
+    doc.boundaries_from_code = true;
+  } else {
+    doc.rule_based_boundaries = generate_rule_based_boundaries(source_analysis, db_analysis);
+  }
   doc.source = std::move(source_analysis);
   doc.database = db_analysis;
   doc.heroku = heroku_analysis;
@@ -275,6 +302,28 @@ Json ZelkoraAnalyzer::generate_rule_based_boundaries(const Json& source_analysis
         out.push_back(boundary("DataService" + std::to_string(++i), Json::array(), group, 0, 0.4,
                                "Detected using database relationship analysis"));
     }
+  }
+  return out;
+}
+
+Json ZelkoraAnalyzer::generate_graph_boundaries(const ModuleGraph& graph, const Json& source_analysis,
+                                                const std::optional<Json>& db_analysis) {
+  const Json* loc = member(source_analysis, "total_loc");
+  const GraphDecomposition cut =
+      decompose_module_graph(graph, std::nullopt, non_empty(db_analysis) ? *db_analysis : Json::object(),
+                             loc && loc->is_number_integer() ? loc->get<long long>() : 0);
+  Json out = Json::array();
+  for (const ServiceBoundary& s : cut.services) {
+    Json b = Json::object();
+    b["name"] = s.name;
+    b["components"] = s.components;
+    b["database_tables"] = s.database_tables;
+    b["api_endpoints"] = s.api_endpoints;
+    b["dependencies"] = s.dependencies;
+    b["estimated_loc"] = s.estimated_loc;
+    b["confidence"] = s.confidence.value();
+    b["reasoning"] = s.reasoning;
+    out.push_back(std::move(b));
   }
   return out;
 }

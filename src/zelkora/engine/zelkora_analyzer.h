@@ -15,6 +15,7 @@
 #include "zelkora/analyzers/domain_analyzer.h"
 #include "zelkora/analyzers/heroku_analyzer.h"
 #include "zelkora/analyzers/static_analyzer.h"
+#include "zelkora/engine/module_graph.h"
 
 namespace orvane::zelkora {
 
@@ -83,6 +84,10 @@ class ZelkoraAnalyzer {
   /// database table group ("DataService{i}", confidence 0.4); eight keys each.
   static Json generate_rule_based_boundaries(const Json& source_analysis,
                                              const std::optional<Json>& db_analysis);
+  /// Proposed services cut from the module graph (eight keys each), with their tables from the
+  /// database analysis.
+  static Json generate_graph_boundaries(const ModuleGraph& graph, const Json& source_analysis,
+                                        const std::optional<Json>& db_analysis);
 
  private:
   AnyFileDigest files_read_counter(std::span<const std::filesystem::path> files,
@@ -98,6 +103,7 @@ class ZelkoraAnalyzer {
   unsigned threads_;
   std::function<void(std::size_t, std::size_t)> on_files_read_;
   std::unique_ptr<LLMAnalyzer> llm_analyzer_;
+  std::optional<ModuleGraph> module_graph_;  // of the last source analysis
 };
 
 /// Mean confidence of the document's `suggested_boundaries` (0.0 without any); the figure

@@ -64,6 +64,8 @@ Json AnalysisDocument::summary() const {
   out["api_endpoints"] = list_size(source, "api_endpoints");
   if (has_list(ai_insights, "suggested_boundaries"))
     out["suggested_services"] = list_size(*ai_insights, "suggested_boundaries");
+  else if (boundaries_from_code)
+    out["suggested_services"] = rule_based_boundaries.size();
   else if (non_empty(database) && database->is_object())
     out["suggested_services"] = list_size(*database, "suggested_boundaries");
   else

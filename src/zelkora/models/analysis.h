@@ -27,6 +27,8 @@ struct AnalysisDocument {
   std::optional<Json> existing_orvane_data;    ///< a scan document of another tool, stored as read
   double timestamp = 0.0;                      ///< seconds since the epoch, with fraction
   Json rule_based_boundaries = Json::array();  ///< used when the AI section has no boundaries
+  /// The rule-based boundaries were cut from the module graph: the summary counts them.
+  bool boundaries_from_code = false;
 
   /// The `summary` member, computed from the sections.
   Json summary() const;

@@ -10,6 +10,7 @@ using Texts = std::vector<std::string>;
 ServiceBoundary svc(std::string name, Texts deps = {}, Texts tables = {}, long long loc = 1000) {
   ServiceBoundary s;
   s.name = std::move(name);
+  s.components = {"src/" + s.name};
   s.dependencies = std::move(deps);
   s.database_tables = std::move(tables);
   s.estimated_loc = loc;
@@ -167,6 +168,19 @@ TEST(Validator, FindingsAndHealthScore) {
     EXPECT_EQ(r.health_score, c.health);
     EXPECT_EQ(r.has_errors(), !c.errors.empty());
   }
+}
+
+TEST(Validator, SharedComponentsAndEmptyServicesAreErrors) {
+  ServiceBoundary orders = svc("Orders"), billing = svc("Billing"), ghost = svc("Ghost");
+  orders.components = {"shop/orders", "shop/common.py"};
+  billing.components = {"shop/billing", "shop/common.py"};
+  ghost.components.clear();
+  ServiceBoundary tables_only = svc("Ledger", {}, {"ledger_entry"});
+  tables_only.components.clear();
+  const ValidationResult r = ZelkoraValidator().validate_mosaic(
+      plan_of({orders, billing, ghost, tables_only}), Texts{"data", "size"});
+  EXPECT_EQ(r.errors, (Texts{"Component 'shop/common.py' is taken over by 2 services: Orders, Billing",
+                             "Service 'Ghost' is empty: it takes over no component, table or endpoint"}));
 }
 
 TEST(Validator, MetricsAppearOnlyForTheChecksThatRan) {
