@@ -151,6 +151,30 @@ int scan_provider(const ScanOptions& options, const CommandContext& context,
 
 // ---- map ----
 
+// The server version a `data discover` document recorded, given to the scan's one Heroku Postgres
+// database that does not know its own; returns the version.
+std::string apply_source_discovery(const std::string& path, InfrastructureSnapshot& snapshot) {
+  const Json document = read_json_file(path);
+  const Json version = document.contains("connection") && document["connection"].is_object()
+                           ? document["connection"].value("version", Json())
+                           : Json();
+  if (!version.is_string() || version.get<std::string>().empty())
+    throw Error(path + ": no connection.version (write it with orvane data discover)");
+  std::vector<CloudResource*> databases;
+  for (auto& r : snapshot.resources) {
+    const auto service = r.metadata.find("addon_service");
+    if (r.service_type == ServiceType::DATABASE && service != r.metadata.end() && service->is_string() &&
+        text::contains(text::lower(service->get<std::string>()), "postgres") &&
+        !r.metadata.contains("postgres_version"))
+      databases.push_back(&r);
+  }
+  if (databases.size() != 1)
+    throw Error("the discovery document fits one Heroku Postgres database; the scan has " +
+                std::to_string(databases.size()) + " without a version");
+  databases.front()->metadata["postgres_version"] = version;
+  return version.get<std::string>();
+}
+
 // Returns false when the user declined the production settings.
 bool environment_banner(const std::string& environment, bool assume_yes, const CommandContext& context) {
   std::ostream& out = out_of(context);
@@ -259,6 +283,14 @@ int map_plan(const MapOptions& options, const CommandContext& context, progress:
     return finish_failed(emitter, "analyze", std::string("Error loading snapshot: ") + e.what());
   }
   emitter.success("analyze", "Loaded " + std::to_string(snapshot.resources.size()) + " resources");
+  if (options.source_discovery) {
+    try {
+      const std::string version = apply_source_discovery(*options.source_discovery, snapshot);
+      emitter.info("analyze", "PostgreSQL " + version + " from " + *options.source_discovery);
+    } catch (const std::exception& e) {
+      return finish_failed(emitter, "analyze", std::string("Error loading discovery: ") + e.what());
+    }
+  }
 
   UserPreferences preferences;
   if (options.interactive) {
@@ -594,6 +626,11 @@ CLI::App* register_commands(CLI::App& parent) {
   map_cmd->add_flag("--yes,-y", map_options->yes, "Accept the production settings without asking");
   map_cmd->add_option("--zelkora-mosaic", map_options->zelkora_mosaic,
                       "Mosaic plan whose services are recorded as the plan's target resources");
+  map_cmd
+      ->add_option("--source-discovery", map_options->source_discovery,
+                   "Discovery document (orvane data discover) of the Heroku Postgres database: keeps "
+                   "its PostgreSQL version")
+      ->check(CLI::ExistingFile);
   map_cmd->callback([=] { finish(run_map(*map_options, make_context(*group_options))); });
 
   auto generate_options = std::make_shared<GenerateOptions>();

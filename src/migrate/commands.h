@@ -44,6 +44,9 @@ struct MapOptions {
   bool yes = false;  ///< accept the production settings without asking
   /// A mosaic plan whose services are recorded as the plan's target resources.
   std::optional<std::string> zelkora_mosaic;
+  /// A `data discover` document of the app's Heroku Postgres database: its server version
+  /// becomes the version the new database keeps.
+  std::optional<std::string> source_discovery;
 };
 
 /// `migrate generate MIGRATION_PLAN OUTPUT_TYPE`.

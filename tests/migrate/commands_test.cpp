@@ -197,6 +197,32 @@ class MigrateMap : public MigrateCommands {
   }
 };
 
+// The new database keeps the major version `data discover` found, never an older one.
+TEST_F(MigrateMap, SourceDiscoveryGivesThePostgresVersion) {
+  write_text(work_ / "discovery.json", R"({"connection": {"engine": "postgresql", "version": "16.4"}})");
+  auto map = orvane({"map", path("scan.json"), "aws", "--source-discovery", path("discovery.json"), "-o",
+                     path("plan.json")});
+  ASSERT_EQ(map.exit_code, 0) << map.out << map.err;
+  Json plan = read_json_file(work_ / "plan.json");
+  auto engine_version = [&] {
+    for (const auto& m : plan["mappings"])
+      if (m["source_service"] == "heroku-postgresql")
+        return m["configuration_transformations"]["engine_version"];
+    return Json("no database mapping");
+  };
+  EXPECT_EQ(engine_version(), "16");
+  ASSERT_EQ(orvane({"map", path("scan.json"), "aws", "-o", path("plan.json")}).exit_code, 0);
+  plan = read_json_file(work_ / "plan.json");
+  EXPECT_TRUE(engine_version().is_null()) << "asked for, not guessed";
+
+  write_text(work_ / "bad.json", R"({"connection": {}})");
+  auto bad = orvane(
+      {"map", path("scan.json"), "aws", "--source-discovery", path("bad.json"), "-o", path("plan2.json")});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE((bad.out + bad.err).find("Error loading discovery: "), std::string::npos) << bad.out << bad.err;
+  EXPECT_FALSE(std::filesystem::exists(work_ / "plan2.json"));
+}
+
 TEST_F(MigrateMap, ProductionConfirmationAndQuiet) {
   auto declined =
       orvane({"map", path("scan.json"), "aws", "-e", "production", "-o", path("plan.json")}, "n\n");

@@ -164,6 +164,12 @@ TEST(MigrationTerraform, TeamScanAppliesTwoAppsSideBySideOnTheEmulator) {
            {"compute.tf", "resource \"aws_scheduler_schedule\" \"scheduled_jobs\""},
            {"compute.tf", "port = \"443\"\n protocol = \"HTTPS\""},
            {"compute.tf", "ssl_policy = \"ELBSecurityPolicy-TLS13-1-2-2021-06\""},
+           {"compute.tf", "resource \"aws_ecr_repository\" \"app\""},
+           {"compute.tf", "environment = [{ name = \"PORT\", value = \"8080\" }]"},
+           {"compute.tf", "deployment_circuit_breaker {\n enable = true\n rollback = true"},
+           {"compute.tf", "resource \"aws_cloudwatch_metric_alarm\" \"web_5xx\""},
+           {"compute.tf",
+            "scalable_dimension = \"ecs:service:DesiredCount\"\n min_capacity = 2\n max_capacity = 6"},
            {"compute.tf", "type = \"redirect\""},
            {"compute.tf", "depends_on = [aws_lb_listener.https]"},
            {"dns.tf", "resource \"aws_acm_certificate\" \"main\""},
@@ -194,6 +200,8 @@ TEST(MigrationTerraform, TeamScanAppliesTwoAppsSideBySideOnTheEmulator) {
   // - aws_elasticache_replication_group: moto creates the group but not its member cache
   //   clusters, and the provider reads the first member (DescribeCacheClusters answers
   //   CacheClusterNotFound), so the apply fails after creating it. `validate` covers it.
+  // - aws_appautoscaling_target (and so its policy): against the emulator the provider's wait
+  //   for the new scalable target never ends (still creating after 7 minutes).
   // The emulator also keeps no health_check_grace_period_seconds for ECS services nor
   // performance_insights_enabled for RDS, so a plan after this apply is not empty. Its ACM
   // issues a DNS-validated certificate only after a minute, which the validation waits out.
@@ -208,7 +216,8 @@ TEST(MigrationTerraform, TeamScanAppliesTwoAppsSideBySideOnTheEmulator) {
     std::string tfvars =
         "postgres_engine_version = \"16\"\n"
         "scheduled_jobs = { nightly = { schedule = \"cron(0 3 * * ? *)\", command = \"rake x\" } }\n";
-    if (!shop.count("database.tf") || stack.name != "shop-prod") tfvars.clear();
+    if (stack.name != "shop-prod") tfvars.clear();
+    tfvars += "image_tag = \"v1\"\n";
     testing::write_text(dir / (stack.name + ".tfvars"), tfvars);
     testing::TerraformWorkspace workspace(tf, *mirror, scratch);
     workspace.point_at_emulator(moto);
@@ -218,7 +227,8 @@ TEST(MigrationTerraform, TeamScanAppliesTwoAppsSideBySideOnTheEmulator) {
     ASSERT_EQ(validate.exit_code, 0) << validate.out << validate.err;
     std::vector<std::string> apply{"apply", "-auto-approve",
                                    "-var-file=" + (dir / (stack.name + ".tfvars")).string()};
-    const auto targets = targets_except(tf, {"aws_elasticache_replication_group"});
+    const auto targets = targets_except(
+        tf, {"aws_elasticache_replication_group", "aws_appautoscaling_target", "aws_appautoscaling_policy"});
     apply.insert(apply.end(), targets.begin(), targets.end());
     const auto applied = workspace.run(apply);
     ASSERT_EQ(applied.exit_code, 0) << applied.out << applied.err;
@@ -233,6 +243,8 @@ TEST(MigrationTerraform, TeamScanAppliesTwoAppsSideBySideOnTheEmulator) {
                                            {"TF_CLI_CONFIG_FILE", (scratch / "terraformrc").string()}};
     if (!std::getenv("AWS_ACCESS_KEY_ID"))
       env["AWS_ACCESS_KEY_ID"] = "testing", env["AWS_SECRET_ACCESS_KEY"] = "testing";
+    // The Redis group is not applied here (see above), so its URL comes from the operator.
+    env["REDIS_URL"] = "rediss://operator-redis:6379";
     const auto put = run_process({(tf / "put-config.sh").string()},
                                  {.timeout = std::chrono::minutes(3), .working_dir = tf, .extra_env = env});
     EXPECT_EQ(put.exit_code, 0) << put.out << put.err;

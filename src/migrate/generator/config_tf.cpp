@@ -127,7 +127,7 @@ std::string config_tf(const std::vector<ConfigEntry>& entries) {
   return w.str();
 }
 
-std::string put_config_script(const std::string& app, bool database) {
+std::string put_config_script(const std::string& app, bool database, bool cache) {
   std::string s;
   s += "#!/bin/sh\n";
   s += "# Puts the config var values of " + one_line_text(app) +
@@ -172,10 +172,16 @@ database_url() {
 )sh";
   s += R"sh(
 value_of() {
+  if printenv "$1" >/dev/null 2>&1; then printenv "$1"; return; fi
 )sh";
+  // Heroku's own add-on URLs point at Heroku: these are built for the new stores instead.
   if (database) s += "  if [ \"$1\" = DATABASE_URL ]; then database_url; return; fi\n";
-  s += R"sh(  if printenv "$1" >/dev/null 2>&1; then printenv "$1"; return; fi
-  heroku_value "$1"
+  if (cache)
+    s += "  case \"$1\" in REDIS_URL | REDIS_TLS_URL)\n"
+         "    redis=$(terraform output -raw redis_endpoint) && printf 'rediss://%s:6379' \"$redis\"\n"
+         "    return ;;\n"
+         "  esac\n";
+  s += R"sh(  heroku_value "$1"
 }
 
 put() { # store id type, the value on standard input

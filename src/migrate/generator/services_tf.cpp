@@ -44,7 +44,7 @@ Process process_of(const Json& mapping, Role role, std::set<std::string>& labels
   p.app = hcl::text_member(mapping, "app", "");
   p.cpu = hcl::text_member(mapping, "cpu", "256");
   p.memory = hcl::text_member(mapping, "memory", "512");
-  p.image = hcl::text_member(mapping, "container_image", "nginx:latest");
+  p.image = hcl::text_member(mapping, "container_image", "");
   p.command = hcl::text_member(mapping, "command", "");
   p.port = hcl::whole_member(mapping, "container_port", 80, p.name);
   p.desired = hcl::whole_member(mapping, "desired_count", 2, p.name);
@@ -102,7 +102,9 @@ void task_definition(HclWriter& w, const Process& p, const std::vector<ConfigEnt
   w.open_attr("container_definitions", "jsonencode([");
   w.open("");
   w.attr("name", q(p.name));
-  w.attr("image", q(p.image));
+  // The app's own image, pushed to the stack's repository, unless the plan names another.
+  w.attr("image",
+         p.image.empty() ? "\"${aws_ecr_repository.app.repository_url}:${var.image_tag}\"" : q(p.image));
   w.attr("essential", "true");
   if (!p.command.empty()) w.attr("command", "[\"/bin/sh\", \"-c\", " + q(p.command) + "]");
   if (p.role == Role::web) {
@@ -111,6 +113,8 @@ void task_definition(HclWriter& w, const Process& p, const std::vector<ConfigEnt
     w.attr("containerPort", std::to_string(p.port));
     w.close();
     w.close("]");
+    // Heroku apps listen on $PORT; the container gets the port its mapping opens.
+    w.raw("environment = [{ name = \"PORT\", value = \"" + std::to_string(p.port) + "\" }]");
   }
   bool any_config = false;
   for (const auto& entry : config) {
@@ -195,6 +199,11 @@ void service(HclWriter& w, const Process& p, const std::string& listener) {
   w.attr("desired_count", std::to_string(p.desired));
   w.attr("launch_type", q("FARGATE"));
   if (p.role == Role::web && p.grace) w.attr("health_check_grace_period_seconds", std::to_string(*p.grace));
+  // A deployment whose tasks keep failing stops and rolls back to the last working one.
+  w.open("deployment_circuit_breaker");
+  w.attr("enable", "true");
+  w.attr("rollback", "true");
+  w.close();
   network_configuration(w);
   if (p.role == Role::web) {
     w.open("load_balancer");
@@ -205,6 +214,62 @@ void service(HclWriter& w, const Process& p, const std::string& listener) {
     w.attr("depends_on", "[aws_lb_listener." + listener + "]");
   }
   w.close();
+}
+
+// The formation's count is the floor; under load ECS adds tasks up to three times as many.
+void autoscaling(HclWriter& w, const Process& p) {
+  w.blank();
+  w.open("resource \"aws_appautoscaling_target\" \"" + p.label + "\"");
+  w.attr("service_namespace", q("ecs"));
+  w.attr("resource_id", "\"service/${aws_ecs_cluster.main.name}/${aws_ecs_service." + p.label + ".name}\"");
+  w.attr("scalable_dimension", q("ecs:service:DesiredCount"));
+  w.attr("min_capacity", std::to_string(p.desired));
+  w.attr("max_capacity", std::to_string(std::max<long long>(p.desired * 3, 1)));
+  w.close();
+  w.blank();
+  w.open("resource \"aws_appautoscaling_policy\" \"" + p.label + "_cpu\"");
+  w.attr("name", hcl::interpolated("${var.project_name}-", p.name + "-cpu"));
+  w.attr("policy_type", q("TargetTrackingScaling"));
+  for (const char* key : {"service_namespace", "resource_id", "scalable_dimension"})
+    w.attr(key, "aws_appautoscaling_target." + p.label + "." + key);
+  w.open("target_tracking_scaling_policy_configuration");
+  w.attr("target_value", "60");
+  w.open("predefined_metric_specification");
+  w.attr("predefined_metric_type", q("ECSServiceAverageCPUUtilization"));
+  w.close();
+  w.close();
+  w.close();
+}
+
+// CPU of every service, and for web services the 5xx answers of their targets, raise an alarm;
+// where it goes (SNS, paging) is the operator's to add to alarm_actions.
+void alarms(HclWriter& w, const Process& p) {
+  auto alarm = [&](const std::string& what, const std::string& metric, const std::string& ns,
+                   const std::string& statistic, const std::string& threshold,
+                   const std::vector<std::pair<std::string, std::string>>& dimensions) {
+    w.blank();
+    w.open("resource \"aws_cloudwatch_metric_alarm\" \"" + p.label + "_" + what + "\"");
+    w.attr("alarm_name", hcl::interpolated("${var.project_name}-", p.name + "-" + what));
+    w.attr("namespace", q(ns));
+    w.attr("metric_name", q(metric));
+    w.attr("statistic", q(statistic));
+    w.attr("period", "300");
+    w.attr("evaluation_periods", "2");
+    w.attr("threshold", threshold);
+    w.attr("comparison_operator", q("GreaterThanThreshold"));
+    w.attr("treat_missing_data", q("notBreaching"));
+    w.open_attr("dimensions", "{");
+    for (const auto& [key, value] : dimensions) w.attr(key, value);
+    w.close();
+    w.close();
+  };
+  alarm("cpu", "CPUUtilization", "AWS/ECS", "Average", "80",
+        {{"ClusterName", "aws_ecs_cluster.main.name"},
+         {"ServiceName", "aws_ecs_service." + p.label + ".name"}});
+  if (p.role == Role::web)
+    alarm("5xx", "HTTPCode_Target_5XX_Count", "AWS/ApplicationELB", "Sum", "10",
+          {{"LoadBalancer", "aws_lb.main.arn_suffix"},
+           {"TargetGroup", "aws_lb_target_group." + p.label + ".arn_suffix"}});
 }
 
 // The ECS target of an EventBridge schedule: a Fargate task of `p` in the private subnets.
@@ -316,6 +381,13 @@ void task_roles(HclWriter& w, const std::vector<Process>& processes) {
 void cluster_and_load_balancer(HclWriter& w, bool https) {
   terraform::write_ecs_cluster(w, "\"${var.project_name}-cluster\"", std::nullopt);
   w.blank();
+  terraform::write_image_repository(w, "app", "var.project_name", hcl::environment_tags("images"));
+  w.blank();
+  w.open("variable \"image_tag\"");
+  w.attr("description", q("Tag of the app's image in the stack's ECR repository (push it before apply)"));
+  w.attr("type", "string");
+  w.close();
+  w.blank();
   if (https) {
     w.open("resource \"aws_security_group\" \"alb\"");
     w.attr("name_prefix", "\"${var.project_name}-alb-\"");
@@ -409,7 +481,11 @@ std::string compute_tf(const Json& mappings, const std::vector<ConfigEntry>& con
     }
     log_group(w, p, retention);
     task_definition(w, p, config);
-    if (p.role == Role::web || p.role == Role::worker) service(w, p, listener_label);
+    if (p.role == Role::web || p.role == Role::worker) {
+      service(w, p, listener_label);
+      autoscaling(w, p);
+      alarms(w, p);
+    }
     if (p.role == Role::scheduled) {
       process_schedule(w, p);
       scheduled_tasks.push_back(p.label);

@@ -23,8 +23,8 @@ std::vector<ConfigEntry> config_entries(const Json& mappings);
 std::string config_tf(const std::vector<ConfigEntry>& entries);
 /// The script that puts the values of `app`'s config vars into those stores after apply, from
 /// the environment or the Heroku API; DATABASE_URL built from the stack's database when
-/// `database`.
-std::string put_config_script(const std::string& app, bool database);
+/// `database`, the Redis URLs from its cache when `cache`.
+std::string put_config_script(const std::string& app, bool database, bool cache);
 /// The ARN a container definition's `valueFrom` names for `entry`.
 std::string config_arn(const ConfigEntry& entry);
 

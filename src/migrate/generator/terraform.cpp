@@ -240,8 +240,9 @@ std::vector<TerraformFile> TerraformGenerator::build(const Json& migration_plan)
     files.push_back({"dns.tf", stack::dns_tf(mappings), std::nullopt});
   if (!config.empty()) {
     files.push_back({"config.tf", stack::config_tf(config), std::nullopt});
-    files.push_back(
-        {"put-config.sh", stack::put_config_script(config.front().app, outputs.database), std::nullopt});
+    files.push_back({"put-config.sh",
+                     stack::put_config_script(config.front().app, outputs.database, outputs.cache),
+                     std::nullopt});
   }
   files.push_back({"storage.tf", storage_tf(), std::nullopt});
   files.push_back({"outputs.tf", outputs_tf(outputs), std::nullopt});
