@@ -107,15 +107,17 @@ ErrorInfo QueryClient::parse_error(const net::HttpResponse& response) const {
 }
 
 JsonClient::JsonClient(std::shared_ptr<Session> session, const ServiceInfo& service,
-                       std::string target_prefix)
-    : ServiceClient(std::move(session), service), target_prefix_(std::move(target_prefix)) {}
+                       std::string target_prefix, std::string json_version)
+    : ServiceClient(std::move(session), service),
+      target_prefix_(std::move(target_prefix)),
+      content_type_("application/x-amz-json-" + json_version) {}
 
 Json JsonClient::call(const std::string& operation, const Json& input) {
-  ServiceRequest request{.method = "POST",
-                         .path = "/",
-                         .headers = {{"Content-Type", "application/x-amz-json-1.1"},
-                                     {"X-Amz-Target", target_prefix_ + "." + operation}},
-                         .body = input.is_null() ? "{}" : input.dump()};
+  ServiceRequest request{
+      .method = "POST",
+      .path = "/",
+      .headers = {{"Content-Type", content_type_}, {"X-Amz-Target", target_prefix_ + "." + operation}},
+      .body = input.is_null() ? "{}" : input.dump()};
   net::HttpResponse response = send(std::move(request), operation);
   return response.body.empty() ? Json::object() : response.json();
 }

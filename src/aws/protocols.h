@@ -41,10 +41,11 @@ class QueryClient : public ServiceClient {
   bool ec2_;
 };
 
-/// The AWS JSON 1.1 protocol (CloudTrail): POST "/" with X-Amz-Target.
+/// The AWS JSON protocol, 1.1 (CloudTrail) or 1.0 (SQS, DynamoDB): POST "/" with X-Amz-Target.
 class JsonClient : public ServiceClient {
  public:
-  JsonClient(std::shared_ptr<Session> session, const ServiceInfo& service, std::string target_prefix);
+  JsonClient(std::shared_ptr<Session> session, const ServiceInfo& service, std::string target_prefix,
+             std::string json_version = "1.1");
   /// Calls `operation` with `input` (an object) and returns the answer's object.
   Json call(const std::string& operation, const Json& input = Json::object());
 
@@ -53,6 +54,7 @@ class JsonClient : public ServiceClient {
 
  private:
   std::string target_prefix_;
+  std::string content_type_;
 };
 
 /// The REST-JSON protocol (GuardDuty, Bedrock Runtime): method and path per operation.

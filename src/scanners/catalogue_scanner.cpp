@@ -17,6 +17,7 @@ const aws::ServiceInfo& service_info(const std::string& id) {
       {"kms", {"kms", "kms", "kms", "KMS", "2014-11-01"}},
       {"logs", {"logs", "logs", "logs", "CLOUDWATCH_LOGS", "2014-03-28"}},
       {"sns", {"sns", "sns", "sns", "SNS", "2010-03-31"}},
+      {"sqs", {"sqs", "sqs", "sqs", "SQS", "2012-11-05"}},
       {"secretsmanager",
        {"secretsmanager", "secretsmanager", "secretsmanager", "SECRETS_MANAGER", "2017-10-17"}},
   };
@@ -30,6 +31,7 @@ const aws::ServiceInfo& service_info(const std::string& id) {
 const char* json_target(const std::string& service) {
   if (service == "kms") return "TrentService";
   if (service == "logs") return "Logs_20140328";
+  if (service == "sqs") return "AmazonSQS";
   if (service == "secretsmanager") return "secretsmanager";
   return "";
 }
@@ -81,10 +83,11 @@ const Json* value_at(const ItemView& view, const std::string& path) {
 }
 
 std::string text_at(const ItemView& view, const std::string& path) {
-  if (path.rfind("@last:", 0) == 0) {
+  if (path.rfind("@last:", 0) == 0 || path.rfind("@last/", 0) == 0) {
     const std::string whole = text_at(view, path.substr(6));
-    return whole.substr(whole.rfind(':') + 1);
+    return whole.substr(whole.rfind(path[5]) + 1);
   }
+  if (path.rfind("=", 0) == 0) return path.substr(1);
   return as_text(value_at(view, path));
 }
 
@@ -165,8 +168,13 @@ class CatalogueCaller {
     const aws::ServiceInfo& info = service_info(entry.service);
     if (entry.protocol == WireProtocol::json) {
       Json input = Json::object();
-      for (const auto& [key, value] : params) input[key] = value;
-      return aws::JsonClient(session_, info, json_target(entry.service)).call(operation, input);
+      for (const auto& [key, value] : params) {
+        // A literal list parameter ("[\"All\"]") goes as JSON, everything else as text.
+        const Json list = value.rfind('[', 0) == 0 ? parse_json_or_discarded(value) : Json(nullptr);
+        input[key] = list.is_array() ? list : Json(value);
+      }
+      const std::string version = entry.service == "sqs" ? "1.0" : "1.1";
+      return aws::JsonClient(session_, info, json_target(entry.service), version).call(operation, input);
     }
     aws::QueryClient client(session_, info, entry.protocol == WireProtocol::ec2);
     return node_to_json(client.call(operation, params).node);

@@ -31,7 +31,8 @@ enum class ValueKind {
 /// One attribute of a record. `source` is a path into the listed item: members separated by
 /// ".", list positions as numbers ("attachmentSet.0.vpcId"); "@parent.X" reads member X of the
 /// parent record (sub-resources), "@detail.X" member X of the detail call's answer, "@last:X"
-/// the part of X after its last ":" (a name inside an ARN).
+/// the part of X after its last ":" (a name inside an ARN), "@last/X" after its last "/",
+/// "=text" the text itself (a fixed parameter of a detail call).
 struct AttributeSpec {
   std::string key;  ///< record attribute, and the Terraform argument of that name
   std::string source;

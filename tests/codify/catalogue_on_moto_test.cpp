@@ -127,7 +127,7 @@ resource "aws_iam_instance_profile" "app" {
      {"aws_iam_user", "aws_iam_group", "aws_iam_user_group_membership", "aws_iam_policy", "aws_iam_role",
       "aws_iam_role_policy_attachment", "aws_iam_user_policy_attachment", "aws_iam_group_policy_attachment",
       "aws_iam_instance_profile"}},
-    {"keys-logs-topics",
+    {"keys-logs-messaging-secrets",
      R"(
 resource "aws_kms_key" "data" {
   description = "data key"
@@ -145,6 +145,11 @@ resource "aws_cloudwatch_log_group" "web" {
 resource "aws_sns_topic" "alerts" {
   name = "alerts"
   tags = { team = "ops" }
+}
+resource "aws_sqs_queue" "jobs" {
+  name                       = "jobs"
+  visibility_timeout_seconds = 60
+  tags                       = { app = "web" }
 }
 resource "aws_secretsmanager_secret" "db" {
   name        = "app/db-password"
