@@ -243,7 +243,7 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
     // themselves read the account directly.
     AWSEvidenceCollector collector(bucket && *bucket ? bucket : "compliance-evidence",
                                    ComplianceFramework::SOC2_TYPE_II, "production", session);
-    QuickScanner scanner(session);
+    QuickScanner scanner(session, nullptr, o.regions);
     using Check = ControlCheck (QuickScanner::*)();
     const std::vector<std::pair<const char*, Check>> order = {{"CC6.1", &QuickScanner::check_cc61},
                                                               {"CC6.3", &QuickScanner::check_cc63},
@@ -365,11 +365,14 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
     const auto framework = text_member("framework");
     emitter->info("analyze", "Framework: " + (framework ? text::upper(*framework) : "UNKNOWN"));
     analysis = analyze_coverage(summary);
-    emitter->success("analyze",
-                     "Found " + std::to_string(analysis.controls.size()) + " controls with evidence");
+    std::size_t with_evidence = 0;
+    for (const ControlCoverage& c : analysis.controls) with_evidence += !c.not_collected;
+    emitter->success("analyze", "Found " + std::to_string(with_evidence) + " controls with evidence");
     for (const ControlCoverage& c : analysis.controls) {
-      graded(*emitter, "analyze", c.control_id + ": " + whole(c.coverage) + "% coverage", c.coverage, 100,
-             50);
+      graded(*emitter, "analyze",
+             c.control_id + ": " + whole(c.coverage) + "% coverage" +
+                 (c.not_collected ? " (not collected: " + *c.not_collected + ")" : ""),
+             c.coverage, 100, 50);
     }
     emitter->success("complete", "Overall coverage: " + whole(analysis.overall) + "% (" +
                                      std::to_string(analysis.fully_covered) + "/" +
@@ -382,7 +385,8 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
                             {"evidence_count", c.evidence_count},
                             {"collected_types", c.collected_types},
                             {"missing_types", c.missing_types},
-                            {"coverage", c.coverage}});
+                            {"coverage", c.coverage},
+                            {"not_collected", c.not_collected ? Json(*c.not_collected) : Json(nullptr)}});
       progress::write_results_document(*destination, {{"scan_results", o.scan_results},
                                                       {"controls", std::move(controls)},
                                                       {"fully_covered", analysis.fully_covered},
@@ -400,6 +404,7 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
           << icon << " " << c.control_id << ": " << control_name(c.control_id) << "\n"
           << "   Evidence pieces: " << c.evidence_count << "\n"
           << "   Coverage: " << whole(c.coverage) << "%\n";
+      if (c.not_collected) out << "   Not collected: " << *c.not_collected << "\n";
       if (!c.missing_types.empty())
         out << "   Missing evidence types: " << text::join(c.missing_types, ", ") << "\n";
     }
@@ -473,6 +478,9 @@ CLI::App* register_commands(CLI::App& parent) {
   {
     auto o = std::make_shared<QuickScanOptions>();
     auto* cmd = group->add_subcommand("quickscan", "Quick check of critical SOC2 controls");
+    cmd->add_option("--region", o->regions,
+                    "Region whose GuardDuty and alarms are judged; repeat for every region in use "
+                    "(default: the configured region)");
     cmd->add_option("--fail-under", o->fail_under,
                     "Exit with status 2 when the score is below this percentage")
         ->check(CLI::Range(0.0, 100.0));
