@@ -6,6 +6,7 @@
 #include "aws/ec2.h"
 #include "aws/s3.h"
 #include "core/error.h"
+#include "scanners/account_posture.h"
 #include "scanners/aws_resource_facts.h"
 
 namespace orvane::scanners {
@@ -80,7 +81,7 @@ bool AWSScanner::keep(const std::vector<aws::Tag>& tags) const {
 }
 
 std::vector<Json> AWSScanner::scan(const std::vector<std::string>& resource_types) {
-  const std::vector<std::string> all{"ec2", "vpc", "s3", "rds", "iam"};
+  const std::vector<std::string> all{"ec2", "vpc", "s3", "rds", "iam", "cloudtrail"};
   const auto& names = resource_types.empty() ? all : resource_types;
   std::vector<Json> records;
   std::size_t done = 0;
@@ -92,6 +93,7 @@ std::vector<Json> AWSScanner::scan(const std::vector<std::string>& resource_type
     if (name == "s3") reader = &AWSScanner::_scan_s3;
     if (name == "rds") reader = &AWSScanner::_scan_rds;
     if (name == "iam") reader = &AWSScanner::_scan_iam;
+    if (name == "cloudtrail") reader = &AWSScanner::_scan_cloudtrail;
     if (reader == nullptr) continue;
     try {
       auto group = (this->*reader)();
@@ -209,9 +211,18 @@ std::vector<Json> AWSScanner::_scan_rds() {
   return scan_db_instances(session_, [this](const auto& tags) { return keep(tags); });
 }
 
-// IAM users carry no tags in their listing, so a tag filter keeps none of them.
+// IAM users, policies and the password policy carry no tags in their listings, so a tag filter
+// keeps none of them.
 std::vector<Json> AWSScanner::_scan_iam() {
-  return tag_filters_.empty() ? scan_iam_users(session_) : std::vector<Json>{};
+  if (!tag_filters_.empty()) return {};
+  std::vector<Json> records = scan_iam_users(session_);
+  for (auto& policy : scan_iam_policies(session_)) records.push_back(std::move(policy));
+  records.push_back(scan_password_policy(session_));
+  return records;
+}
+
+std::vector<Json> AWSScanner::_scan_cloudtrail() {
+  return tag_filters_.empty() ? scan_cloudtrail_trails(session_) : std::vector<Json>{};
 }
 
 }  // namespace orvane::scanners

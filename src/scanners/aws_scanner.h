@@ -31,7 +31,7 @@ class AWSScanner {
   explicit AWSScanner(const Json& config = Json::object(), std::ostream* warnings = nullptr);
   ~AWSScanner();
 
-  /// Records of the groups named (out of "ec2", "vpc", "s3", "rds", "iam"; all five when empty),
+  /// Records of the groups named (out of "ec2", "vpc", "s3", "rds", "iam", "cloudtrail"; all when empty),
   /// in the order of the names; unknown names are skipped. A group whose AWS call answers with a
   /// service error is dropped with the line "⚠️ Error scanning {group}: {e}"; any other failure
   /// (no credentials, network) throws.
@@ -51,6 +51,7 @@ class AWSScanner {
   std::vector<Json> _scan_s3();
   std::vector<Json> _scan_rds();
   std::vector<Json> _scan_iam();
+  std::vector<Json> _scan_cloudtrail();
   /// Value of the first tag called `key` ("" when it has none), or "" when no tag matches.
   static std::string _get_tag_value(const std::vector<aws::Tag>& tags, const std::string& key);
 

@@ -288,9 +288,20 @@ void run_security(const SecurityOptions& o) {
     const Json compliance = validator.check_compliance(resources, o.framework);
     const std::string coverage =
         "Compliance coverage: " + text::fixed(compliance["coverage"].get<double>(), 1) + "%";
+    // A requirement nothing could judge is "not checked", never "not met".
     std::vector<std::string> unmet;
-    for (const auto& [name, entry] : compliance["requirements"].items())
-      if (!entry["met"].get<bool>()) unmet.push_back("Not met: " + name);
+    for (const auto& [name, entry] : compliance["requirements"].items()) {
+      if (entry.value("status", "") == "not_checked") {
+        unmet.push_back("Not checked: " + name);
+      } else if (!entry["met"].get<bool>()) {
+        std::vector<std::string> who;
+        for (const auto& issue : entry["issues"])
+          if (issue.contains("resource") && name == "mfa_enabled")
+            who.push_back(text_form(issue["resource"]));
+        unmet.push_back("Not met: " + name +
+                        (who.empty() ? "" : " (console users without MFA: " + text::join(who, ", ") + ")"));
+      }
+    }
     if (compliance["compliant"].get<bool>() && unmet.empty()) {
       emitter->success("validate", coverage);
     } else {
@@ -299,6 +310,13 @@ void run_security(const SecurityOptions& o) {
     compliant = compliant && compliance["compliant"].get<bool>();
     for (const auto& issue : compliance["issues"])
       found.push_back(security_finding("compliance", issue, o.scan_file));
+    for (const auto& [name, entry] : compliance["requirements"].items())
+      for (const auto& issue : entry["issues"])
+        if (name == "mfa_enabled") {
+          findings.push_back(issue);
+          found.insert(found.end() - static_cast<long>(compliance["issues"].size()),
+                       security_finding("compliance", issue, o.scan_file));
+        }
     suppressions.apply(kTool, found);
     suppressions.report(*emitter, found);
     for (const auto& item : found) gate.offer(item);

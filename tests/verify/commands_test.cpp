@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "aws/client.h"
+#include "aws/cloudtrail.h"
 #include "aws/ec2.h"
+#include "aws/iam.h"
+#include "aws/s3.h"
 #include "aws/xml.h"
 #include "core/json.h"
 #include "fake_heroku_api.h"
+#include "moto_account.h"
 #include "moto_server.h"
 #include "run_orvane.h"
 #include "temp_dir.h"
@@ -95,7 +99,7 @@ TEST_F(VerifyCommands, AwsScanWritesTheReport) {
       {"verify", "scan", "--provider", "aws", "--region", region, "-o", at("live.json")});
   ASSERT_EQ(live.exit_code, 0) << live.out;
   EXPECT_TRUE(has(live.out, "\rScanning ec2 ")) << live.out;
-  EXPECT_TRUE(has(orvane::testing::last_bar(live.out, "Scanned "), "100% 5/5 ")) << live.out;
+  EXPECT_TRUE(has(orvane::testing::last_bar(live.out, "Scanned "), "100% 6/6 ")) << live.out;
   EXPECT_FALSE(has(r.out + r.err, "Scanning ec2")) << r.out;
   EXPECT_FALSE(has(r.out + r.err, "\r"));
 }
@@ -122,6 +126,61 @@ TEST_F(VerifyCommands, HerokuScanUsesTheMigrationConfigurationAndNeedsCredential
   ASSERT_GE(report["resources"].size(), 2u);
   EXPECT_EQ(report["resources"][0]["id"], "alpha-id");
   EXPECT_TRUE(has(r.out, report["resources"][0]["service_type"].get<std::string>() + ": ")) << r.out;
+}
+
+// What `verify security` says of a scanned account is what the account holds: a logging
+// multi-region trail is access logging, MFA is judged over console users, a customer policy
+// allowing everything is reported, and what nothing checks is "not checked", never "not met".
+TEST_F(VerifyCommands, SecurityJudgesTheScannedTrailsUsersAndPolicies) {
+  orvane::testing::FakeAwsEnvironment env(orvane::testing::MotoServer::shared().url());
+  orvane::testing::MotoAccount account(orvane::testing::MotoServer::shared().url());
+  auto session = aws::make_session();
+  aws::S3Client(session).create_bucket("trail-logs-" + account.account_id());
+  aws::CloudTrailClient trail(session);
+  trail.raw().call("CreateTrail", {{"Name", "everywhere"},
+                                   {"S3BucketName", "trail-logs-" + account.account_id()},
+                                   {"IsMultiRegionTrail", true}});
+  trail.raw().call("StartLogging", {{"Name", "everywhere"}});
+  aws::IamClient iam(session);
+  iam.raw().call("CreateUser", {{"UserName", "robot"}});  // access keys only: MFA does not apply
+  iam.raw().call("CreateUser", {{"UserName", "alice"}});
+  iam.raw().call("CreateLoginProfile", {{"UserName", "alice"}, {"Password", "Correct-Horse-9"}});
+  iam.raw().call(
+      "CreatePolicy",
+      {{"PolicyName", "everything"},
+       {"PolicyDocument",
+        R"({"Version": "2012-10-17", "Statement": [{"Effect": "Allow", "Action": "*", "Resource": "*"}]})"}});
+
+  const auto scan = run({"scan", "--provider", "aws", "-o", at("report.json")});
+  ASSERT_EQ(scan.exit_code, 0) << scan.out << scan.err;
+  const auto r = run({"security", at("report.json"), "-o", at("security.json")});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_FALSE(has(r.out + r.err, "Access logging not configured")) << r.out << r.err;
+  EXPECT_TRUE(has(r.out + r.err, "Not met: mfa_enabled")) << r.out << r.err;  // alice has no MFA
+  EXPECT_TRUE(has(r.out + r.err, "Not met: mfa_enabled (console users without MFA: alice)"))
+      << r.out << r.err;
+  EXPECT_FALSE(has(r.out + r.err, "robot")) << r.out << r.err;
+  EXPECT_TRUE(has(r.out + r.err, "Not checked: encryption_in_transit")) << r.out << r.err;
+  EXPECT_FALSE(has(r.out + r.err, "Not met: encryption_in_transit")) << r.out << r.err;
+  EXPECT_TRUE(has(r.out + r.err, ":policy/everything: Policy allows all actions (*)")) << r.out << r.err;
+  const Json results = read_json_file(at("security.json"));
+  EXPECT_EQ(results["compliance"]["requirements"]["access_logging"]["status"], "met");
+  EXPECT_EQ(results["compliance"]["requirements"]["mfa_enabled"]["resources_checked"], 2);
+  EXPECT_EQ(results["compliance"]["requirements"]["encryption_in_transit"]["status"], "not_checked");
+
+  // With MFA on alice the requirement is met.
+  const auto device = iam.raw().call("CreateVirtualMFADevice", {{"VirtualMFADeviceName", "alice"}});
+  iam.raw().call(
+      "EnableMFADevice",
+      {{"UserName", "alice"},
+       {"SerialNumber", aws::xml::text(aws::xml::child(device.node, "VirtualMFADevice"), "SerialNumber")},
+       {"AuthenticationCode1", "123456"},
+       {"AuthenticationCode2", "654321"}});
+  ASSERT_EQ(run({"scan", "--provider", "aws", "-o", at("report.json")}).exit_code, 0);
+  const auto again = run({"security", at("report.json"), "-o", at("security.json")});
+  EXPECT_FALSE(has(again.out + again.err, "mfa_enabled")) << again.out << again.err;
+  EXPECT_EQ(read_json_file(at("security.json"))["compliance"]["requirements"]["mfa_enabled"]["status"],
+            "met");
 }
 
 TEST_F(VerifyCommands, SecurityAndCostOnTheBundledScan) {
