@@ -6,6 +6,7 @@
 #include "aws/cloudtrail.h"
 #include "aws/ec2.h"
 #include "aws/iam.h"
+#include "aws/rds.h"
 #include "aws/s3.h"
 #include "aws/xml.h"
 #include "core/json.h"
@@ -13,6 +14,7 @@
 #include "moto_account.h"
 #include "moto_server.h"
 #include "run_orvane.h"
+#include "s3_setup.h"
 #include "temp_dir.h"
 
 namespace orvane::verify {
@@ -181,6 +183,135 @@ TEST_F(VerifyCommands, SecurityJudgesTheScannedTrailsUsersAndPolicies) {
   EXPECT_FALSE(has(again.out + again.err, "mfa_enabled")) << again.out << again.err;
   EXPECT_EQ(read_json_file(at("security.json"))["compliance"]["requirements"]["mfa_enabled"]["status"],
             "met");
+}
+
+// Each rule family on moto: a resource that breaks the rules beside one that keeps them, scanned
+// and judged by `verify rules`; the CIS view says pass, fail or not checked per requirement.
+TEST_F(VerifyCommands, RuleFamiliesJudgeScannedResources) {
+  orvane::testing::FakeAwsEnvironment env(orvane::testing::MotoServer::shared().url());
+  orvane::testing::MotoAccount account(orvane::testing::MotoServer::shared().url());
+  auto session = aws::make_session();
+  const std::string id = account.account_id();
+  aws::Ec2Client ec2(session);
+  const auto vpc = ec2.raw().call("CreateVpc", {{"CidrBlock", "10.9.0.0/16"}});
+  const std::string vpc_id = aws::xml::text(aws::xml::child(vpc.node, "vpc"), "vpcId");
+  auto group = [&](const std::string& name, const std::string& port) {
+    const auto made = ec2.raw().call("CreateSecurityGroup",
+                                     {{"GroupName", name}, {"GroupDescription", name}, {"VpcId", vpc_id}});
+    const std::string group_id = aws::xml::text(made.node, "groupId");
+    ec2.raw().call("AuthorizeSecurityGroupIngress", {{"GroupId", group_id},
+                                                     {"IpPermissions.1.IpProtocol", "tcp"},
+                                                     {"IpPermissions.1.FromPort", port},
+                                                     {"IpPermissions.1.ToPort", port},
+                                                     {"IpPermissions.1.IpRanges.1.CidrIp", "0.0.0.0/0"}});
+    return group_id;
+  };
+  const std::string open_group = group("open-ssh", "22"), web_group = group("web", "443");
+
+  aws::S3Client s3(session);
+  const std::string open_bucket = "open-" + id, kept_bucket = "kept-" + id;
+  s3.create_bucket(open_bucket);
+  s3.create_bucket(kept_bucket);
+  aws::ServiceRequest block = s3.raw().request("PUT", kept_bucket);
+  block.query.emplace_back("publicAccessBlock", "");
+  block.body =
+      "<PublicAccessBlockConfiguration "
+      "xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><BlockPublicAcls>true"
+      "</BlockPublicAcls><IgnorePublicAcls>true</IgnorePublicAcls><BlockPublicPolicy>true</BlockPublicPolicy>"
+      "<RestrictPublicBuckets>true</RestrictPublicBuckets></PublicAccessBlockConfiguration>";
+  s3.raw().call("PutPublicAccessBlock", block);
+  orvane::testing::put_kms_encryption(s3, kept_bucket, "alias/kept");
+
+  aws::RdsClient rds(session);
+  auto database = [&](const std::string& name, bool safe) {
+    rds.raw().call("CreateDBInstance", {{"DBInstanceIdentifier", name},
+                                        {"DBInstanceClass", "db.t3.micro"},
+                                        {"Engine", "postgres"},
+                                        {"AllocatedStorage", "20"},
+                                        {"MasterUsername", "admin"},
+                                        {"MasterUserPassword", "Correct-Horse-9"},
+                                        {"StorageEncrypted", safe ? "true" : "false"},
+                                        {"PubliclyAccessible", safe ? "false" : "true"}});
+  };
+  database("exposed", false);
+  database("guarded", true);
+
+  aws::IamClient iam(session);
+  iam.raw().call("CreateUser", {{"UserName", "alice"}});
+  iam.raw().call("CreateLoginProfile", {{"UserName", "alice"}, {"Password", "Correct-Horse-9"}});
+  iam.raw().call("CreateUser", {{"UserName", "robot"}});
+  iam.raw().call("UpdateAccountPasswordPolicy", {{"MinimumPasswordLength", "8"}});
+  iam.raw().call("CreatePolicy", {{"PolicyName", "admin"},
+                                  {"PolicyDocument", R"({"Version": "2012-10-17", "Statement": [{"Effect": )"
+                                                     R"("Allow", "Action": "*:*", "Resource": "*"}]})"}});
+  iam.raw().call("CreatePolicy",
+                 {{"PolicyName", "reader"},
+                  {"PolicyDocument", R"({"Version": "2012-10-17", "Statement": [{"Effect": )"
+                                     R"("Allow", "Action": "s3:GetObject", "Resource": "*"}]})"}});
+
+  aws::CloudTrailClient cloudtrail(session);
+  cloudtrail.raw().call("CreateTrail", {{"Name", "local"}, {"S3BucketName", open_bucket}});
+  cloudtrail.raw().call("CreateTrail", {{"Name", "everywhere"},
+                                        {"S3BucketName", kept_bucket},
+                                        {"IsMultiRegionTrail", true},
+                                        {"EnableLogFileValidation", true}});
+  cloudtrail.raw().call("StartLogging", {{"Name", "everywhere"}});
+
+  ASSERT_EQ(run({"scan", "--provider", "aws", "-o", at("report.json")}).exit_code, 0);
+  const auto judged = run({"rules", "--scan", at("report.json"), "--format", "json"});
+  ASSERT_EQ(judged.exit_code, 0) << judged.out << judged.err;
+  std::map<std::string, std::string> status;  // "resource rule" → status
+  const Json judged_document = parse_json(judged.out, "stdout");
+  for (const auto& f : judged_document["findings"])
+    status[f["resource"].get<std::string>() + " " + f["rule"].get<std::string>()] =
+        f["status"].get<std::string>();
+  auto arn = [&](const std::string& kind, const std::string& name) {
+    return "arn:aws:" + kind + ":" + (kind == "iam" ? "" : "us-east-1") + ":" + id + ":" + name;
+  };
+  const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
+      {open_group, "ec2-sg-ssh-open-ipv4", "fail"},
+      {web_group, "ec2-sg-ssh-open-ipv4", "pass"},
+      {open_bucket, "s3-block-public-acls", "fail"},
+      {kept_bucket, "s3-block-public-acls", "pass"},
+      {open_bucket, "s3-kms-encryption", "fail"},
+      {kept_bucket, "s3-kms-encryption", "pass"},
+      {"exposed", "rds-not-public", "fail"},
+      {"guarded", "rds-not-public", "pass"},
+      {"exposed", "rds-storage-encrypted", "fail"},
+      {"guarded", "rds-storage-encrypted", "pass"},
+      {"alice", "iam-user-console-mfa", "fail"},
+      {"account-password-policy", "iam-password-min-length", "fail"},
+      {arn("iam", "policy/admin"), "iam-policy-no-admin", "fail"},
+      {arn("iam", "policy/reader"), "iam-policy-no-admin", "pass"},
+      {arn("cloudtrail", "trail/local"), "cloudtrail-multi-region", "fail"},
+      {arn("cloudtrail", "trail/everywhere"), "cloudtrail-multi-region", "pass"},
+      {arn("cloudtrail", "trail/local"), "cloudtrail-logging", "fail"},
+      {arn("cloudtrail", "trail/everywhere"), "cloudtrail-logging", "pass"},
+      {arn("cloudtrail", "trail/everywhere"), "cloudtrail-log-validation", "pass"},
+  };
+  for (const auto& [resource, rule, want] : expected)
+    EXPECT_EQ(status[resource + " " + rule], want) << resource << " " << rule << "\n" << judged.out;
+  EXPECT_EQ(status.count("robot iam-user-console-mfa"), 0u);
+
+  const auto cis = run({"rules", "--framework", "cis-3.0", "--scan", at("report.json")});
+  ASSERT_EQ(cis.exit_code, 0) << cis.err;
+  EXPECT_TRUE(has(cis.out, "❌ 1.10 Ensure multi-factor authentication")) << cis.out;
+  EXPECT_TRUE(has(cis.out, "❔ 1.4 Ensure no 'root' user account access key exists: not checked (no rule)"))
+      << cis.out;
+  EXPECT_TRUE(has(cis.out, " of 62 requirements\n")) << cis.out;
+
+  // verify security carries the same failures, with help text and tags in SARIF.
+  const auto sarif = run({"security", at("report.json"), "--format", "sarif"});
+  ASSERT_EQ(sarif.exit_code, 0) << sarif.err;
+  bool tagged = false;
+  const Json log = parse_json(sarif.out, "stdout");
+  for (const auto& rule : log["runs"][0]["tool"]["driver"]["rules"])
+    if (rule["id"] == "rds-not-public") {
+      tagged =
+          rule["properties"]["tags"] == Json::parse(R"(["cis-3.0:2.3.3", "soc2:CC6.6", "fsbp:RDS.2"])") &&
+          has(rule["help"]["text"].get<std::string>(), "--no-publicly-accessible");
+    }
+  EXPECT_TRUE(tagged) << sarif.out;
 }
 
 TEST_F(VerifyCommands, SecurityAndCostOnTheBundledScan) {
