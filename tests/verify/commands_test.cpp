@@ -411,6 +411,40 @@ TEST_F(VerifyCommands, TerraformReportsSyntaxAndBestPractices) {
   EXPECT_FALSE(results["best_practices"]["compliant"].get<bool>());
 }
 
+// The rules judge the directory, the modules it calls and a plan; HCL findings name file:line.
+TEST_F(VerifyCommands, TerraformRunsTheRulesOnCodeAndPlan) {
+  std::filesystem::create_directories(at("tf/modules/db"));
+  write_text(at("tf/main.tf"), "module \"db\" {\n  source = \"./modules/db\"\n}\n");
+  write_text(at("tf/modules/db/main.tf"),
+             "resource \"aws_db_instance\" \"orders\" {\n  engine = \"postgres\"\n"
+             "  publicly_accessible = true\n}\n");
+  write_text(at("plan.json"), R"({"planned_values": {"root_module": {"resources": [
+      {"address": "aws_ebs_volume.data", "mode": "managed", "type": "aws_ebs_volume", "name": "data",
+       "values": {"encrypted": false}}]}}})");
+  const auto r = run({"terraform", at("tf"), "--plan", at("plan.json"), "-o", at("tf.json")});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(has(r.err, at("tf") +
+                             "/./modules/db/main.tf:1: module.db.aws_db_instance.orders: RDS instance is "
+                             "publicly accessible (publicly_accessible = true)"))
+      << r.err;
+  const Json results = read_json_file(at("tf.json"));
+  bool judged = false, planned = false;
+  for (const auto& f : results["rules"]) {
+    judged = judged || (f["rule"] == "rds-storage-encrypted" && f["status"] == "fail" && f["line"] == 1);
+    planned = planned || (f["rule"] == "ec2-ebs-encrypted" && f["resource"] == "aws_ebs_volume.data" &&
+                          f["status"] == "fail");
+  }
+  EXPECT_TRUE(judged) << results["rules"].dump(2);
+  EXPECT_TRUE(planned) << results["rules"].dump(2);
+  // A suppression by rule id keeps working.
+  write_text(at(".orvaneignore"), "- rule: rds-not-public\n  reason: accepted for the demo\n");
+  const auto ignored =
+      run({"terraform", at("tf"), "--ignore-file", at(".orvaneignore"), "--fail-on", "critical"});
+  EXPECT_EQ(ignored.exit_code, 0) << ignored.out << ignored.err;
+  const auto gated = run({"terraform", at("tf"), "--fail-on", "critical"});
+  EXPECT_EQ(gated.exit_code, 2) << gated.out << gated.err;
+}
+
 // --fail-on: findings at or above the gate exit 2 and are listed; below it 0; a tool failure 1.
 TEST_F(VerifyCommands, FailOnGatesExitWithTwo) {
   std::filesystem::create_directories(at("tf"));
