@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <set>
+#include <sstream>
 
 #include "aws/client.h"
 #include "aws/s3.h"
@@ -22,6 +23,8 @@
 #include "progress/command.h"
 #include "progress/gate.h"
 #include "progress/suppressions.h"
+#include "rules/check_runner.h"
+#include "scanners/aws_scanner.h"
 
 namespace orvane::comply {
 namespace {
@@ -230,6 +233,7 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
   const auto destination = progress::document_destination(o.format, o.output);
   auto emitter = emitter_for(kTool, "quickscan", o.quiet);
   std::vector<ControlCheck> checks;
+  Json rule_findings = nullptr;  // null: the account rules were not checked
   // Controls that do not pass are the findings; an accepted one (.orvaneignore) no longer trips the floor.
   std::vector<progress::Finding> found;
   double score = 0;
@@ -284,6 +288,26 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
       checks.push_back(std::move(result));
     }
     if (uncollected == order.size()) throw Error("no control could be collected");
+    // The account-wide rules (IAM, password policy, CloudTrail) beside the scored controls; they
+    // do not change the score. A scan that cannot run says so rather than passing.
+    try {
+      std::ostringstream warnings;
+      scanners::AWSScanner account(Json{{"region", session->region()}}, &warnings);
+      Json records = Json::array();
+      for (auto& record : account.scan({"iam", "cloudtrail"})) records.push_back(std::move(record));
+      rules::RuleRun run = rules::run_rules(records, now());
+      suppressions.apply("comply", run.failing);
+      std::vector<std::string> lines;
+      for (const auto& finding : run.failing) lines.push_back(finding.message);
+      progress::report_check(*emitter, "scan",
+                             {.label = "Account rule failures",
+                              .clean = "Account rules: " + std::to_string(run.passed) + " passed, " +
+                                       std::to_string(run.not_checked) + " not checked"},
+                             run.failing, lines);
+      rule_findings = rules::findings_document(run.findings);
+    } catch (const std::exception& e) {
+      emitter->warning("scan", "Account rules not checked: " + aws::failure_reason(e));
+    }
     score = quick_score(checks);
     suppressions.report(*emitter, found);
   } catch (const CommandExit&) {
@@ -317,6 +341,7 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
                                                     {"passing", passing},
                                                     {"total", checks.size()},
                                                     {"controls", std::move(controls)},
+                                                    {"rules", rule_findings},
                                                     {"suppressed", progress::findings_json(found, true)},
                                                     {"gate_tripped", gate.tripped()}});
   }

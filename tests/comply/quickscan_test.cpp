@@ -290,6 +290,14 @@ TEST(QuickScanOnMoto, JsonResultsHoldTheScoreAndControlsOfTheText) {
         << text.out;
   }
   EXPECT_EQ(document["passing"], passing);
+  // The account rules ran on the account beside the scored controls.
+  std::map<std::string, std::string> rules;
+  for (const auto& f : document["rules"])
+    rules[f["rule"].get<std::string>() + " " + f["resource"].get<std::string>()] =
+        f["status"].get<std::string>();
+  EXPECT_EQ(rules["iam-password-min-length account-password-policy"], "pass") << gated.out;
+  EXPECT_EQ(rules["iam-password-uppercase account-password-policy"], "fail") << gated.out;
+  EXPECT_EQ(rules["iam-user-console-mfa user00"], "pass") << gated.out;
   // The human lines went to stderr, beside the document.
   EXPECT_NE(gated.err.find("QUICK SCAN RESULTS"), std::string::npos) << gated.err;
 }
