@@ -67,7 +67,8 @@ std::vector<Trail> CloudTrailClient::describe_trails() {
     trails.push_back(
         {fields::text_or(t, "Name"), fields::text_or(t, "TrailARN"), fields::text_or(t, "HomeRegion"),
          fields::text_or(t, "S3BucketName"), fields::flag_or(t, "IsMultiRegionTrail"),
-         fields::flag_or(t, "LogFileValidationEnabled"), fields::flag_or(t, "IncludeGlobalServiceEvents")});
+         fields::flag_or(t, "LogFileValidationEnabled"), fields::flag_or(t, "IncludeGlobalServiceEvents"),
+         fields::text_or(t, "KmsKeyId"), fields::text_or(t, "CloudWatchLogsLogGroupArn")});
   }
   return trails;
 }

@@ -51,6 +51,8 @@ struct Trail {
   bool is_multi_region_trail = false;
   bool log_file_validation_enabled = false;
   bool include_global_service_events = false;
+  std::string kms_key_id;                      ///< empty: logs not encrypted with KMS
+  std::string cloud_watch_logs_log_group_arn;  ///< empty: no delivery to CloudWatch Logs
 };
 
 struct TrailStatus {

@@ -31,6 +31,8 @@ AlarmsPage CloudWatchClient::describe_alarms(const DescribeAlarmsOptions& option
     a.period = xml::optional_integer(n, "Period");
     a.evaluation_periods = xml::optional_integer(n, "EvaluationPeriods");
     a.actions_enabled = xml::boolean(n, "ActionsEnabled");
+    for (pugi::xml_node action : xml::list(n, "AlarmActions", "member"))
+      a.alarm_actions.push_back(action.text().get());
     page.metric_alarms.push_back(std::move(a));
   }
   for (pugi::xml_node n : xml::list(r.node, "CompositeAlarms", "member")) {

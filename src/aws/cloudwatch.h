@@ -19,6 +19,7 @@ struct MetricAlarm {
   std::optional<long long> period;
   std::optional<long long> evaluation_periods;
   bool actions_enabled = false;
+  std::vector<std::string> alarm_actions;  ///< ARNs notified when the alarm fires
 };
 
 struct CompositeAlarm {

@@ -46,6 +46,11 @@ FindingStatistics GuardDutyClient::get_findings_statistics(const std::string& de
   return stats;
 }
 
+std::string GuardDutyClient::get_detector_status(const std::string& detector_id) {
+  Json answer = client_.call("GetDetector", "GET", "/detector/" + net::url_encode(detector_id), nullptr);
+  return answer.value("status", std::string());
+}
+
 std::string GuardDutyClient::create_detector(bool enable) {
   Json answer = client_.call("CreateDetector", "POST", "/detector", {{"enable", enable}});
   return answer.value("detectorId", std::string());

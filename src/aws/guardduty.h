@@ -30,6 +30,8 @@ class GuardDutyClient {
   FindingStatistics get_findings_statistics(
       const std::string& detector_id, const std::vector<std::string>& statistic_types = {"COUNT_BY_SEVERITY"},
       const Json& finding_criteria = nullptr);
+  /// GetDetector's status: "ENABLED" or "DISABLED".
+  std::string get_detector_status(const std::string& detector_id);
   /// CreateDetector; returns the new detector's id.
   std::string create_detector(bool enable = true);
   RestJsonClient& raw() { return client_; }

@@ -121,6 +121,16 @@ AccessKeyLastUsed IamClient::get_access_key_last_used(const std::string& access_
   return {xml::optional_text(n, "LastUsedDate"), text_or_empty("ServiceName"), text_or_empty("Region")};
 }
 
+bool IamClient::has_login_profile(const std::string& user_name) {
+  try {
+    client_.call("GetLoginProfile", {{"UserName", user_name}});
+    return true;
+  } catch (const ServiceError& e) {
+    if (e.code() == "NoSuchEntity") return false;
+    throw;
+  }
+}
+
 std::optional<PasswordPolicy> IamClient::get_account_password_policy() {
   XmlResult r;
   try {

@@ -105,6 +105,8 @@ class IamClient {
   std::vector<Tag> list_all_user_tags(const std::string& user_name);
   /// GetAccessKeyLastUsed.
   AccessKeyLastUsed get_access_key_last_used(const std::string& access_key_id);
+  /// Whether the user may sign in to the console (GetLoginProfile; NoSuchEntity: no).
+  bool has_login_profile(const std::string& user_name);
   /// GetAccountPasswordPolicy; nullopt when the account has none (NoSuchEntity).
   std::optional<PasswordPolicy> get_account_password_policy();
   IamPage<IamRole> list_roles(const IamListOptions& options = {});

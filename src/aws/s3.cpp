@@ -36,6 +36,8 @@ ObjectInfo read_info(const net::HttpResponse& response) {
   info.content_type = header("content-type");
   info.etag = header("etag");
   info.last_modified = header("last-modified");
+  info.server_side_encryption = header("x-amz-server-side-encryption");
+  info.sse_kms_key_id = header("x-amz-server-side-encryption-aws-kms-key-id");
   for (const auto& [name, value] : response.headers) {
     if (name.rfind("x-amz-meta-", 0) == 0) info.metadata[name.substr(11)] = value;
   }
@@ -309,6 +311,9 @@ std::string S3Client::put_object(const PutObjectRequest& request) {
   for (const auto& [name, value] : request.metadata) r.headers.emplace_back("x-amz-meta-" + name, value);
   if (!request.server_side_encryption.empty()) {
     r.headers.emplace_back("x-amz-server-side-encryption", request.server_side_encryption);
+  }
+  if (!request.sse_kms_key_id.empty()) {
+    r.headers.emplace_back("x-amz-server-side-encryption-aws-kms-key-id", request.sse_kms_key_id);
   }
   r.body = request.body;
   net::HttpResponse response = client_.call("PutObject", std::move(r));

@@ -96,6 +96,8 @@ struct ObjectInfo {
   std::string etag;
   std::string last_modified;                    ///< HTTP date as sent
   std::map<std::string, std::string> metadata;  ///< x-amz-meta-* without the prefix
+  std::string server_side_encryption;           ///< "AES256", "aws:kms", ... as stored
+  std::string sse_kms_key_id;                   ///< the KMS key of an aws:kms object
 };
 
 struct S3Object {
@@ -109,7 +111,8 @@ struct PutObjectRequest {
   std::string body;
   std::string content_type{};
   std::map<std::string, std::string> metadata{};
-  std::string server_side_encryption{};  ///< e.g. "AES256"
+  std::string server_side_encryption{};  ///< e.g. "AES256"; empty lets the bucket default apply
+  std::string sse_kms_key_id{};          ///< with "aws:kms": the key to encrypt with
 };
 
 /// The REST-XML call layer for S3: bucket addressing (virtual-hosted on AWS, path-style with an

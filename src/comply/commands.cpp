@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <set>
+#include <sstream>
 
 #include "aws/client.h"
 #include "aws/credentials.h"
@@ -25,6 +26,8 @@
 #include "progress/command.h"
 #include "progress/gate.h"
 #include "progress/suppressions.h"
+#include "rules/check_runner.h"
+#include "scanners/aws_scanner.h"
 
 namespace orvane::comply {
 namespace {
@@ -262,6 +265,7 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
   const auto destination = progress::document_destination(o.format, o.output);
   auto emitter = emitter_for(kTool, "quickscan", o.quiet);
   std::vector<ControlCheck> checks;
+  Json rule_findings = nullptr;  // null: the account rules were not checked
   // Controls that do not pass are the findings; an accepted one (.orvaneignore) no longer trips the floor.
   std::vector<progress::Finding> found;
   double score = 0;
@@ -275,7 +279,7 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
     // themselves read the account directly.
     AWSEvidenceCollector collector(bucket && *bucket ? bucket : "compliance-evidence",
                                    ComplianceFramework::SOC2_TYPE_II, "production", session);
-    QuickScanner scanner(session);
+    QuickScanner scanner(session, nullptr, o.regions);
     using Check = ControlCheck (QuickScanner::*)();
     const std::vector<std::pair<const char*, Check>> order = {{"CC6.1", &QuickScanner::check_cc61},
                                                               {"CC6.3", &QuickScanner::check_cc63},
@@ -316,6 +320,26 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
       checks.push_back(std::move(result));
     }
     if (uncollected == order.size()) throw Error("no control could be collected");
+    // The account-wide rules (IAM, password policy, CloudTrail) beside the scored controls; they
+    // do not change the score. A scan that cannot run says so rather than passing.
+    try {
+      std::ostringstream warnings;
+      scanners::AWSScanner account(Json{{"region", session->region()}}, &warnings);
+      Json records = Json::array();
+      for (auto& record : account.scan({"iam", "cloudtrail"})) records.push_back(std::move(record));
+      rules::RuleRun run = rules::run_rules(records, now());
+      suppressions.apply("comply", run.failing);
+      std::vector<std::string> lines;
+      for (const auto& finding : run.failing) lines.push_back(finding.message);
+      progress::report_check(*emitter, "scan",
+                             {.label = "Account rule failures",
+                              .clean = "Account rules: " + std::to_string(run.passed) + " passed, " +
+                                       std::to_string(run.not_checked) + " not checked"},
+                             run.failing, lines);
+      rule_findings = rules::findings_document(run.findings);
+    } catch (const std::exception& e) {
+      emitter->warning("scan", "Account rules not checked: " + aws::failure_reason(e));
+    }
     score = quick_score(checks);
     suppressions.report(*emitter, found);
   } catch (const CommandExit&) {
@@ -349,6 +373,7 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
                                                     {"passing", passing},
                                                     {"total", checks.size()},
                                                     {"controls", std::move(controls)},
+                                                    {"rules", rule_findings},
                                                     {"suppressed", progress::findings_json(found, true)},
                                                     {"gate_tripped", gate.tripped()}});
   }
@@ -408,11 +433,14 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
     const auto framework = text_member("framework");
     emitter->info("analyze", "Framework: " + (framework ? text::upper(*framework) : "UNKNOWN"));
     analysis = analyze_coverage(summary);
-    emitter->success("analyze",
-                     "Found " + std::to_string(analysis.controls.size()) + " controls with evidence");
+    std::size_t with_evidence = 0;
+    for (const ControlCoverage& c : analysis.controls) with_evidence += !c.not_collected;
+    emitter->success("analyze", "Found " + std::to_string(with_evidence) + " controls with evidence");
     for (const ControlCoverage& c : analysis.controls) {
-      graded(*emitter, "analyze", c.control_id + ": " + whole(c.coverage) + "% coverage", c.coverage, 100,
-             50);
+      graded(*emitter, "analyze",
+             c.control_id + ": " + whole(c.coverage) + "% coverage" +
+                 (c.not_collected ? " (not collected: " + *c.not_collected + ")" : ""),
+             c.coverage, 100, 50);
     }
     emitter->success("complete", "Overall coverage: " + whole(analysis.overall) + "% (" +
                                      std::to_string(analysis.fully_covered) + "/" +
@@ -425,7 +453,8 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
                             {"evidence_count", c.evidence_count},
                             {"collected_types", c.collected_types},
                             {"missing_types", c.missing_types},
-                            {"coverage", c.coverage}});
+                            {"coverage", c.coverage},
+                            {"not_collected", c.not_collected ? Json(*c.not_collected) : Json(nullptr)}});
       progress::write_results_document(*destination, {{"scan_results", o.scan_results},
                                                       {"controls", std::move(controls)},
                                                       {"fully_covered", analysis.fully_covered},
@@ -443,6 +472,7 @@ void run_analyze(const AnalyzeOptions& o, std::ostream& out) {
           << icon << " " << c.control_id << ": " << control_name(c.control_id) << "\n"
           << "   Evidence pieces: " << c.evidence_count << "\n"
           << "   Coverage: " << whole(c.coverage) << "%\n";
+      if (c.not_collected) out << "   Not collected: " << *c.not_collected << "\n";
       if (!c.missing_types.empty())
         out << "   Missing evidence types: " << text::join(c.missing_types, ", ") << "\n";
     }
@@ -519,6 +549,9 @@ CLI::App* register_commands(CLI::App& parent) {
   {
     auto o = std::make_shared<QuickScanOptions>();
     auto* cmd = group->add_subcommand("quickscan", "Quick check of critical SOC2 controls");
+    cmd->add_option("--region", o->regions,
+                    "Region whose GuardDuty and alarms are judged; repeat for every region in use "
+                    "(default: the configured region)");
     cmd->add_option("--fail-under", o->fail_under,
                     "Exit with status 2 when the score is below this percentage")
         ->check(CLI::Range(0.0, 100.0));

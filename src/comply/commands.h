@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane::comply {
 
@@ -33,6 +34,7 @@ struct ExportOptions {
 
 /// `comply quickscan`: scores four critical controls against the account.
 struct QuickScanOptions {
+  std::vector<std::string> regions;        ///< regions of the regional checks (default: the session's)
   std::optional<double> fail_under;        ///< gate: exit 2 when the score is below this percentage
   std::string format = "text";             ///< text or json
   std::optional<std::string> output;       ///< where the json results go ("-" or absent: stdout)

@@ -84,6 +84,22 @@ CoverageAnalysis analyze_coverage(const Json& summary) {
     ++c.evidence_count;
     c.collected_types.insert(type);
   }
+  if (auto it = summary.find("not_collected"); it != summary.end() && !it->is_null()) {
+    if (!it->is_array()) throw Error("'not_collected' is not a list", ErrorKind::parse);
+    for (std::size_t i = 0; i < it->size(); ++i) {
+      const Json& missing = (*it)[i];
+      const auto id = missing.is_object() ? missing.find("control_id") : missing.end();
+      if (id == missing.end() || !id->is_string())
+        throw Error("not_collected entry " + std::to_string(i) + " has no text 'control_id'",
+                    ErrorKind::parse);
+      if (by_control.count(id->get<std::string>())) continue;
+      ControlCoverage& c = by_control[id->get<std::string>()];
+      c.control_id = id->get<std::string>();
+      const auto reason = missing.find("reason");
+      c.not_collected =
+          reason != missing.end() && reason->is_string() ? reason->get<std::string>() : "unknown";
+    }
+  }
   CoverageAnalysis analysis;
   for (auto& [id, c] : by_control) {
     if (const ControlRecord* control = find_control(id);
@@ -99,6 +115,7 @@ CoverageAnalysis analyze_coverage(const Json& summary) {
       c.coverage =
           static_cast<double>(present) / static_cast<double>(control->required_evidence_types.size()) * 100.0;
     }
+    if (c.not_collected) c.coverage = 0;
     if (c.coverage >= 100) ++analysis.fully_covered;
     analysis.controls.push_back(std::move(c));
   }

@@ -1,6 +1,7 @@
 #pragma once
 /// Coverage of each control's required evidence types by an evidence summary document.
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct ControlCoverage {
   std::set<std::string> collected_types;
   std::vector<std::string> missing_types;  ///< required types not collected, in catalogue order
   double coverage = 100;                   ///< percent; 100 when nothing is required
+  /// Why the scan could not collect this control (its `not_collected` entry); such a control
+  /// covers nothing, whatever it requires.
+  std::optional<std::string> not_collected;
 };
 
 /// Every control of the summary, in ascending identifier order, and the overall figure.
@@ -45,9 +49,10 @@ Json build_evidence_summary(const SummaryInput& input, const std::vector<Evidenc
 std::filesystem::path write_evidence_summary(const std::filesystem::path& dir, Json& summary);
 
 /// Groups the document's `evidence_summary` entries by control and measures each control
-/// against the catalogue. Throws Error (kind parse) for a document that is not an object, an
-/// `evidence_summary` that is not a list, or an entry without text `control_id` and
-/// `evidence_type`.
+/// against the catalogue. A control listed in `not_collected` and without evidence is a control
+/// of the analysis at 0 %, so a partial scan never reads as fully covered. Throws Error (kind parse) for a
+/// document that is not an object, an `evidence_summary` that is not a list, or an entry without text
+/// `control_id` and `evidence_type`.
 CoverageAnalysis analyze_coverage(const Json& summary);
 
 }  // namespace orvane::comply

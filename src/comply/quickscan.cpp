@@ -14,16 +14,28 @@
 
 namespace orvane::comply {
 
-QuickScanner::QuickScanner(std::shared_ptr<aws::Session> session, const Clock* clock)
-    : session_(std::move(session)), clock_(clock ? clock : &system_clock()) {}
+QuickScanner::QuickScanner(std::shared_ptr<aws::Session> session, const Clock* clock,
+                           std::vector<std::string> regions)
+    : session_(std::move(session)), clock_(clock ? clock : &system_clock()), regions_(std::move(regions)) {}
+
+std::vector<std::shared_ptr<aws::Session>> QuickScanner::regional_sessions() {
+  if (regions_.empty()) return {session_};
+  std::vector<std::shared_ptr<aws::Session>> sessions;
+  for (const std::string& region : regions_)
+    sessions.push_back(region == session_->region() ? session_ : aws::make_session({.region = region}));
+  return sessions;
+}
 
 ControlCheck QuickScanner::check_cc61() {
   aws::IamClient iam(session_);
-  // Every user of every page: a rate over a sample would hide the users past it.
+  // Every user of every page: a rate over a sample would hide the users past it. MFA guards a
+  // console sign-in; users without a password (access keys only) cannot use it.
   const std::vector<aws::IamUser> users = iam.list_all_users();
-  const std::size_t checked = users.size();
+  std::size_t checked = 0;
   std::size_t with_mfa = 0;
   for (const aws::IamUser& user : users) {
+    if (!iam.has_login_profile(user.user_name)) continue;
+    ++checked;
     if (!iam.list_mfa_devices(user.user_name).items.empty()) ++with_mfa;
   }
   const double rate =
@@ -56,18 +68,35 @@ ControlCheck QuickScanner::check_cc63() {
 
 ControlCheck QuickScanner::check_cc71() {
   try {
-    aws::GuardDutyClient guardduty(session_);
-    const std::vector<std::string> detectors = guardduty.list_detectors().detector_ids;
-    if (detectors.empty()) return {"CC7.1", "fail", "GuardDuty not enabled"};
-    const aws::FindingStatistics stats =
-        guardduty.get_findings_statistics(detectors.front(), {"COUNT_BY_SEVERITY"});
     long long sum = 0;
-    // Severities are numbers whose text may carry a decimal part ("8" or "8.0"): the counts
-    // for 8 and 5 are added whichever way the key is written.
-    for (const auto& [severity, count] : stats.count_by_severity) {
-      char* end = nullptr;
-      const double value = std::strtod(severity.c_str(), &end);
-      if (end != severity.c_str() && *end == '\0' && (value == 8.0 || value == 5.0)) sum += count;
+    std::vector<std::string> unguarded;
+    for (const auto& session : regional_sessions()) {
+      aws::GuardDutyClient guardduty(session);
+      // A detector that exists but is DISABLED detects nothing.
+      std::string enabled;
+      for (const std::string& id : guardduty.list_detectors().detector_ids) {
+        if (guardduty.get_detector_status(id) == "ENABLED") {
+          enabled = id;
+          break;
+        }
+      }
+      if (enabled.empty()) {
+        unguarded.push_back(session->region());
+        continue;
+      }
+      const aws::FindingStatistics stats = guardduty.get_findings_statistics(enabled, {"COUNT_BY_SEVERITY"});
+      // Severities are numbers whose text may carry a decimal part ("8" or "8.0"): the counts
+      // for 8 and 5 are added whichever way the key is written.
+      for (const auto& [severity, count] : stats.count_by_severity) {
+        char* end = nullptr;
+        const double value = std::strtod(severity.c_str(), &end);
+        if (end != severity.c_str() && *end == '\0' && (value == 8.0 || value == 5.0)) sum += count;
+      }
+    }
+    if (!unguarded.empty()) {
+      return {"CC7.1", "fail",
+              regions_.size() > 1 ? "GuardDuty not enabled in: " + text::join(unguarded, ", ")
+                                  : "GuardDuty not enabled"};
     }
     return {"CC7.1", sum > 0 ? "warn" : "pass",
             "GuardDuty enabled, Critical/High findings: " + std::to_string(sum)};
@@ -77,8 +106,13 @@ ControlCheck QuickScanner::check_cc71() {
 }
 
 ControlCheck QuickScanner::check_cc72() {
-  const aws::AlarmsPage page = aws::CloudWatchClient(session_).describe_alarms({.max_records = 10});
-  const std::size_t count = page.metric_alarms.size();
+  std::size_t count = 0;
+  for (const auto& session : regional_sessions()) {
+    const aws::AlarmsPage page = aws::CloudWatchClient(session).describe_alarms({.max_records = 10});
+    // An alarm that notifies nobody monitors nothing.
+    for (const aws::MetricAlarm& alarm : page.metric_alarms)
+      count += alarm.actions_enabled && !alarm.alarm_actions.empty();
+  }
   return {"CC7.2", count >= 5 ? "pass" : "warn", "Active CloudWatch alarms: " + std::to_string(count)};
 }
 

@@ -20,6 +20,8 @@ struct Finding {
   std::optional<long long> line;
   std::optional<std::string> suppressed;  ///< reason of the suppression entry that matched it
   std::string rule_text;                  ///< what the rule checks; empty: the message says it
+  std::string help{};                     ///< how to fix it (SARIF help text); empty: none
+  std::vector<std::string> tags{};        ///< framework tags, e.g. "cis-3.0:2.1.4"
 };
 
 /// `check` + "." + the words of `text` in lower case joined by "-", leaving out what varies

@@ -85,11 +85,14 @@ Json sarif_log(const SarifTool& tool, const std::vector<Finding>& findings,
   for (const Finding& finding : findings) {
     auto [at, added] = index.emplace(finding.rule_id, rules.size());
     if (added) {
-      rules.push_back(
-          {{"id", finding.rule_id},
-           {"shortDescription", {{"text", finding.rule_text.empty() ? finding.message : finding.rule_text}}},
-           {"defaultConfiguration", {{"level", sarif_level(finding.severity)}}},
-           {"properties", {{"security-severity", security_severity(finding.severity)}}}});
+      Json rule = {
+          {"id", finding.rule_id},
+          {"shortDescription", {{"text", finding.rule_text.empty() ? finding.message : finding.rule_text}}},
+          {"defaultConfiguration", {{"level", sarif_level(finding.severity)}}},
+          {"properties", {{"security-severity", security_severity(finding.severity)}}}};
+      if (!finding.help.empty()) rule["help"] = {{"text", finding.help}};
+      if (!finding.tags.empty()) rule["properties"]["tags"] = finding.tags;
+      rules.push_back(std::move(rule));
     }
     results.push_back(result_of(finding, at->second));
   }

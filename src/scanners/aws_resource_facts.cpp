@@ -231,6 +231,7 @@ std::vector<Json> scan_iam_users(const std::shared_ptr<aws::Session>& session, c
                         {{"path", user.path},
                          {"create_date", user.create_date},
                          {"password_last_used", or_null(user.password_last_used)},
+                         {"console_access", iam.has_login_profile(user.user_name)},
                          {"mfa_enabled", devices > 0},
                          {"mfa_devices", devices},
                          {"access_keys", std::move(keys)},

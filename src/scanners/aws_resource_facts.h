@@ -42,8 +42,9 @@ Json bucket_properties(const std::string& bucket, const std::string& region,
 std::vector<Json> scan_db_instances(const std::shared_ptr<aws::Session>& session, const TagFilter& keep);
 
 /// "aws_iam_user" records (id and name: the user name): attribute `arn`; properties `path`,
-/// `create_date`, `password_last_used`, `mfa_enabled`, `mfa_devices`, `access_keys` (each
-/// {access_key_id, status, create_date, last_used_date, last_used_service}), `tags`.
+/// `create_date`, `password_last_used`, `console_access` (has a console password), `mfa_enabled`,
+/// `mfa_devices`, `access_keys` (each {access_key_id, status, create_date, last_used_date,
+/// last_used_service}), `tags`.
 std::vector<Json> scan_iam_users(const std::shared_ptr<aws::Session>& session, const TagFilter& keep);
 
 }  // namespace orvane::scanners

@@ -8,6 +8,7 @@
 #include "aws/retry.h"
 #include "aws/s3.h"
 #include "core/error.h"
+#include "scanners/account_posture.h"
 #include "scanners/aws_resource_facts.h"
 #include "scanners/catalogue_scanner.h"
 
@@ -92,7 +93,7 @@ void AWSScanner::warn(const std::string& what, const std::exception& error) {
 }
 
 std::vector<Json> AWSScanner::scan(const std::vector<std::string>& resource_types) {
-  std::vector<std::string> all{"ec2", "vpc", "s3", "rds", "iam"};
+  std::vector<std::string> all{"ec2", "vpc", "s3", "rds", "iam", "cloudtrail"};
   for (const auto& group : catalogue_groups()) all.push_back(group);
   const auto& names = resource_types.empty() ? all : resource_types;
   std::vector<Json> records;
@@ -105,6 +106,7 @@ std::vector<Json> AWSScanner::scan(const std::vector<std::string>& resource_type
     if (name == "s3") reader = &AWSScanner::_scan_s3;
     if (name == "rds") reader = &AWSScanner::_scan_rds;
     if (name == "iam") reader = &AWSScanner::_scan_iam;
+    if (name == "cloudtrail") reader = &AWSScanner::_scan_cloudtrail;
     const auto groups = catalogue_groups();
     const bool catalogued = std::find(groups.begin(), groups.end(), name) != groups.end();
     if (reader == nullptr && !catalogued) continue;
@@ -229,7 +231,15 @@ std::vector<Json> AWSScanner::_scan_rds() {
 }
 
 std::vector<Json> AWSScanner::_scan_iam() {
-  return scan_iam_users(session_, [this](const auto& tags) { return keep(tags); });
+  std::vector<Json> records = scan_iam_users(session_, [this](const auto& tags) { return keep(tags); });
+  // The password policy carries no tags, so a tag filter keeps none of it. Customer managed
+  // policies, with their documents, come from the catalogue's iam types.
+  if (tag_filters_.empty()) records.push_back(scan_password_policy(session_));
+  return records;
+}
+
+std::vector<Json> AWSScanner::_scan_cloudtrail() {
+  return tag_filters_.empty() ? scan_cloudtrail_trails(session_) : std::vector<Json>{};
 }
 
 }  // namespace orvane::scanners

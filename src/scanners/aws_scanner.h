@@ -31,10 +31,10 @@ class AWSScanner {
   explicit AWSScanner(const Json& config = Json::object(), std::ostream* warnings = nullptr);
   ~AWSScanner();
 
-  /// Records of the groups named (out of "ec2", "vpc", "s3", "rds", "iam" and the catalogue's
-  /// further groups such as "kms"; all of them when empty), in the order of the names; unknown
-  /// names are skipped. Each group also holds the catalogue's types of that group. A group whose
-  /// own AWS call answers with a service error is dropped with the line "⚠️ Error scanning
+  /// Records of the groups named (out of "ec2", "vpc", "s3", "rds", "iam", "cloudtrail" and the
+  /// catalogue's further groups such as "kms"; all of them when empty), in the order of the names;
+  /// unknown names are skipped. Each group also holds the catalogue's types of that group. A group
+  /// whose own AWS call answers with a service error is dropped with the line "⚠️ Error scanning
   /// {group}: {e}"; a failing catalogue type alone is left out with "⚠️ Error scanning {type}:
   /// {e}". Throttling and server errors that outlived the client's retries, and any other
   /// failure (no credentials, network), throw.
@@ -54,6 +54,7 @@ class AWSScanner {
   std::vector<Json> _scan_s3();
   std::vector<Json> _scan_rds();
   std::vector<Json> _scan_iam();
+  std::vector<Json> _scan_cloudtrail();
   /// Value of the first tag called `key` ("" when it has none), or "" when no tag matches.
   static std::string _get_tag_value(const std::vector<aws::Tag>& tags, const std::string& key);
 

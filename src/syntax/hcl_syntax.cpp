@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <string_view>
 
@@ -225,6 +226,75 @@ bool has_template_sequence(std::string_view raw) {
   return false;
 }
 
+// The value of an expression of literals, or nullopt. Nesting is bounded by the parser's own
+// limit (max_hcl_nesting), so the recursion stays shallow.
+std::optional<Json> literal_of(const Node& expression) {
+  std::vector<Node> parts = named_items(expression);
+  if (expression.type() == "expression") {
+    if (parts.size() != 1) return std::nullopt;
+    return literal_of(parts[0]);
+  }
+  const std::string_view type = expression.type();
+  if (type == "literal_value" || type == "collection_value")
+    return parts.size() == 1 ? literal_of(parts[0]) : std::nullopt;
+  if (type == "bool_lit") return Json(expression.text() == "true");
+  if (type == "null_lit") return Json(nullptr);
+  if (type == "numeric_lit") {
+    const std::string text(expression.text());
+    if (text.find_first_of(".eE") == std::string::npos) {
+      try {
+        return Json(std::stoll(text));
+      } catch (const std::exception&) {
+      }
+    }
+    return Json(std::strtod(text.c_str(), nullptr));
+  }
+  if (type == "string_lit") {
+    const auto literal = child_of_type(expression, "template_literal");
+    const std::string_view raw = literal ? literal->text() : std::string_view();
+    for (const Node& part : expression.named_children())
+      if (part.type() != "template_literal" && part.type() != "quoted_template_start" &&
+          part.type() != "quoted_template_end")
+        return std::nullopt;
+    if (has_template_sequence(raw)) return std::nullopt;
+    return Json(decode_string(raw));
+  }
+  if (type == "tuple") {
+    Json list = Json::array();
+    for (const Node& item : parts) {
+      if (item.type() != "expression") continue;
+      auto value = literal_of(item);
+      if (!value) return std::nullopt;
+      list.push_back(std::move(*value));
+    }
+    return list;
+  }
+  if (type == "object") {
+    Json map = Json::object();
+    for (const Node& item : parts) {
+      if (item.type() != "object_elem") continue;
+      const auto key = item.child_by_field("key");
+      const auto val = item.child_by_field("val");
+      if (!key || !val) return std::nullopt;
+      std::optional<Json> name = literal_of(*key);
+      std::string key_text;
+      if (name && name->is_string()) {
+        key_text = name->get<std::string>();
+      } else {
+        // A bare identifier key (`Name = ...`) names itself.
+        const std::string_view text = key->text();
+        if (text.empty() || text.find_first_of(" .([{\"") != std::string_view::npos) return std::nullopt;
+        key_text = std::string(text);
+      }
+      auto value = literal_of(*val);
+      if (!value) return std::nullopt;
+      map[key_text] = std::move(*value);
+    }
+    return map;
+  }
+  return std::nullopt;
+}
+
 // The rules the grammar leaves out: HCL ends every argument and block at a line break, keeps a
 // block header and its "{" on one line, allows one argument in a one-line block, separates object
 // items by commas or line breaks, rejects a second definition of an argument, and has neither
@@ -260,7 +330,11 @@ class LineRules {
       previous = item;
       if (item.type() == "attribute") {
         const Node name = item.child(0);
-        HclAttribute attribute{std::string(name.text()), name.start().line};
+        HclAttribute attribute{std::string(name.text()), name.start().line, {}, std::nullopt};
+        if (const auto expression = child_of_type(item, "expression")) {
+          attribute.expression = std::string(expression->text());
+          attribute.value = literal_of(*expression);
+        }
         const auto [it, inserted] = defined.emplace(attribute.name, attribute.line);
         if (!inserted) {
           fail(name.start(),

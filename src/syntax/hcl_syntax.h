@@ -16,6 +16,11 @@ namespace orvane::syntax {
 struct HclAttribute {
   std::string name;
   std::uint32_t line = 0;  ///< 1-based line of the name
+  std::string expression;  ///< the expression's source text
+  /// The expression's value when it is built of literals alone (numbers, booleans, null, strings
+  /// without interpolation, tuples and objects of those); empty for references, calls and
+  /// templates, whose value only Terraform knows.
+  std::optional<Json> value;
 };
 
 struct HclBlock;

@@ -14,6 +14,8 @@
 #include "progress/command.h"
 #include "progress/gate.h"
 #include "progress/suppressions.h"
+#include "rules/check_runner.h"
+#include "rules/terraform_records.h"
 #include "scanners/heroku_scanner.h"
 #include "scanners/provider_credentials.h"
 #include "telemetry/track.h"
@@ -232,6 +234,28 @@ progress::Finding security_finding(const std::string& check, const Json& issue,
           .rule_text = text};
 }
 
+// The rule library on `records`: one check line of failures (suppressions applied), the
+// failures added to `found`, and the findings document for the results.
+Json report_rule_checks(ProgressEmitter& emitter, const Json& records,
+                        const progress::Suppressions& suppressions, std::vector<progress::Finding>& found) {
+  emitter.info("validate", "Checking " + std::to_string(rules::rule_catalogue().size()) + " rules...");
+  rules::RuleRun run = rules::run_rules(records, now());
+  suppressions.apply(kTool, run.failing);
+  std::vector<std::string> lines;
+  for (const auto& finding : run.failing) lines.push_back(progress::located(finding));
+  progress::report_check(emitter, "validate",
+                         {.label = "Rule failures",
+                          .clean = "Rules: " + std::to_string(run.passed) + " passed, " +
+                                   std::to_string(run.not_checked) + " not checked"},
+                         run.failing, lines);
+  if (run.failed > 0)
+    emitter.info("validate", "Rules: " + std::to_string(run.passed) + " passed, " +
+                                 std::to_string(run.failed) + " failed, " + std::to_string(run.not_checked) +
+                                 " not checked");
+  found.insert(found.end(), run.failing.begin(), run.failing.end());
+  return rules::findings_document(run.findings);
+}
+
 progress::SarifTool sarif_tool(const std::string& command) {
   return {.name = std::string("orvane verify ") + command, .version = kVersion};
 }
@@ -254,6 +278,7 @@ void run_security(const SecurityOptions& o) {
     const SecurityValidator validator;
     Json findings = Json::array();
     std::vector<progress::Finding> found;
+    std::vector<progress::Finding> rule_found;  // after `found`'s parallel part
     // Each check's line counts its open findings and marks the suppressed ones.
     const auto report = [&](const char* name, const Json& check, const std::string& clean,
                             const std::string& dirty, const char* subject = "resource") {
@@ -284,7 +309,8 @@ void run_security(const SecurityOptions& o) {
 
     Json policies = Json::array();
     for (const auto& record : resources) {
-      if (const Json* document = attribute(record, "policy_document"))
+      if (record.value("type", "") != "aws_iam_policy") continue;
+      if (const Json* document = attribute(record, "policy"))
         policies.push_back(Json{{"id", record_id(record)}, {"policy_document", *document}});
     }
     Json iam = validator.check_iam(policies);
@@ -297,9 +323,20 @@ void run_security(const SecurityOptions& o) {
     const Json compliance = validator.check_compliance(resources, o.framework);
     const std::string coverage =
         "Compliance coverage: " + text::fixed(compliance["coverage"].get<double>(), 1) + "%";
+    // A requirement nothing could judge is "not checked", never "not met".
     std::vector<std::string> unmet;
-    for (const auto& [name, entry] : compliance["requirements"].items())
-      if (!entry["met"].get<bool>()) unmet.push_back("Not met: " + name);
+    for (const auto& [name, entry] : compliance["requirements"].items()) {
+      if (entry.value("status", "") == "not_checked") {
+        unmet.push_back("Not checked: " + name);
+      } else if (!entry["met"].get<bool>()) {
+        std::vector<std::string> who;
+        for (const auto& issue : entry["issues"])
+          if (issue.contains("resource") && name == "mfa_enabled")
+            who.push_back(text_form(issue["resource"]));
+        unmet.push_back("Not met: " + name +
+                        (who.empty() ? "" : " (console users without MFA: " + text::join(who, ", ") + ")"));
+      }
+    }
     if (compliance["compliant"].get<bool>() && unmet.empty()) {
       emitter->success("validate", coverage);
     } else {
@@ -308,7 +345,16 @@ void run_security(const SecurityOptions& o) {
     compliant = compliant && compliance["compliant"].get<bool>();
     for (const auto& issue : compliance["issues"])
       found.push_back(security_finding("compliance", issue, o.scan_file));
+    const Json rule_results = report_rule_checks(*emitter, resources, suppressions, rule_found);
+    for (const auto& [name, entry] : compliance["requirements"].items())
+      for (const auto& issue : entry["issues"])
+        if (name == "mfa_enabled") {
+          findings.push_back(issue);
+          found.insert(found.end() - static_cast<long>(compliance["issues"].size()),
+                       security_finding("compliance", issue, o.scan_file));
+        }
     suppressions.apply(kTool, found);
+    found.insert(found.end(), rule_found.begin(), rule_found.end());
     suppressions.report(*emitter, found);
     for (const auto& item : found) gate.offer(item);
     // The closing counts and the remediation script leave the suppressed findings out; `found`
@@ -328,7 +374,11 @@ void run_security(const SecurityOptions& o) {
       fs::write_file(*o.remediation_script, validator.generate_remediation_script(to_remediate, "aws"));
       emitter->success("generate", "Remediation script saved to " + *o.remediation_script);
     }
-    Json results{{"encryption", encryption}, {"network", network}, {"iam", iam}, {"compliance", compliance}};
+    Json results{{"encryption", encryption},
+                 {"network", network},
+                 {"iam", iam},
+                 {"compliance", compliance},
+                 {"rules", rule_results}};
     if (o.format == "text") {
       save_results(*emitter, o.output, results);
     } else {
@@ -591,9 +641,16 @@ void run_terraform(const TerraformOptions& o) {
                                     suggestion["suggestion"].get<std::string>());
     if (practices["compliant"].get<bool>()) emitter->success("validate", "Best practices followed");
     found.insert(found.end(), practice_found.begin(), practice_found.end());
+    // The rules judge the resources of the directory and the modules it calls, and a plan.
+    Json records = rules::terraform_records(o.directory);
+    if (o.plan) {
+      emitter->info("analyze", "Reading plan " + *o.plan + "...");
+      for (auto& record : rules::plan_records(read_json_file(*o.plan))) records.push_back(std::move(record));
+    }
+    const Json rule_results = report_rule_checks(*emitter, records, suppressions, found);
     suppressions.report(*emitter, found);
     for (const auto& item : found) gate.offer(item);
-    Json results{{"syntax", syntax}, {"best_practices", practices}};
+    Json results{{"syntax", syntax}, {"best_practices", practices}, {"rules", rule_results}};
     if (o.format == "text") {
       save_results(*emitter, o.output, results);
     } else {
@@ -693,6 +750,8 @@ CLI::App* register_commands(CLI::App& parent) {
   auto terraform = std::make_shared<TerraformOptions>();
   CLI::App* terraform_cmd = group->add_subcommand("terraform", "Check Terraform syntax and best practices");
   terraform_cmd->add_option("directory", terraform->directory, "Directory of Terraform files")->required();
+  terraform_cmd->add_option("--plan", terraform->plan, "Plan JSON (terraform show -json) to judge as well")
+      ->check(CLI::ExistingFile);
   terraform_cmd->add_option("--output,-o", terraform->output, "Write the results as JSON");
   terraform_cmd->add_option("--fail-on", terraform->fail_on, progress::kFailOnHelp)
       ->check(CLI::IsMember(progress::fail_on_choices()));
@@ -702,6 +761,18 @@ CLI::App* register_commands(CLI::App& parent) {
   terraform_cmd->add_option("--ignore-file", terraform->ignore_file, progress::kIgnoreFileHelp);
   terraform_cmd->add_flag("--quiet,-q", terraform->quiet, "Suppress progress output");
   terraform_cmd->callback(tracked("terraform", [terraform] { run_terraform(*terraform); }));
+  auto rules_options = std::make_shared<RulesOptions>();
+  CLI::App* rules_cmd =
+      group->add_subcommand("rules", "List the security rules, or judge a scan or Terraform with them");
+  rules_cmd->add_option("--framework", rules_options->framework, "Show the requirements of a framework")
+      ->check(CLI::IsMember({"cis-3.0", "soc2", "fsbp"}));
+  rules_cmd->add_option("--scan", rules_options->scan_file, "Scan document or verification report to judge");
+  rules_cmd->add_option("--terraform", rules_options->terraform,
+                        "Terraform directory (modules descended) or plan JSON to judge");
+  rules_cmd->add_option("--format", rules_options->format, "text or json")
+      ->check(CLI::IsMember({"text", "json"}))
+      ->capture_default_str();
+  rules_cmd->callback(tracked("rules", [rules_options] { run_rules(*rules_options, std::cout); }));
   return group;
 }
 

@@ -58,11 +58,21 @@ struct DriftOptions {
 /// `verify terraform`: syntax and best practices of a Terraform directory.
 struct TerraformOptions {
   std::string directory;
-  std::optional<std::string> output;       ///< JSON results ("-": standard output)
-  std::optional<std::string> fail_on;      ///< gate: exit 2 at or above this severity
-  std::string format = "text";             ///< text, json or sarif
+  std::optional<std::string> plan;     ///< `terraform show -json` of a saved plan, also judged by the rules
+  std::optional<std::string> output;   ///< JSON results ("-": standard output)
+  std::optional<std::string> fail_on;  ///< gate: exit 2 at or above this severity
+  std::string format = "text";         ///< text, json or sarif
   std::optional<std::string> ignore_file;  ///< suppressions (default .orvaneignore)
   bool quiet = false;
+};
+
+/// `verify rules`: the rule library, a framework's requirements, and either judged on a scan
+/// document or on Terraform (a directory or a plan's JSON).
+struct RulesOptions {
+  std::optional<std::string> framework;  ///< cis-3.0, soc2, fsbp
+  std::optional<std::string> scan_file;
+  std::optional<std::string> terraform;  ///< a directory of .tf files or a plan JSON file
+  std::string format = "text";           ///< text or json
 };
 
 /// Each command reports through its own emitter (tool "verify"); other text (scanner warnings,
@@ -71,6 +81,9 @@ struct TerraformOptions {
 /// emitter unsuccessfully and throws CommandExit(1), writing nothing.
 void run_scan(const ScanOptions& options, std::ostream& out);
 void run_status(const StatusOptions& options);
+/// Prints the listing or the judgement to `out`; a bad input throws CommandExit(1) after one
+/// red error line.
+void run_rules(const RulesOptions& options, std::ostream& out);
 void run_info(std::ostream& out);
 void run_security(const SecurityOptions& options);
 void run_cost(const CostOptions& options);

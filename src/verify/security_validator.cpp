@@ -32,6 +32,11 @@ Json finding(const Json& record, std::string type, const char* issue, const char
               {"remediation", remediation}};
 }
 
+bool attribute_is_false(const Json& record, const char* key) {
+  const Json* value = attribute(record, key);
+  return value && value->is_boolean() && !value->get<bool>();
+}
+
 bool has_any(const std::string& text, std::initializer_list<const char*> needles) {
   for (const char* needle : needles) {
     if (text::contains(text, needle)) return true;
@@ -334,6 +339,7 @@ Json SecurityValidator::check_compliance(const Json& resources, const std::strin
   std::size_t met_count = 0;
   for (const auto& requirement : requirements) {
     Json entry = {{"met", false}, {"resources_checked", 0}, {"issues", Json::array()}};
+    bool checked = true;  // false: no check exists, or the records hold nothing to judge
     auto from_check = [&](const Json& check) {
       entry["met"] = check["compliant"];
       if (!check["compliant"].get<bool>()) {
@@ -346,9 +352,13 @@ Json SecurityValidator::check_compliance(const Json& resources, const std::strin
     } else if (requirement == "security_groups_restricted") {
       from_check(check_network_security(resources));
     } else if (requirement == "access_logging") {
+      // A trail counts when it logs and covers every region, as far as its record says so.
       bool logged = false;
       for (const auto& record : as_list(resources)) {
-        if (text::contains(text::lower(record_type(record)), "cloudtrail") || attribute(record, "logging")) {
+        const bool trail = text::contains(text::lower(record_type(record)), "cloudtrail");
+        const bool stopped = trail && (attribute_is_false(record, "is_logging") ||
+                                       attribute_is_false(record, "is_multi_region_trail"));
+        if ((trail && !stopped) || attribute(record, "logging")) {
           logged = true;
           break;
         }
@@ -360,7 +370,37 @@ Json SecurityValidator::check_compliance(const Json& resources, const std::strin
                                         {"remediation", "Enable CloudTrail or equivalent logging"}});
         result["compliant"] = false;
       }
+    } else if (requirement == "mfa_enabled") {
+      // Judged over the users who can sign in to the console, when the scan recorded users.
+      std::size_t users = 0;
+      Json without = Json::array();
+      for (const auto& record : as_list(resources)) {
+        if (record_type(record) != "aws_iam_user") continue;
+        const Json* console = property(record, "console_access");
+        const Json* mfa = property(record, "mfa_enabled");
+        if (!console || !mfa) continue;
+        ++users;
+        if (console->is_boolean() && console->get<bool>() && !(mfa->is_boolean() && mfa->get<bool>()))
+          without.push_back(record_id(record));
+      }
+      if (users > 0) {
+        entry["met"] = without.empty();
+        entry["resources_checked"] = users;
+        for (const auto& user : without) {
+          entry["issues"].push_back(Json{{"resource", user},
+                                         {"type", "aws_iam_user"},
+                                         {"issue", "Console user without MFA"},
+                                         {"severity", "high"},
+                                         {"remediation", "Enable an MFA device for the user"}});
+        }
+        if (!without.empty()) result["compliant"] = false;
+      } else {
+        checked = false;
+      }
+    } else {
+      checked = false;
     }
+    entry["status"] = !checked ? "not_checked" : entry["met"].get<bool>() ? "met" : "not_met";
     if (entry["met"].get<bool>()) ++met_count;
     result["requirements"][requirement] = std::move(entry);
   }

@@ -61,9 +61,9 @@ TEST_F(ScannerOnMoto, ScanCommandResolvesTheRegionLikeTheAwsCli) {
   }
 }
 
-// The scanner's five groups and the catalogue's further ones.
+// The scanner's six groups and the catalogue's further ones.
 std::string all_groups_done() {
-  const std::string n = std::to_string(5 + scanners::catalogue_groups().size());
+  const std::string n = std::to_string(6 + scanners::catalogue_groups().size());
   return "100% " + n + "/" + n + " ";
 }
 

@@ -43,9 +43,11 @@ class AwsAccount {
   std::shared_ptr<aws::Session> session() { return session_; }
   aws::S3Client s3() { return aws::S3Client(session_); }
 
-  void create_user(const std::string& name, bool with_mfa) {
+  /// A user with a console password unless `console` is false (access keys only).
+  void create_user(const std::string& name, bool with_mfa, bool console = true) {
     aws::IamClient iam(session_);
     iam.raw().call("CreateUser", {{"UserName", name}});
+    if (console) iam.raw().call("CreateLoginProfile", {{"UserName", name}, {"Password", "Correct-Horse-9"}});
     if (!with_mfa) return;
     const auto device = iam.raw().call("CreateVirtualMFADevice", {{"VirtualMFADeviceName", name}});
     const std::string serial =
@@ -68,17 +70,22 @@ class AwsAccount {
                                          {"RequireNumbers", "true"}});
   }
 
-  void create_alarms(int count) {
+  /// `count` alarms, each notifying an SNS topic unless `with_actions` is false.
+  void create_alarms(int count, bool with_actions = true) {
     aws::CloudWatchClient cloudwatch(session_);
     for (int i = 0; i < count; ++i) {
-      cloudwatch.raw().call("PutMetricAlarm", {{"AlarmName", "alarm-" + std::to_string(i)},
-                                               {"MetricName", "UnauthorizedAPICalls"},
-                                               {"Namespace", "CloudTrailMetrics"},
-                                               {"Statistic", "Sum"},
-                                               {"Period", "300"},
-                                               {"EvaluationPeriods", "1"},
-                                               {"Threshold", "5"},
-                                               {"ComparisonOperator", "GreaterThanThreshold"}});
+      std::vector<std::pair<std::string, std::string>> params = {
+          {"AlarmName", "alarm-" + std::to_string(i)},
+          {"MetricName", "UnauthorizedAPICalls"},
+          {"Namespace", "CloudTrailMetrics"},
+          {"Statistic", "Sum"},
+          {"Period", "300"},
+          {"EvaluationPeriods", "1"},
+          {"Threshold", "5"},
+          {"ComparisonOperator", "GreaterThanThreshold"}};
+      if (with_actions)
+        params.push_back({"AlarmActions.member.1", "arn:aws:sns:us-east-1:123456789012:security"});
+      cloudwatch.raw().call("PutMetricAlarm", params);
     }
   }
 
@@ -91,7 +98,9 @@ class AwsAccount {
     trail.raw().call("StartLogging", {{"Name", name}});
   }
 
-  std::string create_detector() { return aws::GuardDutyClient(session_).create_detector(true); }
+  std::string create_detector(bool enabled = true) {
+    return aws::GuardDutyClient(session_).create_detector(enabled);
+  }
 
   /// Every LookupEvents call returns `count` DeleteUser events by "admin" (no further page).
   void answer_lookup_events(int count) {

@@ -62,6 +62,25 @@ TEST(Coverage, MeasuresEachControlAgainstTheCatalogue) {
   EXPECT_EQ(ordered.controls[1].evidence_count, 2u);
 }
 
+// A scan that could not collect a control says so in `not_collected`; that control covers
+// nothing, so the summary is never "100 %" covered.
+TEST(Coverage, NotCollectedControlsCoverNothing) {
+  Json summary = summary_of({{"CC6.1", "mfa_status"}, {"CC6.1", "password_policy"}});
+  summary["not_collected"] = Json::parse(R"([{"control_id": "CC6.3", "reason": "AccessDenied"},
+                                             {"control_id": "CC6.1", "reason": "partly"}])");
+  const CoverageAnalysis a = analyze_coverage(summary);
+  ASSERT_EQ(a.controls.size(), 2u);
+  EXPECT_EQ(a.controls[0].control_id, "CC6.1");
+  EXPECT_DOUBLE_EQ(a.controls[0].coverage, 100);  // its evidence is there
+  EXPECT_EQ(a.controls[1].control_id, "CC6.3");
+  EXPECT_DOUBLE_EQ(a.controls[1].coverage, 0);
+  EXPECT_EQ(a.controls[1].not_collected, "AccessDenied");
+  EXPECT_EQ(a.controls[1].missing_types, std::vector<std::string>{"access_revocations"});
+  EXPECT_EQ(a.fully_covered, 1u);
+  EXPECT_DOUBLE_EQ(a.overall, 50);
+  EXPECT_THROW(analyze_coverage(Json{{"not_collected", {{{"reason", "x"}}}}}), Error);
+}
+
 TEST(Coverage, RejectsMalformedSummaries) {
   for (const char* text :
        {R"([1, 2])", R"({"evidence_summary": {}})", R"({"evidence_summary": [{"control_id": "CC6.1"}]})",
@@ -180,7 +199,11 @@ TEST(Remediation, PasswordPolicySetsHardExpiryOnlyWhenAsked) {
   write_remediation_scripts(dir.path() / "scripts", nullptr);
   const auto bin = dir.path() / "bin";
   std::filesystem::create_directories(bin);
-  testing::write_text(bin / "aws", "#!/bin/bash\necho \"aws $*\"\n");
+  // An account without a policy: the read answers NoSuchEntity, every other call is echoed.
+  testing::write_text(bin / "aws",
+                      "#!/bin/bash\nif [ \"$2\" = get-account-password-policy ]; then\n"
+                      "  echo 'An error occurred (NoSuchEntity) when calling the GetAccountPasswordPolicy "
+                      "operation' >&2; exit 254\nfi\necho \"aws $*\"\n");
   std::filesystem::permissions(bin / "aws", std::filesystem::perms(0755));
   const std::string path = bin.string() + ":" + std::getenv("PATH");
   const std::string script = (dir.path() / "scripts" / "update_password_policy.sh").string();

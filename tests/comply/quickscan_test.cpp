@@ -19,26 +19,30 @@ namespace {
 using test::AwsAccount;
 
 struct AccountState {
-  std::vector<bool> users_mfa;  // one user per entry, created in name order
+  std::vector<bool> users_mfa;  // one console user per entry, created in name order
   std::optional<int> password_length;
   std::optional<Json> detector_counts;  // a detector and its counts by severity
   bool guardduty_broken = false;
   int alarms = 0;
   int revocations = 0;
+  int key_only_users = 0;  // users without a console password (and without MFA)
+  bool detector_disabled = false;
+  bool alarms_notify = true;
 };
 
 void set_up(AwsAccount& aws, const AccountState& state) {
   for (std::size_t i = 0; i < state.users_mfa.size(); ++i) {
     aws.create_user("user" + std::string(i < 10 ? "0" : "") + std::to_string(i), state.users_mfa[i]);
   }
+  for (int i = 0; i < state.key_only_users; ++i) aws.create_user("service" + std::to_string(i), false, false);
   if (state.password_length) aws.set_password_policy(*state.password_length);
   if (state.detector_counts) {
-    aws.create_detector();
+    aws.create_detector(!state.detector_disabled);
     aws.answer_findings_statistics(*state.detector_counts);
   }
   if (state.guardduty_broken)
     aws.stand_in().respond("GET", "/detector", 500, R"({"message": "internal failure"})");
-  aws.create_alarms(state.alarms);
+  aws.create_alarms(state.alarms, state.alarms_notify);
   aws.answer_lookup_events(state.revocations);
 }
 
@@ -110,6 +114,21 @@ TEST(QuickScanOnMoto, ScoresTheFourControlsOfTheAccount) {
         "Critical/High findings: 3\n",
         "   Active CloudWatch alarms: 6\n", "Overall Score: 50% (2/4 controls passing)\n"},
        "warning info warning success warning true"},
+      // MFA is rated over console users; a DISABLED detector and alarms that notify nobody do
+      // not count.
+      {"key-only users, disabled detector, silent alarms",
+       {.users_mfa = {true, true},
+        .password_length = 14,
+        .detector_counts = Json::object(),
+        .alarms = 5,
+        .key_only_users = 3,
+        .detector_disabled = true,
+        .alarms_notify = false},
+       {"✅ CC6.1: Logical Access Security\n   MFA: 100%, Password Policy: Strong\n",
+        "❌ CC7.1: Detection of Configuration Changes and Vulnerabilities\n   GuardDuty not enabled\n",
+        "⚠️ CC7.2: Monitoring of System Components for Anomalies\n   Active CloudWatch alarms: 0\n",
+        "Overall Score: 25% (1/4 controls passing)\n"},
+       "success info error warning error false"},
       {"every user counts, weak policy, GuardDuty unreadable",
        {.users_mfa = {true, true, true, true, true, true, true, true, true, true, false, false},
         .password_length = 13,
@@ -163,6 +182,42 @@ TEST(QuickScanOnMoto, ScoresTheFourControlsOfTheAccount) {
     EXPECT_EQ(gated.exit_code, score < 50 ? 2 : 0) << gated.out << gated.err;
     EXPECT_EQ(gated.err.find("at or above the gate") != std::string::npos, score < 50) << gated.err;
   }
+}
+
+// GuardDuty and alarms are regional: every region asked for is judged, and one region without
+// a detector fails CC7.1 however well the others are guarded.
+TEST(QuickScanOnMoto, JudgesEveryRegionAskedFor) {
+  AwsAccount aws;
+  aws.create_detector();
+  aws.answer_findings_statistics(Json::object());
+  aws.create_alarms(3);
+  {
+    aws::CloudWatchClient cloudwatch(aws::make_session({.region = "eu-west-1"}));
+    for (int i = 0; i < 2; ++i)
+      cloudwatch.raw().call("PutMetricAlarm", {{"AlarmName", "eu-" + std::to_string(i)},
+                                               {"MetricName", "RootAccountUsage"},
+                                               {"Namespace", "CloudTrailMetrics"},
+                                               {"Statistic", "Sum"},
+                                               {"Period", "300"},
+                                               {"EvaluationPeriods", "1"},
+                                               {"Threshold", "0"},
+                                               {"ComparisonOperator", "GreaterThanThreshold"},
+                                               {"AlarmActions.member.1", "arn:aws:sns:eu-west-1:1:sec"}});
+  }
+  const ProcessResult one = testing::run_orvane({"comply", "quickscan", "--region", "us-east-1"});
+  EXPECT_NE(one.out.find("   GuardDuty enabled, Critical/High findings: 0\n"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find("   Active CloudWatch alarms: 3\n"), std::string::npos) << one.out;
+  const ProcessResult both =
+      testing::run_orvane({"comply", "quickscan", "--region", "us-east-1", "--region", "eu-west-1"});
+  EXPECT_EQ(both.exit_code, 0) << both.out << both.err;
+  EXPECT_NE(both.out.find("❌ CC7.1: Detection of Configuration Changes and Vulnerabilities\n   GuardDuty not "
+                          "enabled in: eu-west-1\n"),
+            std::string::npos)
+      << both.out;
+  EXPECT_NE(both.out.find("✅ CC7.2: Monitoring of System Components for Anomalies\n   Active CloudWatch "
+                          "alarms: 5\n"),
+            std::string::npos)
+      << both.out;
 }
 
 // A control that cannot be read is reported as not collected and the others still run; the
@@ -235,6 +290,14 @@ TEST(QuickScanOnMoto, JsonResultsHoldTheScoreAndControlsOfTheText) {
         << text.out;
   }
   EXPECT_EQ(document["passing"], passing);
+  // The account rules ran on the account beside the scored controls.
+  std::map<std::string, std::string> rules;
+  for (const auto& f : document["rules"])
+    rules[f["rule"].get<std::string>() + " " + f["resource"].get<std::string>()] =
+        f["status"].get<std::string>();
+  EXPECT_EQ(rules["iam-password-min-length account-password-policy"], "pass") << gated.out;
+  EXPECT_EQ(rules["iam-password-uppercase account-password-policy"], "fail") << gated.out;
+  EXPECT_EQ(rules["iam-user-console-mfa user00"], "pass") << gated.out;
   // The human lines went to stderr, beside the document.
   EXPECT_NE(gated.err.find("QUICK SCAN RESULTS"), std::string::npos) << gated.err;
 }

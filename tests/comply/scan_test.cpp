@@ -13,6 +13,7 @@
 #include "fault_server.h"
 #include "http_fake.h"
 #include "run_orvane.h"
+#include "s3_setup.h"
 #include "temp_dir.h"
 
 namespace orvane::comply {
@@ -213,6 +214,37 @@ TEST(ScanOnMoto, AHangingServiceStopsTheScanAtItsDeadline) {
     EXPECT_NE(unfinished.find(control), std::string::npos) << unfinished;
   EXPECT_EQ(unfinished.find("CC6.1"), std::string::npos) << unfinished;
   EXPECT_EQ(run.out.find("COMPLIANCE SCAN COMPLETE"), std::string::npos);
+}
+
+// A bucket whose default is SSE-KMS: every evidence object is written with the bucket's KMS
+// key, and the request says so, as a bucket policy requiring aws:kms demands. (moto rejects any
+// write under a Deny statement, conditions or not, so the request itself is checked here.)
+TEST(ScanOnMoto, EvidenceTakesTheBucketsKmsEncryption) {
+  AwsAccount aws;
+  const std::string bucket = unique("comply-kms-");
+  const std::string key = "arn:aws:kms:us-east-1:123456789012:key/evidence-key";
+  auto s3 = aws.s3();
+  s3.create_bucket(bucket);
+  testing::put_kms_encryption(s3, bucket, key);
+  TempDir dir;
+  const ProcessResult run = testing::run_orvane(
+      {"comply", "scan", "--bucket", bucket, "--controls", "CC6.1,CC6.3", "-o", dir.path().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  const Json summary = read_summary(dir.path());
+  ASSERT_GT(summary["evidence_collected"].get<int>(), 0);
+  for (const Json& entry : summary["evidence_summary"]) {
+    const aws::ObjectInfo info = s3.get_object(bucket, entry["s3_key"].get<std::string>()).info;
+    EXPECT_EQ(info.server_side_encryption, "aws:kms") << entry["s3_key"];
+    EXPECT_EQ(info.sse_kms_key_id, key) << entry["s3_key"];
+  }
+  std::size_t puts = 0;
+  for (const auto& request : aws.stand_in().requests()) {
+    if (request.method != "PUT" || request.path.find("/soc2/") == std::string::npos) continue;
+    ++puts;
+    EXPECT_EQ(request.header("x-amz-server-side-encryption"), "aws:kms") << request.path;
+    EXPECT_EQ(request.header("x-amz-server-side-encryption-aws-kms-key-id"), key) << request.path;
+  }
+  EXPECT_EQ(puts, summary["evidence_collected"].get<std::size_t>());
 }
 
 TEST(ScanOnMoto, FailuresWriteNoSummary) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace orvane::syntax {
 namespace {
 
@@ -112,6 +114,40 @@ TEST(HclSyntax, ReadsBlocksLabelsAndArguments) {
 
 // String text is read in runs, not character by character: the runs must stop at every escape,
 // template sequence, quote and line end, and a heredoc closes only on its own identifier line.
+// Arguments built of literals carry their value; references, calls and templates only their text.
+TEST(HclSyntax, LiteralArgumentsCarryTheirValues) {
+  const HclFile file = parse_hcl(
+      "resource \"aws_db_instance\" \"db\" {\n"
+      "  storage_encrypted = true\n"
+      "  port              = 5432\n"
+      "  ratio             = 0.5\n"
+      "  name              = \"orders\\u00e9\"\n"
+      "  cidrs             = [\"10.0.0.0/8\", null]\n"
+      "  tags              = { Name = \"db\", \"team-x\" = 1 }\n"
+      "  kms_key_id        = aws_kms_key.main.arn\n"
+      "  label             = \"db-${var.env}\"\n"
+      "  zones             = [var.zone]\n"
+      "}\n");
+  ASSERT_FALSE(file.error.has_value()) << describe(*file.error);
+  const auto& attributes = file.body.blocks.at(0).body.attributes;
+  std::map<std::string, std::optional<Json>> values;
+  std::map<std::string, std::string> texts;
+  for (const auto& a : attributes) {
+    values[a.name] = a.value;
+    texts[a.name] = a.expression;
+  }
+  EXPECT_EQ(values["storage_encrypted"], Json(true));
+  EXPECT_EQ(values["port"], Json(5432));
+  EXPECT_EQ(values["ratio"], Json(0.5));
+  EXPECT_EQ(values["name"], Json("orders\xc3\xa9"));
+  EXPECT_EQ(values["cidrs"], Json::parse(R"(["10.0.0.0/8", null])"));
+  EXPECT_EQ(values["tags"], Json::parse(R"({"Name": "db", "team-x": 1})"));
+  for (const char* unknown : {"kms_key_id", "label", "zones"})
+    EXPECT_FALSE(values[unknown].has_value()) << unknown;
+  EXPECT_EQ(texts["kms_key_id"], "aws_kms_key.main.arn");
+  EXPECT_EQ(texts["label"], "\"db-${var.env}\"");
+}
+
 TEST(HclSyntax, StringsAndHeredocsKeepTheirText) {
   const std::string long_label(1 << 20, 'x');
   const HclFile file = parse_hcl("resource \"a b  $${c}%%{d} \\u00e9\\\\n \\\"q\" \"" + long_label +

@@ -5,13 +5,19 @@
 #include <map>
 
 #include "aws/client.h"
+#include "aws/cloudtrail.h"
 #include "aws/ec2.h"
+#include "aws/iam.h"
+#include "aws/rds.h"
+#include "aws/s3.h"
 #include "aws/xml.h"
 #include "core/json.h"
 #include "fake_heroku_api.h"
+#include "moto_account.h"
 #include "moto_server.h"
 #include "run_orvane.h"
 #include "scanners/resource_catalogue.h"
+#include "s3_setup.h"
 #include "temp_dir.h"
 
 namespace orvane::verify {
@@ -98,8 +104,8 @@ TEST_F(VerifyCommands, AwsScanWritesTheReport) {
       {"verify", "scan", "--provider", "aws", "--region", region, "-o", at("live.json")});
   ASSERT_EQ(live.exit_code, 0) << live.out;
   EXPECT_TRUE(has(live.out, "\rScanning ec2 ")) << live.out;
-  // The scanner's five groups and the catalogue's further ones.
-  const std::string groups = std::to_string(5 + scanners::catalogue_groups().size());
+  // The scanner's six groups and the catalogue's further ones.
+  const std::string groups = std::to_string(6 + scanners::catalogue_groups().size());
   EXPECT_TRUE(has(orvane::testing::last_bar(live.out, "Scanned "), "100% " + groups + "/" + groups + " "))
       << live.out;
   EXPECT_FALSE(has(r.out + r.err, "Scanning ec2")) << r.out;
@@ -128,6 +134,190 @@ TEST_F(VerifyCommands, HerokuScanUsesTheMigrationConfigurationAndNeedsCredential
   ASSERT_GE(report["resources"].size(), 2u);
   EXPECT_EQ(report["resources"][0]["id"], "alpha-id");
   EXPECT_TRUE(has(r.out, report["resources"][0]["service_type"].get<std::string>() + ": ")) << r.out;
+}
+
+// What `verify security` says of a scanned account is what the account holds: a logging
+// multi-region trail is access logging, MFA is judged over console users, a customer policy
+// allowing everything is reported, and what nothing checks is "not checked", never "not met".
+TEST_F(VerifyCommands, SecurityJudgesTheScannedTrailsUsersAndPolicies) {
+  orvane::testing::FakeAwsEnvironment env(orvane::testing::MotoServer::shared().url());
+  orvane::testing::MotoAccount account(orvane::testing::MotoServer::shared().url());
+  auto session = aws::make_session();
+  aws::S3Client(session).create_bucket("trail-logs-" + account.account_id());
+  aws::CloudTrailClient trail(session);
+  trail.raw().call("CreateTrail", {{"Name", "everywhere"},
+                                   {"S3BucketName", "trail-logs-" + account.account_id()},
+                                   {"IsMultiRegionTrail", true}});
+  trail.raw().call("StartLogging", {{"Name", "everywhere"}});
+  aws::IamClient iam(session);
+  iam.raw().call("CreateUser", {{"UserName", "robot"}});  // access keys only: MFA does not apply
+  iam.raw().call("CreateUser", {{"UserName", "alice"}});
+  iam.raw().call("CreateLoginProfile", {{"UserName", "alice"}, {"Password", "Correct-Horse-9"}});
+  iam.raw().call(
+      "CreatePolicy",
+      {{"PolicyName", "everything"},
+       {"PolicyDocument",
+        R"({"Version": "2012-10-17", "Statement": [{"Effect": "Allow", "Action": "*", "Resource": "*"}]})"}});
+
+  const auto scan = run({"scan", "--provider", "aws", "-o", at("report.json")});
+  ASSERT_EQ(scan.exit_code, 0) << scan.out << scan.err;
+  const auto r = run({"security", at("report.json"), "-o", at("security.json")});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_FALSE(has(r.out + r.err, "Access logging not configured")) << r.out << r.err;
+  EXPECT_TRUE(has(r.out + r.err, "Not met: mfa_enabled")) << r.out << r.err;  // alice has no MFA
+  EXPECT_TRUE(has(r.out + r.err, "Not met: mfa_enabled (console users without MFA: alice)"))
+      << r.out << r.err;
+  EXPECT_FALSE(has(r.out + r.err, "robot")) << r.out << r.err;
+  EXPECT_TRUE(has(r.out + r.err, "Not checked: encryption_in_transit")) << r.out << r.err;
+  EXPECT_FALSE(has(r.out + r.err, "Not met: encryption_in_transit")) << r.out << r.err;
+  EXPECT_TRUE(has(r.out + r.err, ":policy/everything: Policy allows all actions (*)")) << r.out << r.err;
+  const Json results = read_json_file(at("security.json"));
+  EXPECT_EQ(results["compliance"]["requirements"]["access_logging"]["status"], "met");
+  EXPECT_EQ(results["compliance"]["requirements"]["mfa_enabled"]["resources_checked"], 2);
+  EXPECT_EQ(results["compliance"]["requirements"]["encryption_in_transit"]["status"], "not_checked");
+
+  // With MFA on alice the requirement is met.
+  const auto device = iam.raw().call("CreateVirtualMFADevice", {{"VirtualMFADeviceName", "alice"}});
+  iam.raw().call(
+      "EnableMFADevice",
+      {{"UserName", "alice"},
+       {"SerialNumber", aws::xml::text(aws::xml::child(device.node, "VirtualMFADevice"), "SerialNumber")},
+       {"AuthenticationCode1", "123456"},
+       {"AuthenticationCode2", "654321"}});
+  ASSERT_EQ(run({"scan", "--provider", "aws", "-o", at("report.json")}).exit_code, 0);
+  const auto again = run({"security", at("report.json"), "-o", at("security.json")});
+  EXPECT_FALSE(has(again.out + again.err, "mfa_enabled")) << again.out << again.err;
+  EXPECT_EQ(read_json_file(at("security.json"))["compliance"]["requirements"]["mfa_enabled"]["status"],
+            "met");
+}
+
+// Each rule family on moto: a resource that breaks the rules beside one that keeps them, scanned
+// and judged by `verify rules`; the CIS view says pass, fail or not checked per requirement.
+TEST_F(VerifyCommands, RuleFamiliesJudgeScannedResources) {
+  orvane::testing::FakeAwsEnvironment env(orvane::testing::MotoServer::shared().url());
+  orvane::testing::MotoAccount account(orvane::testing::MotoServer::shared().url());
+  auto session = aws::make_session();
+  const std::string id = account.account_id();
+  aws::Ec2Client ec2(session);
+  const auto vpc = ec2.raw().call("CreateVpc", {{"CidrBlock", "10.9.0.0/16"}});
+  const std::string vpc_id = aws::xml::text(aws::xml::child(vpc.node, "vpc"), "vpcId");
+  auto group = [&](const std::string& name, const std::string& port) {
+    const auto made = ec2.raw().call("CreateSecurityGroup",
+                                     {{"GroupName", name}, {"GroupDescription", name}, {"VpcId", vpc_id}});
+    const std::string group_id = aws::xml::text(made.node, "groupId");
+    ec2.raw().call("AuthorizeSecurityGroupIngress", {{"GroupId", group_id},
+                                                     {"IpPermissions.1.IpProtocol", "tcp"},
+                                                     {"IpPermissions.1.FromPort", port},
+                                                     {"IpPermissions.1.ToPort", port},
+                                                     {"IpPermissions.1.IpRanges.1.CidrIp", "0.0.0.0/0"}});
+    return group_id;
+  };
+  const std::string open_group = group("open-ssh", "22"), web_group = group("web", "443");
+
+  aws::S3Client s3(session);
+  const std::string open_bucket = "open-" + id, kept_bucket = "kept-" + id;
+  s3.create_bucket(open_bucket);
+  s3.create_bucket(kept_bucket);
+  aws::ServiceRequest block = s3.raw().request("PUT", kept_bucket);
+  block.query.emplace_back("publicAccessBlock", "");
+  block.body =
+      "<PublicAccessBlockConfiguration "
+      "xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><BlockPublicAcls>true"
+      "</BlockPublicAcls><IgnorePublicAcls>true</IgnorePublicAcls><BlockPublicPolicy>true</BlockPublicPolicy>"
+      "<RestrictPublicBuckets>true</RestrictPublicBuckets></PublicAccessBlockConfiguration>";
+  s3.raw().call("PutPublicAccessBlock", block);
+  orvane::testing::put_kms_encryption(s3, kept_bucket, "alias/kept");
+
+  aws::RdsClient rds(session);
+  auto database = [&](const std::string& name, bool safe) {
+    rds.raw().call("CreateDBInstance", {{"DBInstanceIdentifier", name},
+                                        {"DBInstanceClass", "db.t3.micro"},
+                                        {"Engine", "postgres"},
+                                        {"AllocatedStorage", "20"},
+                                        {"MasterUsername", "admin"},
+                                        {"MasterUserPassword", "Correct-Horse-9"},
+                                        {"StorageEncrypted", safe ? "true" : "false"},
+                                        {"PubliclyAccessible", safe ? "false" : "true"}});
+  };
+  database("exposed", false);
+  database("guarded", true);
+
+  aws::IamClient iam(session);
+  iam.raw().call("CreateUser", {{"UserName", "alice"}});
+  iam.raw().call("CreateLoginProfile", {{"UserName", "alice"}, {"Password", "Correct-Horse-9"}});
+  iam.raw().call("CreateUser", {{"UserName", "robot"}});
+  iam.raw().call("UpdateAccountPasswordPolicy", {{"MinimumPasswordLength", "8"}});
+  iam.raw().call("CreatePolicy", {{"PolicyName", "admin"},
+                                  {"PolicyDocument", R"({"Version": "2012-10-17", "Statement": [{"Effect": )"
+                                                     R"("Allow", "Action": "*:*", "Resource": "*"}]})"}});
+  iam.raw().call("CreatePolicy",
+                 {{"PolicyName", "reader"},
+                  {"PolicyDocument", R"({"Version": "2012-10-17", "Statement": [{"Effect": )"
+                                     R"("Allow", "Action": "s3:GetObject", "Resource": "*"}]})"}});
+
+  aws::CloudTrailClient cloudtrail(session);
+  cloudtrail.raw().call("CreateTrail", {{"Name", "local"}, {"S3BucketName", open_bucket}});
+  cloudtrail.raw().call("CreateTrail", {{"Name", "everywhere"},
+                                        {"S3BucketName", kept_bucket},
+                                        {"IsMultiRegionTrail", true},
+                                        {"EnableLogFileValidation", true}});
+  cloudtrail.raw().call("StartLogging", {{"Name", "everywhere"}});
+
+  ASSERT_EQ(run({"scan", "--provider", "aws", "-o", at("report.json")}).exit_code, 0);
+  const auto judged = run({"rules", "--scan", at("report.json"), "--format", "json"});
+  ASSERT_EQ(judged.exit_code, 0) << judged.out << judged.err;
+  std::map<std::string, std::string> status;  // "resource rule" → status
+  const Json judged_document = parse_json(judged.out, "stdout");
+  for (const auto& f : judged_document["findings"])
+    status[f["resource"].get<std::string>() + " " + f["rule"].get<std::string>()] =
+        f["status"].get<std::string>();
+  auto arn = [&](const std::string& kind, const std::string& name) {
+    return "arn:aws:" + kind + ":" + (kind == "iam" ? "" : "us-east-1") + ":" + id + ":" + name;
+  };
+  const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
+      {open_group, "ec2-sg-ssh-open-ipv4", "fail"},
+      {web_group, "ec2-sg-ssh-open-ipv4", "pass"},
+      {open_bucket, "s3-block-public-acls", "fail"},
+      {kept_bucket, "s3-block-public-acls", "pass"},
+      {open_bucket, "s3-kms-encryption", "fail"},
+      {kept_bucket, "s3-kms-encryption", "pass"},
+      {"exposed", "rds-not-public", "fail"},
+      {"guarded", "rds-not-public", "pass"},
+      {"exposed", "rds-storage-encrypted", "fail"},
+      {"guarded", "rds-storage-encrypted", "pass"},
+      {"alice", "iam-user-console-mfa", "fail"},
+      {"account-password-policy", "iam-password-min-length", "fail"},
+      {arn("iam", "policy/admin"), "iam-policy-no-admin", "fail"},
+      {arn("iam", "policy/reader"), "iam-policy-no-admin", "pass"},
+      {arn("cloudtrail", "trail/local"), "cloudtrail-multi-region", "fail"},
+      {arn("cloudtrail", "trail/everywhere"), "cloudtrail-multi-region", "pass"},
+      {arn("cloudtrail", "trail/local"), "cloudtrail-logging", "fail"},
+      {arn("cloudtrail", "trail/everywhere"), "cloudtrail-logging", "pass"},
+      {arn("cloudtrail", "trail/everywhere"), "cloudtrail-log-validation", "pass"},
+  };
+  for (const auto& [resource, rule, want] : expected)
+    EXPECT_EQ(status[resource + " " + rule], want) << resource << " " << rule << "\n" << judged.out;
+  EXPECT_EQ(status.count("robot iam-user-console-mfa"), 0u);
+
+  const auto cis = run({"rules", "--framework", "cis-3.0", "--scan", at("report.json")});
+  ASSERT_EQ(cis.exit_code, 0) << cis.err;
+  EXPECT_TRUE(has(cis.out, "❌ 1.10 Ensure multi-factor authentication")) << cis.out;
+  EXPECT_TRUE(has(cis.out, "❔ 1.4 Ensure no 'root' user account access key exists: not checked (no rule)"))
+      << cis.out;
+  EXPECT_TRUE(has(cis.out, " of 62 requirements\n")) << cis.out;
+
+  // verify security carries the same failures, with help text and tags in SARIF.
+  const auto sarif = run({"security", at("report.json"), "--format", "sarif"});
+  ASSERT_EQ(sarif.exit_code, 0) << sarif.err;
+  bool tagged = false;
+  const Json log = parse_json(sarif.out, "stdout");
+  for (const auto& rule : log["runs"][0]["tool"]["driver"]["rules"])
+    if (rule["id"] == "rds-not-public") {
+      tagged =
+          rule["properties"]["tags"] == Json::parse(R"(["cis-3.0:2.3.3", "soc2:CC6.6", "fsbp:RDS.2"])") &&
+          has(rule["help"]["text"].get<std::string>(), "--no-publicly-accessible");
+    }
+  EXPECT_TRUE(tagged) << sarif.out;
 }
 
 TEST_F(VerifyCommands, SecurityAndCostOnTheBundledScan) {
@@ -256,6 +446,40 @@ TEST_F(VerifyCommands, TerraformReportsSyntaxAndBestPractices) {
   EXPECT_TRUE(results["syntax"]["valid"].get<bool>());
   EXPECT_EQ(results["syntax"]["warnings"].size(), 2u) << results.dump(2);  // naming and CIDR
   EXPECT_FALSE(results["best_practices"]["compliant"].get<bool>());
+}
+
+// The rules judge the directory, the modules it calls and a plan; HCL findings name file:line.
+TEST_F(VerifyCommands, TerraformRunsTheRulesOnCodeAndPlan) {
+  std::filesystem::create_directories(at("tf/modules/db"));
+  write_text(at("tf/main.tf"), "module \"db\" {\n  source = \"./modules/db\"\n}\n");
+  write_text(at("tf/modules/db/main.tf"),
+             "resource \"aws_db_instance\" \"orders\" {\n  engine = \"postgres\"\n"
+             "  publicly_accessible = true\n}\n");
+  write_text(at("plan.json"), R"({"planned_values": {"root_module": {"resources": [
+      {"address": "aws_ebs_volume.data", "mode": "managed", "type": "aws_ebs_volume", "name": "data",
+       "values": {"encrypted": false}}]}}})");
+  const auto r = run({"terraform", at("tf"), "--plan", at("plan.json"), "-o", at("tf.json")});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(has(r.err, at("tf") +
+                             "/./modules/db/main.tf:1: module.db.aws_db_instance.orders: RDS instance is "
+                             "publicly accessible (publicly_accessible = true)"))
+      << r.err;
+  const Json results = read_json_file(at("tf.json"));
+  bool judged = false, planned = false;
+  for (const auto& f : results["rules"]) {
+    judged = judged || (f["rule"] == "rds-storage-encrypted" && f["status"] == "fail" && f["line"] == 1);
+    planned = planned || (f["rule"] == "ec2-ebs-encrypted" && f["resource"] == "aws_ebs_volume.data" &&
+                          f["status"] == "fail");
+  }
+  EXPECT_TRUE(judged) << results["rules"].dump(2);
+  EXPECT_TRUE(planned) << results["rules"].dump(2);
+  // A suppression by rule id keeps working.
+  write_text(at(".orvaneignore"), "- rule: rds-not-public\n  reason: accepted for the demo\n");
+  const auto ignored =
+      run({"terraform", at("tf"), "--ignore-file", at(".orvaneignore"), "--fail-on", "critical"});
+  EXPECT_EQ(ignored.exit_code, 0) << ignored.out << ignored.err;
+  const auto gated = run({"terraform", at("tf"), "--fail-on", "critical"});
+  EXPECT_EQ(gated.exit_code, 2) << gated.out << gated.err;
 }
 
 // --fail-on: findings at or above the gate exit 2 and are listed; below it 0; a tool failure 1.

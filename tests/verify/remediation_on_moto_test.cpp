@@ -7,6 +7,7 @@
 #include "aws/s3.h"
 #include "core/process.h"
 #include "moto_server.h"
+#include "s3_setup.h"
 #include "temp_dir.h"
 #include "verify/security_validator.h"
 
@@ -18,16 +19,7 @@ std::string unique(const std::string& prefix) {
   return prefix + std::to_string(rng() % 1000000000ULL);
 }
 
-void put_kms_encryption(aws::S3Client& s3, const std::string& bucket, const std::string& key) {
-  aws::ServiceRequest put = s3.raw().request("PUT", bucket);
-  put.query.emplace_back("encryption", "");
-  put.body =
-      "<ServerSideEncryptionConfiguration xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><Rule>"
-      "<ApplyServerSideEncryptionByDefault><SSEAlgorithm>aws:kms</SSEAlgorithm><KMSMasterKeyID>" +
-      key +
-      "</KMSMasterKeyID></ApplyServerSideEncryptionByDefault></Rule></ServerSideEncryptionConfiguration>";
-  s3.raw().call("PutBucketEncryption", put);
-}
+using testing::put_kms_encryption;
 
 // Even a finding that is out of date (the bucket got a KMS key since the scan) must not make the
 // script replace the bucket's setting: it adds encryption only where none is set.

@@ -214,8 +214,10 @@ TEST(SecurityValidator, ComplianceCoverageOfFrameworks) {
   }
   const Json r = v.check_compliance(bad, "soc2");
   EXPECT_EQ(r["requirements"]["encryption_at_rest"]["issues"][0]["issue"], "S3 bucket not encrypted");
-  EXPECT_EQ(r["requirements"]["mfa_enabled"],
-            (Json{{"met", false}, {"resources_checked", 0}, {"issues", Json::array()}}));
+  EXPECT_EQ(
+      r["requirements"]["mfa_enabled"],
+      (Json{{"met", false}, {"resources_checked", 0}, {"issues", Json::array()}, {"status", "not_checked"}}));
+  EXPECT_EQ(r["requirements"]["access_logging"]["status"], "not_met");
   EXPECT_EQ(r["issues"][0], (Json{{"requirement", "access_logging"},
                                   {"issue", "Access logging not configured"},
                                   {"remediation", "Enable CloudTrail or equivalent logging"}}));

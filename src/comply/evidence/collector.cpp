@@ -172,6 +172,22 @@ AWSEvidenceCollector::AWSEvidenceCollector(std::string bucket_name, ComplianceFr
 
 AWSEvidenceCollector::~AWSEvidenceCollector() = default;
 
+const AWSEvidenceCollector::ObjectEncryption& AWSEvidenceCollector::object_encryption() {
+  if (object_encryption_) return *object_encryption_;
+  object_encryption_.emplace();
+  try {
+    for (const aws::EncryptionRule& rule :
+         aws::S3Client(session_).get_bucket_encryption(bucket_name_).rules) {
+      if (rule.sse_algorithm.starts_with("aws:kms")) {
+        *object_encryption_ = {rule.sse_algorithm, rule.kms_master_key_id};
+      }
+    }
+  } catch (const ServiceError&) {
+    // No default encryption or no right to read it: the bucket's own default still applies.
+  }
+  return *object_encryption_;
+}
+
 const std::string& AWSEvidenceCollector::account_id() {
   if (account_id_.empty()) account_id_ = aws::StsClient(session_).get_caller_identity().account;
   return account_id_;
@@ -206,7 +222,8 @@ Evidence AWSEvidenceCollector::store(const std::string& control_id, EvidenceType
                                                    {"framework", to_string(framework_)},
                                                    {"environment", environment_},
                                                    {"sha256", hash}},
-                                      .server_side_encryption = "AES256"});
+                                      .server_side_encryption = object_encryption().algorithm,
+                                      .sse_kms_key_id = object_encryption().kms_key_id});
   return {{control_id, type, key, hash, collected_at}, std::move(content)};
 }
 

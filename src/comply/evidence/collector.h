@@ -2,6 +2,7 @@
 /// SOC 2 evidence collection from an AWS account into an S3 evidence bucket.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,14 @@ class AWSEvidenceCollector {
  private:
   Evidence store(const std::string& control_id, EvidenceType type, Json data);
   const std::string& account_id();
+  /// How evidence objects are encrypted: the bucket's KMS key when its default is SSE-KMS (a
+  /// policy that requires aws:kms then admits the write), else nothing, so the bucket's own
+  /// default applies. Read once per collector.
+  struct ObjectEncryption {
+    std::string algorithm;  ///< empty: no header
+    std::string kms_key_id;
+  };
+  const ObjectEncryption& object_encryption();
 
   std::string bucket_name_;
   ComplianceFramework framework_;
@@ -105,6 +114,7 @@ class AWSEvidenceCollector {
   std::shared_ptr<aws::Session> session_;
   const Clock* clock_;
   std::string account_id_;
+  std::optional<ObjectEncryption> object_encryption_;
 };
 
 }  // namespace orvane::comply
