@@ -63,17 +63,6 @@ void graded(ProgressEmitter& emitter, const char* phase, const std::string& mess
   }
 }
 
-// analyze reads what `comply scan` wrote; any other document (an AWS scan above all) would read
-// as a summary of no controls.
-Json read_evidence_summary(const std::string& path) {
-  Json document = read_json_file(path);
-  if (document.is_object() && document.contains("evidence_summary")) return document;
-  throw file_error(path,
-                   "not an evidence summary: expected the document 'orvane comply scan' writes (an "
-                   "'evidence_summary' list)",
-                   ErrorKind::usage);
-}
-
 bool has_collector(const std::string& id) {
   return id == "CC6.1" || id == "CC6.2" || id == "CC6.3" || id == "CC7.1" || id == "CC7.2";
 }

@@ -309,7 +309,7 @@ void run_security(const SecurityOptions& o) {
 
     Json policies = Json::array();
     for (const auto& record : resources) {
-      if (record.value("type", "") != "aws_iam_policy") continue;
+      if (!record.is_object() || record.value("type", Json("")) != "aws_iam_policy") continue;
       if (const Json* document = attribute(record, "policy"))
         policies.push_back(Json{{"id", record_id(record)}, {"policy_document", *document}});
     }

@@ -38,7 +38,7 @@ TEST(Commands, AnalyzeAndRemediateFromTheCommandLine) {
     ProcessResult wrong = testing::run_orvane({"comply", "analyze", path});
     EXPECT_EQ(wrong.exit_code, 1) << wrong.out;
     EXPECT_NE(wrong.err.find("✗ Analysis failed: '" + path +
-                             "': not an evidence summary: expected the document 'orvane comply scan' writes"),
+                             "': not an evidence summary: expected an 'evidence_summary' list"),
               std::string::npos)
         << wrong.err;
     EXPECT_EQ(wrong.out.find("controls with evidence"), std::string::npos) << wrong.out;

@@ -16,8 +16,8 @@
 #include "moto_account.h"
 #include "moto_server.h"
 #include "run_orvane.h"
-#include "scanners/resource_catalogue.h"
 #include "s3_setup.h"
+#include "scanners/resource_catalogue.h"
 #include "temp_dir.h"
 
 namespace orvane::verify {
