@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "core/output_set.h"
 #include "core/version.h"
 #include "moto_server.h"
 #include "run_orvane.h"
@@ -43,6 +44,30 @@ TEST(CodifyCommands, GenerateThenValidateTheExample) {
   EXPECT_TRUE(contains(val.out, "Syntax valid"));
   EXPECT_TRUE(contains(val.out, "Best practices check complete"));
   EXPECT_TRUE(contains(val.out, "Validation complete"));
+}
+
+// A second generation replaces the folder as a whole: its files are new, a file of the user's
+// stays, nothing temporary is left beside it, and a run holding the folder's lock keeps it out.
+TEST(CodifyCommands, GenerateReplacesTheFolderWholeUnderItsLock) {
+  TempHome home;
+  TempDir dir;
+  const auto out_dir = (dir / "infra").string();
+  ASSERT_EQ(run_orvane({"codify", "generate", kExample, "-o", out_dir}).exit_code, 0);
+  write_text(dir / "infra" / "notes.md", "mine");
+  write_text(dir / "infra" / "main.tf", "stale");
+  const auto again = run_orvane({"codify", "generate", kExample, "-o", out_dir});
+  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_NE(read_text(dir / "infra" / "main.tf"), "stale");
+  EXPECT_EQ(read_text(dir / "infra" / "notes.md"), "mine");
+  std::vector<std::string> beside;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    beside.push_back(entry.path().filename().string());
+  EXPECT_EQ(beside, std::vector<std::string>{"infra"});
+
+  OutputSet holding(out_dir);
+  const auto locked = run_orvane({"codify", "generate", kExample, "-o", out_dir});
+  EXPECT_EQ(locked.exit_code, 1);
+  EXPECT_TRUE(contains(locked.out + locked.err, "is being written by another run")) << locked.err;
 }
 
 TEST(CodifyCommands, ValidateReportsSyntaxErrorsButSucceeds) {
