@@ -17,7 +17,7 @@ struct AnalyzeOptions {
   std::string depth = "standard";           ///< quick, standard, comprehensive
   std::string output = "zelkora-analysis.json";
   bool use_ai = true;
-  unsigned jobs = 0;  ///< workers reading and parsing the source; 0: one per core
+  unsigned jobs = 0;  ///< workers reading and parsing the source; 0: one per CPU this process may use
   bool quiet = false;
 };
 
