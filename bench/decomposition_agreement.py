@@ -74,7 +74,10 @@ def score(analysis_path, plan_path, module_root):
     print(f"  files scored {len(truth)} in {len(set(truth))} modules; {unassigned} held by no service")
     print(f"  services {len(services)}: {with_endpoints} with endpoints, {with_deps} with dependencies")
     ari = adjusted_rand(truth, got)
-    print(f"  adjusted Rand index {ari:.3f}")
+    print(f"  adjusted Rand index {ari:.3f} (files no service holds, such as tests and migrations, as one group)")
+    held = [(t, g) for t, g in zip(truth, got) if g != "(no service)"]
+    if held and len(held) < len(truth):
+        print(f"  adjusted Rand index {adjusted_rand(*zip(*held)):.3f} over the {len(held)} files a service holds")
     return ari
 
 

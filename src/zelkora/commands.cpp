@@ -577,8 +577,8 @@ CLI::App* register_commands(CLI::App& parent) {
         ->capture_default_str();
     cmd->add_option("-o,--output", o->output, "Analysis document to write")->capture_default_str();
     cmd->add_option("-j,--jobs", o->jobs,
-                    "Workers reading and parsing the source (default: one per core); the document is the "
-                    "same for any number")
+                    "Workers reading and parsing the source (default: one per CPU this process may use); the "
+                    "document is the same for any number")
         ->check(CLI::Range(1u, 1024u));
     // Two plain flags so that the help states the default in words.
     auto* use_ai =

@@ -17,8 +17,8 @@ struct AnalyzeOptions {
   std::string depth = "standard";           ///< quick, standard, comprehensive
   std::string output = "zelkora-analysis.json";
   bool use_ai = true;
-  unsigned jobs = 0;              ///< workers reading and parsing the source; 0: one per core
-  std::string timeout{};          ///< seconds for the whole command; "": ORVANE_TIMEOUT or the default
+  unsigned jobs = 0;      ///< workers reading and parsing the source; 0: one per CPU this process may use
+  std::string timeout{};  ///< seconds for the whole command; "": ORVANE_TIMEOUT or the default
   std::string connect_timeout{};  ///< seconds per connection; "": ORVANE_CONNECT_TIMEOUT or the default
   bool quiet = false;
 };

@@ -173,9 +173,12 @@ void read_python_facts(std::string_view text, RouteFacts& facts) {
       R"re(([A-Za-z_]\w*)\.(register_blueprint|include_router)\s*\(\s*([A-Za-z_][\w.]*))re");
   static const RE2 decorator(
       R"re(@[ \t]*([A-Za-z_]\w*)\.(route|get|post|put|delete|patch)\(\s*['"]([^'"]*)['"])re");
-  static const RE2 django(R"re(path\(['"]([^'"]+)['"])re");
+  // path(), re_path() and the older url(), their route a plain or raw string that may follow on
+  // the next line of a call spread over several.
+  static const RE2 django(R"re((?:path|\burl)\(\s*[rRuU]?['"]([^'"]+)['"])re");
   static const RE2 include_module(R"re(^\s*,\s*include\(\s*['"]([\w.]+)['"])re");
-  static const RE2 include(R"re(path\(\s*['"]([^'"]*)['"]\s*,\s*include\(\s*['"]([\w.]+)['"])re");
+  static const RE2 include(
+      R"re((?:path|\burl)\(\s*[rRuU]?['"]([^'"]*)['"]\s*,\s*include\(\s*['"]([\w.]+)['"])re");
   // Each pattern is run only over a text holding a word that every match of it holds: most files
   // declare no route, and a search for a word is much cheaper than a pass of the pattern.
   const auto holds = [&](std::initializer_list<std::string_view> words) {
@@ -197,10 +200,11 @@ void read_python_facts(std::string_view text, RouteFacts& facts) {
     }
   if (holds({"@"}))
     for (auto& [at, g] : matches<3>(decorator, text)) facts.decorators.push_back(std::move(g));
-  if (!holds({"path("})) return;
+  if (!holds({"path(", "url("})) return;
   for (auto& [at, g] : matches<1>(django, text)) {
     DjangoPath p{std::move(g[0]), std::nullopt};
-    const std::size_t after = at + 6 + p.route.size() + 1;  // path( + quote + route + quote
+    const std::size_t quote = text.find_first_of("'\"", text.find('(', at));
+    const std::size_t after = quote + 1 + p.route.size() + 1;  // quote + route + quote
     std::string included;
     if (after <= text.size() && RE2::PartialMatch(re2::StringPiece(text.data() + after, text.size() - after),
                                                   include_module, &included))

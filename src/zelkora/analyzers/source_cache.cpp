@@ -6,6 +6,7 @@
 #include <fstream>
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <sched.h>
 #endif
 #include <thread>
 
@@ -14,6 +15,15 @@
 #include "core/utf8.h"
 
 namespace orvane::zelkora {
+
+unsigned usable_cpus() {
+#ifdef __linux__
+  // A container or `taskset` may allow fewer CPUs than the machine has.
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -221,7 +231,7 @@ void SourceCache::prefetch(std::span<const stdfs::path> files, const std::vector
   auto work = [&] {
     for (std::size_t i = next++; i < jobs.size(); i = next++) run(jobs[i]);
   };
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = usable_cpus();
   threads = static_cast<unsigned>(
       std::min<std::size_t>(threads, std::max<std::size_t>(jobs.size() - shared_from, 1)));
   std::vector<std::thread> pool;

@@ -33,6 +33,10 @@ struct FileDigest {
   std::function<T(SourceCache&, const std::filesystem::path&)> compute;  ///< may throw
 };
 
+/// The CPUs this process may run on (its affinity mask where the system has one): the default
+/// number of workers.
+unsigned usable_cpus();
+
 /// A digest with its result type erased, as `prefetch` takes it.
 struct AnyFileDigest {
   std::string name;

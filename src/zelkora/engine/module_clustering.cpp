@@ -5,6 +5,7 @@
 #include <queue>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/error.h"
 #include "core/text.h"
@@ -18,6 +19,7 @@ struct Group {
   std::size_t files = 0;
   double degree = 0.0;
   std::unordered_map<std::size_t, double> links;
+  std::unordered_set<std::size_t> ties;  ///< groups holding its enclosing package or a subpackage
   unsigned version = 0;
   bool alive = true;
 };
@@ -59,8 +61,11 @@ class Agglomeration {
     // The package prior. The root folder's loose files (entry points, settings) are no package.
     for (std::size_t u = 0; u < graph.units.size(); ++u) {
       const std::size_t parent = graph.units[u].parent;
-      if (parent != ModuleGraph::npos && graph.units[parent].package && !graph.units[parent].folder.empty())
+      if (parent != ModuleGraph::npos && graph.units[parent].package && !graph.units[parent].folder.empty()) {
         link(u, parent, kPackagePriorWeight * static_cast<double>(graph.units[u].files.size()));
+        groups_[u].ties.insert(parent);
+        groups_[parent].ties.insert(u);
+      }
     }
     live_ = groups_.size();
     for (std::size_t a = 0; a < groups_.size(); ++a)
@@ -81,7 +86,7 @@ class Agglomeration {
         continue;
       // Without a target only merges that raise the modularity are made; a pair passed over
       // is scored again when either side changes, and kept for a later pass towards a target.
-      if (!target && modularity_gain(c.a, c.b) <= 0) {
+      if (!target && modularity_gain(c.a, c.b) <= 0 && !stays_in_package(c.a, c.b)) {
         held.push_back(c);
         continue;
       }
@@ -159,16 +164,27 @@ class Agglomeration {
     return it == groups_[a].links.end() ? 0.0 : it->second;
   }
 
+  // A subpackage stays with its package unless most of its links lead elsewhere.
+  bool stays_in_package(std::size_t a, std::size_t b) const {
+    if (!groups_[a].ties.count(b)) return false;
+    const std::size_t smaller = groups_[a].degree <= groups_[b].degree ? a : b;
+    double outward = 0.0;
+    for (const auto& [other, w] : groups_[smaller].links) outward += w;
+    return outward > 0 && 2 * between(a, b) >= outward;
+  }
+
   // Modularity change of joining two groups.
   double modularity_gain(std::size_t a, std::size_t b) const {
     if (total_ <= 0) return 0.0;
     return between(a, b) / total_ - groups_[a].degree * groups_[b].degree / (2.0 * total_ * total_);
   }
 
-  // The order pairs are merged in: by the share of the smaller group's links that go to the
-  // other, so that groups hanging off another are absorbed before two services are joined.
+  // The order pairs are merged in: a package with its own subpackages first, then by the share
+  // of the smaller group's links that go to the other, so that groups hanging off another are
+  // absorbed before two services are joined.
   double gain(std::size_t a, std::size_t b) const {
-    return between(a, b) / std::max(1e-12, std::min(groups_[a].degree, groups_[b].degree));
+    const double tied = groups_[a].ties.count(b) ? 1.0 : 0.0;
+    return tied + between(a, b) / std::max(1e-12, std::min(groups_[a].degree, groups_[b].degree));
   }
 
   void push(std::size_t a, std::size_t b) {
@@ -188,6 +204,13 @@ class Agglomeration {
       auto& back = groups_[other].links;
       back.erase(b);
       back[a] += w;
+    }
+    into.ties.erase(b);
+    for (std::size_t other : from.ties) {
+      if (other == a) continue;
+      into.ties.insert(other);
+      groups_[other].ties.erase(b);
+      groups_[other].ties.insert(a);
     }
     into.units.insert(into.units.end(), from.units.begin(), from.units.end());
     into.files += from.files;

@@ -343,9 +343,12 @@ class Run {
     std::vector<int> chain;
     if (!reaches_cycle_[static_cast<std::size_t>(id)]) {
       for (int at = id; at >= 0; at = next_[static_cast<std::size_t>(at)]) chain.push_back(at);
+    } else if (auto known = searched_chains_.find(id); known != searched_chains_.end()) {
+      chain = known->second;  // a search cut short is not run again
     } else {
       std::vector<std::uint64_t> on_path((names_.size() + 63) / 64, 0);
       chain = longest_ids(id, on_path);
+      searched_chains_.emplace(id, chain);
     }
     std::vector<std::string> out;
     for (int at : chain) out.push_back(names_[static_cast<std::size_t>(at)]);
@@ -527,6 +530,7 @@ class Run {
   std::size_t chain_steps_ = 0;
   bool chain_search_cut_ = false;
   std::vector<int> cut_chain_;
+  std::map<int, std::vector<int>> searched_chains_;  // start -> chain, for services reaching a cycle
   const MosaicPlan& plan_;
   Graph graph_;
   ValidationResult& r_;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -213,6 +214,25 @@ TEST(StaticAnalyzer, OnlyJavaScriptUnderNodeModulesIsReadForRoutes) {
 
 // A directory that an earlier walk went through is served from it: the same files, in the same
 // order, as a walk of its own; directories it did not go through are walked afresh.
+#ifdef __linux__
+TEST(SourceCache, DefaultWorkersAreTheCpusTheProcessMayUse) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned restricted = usable_cpus();
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(restricted, 1u);
+  EXPECT_EQ(usable_cpus(), static_cast<unsigned>(CPU_COUNT(&before)));
+}
+#endif
+
 TEST(SourceCache, WalksOfInnerDirectoriesAreThoseOfTheirOwn) {
   TempDir dir;
   for (const char* file :

@@ -104,6 +104,33 @@ TEST(RouteFinder, DjangoIncludesJoinTheirPrefixes) {
                     "- api/v2/items/<int:pk>/ django shop/v2/urls.py", "- rest/ django other/urls.py"}));
 }
 
+TEST(RouteFinder, DjangoRouteForms) {
+  struct Case {
+    const char* what;
+    Files files;
+    Routes routes;
+  };
+  const std::vector<Case> cases = {
+      {"re_path with a raw string, the call spread over lines",
+       {{"app/urls.py",
+         "urlpatterns = [\n    re_path(\n        r'^members/(?P<role>\\w+)/$',\n        views.members,\n"
+         "    ),\n    re_path(r'^$', views.home),\n]\n"}},
+       {"- ^members/(?P<role>\\w+)/$ django app/urls.py", "- ^$ django app/urls.py"}},
+      {"the older url()",
+       {{"app/urls.py", "urlpatterns = [url(r'^old/$', views.old), url('^older/$', views.older)]\n"}},
+       {"- ^old/$ django app/urls.py", "- ^older/$ django app/urls.py"}},
+      {"include() on the line after a raw route, across files",
+       {{"site/urls.py",
+         "urlpatterns = [\n    re_path(\n        r'^lists/',\n        include('lists.urls'),\n    ),\n]\n"},
+        {"lists/urls.py", "urlpatterns = [path(\n    'mine/', views.mine)]\n"}},
+       {"- ^lists/mine/ django lists/urls.py"}},
+      {"a name that merely ends in url is no route",
+       {{"app/views.py", "link = build_url('/x')\nurlpatterns = []\n"}},
+       {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(routes_of(c.files), c.routes) << c.what;
+}
+
 TEST(RouteFinder, ExpressRoutersMountedWithUse) {
   const Files scripts = {
       {"server.js",

@@ -183,6 +183,26 @@ TEST(Validator, SharedComponentsAndEmptyServicesAreErrors) {
                              "Service 'Ghost' is empty: it takes over no component, table or endpoint"}));
 }
 
+TEST(Validator, DenselyCyclicPlansFinishAndSayTheChainWasNotFullyMeasured) {
+  // Services cut from real code import each other in many cycles; every simple path is too many.
+  std::vector<ServiceBoundary> services;
+  for (int i = 0; i < 24; ++i) {
+    Texts deps;
+    for (int j = 0; j < 24; ++j)
+      if (j != i) deps.push_back("S" + std::to_string(j));
+    services.push_back(svc("S" + std::to_string(i), deps));
+  }
+  const ValidationResult r = ZelkoraValidator().validate_mosaic(plan_of(services), Texts{"performance"});
+  const auto chain = r.metrics["max_dependency_chain"].get<std::size_t>();
+  EXPECT_GE(chain, 2u);
+  EXPECT_LE(chain, 24u);
+  EXPECT_NE(
+      std::find(r.info.begin(), r.info.end(),
+                "Longest dependency chain not fully measured: the dependency cycles allow too many paths; " +
+                    std::to_string(chain) + " services is the longest chain found"),
+      r.info.end());
+}
+
 TEST(Validator, MetricsAppearOnlyForTheChecksThatRan) {
   ZelkoraValidator validator;
   ValidationResult all = validator.validate_mosaic(plan_of({}));
