@@ -28,5 +28,9 @@ mkdir -p "$HOME"
 # The installed doctor finds the installed orvane beside it.
 "$work/root/usr/bin/orvane-doctor" -v | grep -F "✓ orvane verify"
 grep -q '^\.TH ORVANE-VERIFY 1' "$work/root/usr/share/man/man1/orvane-verify.1"
+for section in 'EXIT STATUS' ENVIRONMENT; do
+  grep -q "^\.SH $section\$" "$work/root/usr/share/man/man1/orvane-verify.1" ||
+    { echo "orvane-verify.1 has no $section section"; exit 1; }
+done
 if command -v man >/dev/null; then man -l "$work/root/usr/share/man/man1/orvane-verify.1" 2>&1 | grep -q "scan"; fi
 echo "package ok: $(basename "$deb")"

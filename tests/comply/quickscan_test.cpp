@@ -180,7 +180,8 @@ TEST(QuickScanOnMoto, ScoresTheFourControlsOfTheAccount) {
     const int score = std::stoi(run.out.substr(at + 15));
     const ProcessResult gated = testing::run_orvane({"comply", "quickscan", "--fail-under", "50"});
     EXPECT_EQ(gated.exit_code, score < 50 ? 2 : 0) << gated.out << gated.err;
-    EXPECT_EQ(gated.err.find("at or above the gate") != std::string::npos, score < 50) << gated.err;
+    // The gate's verdict is part of the report, on stdout with it.
+    EXPECT_EQ(gated.out.find("at or above the gate") != std::string::npos, score < 50) << gated.out;
   }
 }
 
