@@ -32,9 +32,8 @@ const char* const kTwoTables =
 TEST(CopyConsistency, EveryTableIsReadInOneSnapshot) {
   Pair p;
   postgres().psql(p.source_db, kTwoTables);
-  Json plan = plan_for(p.source, p.target, {"schema", "data", "indexes"});
-  plan["parallel_threads"] = 1;  // big (the larger) first, then late
-  MigrationEngine engine(plan);
+  const Json plan = plan_for(p.source, p.target, {"schema", "data", "indexes"});
+  MigrationEngine engine(plan, true, 1);  // one worker: big (the larger) first, then late
   bool written = false;
   engine.set_progress_callback([&](const std::string&, long long, long long, long long, long long) {
     if (written) return;
