@@ -163,7 +163,8 @@ void run_plan(const PlanOptions& options, std::ostream&) {
     const Json risks = planner.assess_risks(assessment, options.target, strategy);
     const int n = risk_count(risks);
     if (n > 0) {
-      emitter->warning("analyze", "Identified " + std::to_string(n) + " risk(s)");
+      emitter->warning(
+          "analyze", "Identified " + std::to_string(n) + " risk(s): " + text::join(risk_items(risks), "; "));
     } else {
       emitter->success("analyze", "No significant risks identified");
     }
@@ -259,11 +260,20 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
     }
 
     if (!options.dry_run) {
-      // The verdict: every copied table compared on both sides, whatever the phases reported.
+      if (const auto changes = engine.table_list_changes(); !changes.empty()) {
+        if (!changes.not_in_plan.empty())
+          emitter->warning("migrate", "Copied tables the plan does not list (created since it was made): " +
+                                          text::join(changes.not_in_plan, ", "));
+        if (!changes.gone_from_source.empty())
+          emitter->warning("migrate", "Tables the plan lists that the source no longer has: " +
+                                          text::join(changes.gone_from_source, ", "));
+      }
+      // The verdict: every copied table compared on both sides, whatever the phases reported, and
+      // every sequence, whether or not the plan moved them.
       emitter->info("validate", "Comparing every copied table on both sides...");
       const Verdict verdict = verify_databases(
-          engine.connection_pairs(), copied_tables(engine, phases), plan.has_phase(PhaseType::sequences),
-          engine.rows_read(), kSplitFromRows, default_split_readers(),
+          engine.connection_pairs(), copied_tables(engine, phases), true, engine.rows_read(), kSplitFromRows,
+          default_split_readers(),
           options.check == "sample" ? std::optional<long long>(kSampleFromRows) : std::nullopt);
       const Json summary = engine.table_summary();
       if (!options.quiet) {
@@ -276,10 +286,26 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
       if (!verdict.equal()) {
         throw Error("the copy differs from the source in " + text::join(verdict.differing(), ", "));
       }
-      emitter->success("validate",
-                       "Verified " + std::to_string(verdict.tables.size()) +
-                           " tables: row counts and digests match" + sampled_note(verdict),
-                       with_details(Json{{"tables", summary}, {"verdict", verdict.to_json()}}));
+      // The terminal has the tables above; the figures behind them go to the log only.
+      emitter->debug("validate", "Copy figures and verdict per table",
+                     with_details(Json{{"tables", summary}, {"verdict", verdict.to_json()}}));
+      emitter->success("validate", "Verified " + std::to_string(verdict.tables.size()) +
+                                       " tables: row counts and digests match" + sampled_note(verdict));
+      // The copy and the verdict are of one snapshot; writes after it are not on the target.
+      const auto written = engine.tables_written_since_snapshot();
+      document["written_since_snapshot"] = written;
+      if (engine.snapshot_lost()) {
+        document["snapshot_lost"] = true;
+        emitter->warning("validate",
+                         "The source ended the copy's snapshot (a restart or killed sessions): tables read "
+                         "after that show the source as it was then, not one consistent state");
+      }
+      if (!written.empty()) {
+        emitter->warning("validate",
+                         "The source changed after the copy's snapshot (" + text::join(written, ", ") +
+                             "): the target holds the source as it was when the copy began, without those "
+                             "writes. Stop writes to the source and copy again to include them");
+      }
     }
 
     if (options.auto_cutover && !options.dry_run) {

@@ -58,6 +58,7 @@ std::string sampled_note(const Verdict& verdict) {
 }
 
 std::vector<TableName> copied_tables(MigrationEngine& engine, const std::vector<PlanPhase>& phases) {
+  if (!engine.copied().empty()) return engine.copied();
   std::vector<TableName> tables;
   for (const auto& phase : phases) {
     if (phase.type != PhaseType::data) continue;

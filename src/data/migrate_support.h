@@ -37,7 +37,8 @@ void print_verdict(std::ostream& out, const Verdict& verdict);
 /// verdict's success line.
 std::string sampled_note(const Verdict& verdict);
 
-/// The tables the plan's data phases copy, in plan order, each once.
+/// The tables the plan's data phases copy, in plan order, each once: those they did copy once
+/// the engine ran them.
 std::vector<TableName> copied_tables(MigrationEngine& engine, const std::vector<PlanPhase>& phases);
 
 }  // namespace orvane::data

@@ -15,6 +15,7 @@ namespace orvane::db {
   X(PQconninfoFree) \
   X(PQfinish) \
   X(PQstatus) \
+  X(PQtransactionStatus) \
   X(PQbackendPID) \
   X(PQerrorMessage) \
   X(PQsetNoticeProcessor) \

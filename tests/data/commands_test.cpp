@@ -64,6 +64,9 @@ TEST(DataCommands, DiscoverPlanMigrateEndToEnd) {
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out + r.err, "Compatibility: 95%"));
   EXPECT_TRUE(contains(r.out, "Strategy: dump_restore"));
+  // A risk is named, not only counted.
+  EXPECT_TRUE(contains(r.out + r.err, "Identified 1 risk(s): Large table migration may take time (medium)"))
+      << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "Migration plan created: 5 phases"));
   Json plan = read_json_file(plan_file);
   plan["target"]["connection"] = with_password(target);
@@ -90,6 +93,8 @@ TEST(DataCommands, DiscoverPlanMigrateEndToEnd) {
   EXPECT_TRUE(contains(r.out, "Copy Summary")) << r.out;
   EXPECT_TRUE(contains(r.out, "MB/s")) << r.out;
   EXPECT_TRUE(contains(r.out, "Verified 2 tables: row counts and digests match")) << r.out;
+  // ... as tables, never as the JSON behind them.
+  EXPECT_FALSE(contains(r.out, "\"rows_per_second\"") || contains(r.out, "\"source_digest\"")) << r.out;
   EXPECT_TRUE(contains(all_logs(home.path()), "\"rows_per_second\"")) << all_logs(home.path());
   EXPECT_TRUE(contains(all_logs(home.path()), "\"source_digest\""));
   const std::string logs = all_logs(home.path());
@@ -116,6 +121,11 @@ TEST(DataCommands, FailuresExitWithOneAndHideThePassword) {
   EXPECT_TRUE(contains(r.err, "Discovery failed: ")) << r.err;
   EXPECT_FALSE(contains(r.out + r.err + all_logs(home.path()), "TopSecret9"));
   EXPECT_FALSE(std::filesystem::exists(out));
+  // Said once, on one line, without escaped tabs.
+  const auto refused = r.out + r.err;
+  EXPECT_EQ(refused.find("Connection refused"), refused.rfind("Connection refused")) << refused;
+  EXPECT_FALSE(contains(refused, "\\u0009")) << refused;
+  EXPECT_TRUE(contains(r.err, "Connection refused Is the server running")) << r.err;
 
   r = run_orvane(
       {"data", "discover", "-s", "host=127.0.0.1 port=1 password=TopSecret9 dbname=x connect_timeout=2"});
@@ -333,6 +343,29 @@ TEST(DataCommands, ASampledCheckIsStatedAsSuch) {
   EXPECT_TRUE(contains(r.out, "Verified 1 tables: row counts and digests match (1 table sampled: " +
                                   sample_description() + ", as --check sample asks)"))
       << r.out;
+}
+
+TEST(DataCommands, MigrateChecksWhatThePlanLeftOut) {
+  TempHome home;
+  const std::string source = postgres().create_database("leftsrc");
+  postgres().psql(testing::database_of(source),
+                  "CREATE TABLE items (id serial PRIMARY KEY, label text);"
+                  "INSERT INTO items (label) SELECT 'item ' || i FROM generate_series(1, 40) i;"
+                  "CREATE TABLE added_since (n int); INSERT INTO added_since VALUES (1), (2);");
+  const auto file = home.path() / "plan.json";
+  // Planned before added_since existed, and without moving the sequences.
+  Json plan = testing::plan_for(source, postgres().create_database("lefttgt"), {"schema", "data", "indexes"});
+  plan["phases"][1]["tables"] = Json::array({"items"});
+  write_json_file(file, plan);
+  auto r = run_orvane({"data", "migrate", "-p", file.string()});
+  EXPECT_TRUE(
+      contains(r.err, "Copied tables the plan does not list (created since it was made): added_since"))
+      << r.err;
+  EXPECT_TRUE(contains(r.out, "added_since")) << r.out;
+  // The sequence left behind makes the next insert on the target collide: the run says so.
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "the copy differs from the source in items_id_seq")) << r.err;
+  EXPECT_FALSE(contains(r.out, "Migration completed successfully!"));
 }
 
 TEST(DataCommands, VerifyExitsByTheVerdict) {

@@ -59,9 +59,7 @@ TEST(CopyVerdict, JudgesTheTargetByTheRowsTheCopyRead) {
       {"a value changed on the target", c.target_db, "UPDATE app.log SET msg = 'x' WHERE at = 450",
        "UPDATE app.log SET msg = 'line 450' WHERE at = 450"},
       {"a row lost on the target", c.target_db, "DELETE FROM app.log WHERE at = 900",
-       "INSERT INTO app.log VALUES (900, 'line 900')"},
-      {"a row added to the source since", c.source_db, "INSERT INTO app.log VALUES (901, 'late')",
-       "DELETE FROM app.log WHERE at = 901"}};
+       "INSERT INTO app.log VALUES (900, 'line 900')"}};
   for (const auto& change : changes) {
     SCOPED_TRACE(change.what);
     postgres().psql(change.database, change.sql);
@@ -72,6 +70,10 @@ TEST(CopyVerdict, JudgesTheTargetByTheRowsTheCopyRead) {
     postgres().psql(change.database, change.undo);
   }
   EXPECT_TRUE(verify_databases(engine.connection_pairs(), tables, false, read).equal());
+  // The verdict judges the snapshot the copy read; a row the source gained since is named apart.
+  postgres().psql(c.source_db, "INSERT INTO app.log VALUES (901, 'late')");
+  EXPECT_TRUE(verify_databases(engine.connection_pairs(), tables, false, read).equal());
+  EXPECT_EQ(engine.tables_written_since_snapshot(), std::vector<std::string>{"app.log"});
 }
 
 TEST(CopyVerdict, SampledCheckSeesEveryKeyAndTheSampledRows) {

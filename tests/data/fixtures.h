@@ -13,6 +13,14 @@ namespace orvane::data::testing {
 /// Name of the database at the end of a URL made by PostgresServer.
 inline std::string database_of(const std::string& url) { return url.substr(url.rfind('/') + 1); }
 
+/// A fresh, empty source and target database on the shared cluster.
+struct SourceAndTarget {
+  std::string source = orvane::testing::postgres().create_database("src");
+  std::string target = orvane::testing::postgres().create_database("tgt");
+  std::string source_db = database_of(source);
+  std::string target_db = database_of(target);
+};
+
 /// A table of awkward values: numeric, bytea, json, jsonb, timestamptz, arrays, NULLs, unicode,
 /// uuid, floats, intervals, under a quoted mixed-case name.
 inline std::string awkward_table_sql(int rows) {

@@ -226,6 +226,8 @@ TEST(MigrationEngine, HealsConnectionsKilledMidCopy) {
   EXPECT_EQ(result["failed_chunks"], 0);
   EXPECT_EQ(result["rows_copied"], 3000);
   expect_same_table(p, "Mixed Case");
+  // The source's sessions ended with the snapshot's exporter: the engine knows it read on without.
+  EXPECT_TRUE(engine.snapshot_lost());
 }
 
 TEST(MigrationEngine, HealsStatementTimeoutsBehindAHeldLock) {
@@ -399,6 +401,24 @@ TEST(MigrationEngine, CutoverChecksRowCounts) {
   EXPECT_EQ(cutover["mismatched_tables"], Json::array({"t"}));
   fresh.reconnect();
   EXPECT_EQ(fresh.get_read_write_status(), "read-write");
+}
+
+TEST(MigrationEngine, ProgressMovesWhileALargeTableStreams) {
+  Pair p;
+  postgres().psql(p.source_db,
+                  "CREATE TABLE big (id int PRIMARY KEY, v text);"
+                  "INSERT INTO big SELECT i, 'v' || i FROM generate_series(1, 45000) i;");
+  const Json plan = plan_for(p.source, p.target, {"schema", "data"});
+  MigrationEngine engine(plan);  // no key on the target yet: one chunk for the whole table
+  std::vector<long long> seen;
+  engine.set_progress_callback(
+      [&](const std::string& table, long long copied, long long total, long long, long long) {
+        EXPECT_EQ(table, "big");
+        EXPECT_EQ(total, 45000);
+        seen.push_back(copied);
+      });
+  for (const auto& phase : plan["phases"]) engine.execute_phase(phase);
+  EXPECT_EQ(seen, (std::vector<long long>{10000, 20000, 30000, 40000, 45000}));
 }
 
 }  // namespace

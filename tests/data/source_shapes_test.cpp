@@ -14,12 +14,7 @@ using orvane::testing::postgres;
 using testing::database_of;
 using testing::plan_for;
 
-struct Pair {
-  std::string source = postgres().create_database("shsrc");
-  std::string target = postgres().create_database("shtgt");
-  std::string source_db = database_of(source);
-  std::string target_db = database_of(target);
-};
+using Pair = testing::SourceAndTarget;
 
 // Schema, data, post-data: the phases of every copy, then the verdict over what was read.
 Verdict copy_and_judge(const Pair& p) {

@@ -273,10 +273,61 @@ std::unique_ptr<PostgreSQLAdapter> MigrationEngine::open(const PlanSide& side, C
   return adapter;
 }
 
-ConnectOptions MigrationEngine::source_options() {
+ConnectOptions MigrationEngine::source_options() const {
   ConnectOptions options;
   options.all_rows = true;
+  options.snapshot = snapshot_;
   return options;
+}
+
+namespace {
+
+// Rows inserted, updated and deleted per table since the statistics began.
+std::map<TableName, long long> table_writes(PostgreSQLAdapter& db) {
+  const auto result = db.execute_query(
+      "SELECT schemaname, relname, (n_tup_ins + n_tup_upd + n_tup_del)::text FROM pg_stat_user_tables");
+  std::map<TableName, long long> writes;
+  for (const auto& row : result.rows)
+    writes[TableName(row[0].value_or(""), row[1].value_or(""))] = std::stoll(row[2].value_or("0"));
+  return writes;
+}
+
+}  // namespace
+
+void MigrationEngine::take_snapshot() {
+  if (snapshot_holder_) return;
+  auto holder = open(plan_.source, source_options());
+  holder->execute_query("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  const std::string snapshot =
+      holder->execute_query("SELECT pg_export_snapshot()").rows.at(0).at(0).value_or("");
+  writes_at_snapshot_ = table_writes(*holder);
+  {
+    std::lock_guard guard(links_lock_);
+    for (auto& link : links_)
+      if (link.source) link.source->read_in_snapshot(snapshot);
+    snapshot_ = snapshot;
+  }
+  snapshot_holder_ = std::move(holder);
+}
+
+std::vector<std::string> MigrationEngine::tables_written_since_snapshot() {
+  if (!snapshot_holder_) return {};
+  // A session outside the snapshot sees the statistics as they are now.
+  ConnectOptions fresh = source_options();
+  fresh.snapshot.clear();
+  auto now = table_writes(*open(plan_.source, fresh));
+  std::vector<std::string> written;
+  for (const auto& table : last_tables_) {
+    const auto before = writes_at_snapshot_.find(table);
+    if (now[table] > (before == writes_at_snapshot_.end() ? 0 : before->second))
+      written.push_back(table.display());
+  }
+  return written;
+}
+
+MigrationEngine::TableListChanges MigrationEngine::table_list_changes() const {
+  std::lock_guard guard(changes_lock_);
+  return table_list_changes_;
 }
 
 void MigrationEngine::check_row_security(const std::vector<TableName>& tables) {
@@ -320,8 +371,16 @@ std::size_t MigrationEngine::link_count() const {
 std::vector<std::pair<PostgreSQLAdapter*, PostgreSQLAdapter*>> MigrationEngine::connection_pairs() {
   std::lock_guard guard(links_lock_);
   std::vector<std::pair<PostgreSQLAdapter*, PostgreSQLAdapter*>> pairs;
-  for (auto& link : links_)
-    if (link.source && link.target) pairs.emplace_back(link.source.get(), link.target.get());
+  // A copy that healed a restarted server leaves other workers' connections to it dead.
+  const auto revive = [](PostgreSQLAdapter& db) {
+    if (!db.health_check()) db.reconnect();
+  };
+  for (auto& link : links_) {
+    if (!link.source || !link.target) continue;
+    revive(*link.source);
+    revive(*link.target);
+    pairs.emplace_back(link.source.get(), link.target.get());
+  }
   return pairs;
 }
 
@@ -501,7 +560,10 @@ std::vector<MigrationChunk> MigrationEngine::cut_table(const TableName& table, l
     } catch (const DatabaseError&) {
     }
   }
-  if (!key || (!keyed_on_target && !strategy_->requires_transformation())) {
+  // A table the run being resumed loaded whole stays done, though its key may exist by now.
+  const bool loaded_whole = ledger_ && ledger_->done_chunk_rows(table.display() + "_full", table.display(),
+                                                                range_json(KeyRange::whole_table())) >= 0;
+  if (!key || loaded_whole || (!keyed_on_target && !strategy_->requires_transformation())) {
     MigrationChunk chunk;
     chunk.reload_whole = true;
     chunk.chunk_id = table.display() + "_full";
@@ -542,6 +604,7 @@ void MigrationEngine::migrate_chunk(MigrationChunk& chunk, std::size_t link) {
   const bool skip_start = chunk.skip_start_key;
   chunk.read_digest.reset();
   RowsDigest read;
+  const auto streamed = [this, &chunk](long long rows) { report_streamed(chunk, rows); };
   if (strategy_->requires_transformation()) {
     auto rows = source(link).fetch_chunk(chunk.table, chunk.range, batch_size());
     rows = strategy_->transform_rows(std::move(rows), chunk.table.display());
@@ -550,16 +613,16 @@ void MigrationEngine::migrate_chunk(MigrationChunk& chunk, std::size_t link) {
   } else if (chunk.reload_whole) {
     // Without a key nothing tells a copied row from a new one: the table is reloaded whole in one
     // transaction, so a retry or a second run never appends to what an earlier attempt left.
-    const auto copied =
-        source(link).copy_rows(target(link), chunk.table, chunk.range, CopyMode::replace, false, &read);
+    const auto copied = source(link).copy_rows(target(link), chunk.table, chunk.range, CopyMode::replace,
+                                               false, &read, streamed);
     chunk.rows_copied = copied.rows_written;
     chunk.bytes_copied += copied.bytes;
     chunk.read_digest = read;
   } else {
     // A retry that skips conflicts still reads its whole range: its digest is the range's.
-    const auto copied =
-        source(link).copy_rows(target(link), chunk.table, chunk.range,
-                               direct ? CopyMode::direct : CopyMode::skip_conflicts, skip_start, &read);
+    const auto copied = source(link).copy_rows(target(link), chunk.table, chunk.range,
+                                               direct ? CopyMode::direct : CopyMode::skip_conflicts,
+                                               skip_start, &read, streamed);
     chunk.read_digest = read;
     // Attempts that skip conflicts write only what earlier attempts left out, so the chunk's
     // count is the sum over its attempts.
@@ -636,6 +699,21 @@ std::string MigrationEngine::checksum(const std::vector<Row>& rows) {
   return digest::sha256_hex(list.dump());
 }
 
+void MigrationEngine::report_streamed(const MigrationChunk& chunk, long long rows) {
+  std::lock_guard guard(lock_);
+  if (!progress_callback_) return;
+  for (const auto& [table, figures] : table_progress_) {
+    if (table != chunk.table.display()) continue;
+    try {
+      progress_callback_(table, std::min(figures.first + rows, figures.second), figures.second,
+                         phase_copied_ + rows, total_rows_);
+    } catch (const std::exception& e) {
+      logger().warning(std::string("Progress report failed: ") + e.what());
+    }
+    return;
+  }
+}
+
 void MigrationEngine::record_failed(MigrationChunk& chunk) {
   chunk.status = MigrationStatus::failed;
   if (ledger_) ledger_->record_chunk(ledger_entry(chunk, "failed"));
@@ -702,6 +780,36 @@ std::vector<TableName> MigrationEngine::tables_of(const PlanPhase& phase) {
   std::vector<TableName> tables;
   for (const auto& t : *phase.tables) tables.push_back(source().resolve_table(t));
   return tables;
+}
+
+std::vector<TableName> MigrationEngine::tables_to_copy(const PlanPhase& phase) {
+  // The schema phase of this run restored every table the source has now: the first copy after
+  // it fills them all, whatever an older plan lists, or the new ones would stay empty unseen.
+  if (!phase.tables || !schema_dump_ || filled_after_schema_) return tables_of(phase);
+  auto tables = source().get_all_tables();
+  const auto names = [](const TableName& table, const std::string& text) {
+    return table.display() == text || table.schema + "." + table.name == text || table.name == text;
+  };
+  TableListChanges changes;
+  for (const auto& table : tables) {
+    if (std::none_of(phase.tables->begin(), phase.tables->end(),
+                     [&](const std::string& text) { return names(table, text); }))
+      changes.not_in_plan.push_back(table.display());
+  }
+  for (const auto& text : *phase.tables) {
+    if (std::none_of(tables.begin(), tables.end(),
+                     [&](const TableName& table) { return names(table, text); }))
+      changes.gone_from_source.push_back(text);
+  }
+  std::lock_guard guard(changes_lock_);
+  table_list_changes_ = std::move(changes);
+  return tables;
+}
+
+bool MigrationEngine::snapshot_lost() {
+  std::lock_guard guard(links_lock_);
+  return std::any_of(links_.begin(), links_.end(),
+                     [](const Link& link) { return link.source && link.source->lost_snapshot(); });
 }
 
 std::vector<TableName> MigrationEngine::tables_of(const Json& phase) {
@@ -857,8 +965,12 @@ Json MigrationEngine::data_phase_result(const std::vector<MigrationChunk>& chunk
 
 Json MigrationEngine::migrate_data(const PlanPhase& phase) {
   logger().info("Migrating data...");
-  const std::vector<TableName> tables = tables_of(phase);
+  take_snapshot();
+  const std::vector<TableName> tables = tables_to_copy(phase);
+  if (schema_dump_) filled_after_schema_ = true;
   last_tables_ = tables;
+  for (const auto& table : tables)
+    if (std::find(copied_.begin(), copied_.end(), table) == copied_.end()) copied_.push_back(table);
   if (!schema_dump_) check_large_objects();
   check_row_security(tables);
 
@@ -1078,6 +1190,12 @@ Json MigrationEngine::get_progress() const {
 }
 
 Json MigrationEngine::cutover(std::chrono::milliseconds wait) {
+  // The switch needs a session outside any transaction, and the counts are of the source now.
+  if (snapshot_holder_) {
+    for (auto& [from, to] : connection_pairs()) from->read_in_snapshot("");
+    snapshot_holder_.reset();
+    snapshot_.clear();
+  }
   auto& src = source();
   auto& dst = target();
   src.set_read_only(true);

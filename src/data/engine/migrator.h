@@ -67,8 +67,8 @@ class MigrationEngine {
  public:
   /// Waits the given number of seconds; replaceable so tests need not wait.
   using Sleeper = std::function<void(double seconds)>;
-  /// Called (under the engine's lock) after each chunk: table, rows copied into that table so
-  /// far, the table's row count, rows copied in the phase, rows planned for the phase.
+  /// Called (under the engine's lock) after each chunk and while one streams: table, rows copied
+  /// into that table so far, the table's row count, rows copied in the phase, rows planned.
   using ProgressCallback =
       std::function<void(const std::string& table, long long table_copied, long long table_total,
                          long long phase_copied, long long phase_total)>;
@@ -102,10 +102,26 @@ class MigrationEngine {
   /// a table with a failed or transformed chunk has none.
   std::map<TableName, RowsDigest> rows_read() const;
 
-  /// The tables a data phase copies: its `tables` list resolved on the source, else every
-  /// table of every user schema of the source.
+  /// The tables a data phase lists, resolved on the source, else every table of every user
+  /// schema of the source.
   std::vector<TableName> tables_of(const PlanPhase& phase);
   std::vector<TableName> tables_of(const Json& phase);
+  /// What the first data phase after this run's schema phase found when the plan lists its
+  /// tables: tables of the source the plan does not name (copied all the same) and tables it
+  /// names that the source no longer has.
+  struct TableListChanges {
+    std::vector<std::string> not_in_plan, gone_from_source;
+    bool empty() const { return not_in_plan.empty() && gone_from_source.empty(); }
+  };
+  TableListChanges table_list_changes() const;
+  /// Every table the data phases so far copied, in the order first copied.
+  const std::vector<TableName>& copied() const { return copied_; }
+  /// Whether a source session lost the run's snapshot (its exporting session ended): the tables
+  /// read after that are not of one consistent state.
+  bool snapshot_lost();
+  /// Copied tables written to on the source since the copy's snapshot (by the server's
+  /// statistics, which lag writes by up to a second); empty before any data phase.
+  std::vector<std::string> tables_written_since_snapshot();
   /// Tables among `tables` that already hold rows on the target (display names).
   std::vector<std::string> target_tables_with_rows(const std::vector<TableName>& tables);
 
@@ -128,7 +144,8 @@ class MigrationEngine {
   PostgreSQLAdapter& source(std::size_t link);
   PostgreSQLAdapter& target(std::size_t link);
   std::size_t link_count() const;
-  /// Every connection pair opened so far (the engine's own first), e.g. to compare in parallel.
+  /// Every connection pair opened so far (the engine's own first), e.g. to compare in parallel;
+  /// a connection the server ended since (a restart) is opened again first.
   std::vector<std::pair<PostgreSQLAdapter*, PostgreSQLAdapter*>> connection_pairs();
 
   long long batch_size() const;
@@ -183,13 +200,22 @@ class MigrationEngine {
   /// run's ledger already holds it.
   void record_completed(MigrationChunk& chunk, bool already_in_ledger = false);
   void record_failed(MigrationChunk& chunk);
+  /// Reports a chunk's rows streamed so far, before it finishes, so that a large table moves.
+  void report_streamed(const MigrationChunk& chunk, long long rows);
   bool resuming() const { return ledger_ && ledger_->resuming(); }
   /// Whether the object of the source's catalogue entry exists on the target under the same name.
   bool on_target(const std::string& catalog, const std::string& oid);
   void sleep(double seconds) const;
   std::unique_ptr<PostgreSQLAdapter> open(const PlanSide& side, ConnectOptions options = {}) const;
-  /// Source sessions read every row or fail: a policy never filters a copy silently.
-  static ConnectOptions source_options();
+  /// Source sessions read every row or fail (a policy never filters a copy silently), in the
+  /// run's snapshot once the data phase took it.
+  ConnectOptions source_options() const;
+  /// Exports one snapshot of the source and moves every source session into it, so that all
+  /// tables are read (and later counted) as one consistent state; once per run.
+  void take_snapshot();
+  /// A data phase's tables: `tables_of`, except that the first data phase after this run's schema
+  /// phase copies every table of the source (noting how that differs from the plan's list).
+  std::vector<TableName> tables_to_copy(const PlanPhase& phase);
   /// Fails, naming the table and the privilege needed, when a policy would filter what the
   /// source role reads of `tables`.
   void check_row_security(const std::vector<TableName>& tables);
@@ -221,6 +247,14 @@ class MigrationEngine {
   std::unique_ptr<SchemaDump> schema_dump_;  // set once the schema phase restored the pre-data
   bool post_data_restored_ = false;
   ChunkLedger* ledger_ = nullptr;
+  // The transaction that exported the run's snapshot, open while the engine lives.
+  std::unique_ptr<PostgreSQLAdapter> snapshot_holder_;
+  std::string snapshot_;
+  std::map<TableName, long long> writes_at_snapshot_;
+  mutable std::mutex changes_lock_;
+  TableListChanges table_list_changes_;
+  bool filled_after_schema_ = false;
+  std::vector<TableName> copied_;
   // Per-phase progress figures for the callback.
   std::vector<std::pair<std::string, std::pair<long long, long long>>> table_progress_;
   long long phase_copied_ = 0;

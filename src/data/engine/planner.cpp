@@ -19,13 +19,18 @@ Json MigrationPlanner::assess_risks(const Json&, const std::string&, const std::
           {"low_risk_items", Json::array({"Index recreation needed"})}};
 }
 
-int risk_count(const Json& risks) {
-  int n = 0;
-  for (const char* key : {"high_risk_items", "medium_risk_items"}) {
-    if (risks.contains(key) && risks[key].is_array()) n += static_cast<int>(risks[key].size());
+std::vector<std::string> risk_items(const Json& risks) {
+  std::vector<std::string> items;
+  for (const auto& [key, level] :
+       {std::pair{"high_risk_items", "high"}, std::pair{"medium_risk_items", "medium"}}) {
+    if (!risks.contains(key) || !risks[key].is_array()) continue;
+    for (const auto& item : risks[key])
+      items.push_back((item.is_string() ? item.get<std::string>() : item.dump()) + " (" + level + ")");
   }
-  return n;
+  return items;
 }
+
+int risk_count(const Json& risks) { return static_cast<int>(risk_items(risks).size()); }
 
 std::string describe_duration(double seconds) {
   const long long minutes = std::max(1LL, static_cast<long long>(std::ceil(seconds / 60.0)));

@@ -1,6 +1,7 @@
 #pragma once
 /// Turns a discovery document into a database migration plan.
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 
@@ -27,6 +28,8 @@ class MigrationPlanner {
 
 /// Number of risks an assessment names: its high and medium items (low items are routine work).
 int risk_count(const Json& risks);
+/// Those risks, each with its level: "Large table migration may take time (medium)".
+std::vector<std::string> risk_items(const Json& risks);
 
 /// "45 minutes", "2 hours", "1 minute": a duration in whole minutes below two hours, else hours.
 std::string describe_duration(double seconds);

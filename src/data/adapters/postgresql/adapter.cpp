@@ -59,6 +59,29 @@ bool sets_connect_timeout(const std::string& connection_string) {
   return set;
 }
 
+// The statements that put a session into an exported snapshot. Snapshot names are the server's
+// own (hex digits and dashes); anything else is refused rather than placed into SQL.
+std::string snapshot_begin(const std::string& snapshot) {
+  if (snapshot.empty() || snapshot.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos)
+    throw DatabaseError("not a snapshot name: " + snapshot);
+  return "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SET TRANSACTION SNAPSHOT '" + snapshot + "'";
+}
+
+// Line breaks and the tabs that indent libpq's continuation lines, as single spaces.
+std::string one_line(const std::string& message) {
+  std::string out;
+  for (const char c : message) {
+    const bool blank = c == '\n' || c == '\t' || c == '\r';
+    if (!blank) {
+      out += c;
+    } else if (!out.empty() && out.back() != ' ') {
+      out += ' ';
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 }  // namespace
 
 PostgreSQLAdapter::PostgreSQLAdapter() = default;
@@ -92,11 +115,18 @@ PostgreSQLAdapter& PostgreSQLAdapter::connect(const std::string& connection_stri
     if (options.read_only) setup += "; SET default_transaction_read_only = on";
     if (options.all_rows) setup += "; SET row_security = off";
     conn->exec_script(setup);
+    if (!options_.snapshot.empty()) enter_snapshot(*conn);
     const auto version = conn->exec("SELECT version()");
     version_ = version.rows.empty() ? std::nullopt : version.rows[0][0];
     connection_ = std::move(conn);
+  } catch (const DatabaseError& e) {
+    // The caller reports the failure once; libpq's lines ("failed: refused\n\tIs the server
+    // running ...") become one.
+    const std::string message = one_line(e.what());
+    logger().debug("Failed to connect to PostgreSQL: " + message);
+    throw DatabaseError(message, e.sqlstate());
   } catch (const std::exception& e) {
-    logger().error(std::string("Failed to connect to PostgreSQL: ") + e.what());
+    logger().debug(std::string("Failed to connect to PostgreSQL: ") + e.what());
     throw;
   }
   logger().info("Connected to PostgreSQL: " + version_.value_or(""));
@@ -117,6 +147,37 @@ void PostgreSQLAdapter::reconnect() {
 
 bool PostgreSQLAdapter::is_connected() const { return connection_ && connection_->ok(); }
 
+void PostgreSQLAdapter::read_in_snapshot(const std::string& snapshot) {
+  std::lock_guard guard(lock_);
+  require_connection();
+  if (!options_.snapshot.empty() && db::libpq().PQtransactionStatus(connection_->native()) != PQTRANS_IDLE)
+    connection_->exec_script("ROLLBACK");
+  options_.snapshot = snapshot;
+  if (!snapshot.empty()) enter_snapshot(*connection_);
+}
+
+void PostgreSQLAdapter::enter_snapshot(db::PostgresConnection& conn) {
+  try {
+    conn.exec_script(snapshot_begin(options_.snapshot));
+  } catch (const DatabaseError& e) {
+    // The exporting transaction is gone (the server ended its sessions): the rest of the copy
+    // reads the source as it is, and says so.
+    if (std::string(e.what()).find("snapshot") == std::string::npos || !conn.ok()) throw;
+    conn.exec_script("ROLLBACK");
+    logger().warning(std::string("Reading without the copy's snapshot: ") + e.what());
+    options_.snapshot.clear();
+    lost_snapshot_ = true;
+  }
+}
+
+void PostgreSQLAdapter::keep_snapshot() {
+  if (options_.snapshot.empty() || !connection_) return;
+  const auto status = db::libpq().PQtransactionStatus(connection_->native());
+  if (status == PQTRANS_INTRANS || status == PQTRANS_UNKNOWN) return;
+  if (status == PQTRANS_INERROR) connection_->exec_script("ROLLBACK");
+  enter_snapshot(*connection_);
+}
+
 PGconn* PostgreSQLAdapter::require_connection() {
   if (!connection_) throw DatabaseError("no connection to the database is open");
   return connection_->native();
@@ -129,6 +190,7 @@ std::string PostgreSQLAdapter::server_version() {
 
 QueryResult PostgreSQLAdapter::run_locked(const std::string& query, const std::vector<Value>& params) {
   require_connection();
+  keep_snapshot();
   return connection_->exec(query, params);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 /// The database migration tool's PostgreSQL adapter: one libpq connection to one database.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,6 +76,9 @@ struct ConnectOptions {
   /// row_security = off: a role whose reads a policy would filter fails with the server's error
   /// instead of reading fewer rows.
   bool all_rows = false;
+  /// An exported snapshot (pg_export_snapshot) the session reads in: one read-only repeatable
+  /// read transaction that imports it, begun again after a statement fails. Empty: none.
+  std::string snapshot;
 };
 
 /// What `copy_rows` moved: rows read from the source and rows written to the target.
@@ -121,13 +125,20 @@ class PostgreSQLAdapter {
   PostgreSQLAdapter& operator=(const PostgreSQLAdapter&) = delete;
 
   /// Opens a connection (key-value or URI form), reads "SELECT version()", keeps the string for
-  /// reconnect. Logs and rethrows failures ("Failed to connect to PostgreSQL: {e}").
+  /// reconnect. A failure is passed on as one line (the caller reports it; the log has it at
+  /// debug level as "Failed to connect to PostgreSQL: {e}").
   PostgreSQLAdapter& connect(const std::string& connection_string, ConnectOptions options = {});
   /// Closes the connection if one is open.
   void disconnect();
   /// disconnect, then connect with the kept connection string and options.
   void reconnect();
   bool is_connected() const;
+  /// From now on (and after every reconnect) reads in the exported `snapshot`, which its
+  /// exporting transaction must keep open; empty: back to autocommit reads of the latest data.
+  void read_in_snapshot(const std::string& snapshot);
+  /// Whether the session could not go back into its snapshot (the exporting transaction ended,
+  /// as when the server restarted) and reads the latest data since.
+  bool lost_snapshot() const { return lost_snapshot_; }
 
   /// Always "postgresql".
   const std::string& dialect() const { return dialect_; }
@@ -193,8 +204,11 @@ class PostgreSQLAdapter {
   /// COPY (binary when both sides have the same column types, else text). With `exclude_start`
   /// a keys range is read without its start key. Generated columns are left to the target.
   /// With `read`, the rows read from the source are digested on the way (see RowDigester).
+  /// `on_rows`, when given, hears the rows streamed so far every kProgressRows rows.
   CopyResult copy_rows(PostgreSQLAdapter& target, const TableName& table, const KeyRange& range,
-                       CopyMode mode, bool exclude_start = false, RowsDigest* read = nullptr);
+                       CopyMode mode, bool exclude_start = false, RowsDigest* read = nullptr,
+                       const std::function<void(long long rows)>& on_rows = {});
+  static constexpr long long kProgressRows = 10000;
   /// The columns and format `copy_rows` uses between this database and `target` for `table`:
   /// binary only when both sides have the same column types and no column's binary form carries
   /// OIDs, else the text form every type reads.
@@ -245,6 +259,10 @@ class PostgreSQLAdapter {
 
  private:
   QueryResult run_locked(const std::string& query, const std::vector<Value>& params);
+  /// Begins the snapshot's transaction again when a failed statement ended it (caller holds the lock).
+  void keep_snapshot();
+  /// Enters the snapshot on `conn`; when the server no longer has it, reads on without it.
+  void enter_snapshot(db::PostgresConnection& conn);
   PGconn* require_connection();
   Json table_columns(const TableName& table_name);
   Json table_indexes(const TableName& table_name);
@@ -259,6 +277,7 @@ class PostgreSQLAdapter {
   ConnectOptions options_;
   std::string dialect_ = "postgresql";
   std::optional<std::string> version_;
+  bool lost_snapshot_ = false;
 };
 
 /// Maps a catalogue constraint letter to its type name (p, f, u, c, x); other letters stay.

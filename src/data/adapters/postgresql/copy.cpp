@@ -238,6 +238,7 @@ RowsDigest PostgreSQLAdapter::digest_rows(const TableName& table, const CopyShap
                                           const std::string& where) {
   std::lock_guard guard(lock_);
   PGconn* conn = require_connection();
+  keep_snapshot();
   const std::string sql = "COPY (SELECT " + join_quoted(shape.columns) + " FROM " + table.rows() +
                           (where.empty() ? "" : " WHERE " + where) + ") TO STDOUT" +
                           (shape.binary ? " (FORMAT binary)" : "");
@@ -279,10 +280,11 @@ RowsDigest PostgreSQLAdapter::digest_rows(const TableName& table, const CopyShap
 
 CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const TableName& table,
                                         const KeyRange& range, CopyMode mode, bool exclude_start,
-                                        RowsDigest* read) {
+                                        RowsDigest* read, const std::function<void(long long)>& on_rows) {
   std::scoped_lock guard(lock_, target.lock_);
   PGconn* src = require_connection();
   PGconn* dst = target.require_connection();
+  keep_snapshot();
 
   const CopyShape shape = copy_shape(target, table);
   const std::vector<std::string>& names = shape.columns;
@@ -336,6 +338,7 @@ CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const TableNa
         src, ("COPY (" + select + ") TO STDOUT" + std::string(binary ? " (FORMAT binary)" : "")).c_str()));
     if (db::libpq().PQresultStatus(out.get()) != PGRES_COPY_OUT) fail_source(result_message(out.get()));
     long long bytes = 0;
+    long long messages = 0;  // one row each (the binary header travels with the first)
     std::optional<RowDigester> digester;
     if (read) digester.emplace(binary);
     while (true) {
@@ -354,6 +357,7 @@ CopyResult PostgreSQLAdapter::copy_rows(PostgreSQLAdapter& target, const TableNa
       }
       const int ok = db::libpq().PQputCopyData(dst, buffer, n);
       db::libpq().PQfreemem(buffer);
+      if (on_rows && ++messages % kProgressRows == 0) on_rows(messages);
       if (ok != 1) {
         const std::string message = trim_message(db::libpq().PQerrorMessage(dst));
         drain(src);
