@@ -396,11 +396,10 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
 namespace {
 
 // The summary `comply scan --output` writes; another document would be analysed as no evidence.
-Json read_evidence_summary(const std::string& path) {
-  static const DocumentKind summary{
-      "evidence summary", {{"evidence_summary", Json::value_t::array}}, "'orvane comply scan --output'"};
-  return read_json_of_kind(path, summary);
-}
+const DocumentKind kEvidenceSummary{
+    "evidence summary", {{"evidence_summary", Json::value_t::array}}, "'orvane comply scan --output'"};
+
+Json read_evidence_summary(const std::string& path) { return read_json_of_kind(path, kEvidenceSummary); }
 
 }  // namespace
 
@@ -480,7 +479,9 @@ void run_remediate(const RemediateOptions& o, std::ostream& out) {
   auto emitter = emitter_for(kTool, "remediate", o.quiet);
   try {
     emitter->info("init", "Generating remediation scripts");
-    read_evidence_summary(o.scan_results);
+    // An empty object still gets every script; any other document must be a summary.
+    const Json document = read_json_file(o.scan_results);
+    if (!document.is_object() || !document.empty()) require_kind(document, o.scan_results, kEvidenceSummary);
     const std::vector<std::string> names = write_remediation_scripts(
         o.output, [&](const std::string& message) { emitter->info("generate", message); });
     EventFields fields;

@@ -44,8 +44,7 @@ Json read_manifest(const std::string& path) {
   Json document = read_document(path);
   // A 'secrets' member of the wrong shape is a broken manifest, which the readers name precisely.
   if (document.contains("secrets")) return document;
-  std::string what =
-      "not a secret manifest: expected the document 'orvane secrets scan' writes (a 'secrets' list)";
+  std::string what = "not a secret manifest: expected a 'secrets' member (as 'orvane secrets scan' writes)";
   if (document.contains("apps") || document.contains("resources"))
     what += "; this looks like a scan, give it to 'orvane secrets scan -i' first";
   throw file_error(path, what, ErrorKind::usage);

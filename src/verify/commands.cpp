@@ -367,6 +367,9 @@ void run_security(const SecurityOptions& o) {
       all_issues.push_back(issues[i]);
       if (i < findings.size()) to_remediate.push_back(issues[i]);
     }
+    // Rule failures count in the closing line as they do in the json findings.
+    for (const auto& finding : rule_found)
+      if (!finding.suppressed) all_issues.push_back(Json{{"severity", finding.severity}});
     issue_count = all_issues.size();
 
     if (o.remediation_script) {

@@ -289,7 +289,10 @@ TEST_F(MachineOutput, SuppressionFileAcceptsFindingsUntilItExpires) {
   const Json document = parse_json(live.out, "stdout");
   ASSERT_EQ(document["suppressed"].size(), 1u) << live.out;
   EXPECT_EQ(document["suppressed"][0]["suppressed"], "bastion");
-  for (const auto& finding : document["findings"]) EXPECT_NE(finding["resource"], "sg-1");
+  // Suppression is by rule: the accepted rule leaves the findings, other rules on sg-1 stay.
+  for (const auto& finding : document["findings"])
+    EXPECT_FALSE(finding["rule_id"] == "network.ssh-open-to-the-world" && finding["resource"] == "sg-1")
+        << finding;
 
   const ProcessResult expired = with({"--ignore-file", at("expired.yaml")});
   EXPECT_EQ(expired.exit_code, 2);

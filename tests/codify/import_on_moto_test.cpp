@@ -181,6 +181,12 @@ TEST(CodifyImportOnMoto, GeneratedTerraformImportsEverythingWithNoChange) {
   const Json coverage = read_json_file(dir / "infra/coverage.json");
   std::map<std::string, int> defaults;
   for (const auto& skipped : coverage["skipped"]) {
+    // The account's password policy is recorded for the security checks; codify has no block
+    // for it yet and says so.
+    if (skipped.value("type", "") == "aws_iam_account_password_policy") {
+      EXPECT_EQ(skipped.value("reason", ""), "no Terraform block is generated for this type");
+      continue;
+    }
     ++defaults[skipped.value("type", "")];
     EXPECT_NE(skipped.value("reason", "").find("no destroy can reach it"), std::string::npos) << skipped;
   }

@@ -295,8 +295,8 @@ TEST_F(SecretsCommands, ManifestCommandsRefuseOtherDocuments) {
       const auto r = run({command, "-m", at(document)});
       EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
       EXPECT_TRUE(has(r.err, "'" + at(document) +
-                                 "': not a secret manifest: expected the document 'orvane "
-                                 "secrets scan' writes"))
+                                 "': not a secret manifest: expected a 'secrets' member (as 'orvane "
+                                 "secrets scan' writes)"))
           << r.err;
       EXPECT_FALSE(has(r.out, "Manifest loaded")) << r.out;
       EXPECT_FALSE(has(r.out, "✓ Complete")) << r.out;

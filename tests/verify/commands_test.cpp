@@ -460,10 +460,10 @@ TEST_F(VerifyCommands, TerraformRunsTheRulesOnCodeAndPlan) {
        "values": {"encrypted": false}}]}}})");
   const auto r = run({"terraform", at("tf"), "--plan", at("plan.json"), "-o", at("tf.json")});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_TRUE(has(r.err, at("tf") +
+  EXPECT_TRUE(has(r.out, at("tf") +
                              "/./modules/db/main.tf:1: module.db.aws_db_instance.orders: RDS instance is "
                              "publicly accessible (publicly_accessible = true)"))
-      << r.err;
+      << r.out;
   const Json results = read_json_file(at("tf.json"));
   bool judged = false, planned = false;
   for (const auto& f : results["rules"]) {
