@@ -1,7 +1,8 @@
 // Loads HTML pages from their files in headless chromium at a desktop and a phone width and checks
 // what a reader sees: no console error, no request that fails or leaves the file (everything is
-// inline), every table and diagram visible inside the page, no text running out of its cell, no
-// header word split across lines. Keeps a full-page screenshot of each page at each width.
+// inline), every table (or the container it scrolls in) and diagram visible inside the page, no text
+// running out of its cell, no word of a cell or badge split across lines. Keeps a full-page
+// screenshot of each page at each width.
 //
 //   node check_pages.js CHROMIUM SCREENSHOT_DIR PAGE.html...
 //
@@ -29,7 +30,14 @@ function layoutProblems() {
                     `of a ${pageWidth}px page`);
     }
   };
-  document.querySelectorAll('table').forEach((table) => insidePage(table, 'table'));
+  // A table wider than the page is read by scrolling its own container sideways: the container
+  // must then sit inside the page.
+  const scroller = (element) => {
+    for (let up = element.parentElement; up && up !== document.body; up = up.parentElement)
+      if (['auto', 'scroll'].includes(getComputedStyle(up).overflowX)) return up;
+    return null;
+  };
+  document.querySelectorAll('table').forEach((table) => insidePage(scroller(table) || table, 'table'));
   document.querySelectorAll('svg').forEach((svg) => insidePage(svg, 'diagram'));
   for (const cell of document.querySelectorAll('th, td')) {
     const box = cell.getBoundingClientRect();
@@ -42,17 +50,20 @@ function layoutProblems() {
       }
     }
   }
-  // Headers wrap between words only (long values may break anywhere): a header word whose
-  // characters sit on more than one line has been split.
-  for (const header of document.querySelectorAll('th')) {
-    const walker = document.createTreeWalker(header, NodeFilter.SHOW_TEXT);
+  // Text wraps between words only: a word of a cell or a badge whose characters sit on more than
+  // one line has been split.
+  const checked = new Set();
+  for (const holder of document.querySelectorAll('th, td, .badge, span[class]')) {
+    const walker = document.createTreeWalker(holder, NodeFilter.SHOW_TEXT);
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (checked.has(node)) continue;
+      checked.add(node);
       for (const word of node.data.matchAll(/\S+/g)) {
         const range = document.createRange();
         range.setStart(node, word.index);
         range.setEnd(node, word.index + word[0].length);
         const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
-        if (lines.size > 1) problems.push(`header ${describe(header)} splits the word "${word[0]}" across lines`);
+        if (lines.size > 1) problems.push(`${describe(holder)} splits the word "${word[0]}" across lines`);
       }
     }
   }

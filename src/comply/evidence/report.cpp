@@ -9,6 +9,8 @@
 namespace orvane::comply {
 
 namespace {
+// Every value is one token (ids, dates, file names): cells never wrap, and a table wider than a
+// phone scrolls sideways in its own box.
 constexpr const char* kStyle = R"(        body { font-family: Arial, sans-serif; margin: 20px; }
         h1 { color: #333; }
         table { border-collapse: collapse; width: 100%; }
@@ -16,7 +18,8 @@ constexpr const char* kStyle = R"(        body { font-family: Arial, sans-serif;
         th { background-color: #4CAF50; color: white; }
         tr:nth-child(even) { background-color: #f2f2f2; }
         .control-id { font-weight: bold; }
-        td { overflow-wrap: anywhere; }
+        td { white-space: nowrap; }
+        .table-scroll { overflow-x: auto; max-width: 100%; }
         @media (max-width: 600px) { body { margin: 8px; } th, td { padding: 4px; } th { font-size: 14px; } }
 )";
 }  // namespace
@@ -33,7 +36,7 @@ std::string generate_html_report(const std::string& bucket, const std::vector<aw
        << "    <p>Generated: " << iso_utc(now()) << "</p>\n"
        << "    <p>Bucket: " << html(bucket) << "</p>\n"
        << "    <p>Total Evidence Files: " << objects.size() << "</p>\n"
-       << "    <table>\n        <tr>\n"
+       << "    <div class=\"table-scroll\"><table>\n        <tr>\n"
        << "            <th>Control ID</th>\n            <th>Evidence Type</th>\n            <th>Date</th>\n"
        << "            <th>File</th>\n            <th>Size</th>\n            <th>Download</th>\n        "
           "</tr>\n";
@@ -53,7 +56,7 @@ std::string generate_html_report(const std::string& bucket, const std::vector<aw
          << "            <td><a href=\"" << html(url) << "\">Download</a></td>\n"
          << "        </tr>\n";
   }
-  page << "    </table>\n</body>\n</html>\n";
+  page << "    </table></div>\n</body>\n</html>\n";
   return page.str();
 }
 

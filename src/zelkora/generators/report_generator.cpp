@@ -63,7 +63,7 @@ void markdown_table(std::ostringstream& md, const std::vector<std::string>& head
 
 void html_table(std::ostringstream& html, const std::vector<std::string>& headers,
                 const std::vector<std::vector<std::string>>& rows) {
-  html << "<table>\n<thead><tr>";
+  html << "<div class=\"table-scroll\"><table>\n<thead><tr>";
   for (const auto& h : headers) html << "<th>" << escape::html(h) << "</th>";
   html << "</tr></thead>\n<tbody>\n";
   for (const auto& row : rows) {
@@ -71,7 +71,7 @@ void html_table(std::ostringstream& html, const std::vector<std::string>& header
     for (const auto& cell : row) html << "<td>" << escape::html(cell) << "</td>";
     html << "</tr>\n";
   }
-  html << "</tbody>\n</table>\n";
+  html << "</tbody>\n</table></div>\n";
 }
 
 const std::vector<std::string> kServiceHeaders{"Service",      "Type",   "Size (LOC)", "Confidence",
@@ -293,10 +293,10 @@ std::string render_html(const ReportContent& c) {
           "padding:.4rem .6rem;text-align:left;vertical-align:top}th{background:#f1f5f9}\n"
        << ".summary td:first-child{font-weight:600;width:16rem}.diagram{max-width:100%;height:auto}\n"
        << ".errors li{color:#b91c1c}.warnings li{color:#b45309}.muted{color:#64748b}\n"
-       // Long values wrap anywhere inside their cells rather than widen a phone's page. Headers
-       // wrap between words only; on a phone, where seven whole header words are wider than the
-       // page, they run upwards so that each column is as narrow as its values allow.
-       << "td{overflow-wrap:anywhere}\n"
+       // Cells wrap between words only, so no word is ever split; a table wider than a phone's
+       // page scrolls sideways in its own box. On a phone, where seven whole header words are
+       // wider than the page, headers run upwards so that each column is as narrow as its values.
+       << "td{overflow-wrap:break-word;word-break:normal}.table-scroll{overflow-x:auto;max-width:100%}\n"
        << "@media (max-width:600px){body{margin:1rem auto;padding:0 .5rem}th,td{padding:.3rem}"
           "thead th{writing-mode:vertical-rl;transform:rotate(180deg);vertical-align:bottom}"
           ".summary td:first-child{width:auto}}\n"
@@ -304,10 +304,10 @@ std::string render_html(const ReportContent& c) {
        << "<h1>Zelkora Decomposition Report</h1>\n"
        << "<p class=\"muted\">Generated " << escape::html(c.generated_at) << ".</p>\n"
        << "<h2>Executive Summary</h2>\n<p>" << escape::html(c.overview) << "</p>\n"
-       << "<table class=\"summary\">\n<tbody>\n";
+       << "<div class=\"table-scroll\"><table class=\"summary\">\n<tbody>\n";
   for (const auto& [label, value] : c.summary)
     html << "<tr><td>" << escape::html(label) << "</td><td>" << escape::html(value) << "</td></tr>\n";
-  html << "</tbody>\n</table>\n<h2>Services</h2>\n";
+  html << "</tbody>\n</table></div>\n<h2>Services</h2>\n";
   if (c.services.empty()) {
     html << "<p>The plan proposes no services.</p>\n";
   } else {
