@@ -51,15 +51,16 @@ std::string control_name(const std::string& id) {
 
 std::string whole(double value) { return text::fixed(value, 0); }
 
-// Emits `message` at success, warning or error level by how `value` compares with the bounds.
+// Emits the result `message` at success, warning or error level by how `value` compares with the
+// bounds.
 void graded(ProgressEmitter& emitter, const char* phase, const std::string& message, double value,
             double good, double fair) {
   if (value >= good) {
-    emitter.success(phase, message);
+    emitter.success(phase, message, {.result = true});
   } else if (value >= fair) {
-    emitter.warning(phase, message);
+    emitter.warning(phase, message, {.result = true});
   } else {
-    emitter.error(phase, message);
+    emitter.error(phase, message, {.result = true});
   }
 }
 
@@ -294,17 +295,17 @@ void run_quickscan(const QuickScanOptions& o, std::ostream& out) {
       suppressions.apply("comply", finding);
       found.insert(found.end(), finding.begin(), finding.end());
       if (!finding.empty() && finding[0].suppressed) {
-        emitter->info("scan", progress::marked(line, finding[0]));
+        emitter->info("scan", progress::marked(line, finding[0]), {.result = true});
       } else if (result.status == "not collected") {
-        emitter->warning("scan", line);
+        emitter->warning("scan", line, {.result = true});
       } else if (result.control_id == "CC6.3") {
-        emitter->info("scan", line);
+        emitter->info("scan", line, {.result = true});
       } else if (result.status == "pass") {
-        emitter->success("scan", line);
+        emitter->success("scan", line, {.result = true});
       } else if (result.control_id == "CC7.1" && result.status == "fail") {
-        emitter->error("scan", line);
+        emitter->error("scan", line, {.result = true});
       } else {
-        emitter->warning("scan", line);
+        emitter->warning("scan", line, {.result = true});
       }
       checks.push_back(std::move(result));
     }

@@ -407,24 +407,31 @@ void run_validate(const ValidateOptions& o, std::ostream& out) {
 
     const auto& errors = findings.errors;
     const auto& warnings = findings.warnings;
-    for (std::size_t i = 0; i < errors.size() && i < 3; ++i) emitter->error("validate", errors[i]);
+    for (std::size_t i = 0; i < errors.size() && i < 3; ++i)
+      emitter->error("validate", errors[i], {.result = true});
     if (errors.size() > 3)
-      emitter->error("validate", "... and " + std::to_string(errors.size() - 3) + " more errors");
-    for (std::size_t i = 0; i < warnings.size() && i < 3; ++i) emitter->warning("validate", warnings[i]);
+      emitter->error("validate", "... and " + std::to_string(errors.size() - 3) + " more errors",
+                     {.result = true});
+    for (std::size_t i = 0; i < warnings.size() && i < 3; ++i)
+      emitter->warning("validate", warnings[i], {.result = true});
     if (warnings.size() > 3)
-      emitter->warning("validate", "... and " + std::to_string(warnings.size() - 3) + " more warnings");
+      emitter->warning("validate", "... and " + std::to_string(warnings.size() - 3) + " more warnings",
+                       {.result = true});
 
     if (!errors.empty()) {
-      emitter->error("complete", "Validation failed: " + std::to_string(errors.size()) + " errors");
+      emitter->error("complete", "Validation failed: " + std::to_string(errors.size()) + " errors",
+                     {.result = true});
       failed = true;
     } else if (!warnings.empty() && o.strict) {
       emitter->warning("complete",
-                       "Validation failed (strict): " + std::to_string(warnings.size()) + " warnings");
+                       "Validation failed (strict): " + std::to_string(warnings.size()) + " warnings",
+                       {.result = true});
       failed = true;
     } else if (!warnings.empty()) {
-      emitter->warning("complete", "Validation passed with " + std::to_string(warnings.size()) + " warnings");
+      emitter->warning("complete", "Validation passed with " + std::to_string(warnings.size()) + " warnings",
+                       {.result = true});
     } else {
-      emitter->success("complete", "Validation passed!");
+      emitter->success("complete", "Validation passed!", {.result = true});
     }
   } catch (const CommandExit&) {
     throw;

@@ -25,6 +25,10 @@ TEST(Commands, AnalyzeAndRemediateFromTheCommandLine) {
         "Overall coverage: 60%"}) {
     EXPECT_NE(analyzed.out.find(line), std::string::npos) << line << "\n" << analyzed.out;
   }
+  // Coverage lines are results, on stdout with the report even when they warn.
+  for (const char* line : {"CC6.1: 100% coverage", "CC6.2: 50% coverage", "CC7.2: 50% coverage"})
+    EXPECT_NE(analyzed.out.find(line), std::string::npos) << line << "\n" << analyzed.out;
+  EXPECT_EQ(analyzed.err, "");
 
   testing::write_text(dir.path() / "bad.json", "{\"evidence_summary\": [");
   ProcessResult bad = testing::run_orvane({"comply", "analyze", (dir.path() / "bad.json").string()});

@@ -146,6 +146,13 @@ TEST_F(ZelkoraCommandEvents, ValidateOutcomesEventsAndDisplays) {
     EXPECT_TRUE(in_order(logged, c.events)) << ::testing::PrintToString(logged);
     for (const auto& line : c.display)
       EXPECT_NE(result.out.find(line + "\n"), std::string::npos) << line << result.out;
+    // Findings and the verdict are results: on stdout with the report, even at error level.
+    for (const auto& event : c.events) {
+      if (!event.starts_with("error ") && !event.starts_with("warning ")) continue;
+      const std::string message = event.substr(event.find(": ") + 2);
+      EXPECT_NE(result.out.find(message), std::string::npos) << message << "\n" << result.out;
+      EXPECT_EQ(result.err.find(message), std::string::npos) << message << "\n" << result.err;
+    }
     if (c.name == "four errors") {
       EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
                               [](const std::string& e) { return e.rfind("error validate: Table", 0) == 0; }),
@@ -276,11 +283,15 @@ TEST_F(ZelkoraCommandEvents, CraftAndAssembleOnAnEmptyPlanCreateTheirDirectories
                                             "success complete: Infrastructure assembly complete"}));
 }
 
-TEST_F(ZelkoraCommandEvents, QuietRunsShowNothingButStillLog) {
+TEST_F(ZelkoraCommandEvents, QuietRunsShowOnlyTheFindingsAndStillLog) {
   write_text(file("plan.yaml"), kFourErrors);
   const auto result = run({"zelkora", "-q", "validate", "-m", file("plan.yaml").string()});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.out, "");
+  // Quiet keeps the findings and the verdict, on stdout as results, and drops the rest.
+  EXPECT_NE(result.out.find("✗ Validation failed: 4 errors\n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("Validation failed with errors:"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("Validating service mosaic"), std::string::npos) << result.out;
+  EXPECT_EQ(result.err, "");
   EXPECT_TRUE(in_order(events("validate"), {"error complete: Validation failed: 4 errors"}));
 }
 

@@ -67,7 +67,7 @@ TEST_F(ZelkoraCommands, AnalyzeWritesARuleBasedDocumentOfTheMonolith) {
 TEST_F(ZelkoraCommands, DownstreamCommandsWriteTheirOutputs) {
   analyze_and_design();
   auto validated = run_orvane({"zelkora", "validate", "-m", plan_.string()});
-  EXPECT_TRUE(validated.exit_code == 0 || validated.err.find("Validation failed") != std::string::npos)
+  EXPECT_TRUE(validated.exit_code == 0 || validated.out.find("Validation failed") != std::string::npos)
       << validated.out << validated.err;
 
   const stdfs::path services = work_.path() / "services";
