@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,28 @@
 #endif
 
 namespace orvane::zelkora {
+
+std::vector<std::string> wrap_cell(const std::string& text, std::size_t width) {
+  width = std::max<std::size_t>(width, 1);
+  std::vector<std::string> lines;
+  std::string current;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    if (!current.empty() && current.size() + 1 + word.size() <= width) {
+      current += " " + word;
+      continue;
+    }
+    if (!current.empty()) lines.push_back(std::move(current));
+    current.clear();
+    while (word.size() > width) {
+      lines.push_back(word.substr(0, width));
+      word.erase(0, width);
+    }
+    current = std::move(word);
+  }
+  if (!current.empty() || lines.empty()) lines.push_back(std::move(current));
+  return lines;
+}
 
 #if ORVANE_HAVE_HPDF
 namespace {
@@ -121,14 +144,22 @@ class PdfReport {
       if (*widest <= 4) break;
       --*widest;
     }
+    // A row takes as many lines as its tallest cell; each cell wraps inside its own column.
     auto render = [&](const std::vector<std::string>& cells, HPDF_Font font) {
-      std::string out;
+      std::vector<std::vector<std::string>> wrapped;
+      std::size_t height = 1;
       for (std::size_t c = 0; c < widths.size(); ++c) {
-        std::string cell = c < cells.size() ? latin1(cells[c]) : "";
-        if (cell.size() > widths[c]) cell = cell.substr(0, widths[c] - 1) + "~";
-        out += cell + std::string(widths[c] - cell.size() + 1, ' ');
+        wrapped.push_back(wrap_cell(c < cells.size() ? latin1(cells[c]) : "", widths[c]));
+        height = std::max(height, wrapped.back().size());
       }
-      line(font, size, out, kLeft);
+      for (std::size_t l = 0; l < height; ++l) {
+        std::string out;
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+          const std::string piece = l < wrapped[c].size() ? wrapped[c][l] : "";
+          out += piece + std::string(widths[c] - piece.size() + 1, ' ');
+        }
+        line(font, size, out, kLeft);
+      }
     };
     HPDF_Font header_font = hpdf_.HPDF_GetFont(doc_, "Courier-Bold", "WinAnsiEncoding");
     render(headers, header_font);

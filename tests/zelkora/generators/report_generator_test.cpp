@@ -121,6 +121,31 @@ TEST(ReportGenerator, CyclicPlansAndEmptyPlansStillDraw) {
   EXPECT_NE(render_dependency_svg(build_report_content(empty, {})).find("No services"), std::string::npos);
 }
 
+// Table cells of the PDF wrap inside their column at spaces instead of being cut off; only a word
+// wider than the whole column is split.
+TEST(PdfWriter, CellsWrapAtSpacesInsideTheirColumn) {
+  struct Case {
+    std::string text;
+    std::size_t width;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"medium", 10, {"medium"}},
+      {"UserDomain, PaymentDomain, OrderDomain", 16, {"UserDomain,", "PaymentDomain,", "OrderDomain"}},
+      {"Phase 1: Extract the user domain", 12, {"Phase 1:", "Extract the", "user domain"}},
+      {"cloudwatch_alarms-093007", 10, {"cloudwatch", "_alarms-09", "3007"}},
+      {"  spaced   out  ", 20, {"spaced out"}},
+      {"", 5, {""}},
+      {"abc", 0, {"a", "b", "c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto lines = wrap_cell(c.text, c.width);
+    EXPECT_EQ(lines, c.lines);
+    for (const auto& line : lines) EXPECT_LE(line.size(), std::max<std::size_t>(c.width, 1));
+  }
+}
+
 TEST(PdfWriter, WritesAPdfDocumentOrSaysWhyNot) {
   orvane::testing::TempDir dir;
   const auto content =
