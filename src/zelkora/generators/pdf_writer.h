@@ -13,6 +13,7 @@ bool pdf_supported();
 
 /// The lines of a table cell of `width` characters (at least 1): `text` broken at spaces, each
 /// line at most `width` long; only a word longer than the whole width is cut, into pieces of it.
+/// It counts bytes, as the PDF's single-byte (WinAnsi) text needs; term::wrap_cells decodes UTF-8.
 std::vector<std::string> wrap_cell(const std::string& text, std::size_t width);
 
 /// Writes the report content as a PDF document: the same sections as the other formats, tables
