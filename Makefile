@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build demo test test-stubs test-sanitize test-fuzz fuzz check-format bench clean
+.PHONY: setup configure build package demo test test-stubs test-sanitize test-fuzz fuzz check-format bench clean
 
 setup:
 	@scripts/setup-deps
@@ -14,6 +14,10 @@ configure: setup
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The Debian package (stripped executables) and its debug symbols, orvane-dbgsym, in $(BUILD_DIR).
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 # Runs the suite's offline demo on the bundled examples. It needs only `orvane`: the set-up
 # installs only what building it takes, and neither the tests nor their services are built.
