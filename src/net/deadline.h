@@ -32,6 +32,10 @@ std::chrono::milliseconds deadline_total();
 std::chrono::milliseconds connect_limit();
 /// True once a set deadline has passed.
 bool deadline_passed();
+/// Notes that the deadline cut a request short (or refused one); read by whoever reports the end
+/// of the command, which never ends as a success then.
+void note_deadline_cut();
+bool deadline_cut_request();
 
 /// Help texts of the `--timeout` and `--connect-timeout` options with `defaults` stated.
 std::string timeout_help(DeadlineSettings defaults);
