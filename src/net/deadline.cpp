@@ -63,6 +63,10 @@ void start_deadline(DeadlineSettings settings) {
 
 void clear_deadline() { start_deadline({}); }
 
+void restart_deadline() {
+  if (total_ms > 0) end_ms = steady_now_ms() + total_ms;
+}
+
 std::optional<std::chrono::milliseconds> time_left() {
   const long long end = end_ms;
   if (end == 0) return std::nullopt;

@@ -23,6 +23,8 @@ DeadlineSettings resolve_deadline(const std::string& total_option, const std::st
 /// Starts the command's deadline now (replacing any earlier one); a zero total clears it.
 void start_deadline(DeadlineSettings settings);
 void clear_deadline();
+/// Starts the deadline in effect again from now, for a command that first waited on the user.
+void restart_deadline();
 
 /// Time left before the deadline (zero once it has passed), or nullopt when none is set.
 std::optional<std::chrono::milliseconds> time_left();
