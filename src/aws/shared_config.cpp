@@ -1,8 +1,9 @@
 #include "aws/shared_config.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "core/input_limit.h"
 
 namespace orvane::aws {
 
@@ -25,12 +26,12 @@ std::filesystem::path expand_home(const std::string& path) {
   return path;
 }
 
+// A missing file is no settings; anything else is read as a document, so a FIFO or a device
+// is refused instead of blocking the command, and a huge file is refused by its size.
 std::string read_if_present(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return "";
+  return fs::read_file(path, fs::document_limit);
 }
 
 }  // namespace

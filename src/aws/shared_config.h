@@ -30,7 +30,8 @@ struct ProfileFiles {
   bool exists() const { return credentials || config; }
 };
 
-/// Reads profile `name` from both files; missing or unreadable files count as empty.
+/// Reads profile `name` from both files; a missing file counts as empty. A file that cannot be read,
+/// is not a regular file (a FIFO would block) or is larger than fs::document_limit is an Error naming it.
 ProfileFiles load_profile(const std::string& name);
 
 /// The region in effect: `explicit_region`, else AWS_REGION, else AWS_DEFAULT_REGION, else the

@@ -95,15 +95,8 @@ void add_twin(CLI::App& app, const SharedOption& option, std::function<CLI::Opti
   twins().insert(twin);
 }
 
-std::string path_of(const CLI::App& app) {
-  std::string path;
-  for (const CLI::App* at = &app; at->get_parent() != nullptr; at = at->get_parent())
-    path = path.empty() ? at->get_name() : at->get_name() + " " + path;
-  return path;
-}
-
 bool wants(const SharedOption& option, const CLI::App& app) {
-  return !option.aws_only || calls_aws(path_of(app));
+  return !option.aws_only || calls_aws(command_path(app));
 }
 
 bool is_group(const CLI::App& app) { return !app.get_subcommands({}).empty(); }
@@ -137,6 +130,13 @@ void share_group(CLI::App& group) {
 }
 
 }  // namespace
+
+std::string command_path(const CLI::App& app) {
+  std::string path;
+  for (const CLI::App* at = &app; at->get_parent() != nullptr; at = at->get_parent())
+    path = path.empty() ? at->get_name() : at->get_name() + " " + path;
+  return path;
+}
 
 bool calls_aws(const std::string& command_path) {
   for (const std::string& path : kAwsCommands)

@@ -2,6 +2,7 @@
 /// Options the suite accepts on every group and every command, wherever the user types them:
 /// `-q/--quiet`, `--no-color`, and `--profile`/`--region` on the commands that reach AWS.
 #include <CLI/CLI.hpp>
+#include <string>
 
 namespace orvane::cli {
 
@@ -18,6 +19,9 @@ void add_shared_options(CLI::App& suite, bool below_suite = true);
 /// output for the command's document before the command prints anything: then every human line
 /// goes to standard error and stdout holds only the document.
 void route_stdout_documents(CLI::App& suite);
+
+/// A command's path below the suite, e.g. "comply scan".
+std::string command_path(const CLI::App& app);
 
 /// Whether a command (by its path below the suite, e.g. "comply scan") calls AWS.
 bool calls_aws(const std::string& command_path);

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cli/choices.h"
+#include "cli/command_deadline.h"
 #include "cli/completion.h"
 #include "cli/doctor_commands.h"
 #include "cli/info_command.h"
@@ -125,6 +126,7 @@ std::unique_ptr<CLI::App> build_suite(const SuiteScope& scope) {
   for (const Entry& entry : suite_entries())
     if (scope.entry.empty() || entry.name == scope.entry) entry.add(*app);
   add_shared_options(*app, !scope.suite_only);
+  add_command_deadlines(*app);
   fold_choice_values(*app);
   route_stdout_documents(*app);
   return app;
@@ -169,15 +171,15 @@ int run_command_tree(const std::function<std::unique_ptr<CLI::App>()>& build, in
     // Help and version end with status 0; every other parse error is bad input.
     return app->exit(e) == 0 ? 0 : static_cast<int>(ExitCode::failure);
   } catch (const CommandExit& e) {
-    return e.code();
+    return deadline_outcome(e.code());
   } catch (const AbortError& e) {
     std::cerr << e.what() << "\n";
-    return static_cast<int>(ExitCode::failure);
+    return deadline_outcome(static_cast<int>(ExitCode::failure));
   } catch (const std::exception& e) {
     std::cerr << "Error: " << e.what() << "\n";
-    return static_cast<int>(ExitCode::failure);
+    return deadline_outcome(static_cast<int>(ExitCode::failure));
   }
-  return 0;
+  return deadline_outcome(0);
 }
 
 }  // namespace orvane::cli

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/error.h"
+#include "net/deadline.h"
 #include "net/http.h"
 #include "sync/config.h"
 #include "sync/dashboard.h"
@@ -33,6 +34,7 @@ CLI::App* register_sync_commands(CLI::App& app) {
     configure->api_key = *api_key;
     // The key is typed without echo so it never lands on screen or in terminal logs.
     while (configure->api_key.empty()) configure->api_key = term::prompt_text("API key", std::nullopt, true);
+    net::restart_deadline();  // time spent typing the key is not the service's
     if (!api_url->empty()) configure->api_url = *api_url;
     net::HttpClient http;
     exit_with(sync::configure(*configure, http, std::cout));

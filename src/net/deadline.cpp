@@ -15,6 +15,7 @@ using SteadyMs = std::chrono::milliseconds;
 std::atomic<long long> end_ms{0};
 std::atomic<long long> total_ms{0};
 std::atomic<long long> connect_ms{0};
+std::atomic<bool> cut{false};
 
 long long steady_now_ms() {
   return std::chrono::duration_cast<SteadyMs>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -57,9 +58,14 @@ void start_deadline(DeadlineSettings settings) {
   connect_ms = settings.connect.count();
   total_ms = settings.total.count();
   end_ms = settings.total.count() > 0 ? steady_now_ms() + settings.total.count() : 0;
+  cut = false;
 }
 
 void clear_deadline() { start_deadline({}); }
+
+void restart_deadline() {
+  if (total_ms > 0) end_ms = steady_now_ms() + total_ms;
+}
 
 std::optional<std::chrono::milliseconds> time_left() {
   const long long end = end_ms;
@@ -75,6 +81,9 @@ bool deadline_passed() {
   auto left = time_left();
   return left && left->count() == 0;
 }
+
+void note_deadline_cut() { cut = true; }
+bool deadline_cut_request() { return cut; }
 
 std::string timeout_help(DeadlineSettings defaults) {
   return "Deadline for the whole command in seconds (default " +

@@ -23,6 +23,8 @@ DeadlineSettings resolve_deadline(const std::string& total_option, const std::st
 /// Starts the command's deadline now (replacing any earlier one); a zero total clears it.
 void start_deadline(DeadlineSettings settings);
 void clear_deadline();
+/// Starts the deadline in effect again from now, for a command that first waited on the user.
+void restart_deadline();
 
 /// Time left before the deadline (zero once it has passed), or nullopt when none is set.
 std::optional<std::chrono::milliseconds> time_left();
@@ -32,6 +34,10 @@ std::chrono::milliseconds deadline_total();
 std::chrono::milliseconds connect_limit();
 /// True once a set deadline has passed.
 bool deadline_passed();
+/// Notes that the deadline cut a request short (or refused one); read by whoever reports the end
+/// of the command, which never ends as a success then.
+void note_deadline_cut();
+bool deadline_cut_request();
 
 /// Help texts of the `--timeout` and `--connect-timeout` options with `defaults` stated.
 std::string timeout_help(DeadlineSettings defaults);

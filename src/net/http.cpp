@@ -110,10 +110,12 @@ std::string ca_file_for(const HttpRequest& request) {
                                      : (detail[0] ? detail : lib.curl_easy_strerror(code));
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-      if (deadline_cut)
+      if (deadline_cut) {
+        note_deadline_cut();
         throw TransportError(
             "Request to " + host + " stopped at the command's deadline of " + seconds_text(deadline_total()),
             false, ErrorKind::timeout);
+      }
       throw TransportError("Request to " + host + " timed out after " + seconds_text(timeout), true);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -168,10 +170,12 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   std::chrono::milliseconds timeout = request.timeout;
   bool deadline_cut = false;
   if (auto left = time_left()) {
-    if (left->count() == 0)
+    if (left->count() == 0) {
+      note_deadline_cut();
       throw TransportError("The command's deadline of " + seconds_text(deadline_total()) +
                                " passed before the request to " + parts.host,
                            false, ErrorKind::timeout);
+    }
     if (*left < timeout) {
       timeout = *left;
       deadline_cut = true;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <ostream>
 #include <typeinfo>
 
@@ -14,6 +15,12 @@
 
 namespace orvane::progress {
 namespace {
+
+std::mutex step_mutex;
+std::string& latest_step() {
+  static std::string step;
+  return step;
+}
 
 // The class name without namespaces, as a reader of the warning would know it.
 std::string class_name(const ProgressListener& listener) {
@@ -110,7 +117,16 @@ void ProgressEmitter::emit_level(EventLevel level, std::string_view category, st
   // Converting first means a bad category reaches the caller before anything is emitted.
   EventCategory parsed = parse_category(category);
   if (level == EventLevel::warning) output::note_warning(message);
+  if (level == EventLevel::info) {
+    std::lock_guard lock(step_mutex);
+    latest_step() = message;
+  }
   emit(ProgressEvent(level, parsed, std::move(message), std::move(fields)));
+}
+
+std::string current_step() {
+  std::lock_guard lock(step_mutex);
+  return latest_step();
 }
 
 void ProgressEmitter::debug(std::string_view category, std::string message, EventFields fields) {

@@ -76,6 +76,10 @@ std::unique_ptr<ProgressEmitter> create_emitter(const std::string& tool, const s
 void request_quiet();
 bool quiet_requested();
 
+/// The step the process's runs announced last (the message of the latest info event, "" before
+/// any): what a command stopped at its deadline was busy with.
+std::string current_step();
+
 /// Ends a failed command: its one error event, an unsuccessful finish (with `finish_message`
 /// when given), then CommandExit(1), which the suite turns into exit status 1.
 [[noreturn]] void fail_command(ProgressEmitter& emitter, std::string_view category, std::string message,

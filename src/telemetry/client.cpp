@@ -10,10 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "core/fs.h"
+#include "core/input_limit.h"
 #include "core/text.h"
 #include "core/uuid.h"
 #include "telemetry/daemon_launcher.h"
@@ -53,12 +52,13 @@ std::string runtime_version() {
   return version;
 }
 
+// Telemetry never fails a command: a file it cannot read (missing, a FIFO, too large) is empty.
 std::string read_small_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  try {
+    return fs::read_file(path, fs::document_limit);
+  } catch (const std::exception&) {
+    return "";
+  }
 }
 
 std::string load_installation_id() {

@@ -1,6 +1,12 @@
 #include "aws/credentials.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "aws/shared_config.h"
 #include "core/error.h"
@@ -141,6 +147,31 @@ TEST(CredentialChain, FileLocationsComeFromTheEnvironment) {
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::no_credentials);
+  }
+}
+
+// A FIFO in place of the config file is refused at once with a message naming it; reading it
+// would wait for a writer that never comes.
+TEST(SharedConfig, RefusesAFifoInsteadOfWaitingOnIt) {
+  AwsHome home;
+  testing::TempDir elsewhere;
+  const auto fifo = elsewhere / "config";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ScopedEnv conf("AWS_CONFIG_FILE", fifo.string());
+  auto read = std::async(std::launch::async, [] { return load_profile("default"); });
+  if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Let the blocked reader go (a writer that closes at once) so that the test can end.
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    if (writer >= 0) ::close(writer);
+    FAIL() << "reading the config file waited on the FIFO";
+  }
+  try {
+    read.get();
+    FAIL() << "a FIFO was read as the config file";
+  } catch (const Error& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find(fifo.string()), std::string::npos) << message;
+    EXPECT_NE(message.find("not a regular file"), std::string::npos) << message;
   }
 }
 

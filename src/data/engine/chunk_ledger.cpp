@@ -5,9 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
 #include "core/error.h"
+#include "core/input_limit.h"
 #include "core/time.h"
 
 namespace orvane::data {
@@ -55,8 +56,11 @@ ChunkLedger ChunkLedger::start(const std::filesystem::path& path, const std::str
 
 ChunkLedger ChunkLedger::resume(const std::filesystem::path& path, const std::string& source,
                                 const std::string& target) {
-  std::ifstream in(path);
-  if (!in) throw ledger_error(path, "does not exist: there is no earlier run of this plan to resume");
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec))
+    throw ledger_error(path, "does not exist: there is no earlier run of this plan to resume");
+  // Read as a document: a FIFO or device in its place is refused rather than waited on.
+  std::istringstream in(fs::read_file(path, fs::document_limit));
   std::string line;
   std::vector<Json> entries;
   while (std::getline(in, line)) {
