@@ -61,6 +61,7 @@ class DmsEngine : public ::testing::Test {
     write_json_file(plan_file(), plan);
     r = run_orvane({"data", "generate-dms", "-p", plan_file().string(), "-o", terraform_dir().string()});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    generate_output_ = r.out + r.err;
   }
 
   static void TearDownTestSuite() {
@@ -127,7 +128,7 @@ class DmsEngine : public ::testing::Test {
   static inline std::unique_ptr<DmsStandIn> stand_in_;
   static inline std::unique_ptr<orvane::testing::FakeAwsEnvironment> aws_;
   static inline std::unique_ptr<orvane::testing::TempDir> dir_;
-  static inline std::string source_, target_, plan_output_;
+  static inline std::string source_, target_, plan_output_, generate_output_;
 };
 
 const DmsStandIn::Table completed(const std::string& schema, const std::string& name, long long rows) {
@@ -214,7 +215,8 @@ TEST_F(DmsEngine, MigrateRunsTheSchemaAroundTheTaskAndEndsWithTheVerdict) {
   for (const char* line :
        {"Copy engine: AWS DMS", "Starting replication task orvane-dmssrc", "customers: 300 of 300 rows",
         "sales.order_items: 1,200 of 1,200 rows", "Completed: Data Migration", "Completed: Sequence Sync",
-        "Verified 2 tables: row counts and digests match", "🎉 Migration completed successfully!"}) {
+        "Verified 2 tables: row counts and digests match", "🎉 Migration completed successfully!",
+        "DMS reaches the source endpoint", "DMS reaches the target endpoint"}) {
     EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
   }
   ASSERT_EQ(stand_in_->start_types().size(), starts + 1);
@@ -276,6 +278,46 @@ TEST_F(DmsEngine, AFailedOrIncompleteLoadEndsWithExitOneAndTheReason) {
     EXPECT_FALSE(contains(r.out, "Migration completed successfully"));
   }
   stand_in_->on_start({});
+}
+
+TEST_F(DmsEngine, ATaskThatCannotStartFailsTheRunBeforeTheTargetIsTouched) {
+  ensure_task();
+  Json quick = plan();
+  quick["dms"]["ready_timeout_seconds"] = 1;
+  const auto quick_plan = (*dir_ / "quick-plan.json").string();
+  write_json_file(quick_plan, quick);
+  const std::string target_endpoint = plan()["dms"]["identifier"].get<std::string>() + "-target";
+  struct Case {
+    std::string what;
+    bool dry_run;
+    std::string held_status, failing_endpoint, reason;
+  };
+  const std::vector<Case> cases = {
+      {"target unreachable", false, "", target_endpoint,
+       "the replication instance cannot reach the target endpoint (failed): Test connection failed: "
+       "could not connect to server"},
+      {"task still creating", false, "creating", "", "is still creating after 1 s"},
+      {"dry run, task still creating", true, "creating", "", "is still creating after 1 s"},
+      {"dry run, target unreachable", true, "", target_endpoint, "cannot reach the target endpoint"},
+  };
+  stand_in_->script({{"stopped", "Stop Reason FULL_LOAD_ONLY_FINISHED", "", 100, {}}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_target();
+    stand_in_->hold_status(c.held_status);
+    stand_in_->failing_endpoint(c.failing_endpoint, "Test connection failed: could not connect to server");
+    const auto starts = stand_in_->start_types().size();
+    std::vector<std::string> args = {"data", "migrate", "-p", quick_plan, "--engine", "dms"};
+    if (c.dry_run) args.push_back("--dry-run");
+    const auto r = run_orvane(args);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, c.reason)) << r.out << r.err;
+    EXPECT_FALSE(contains(r.out, "complete")) << r.out;
+    EXPECT_EQ(stand_in_->start_types().size(), starts);
+    EXPECT_EQ(target_count("SELECT count(*) FROM pg_tables WHERE schemaname IN ('public', 'sales')"), "0\n");
+  }
+  stand_in_->hold_status("");
+  stand_in_->failing_endpoint("", "");
 }
 
 TEST_F(DmsEngine, BadInputIsRefusedWithExitOneBeforeAnythingMoves) {
