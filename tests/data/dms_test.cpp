@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 
+#include "aws/iam.h"
 #include "core/json.h"
 #include "core/process.h"
 #include "dms_stand_in.h"
@@ -137,6 +139,12 @@ const DmsStandIn::Table completed(const std::string& schema, const std::string& 
 
 TEST_F(DmsEngine, TerraformFromThePlanValidatesAndCreatesTheTaskOnTheEmulator) {
   EXPECT_TRUE(contains(plan_output_, "DMS: dms.t3.medium, 50 GiB, full-load, 2 tables")) << plan_output_;
+  for (const char* side : {"source", "target"}) {
+    EXPECT_TRUE(contains(generate_output_, std::string("The ") + side +
+                                               " endpoint's host 127.0.0.1 is a loopback address, which "
+                                               "DMS cannot reach"))
+        << generate_output_;
+  }
   const auto mirror = orvane::testing::terraform_provider_mirror();
   if (!mirror) GTEST_SKIP() << "no local terraform provider mirror with hashicorp/aws";
   std::filesystem::create_directories(*dir_ / "scratch");
@@ -150,7 +158,7 @@ TEST_F(DmsEngine, TerraformFromThePlanValidatesAndCreatesTheTaskOnTheEmulator) {
                                     "subnet_ids=[\"subnet-0a\",\"subnet-0b\"]", "-var",
                                     "source_password=unused-here", "-var", "target_password=unused-here"});
   ASSERT_EQ(apply.exit_code, 0) << apply.out << apply.err;
-  EXPECT_TRUE(contains(apply.out, "Apply complete! Resources: 5 added")) << apply.out;
+  EXPECT_TRUE(contains(apply.out, "Apply complete! Resources: 9 added")) << apply.out;
 
   const Json section = plan()["dms"];
   const std::string id = section["identifier"];
@@ -168,9 +176,18 @@ TEST_F(DmsEngine, TerraformFromThePlanValidatesAndCreatesTheTaskOnTheEmulator) {
             (Json{{"schema-name", "public"}, {"table-name", "customers"}}));
   EXPECT_EQ(mappings["rules"][1]["object-locator"],
             (Json{{"schema-name", "sales"}, {"table-name", "order[_]items"}}));
-  EXPECT_EQ(parse_json(
-                task["ReplicationTaskSettings"].get<std::string>())["ValidationSettings"]["EnableValidation"],
-            true);
+  const Json settings = parse_json(task["ReplicationTaskSettings"].get<std::string>());
+  EXPECT_EQ(settings["ValidationSettings"]["EnableValidation"], true);
+  EXPECT_EQ(settings["Logging"]["EnableLogging"], true);
+
+  aws::IamClient iam(aws::make_session());
+  for (const auto& [role, policy] : {std::pair{"dms-vpc-role", "AmazonDMSVPCManagementRole"},
+                                     std::pair{"dms-cloudwatch-logs-role", "AmazonDMSCloudWatchLogsRole"}}) {
+    std::ostringstream attached;
+    iam.raw().call("ListAttachedRolePolicies", {{"RoleName", role}}).document->save(attached);
+    EXPECT_TRUE(contains(attached.str(), std::string("arn:aws:iam::aws:policy/service-role/") + policy))
+        << attached.str();
+  }
 
   // The emulator may hold other test processes' resources: only this plan's are looked at.
   const Json instances = client.raw().call("DescribeReplicationInstances");

@@ -67,6 +67,7 @@ void run_generate(const GenerateOptions& options, std::ostream& out) {
     const Json plan = read_json_file(options.plan);
     emitter->info("generate", "Writing DMS Terraform to " + options.output + "...");
     const auto files = write_terraform(plan, options.output);
+    for (const auto& warning : unreachable_host_warnings(plan)) emitter->warning("generate", warning);
     for (const auto& file : files) emitter->success("generate", "Wrote " + file.string());
     emitter->success("complete", "DMS Terraform written: " + std::to_string(files.size()) + " files",
                      with_details(Json{{"output", options.output}}));
