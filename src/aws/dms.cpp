@@ -14,6 +14,9 @@ ReplicationTask read_task(const Json& t) {
   task.migration_type = fields::text_or(t, "MigrationType");
   task.stop_reason = fields::text_or(t, "StopReason");
   task.last_failure_message = fields::text_or(t, "LastFailureMessage");
+  task.replication_instance_arn = fields::text_or(t, "ReplicationInstanceArn");
+  task.source_endpoint_arn = fields::text_or(t, "SourceEndpointArn");
+  task.target_endpoint_arn = fields::text_or(t, "TargetEndpointArn");
   if (auto s = t.find("ReplicationTaskStats"); s != t.end() && s->is_object()) {
     task.stats.full_load_progress_percent =
         static_cast<int>(fields::integer_or(*s, "FullLoadProgressPercent"));
@@ -24,6 +27,11 @@ ReplicationTask read_task(const Json& t) {
     task.stats.tables_errored = static_cast<int>(fields::integer_or(*s, "TablesErrored"));
   }
   return task;
+}
+
+EndpointConnection read_connection(const Json& c) {
+  return {fields::text_or(c, "EndpointIdentifier"), fields::text_or(c, "Status"),
+          fields::text_or(c, "LastFailureMessage")};
 }
 
 const char* start_type_value(StartType type) {
@@ -82,6 +90,30 @@ ReplicationTask DmsClient::start_task(const std::string& arn, StartType type) {
       client_.call("StartReplicationTask",
                    {{"ReplicationTaskArn", arn}, {"StartReplicationTaskType", start_type_value(type)}});
   return read_task(answer.value("ReplicationTask", Json::object()));
+}
+
+EndpointConnection DmsClient::test_connection(const std::string& instance_arn,
+                                              const std::string& endpoint_arn) {
+  const Json answer = client_.call("TestConnection",
+                                   {{"ReplicationInstanceArn", instance_arn}, {"EndpointArn", endpoint_arn}});
+  return read_connection(answer.value("Connection", Json::object()));
+}
+
+std::optional<EndpointConnection> DmsClient::describe_connection(const std::string& instance_arn,
+                                                                 const std::string& endpoint_arn) {
+  Json input = {
+      {"Filters", Json::array({{{"Name", "endpoint-arn"}, {"Values", Json::array({endpoint_arn})}}})}};
+  while (true) {
+    const Json answer = client_.call("DescribeConnections", input);
+    for (const Json& c : answer.value("Connections", Json::array())) {
+      if (fields::text_or(c, "ReplicationInstanceArn") == instance_arn &&
+          fields::text_or(c, "EndpointArn") == endpoint_arn)
+        return read_connection(c);
+    }
+    const std::string marker = fields::text_or(answer, "Marker");
+    if (marker.empty()) return std::nullopt;
+    input["Marker"] = marker;
+  }
 }
 
 std::vector<TableStatistics> DmsClient::table_statistics(const std::string& arn) {

@@ -23,7 +23,17 @@ struct ReplicationTask {
   std::string migration_type;  ///< "full-load", "cdc", "full-load-and-cdc"
   std::string stop_reason;     ///< e.g. "Stop Reason FULL_LOAD_ONLY_FINISHED"
   std::string last_failure_message;
+  std::string replication_instance_arn;
+  std::string source_endpoint_arn;
+  std::string target_endpoint_arn;
   ReplicationTaskStats stats;
+};
+
+/// The last connection test between a replication instance and an endpoint.
+struct EndpointConnection {
+  std::string endpoint_identifier;
+  std::string status;  ///< "testing", "successful", "failed", "deleting"
+  std::string last_failure_message;
 };
 
 /// One table of a task as DMS counts it.
@@ -53,6 +63,12 @@ class DmsClient {
   ReplicationTask describe_task(const std::string& arn);
   /// StartReplicationTask; returns the task as the answer describes it.
   ReplicationTask start_task(const std::string& arn, StartType type);
+  /// TestConnection: starts testing whether the instance reaches the endpoint.
+  EndpointConnection test_connection(const std::string& instance_arn, const std::string& endpoint_arn);
+  /// The connection between the instance and the endpoint as DescribeConnections shows it, or
+  /// nullopt when none was tested.
+  std::optional<EndpointConnection> describe_connection(const std::string& instance_arn,
+                                                        const std::string& endpoint_arn);
   /// DescribeTableStatistics over every page.
   std::vector<TableStatistics> table_statistics(const std::string& arn);
 

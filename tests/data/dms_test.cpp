@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 
+#include "aws/iam.h"
 #include "core/json.h"
 #include "core/process.h"
 #include "dms_stand_in.h"
@@ -61,6 +63,7 @@ class DmsEngine : public ::testing::Test {
     write_json_file(plan_file(), plan);
     r = run_orvane({"data", "generate-dms", "-p", plan_file().string(), "-o", terraform_dir().string()});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    generate_output_ = r.out + r.err;
   }
 
   static void TearDownTestSuite() {
@@ -127,7 +130,7 @@ class DmsEngine : public ::testing::Test {
   static inline std::unique_ptr<DmsStandIn> stand_in_;
   static inline std::unique_ptr<orvane::testing::FakeAwsEnvironment> aws_;
   static inline std::unique_ptr<orvane::testing::TempDir> dir_;
-  static inline std::string source_, target_, plan_output_;
+  static inline std::string source_, target_, plan_output_, generate_output_;
 };
 
 const DmsStandIn::Table completed(const std::string& schema, const std::string& name, long long rows) {
@@ -136,6 +139,12 @@ const DmsStandIn::Table completed(const std::string& schema, const std::string& 
 
 TEST_F(DmsEngine, TerraformFromThePlanValidatesAndCreatesTheTaskOnTheEmulator) {
   EXPECT_TRUE(contains(plan_output_, "DMS: dms.t3.medium, 50 GiB, full-load, 2 tables")) << plan_output_;
+  for (const char* side : {"source", "target"}) {
+    EXPECT_TRUE(contains(generate_output_, std::string("The ") + side +
+                                               " endpoint's host 127.0.0.1 is a loopback address, which "
+                                               "DMS cannot reach"))
+        << generate_output_;
+  }
   const auto mirror = orvane::testing::terraform_provider_mirror();
   if (!mirror) GTEST_SKIP() << "no local terraform provider mirror with hashicorp/aws";
   std::filesystem::create_directories(*dir_ / "scratch");
@@ -149,7 +158,7 @@ TEST_F(DmsEngine, TerraformFromThePlanValidatesAndCreatesTheTaskOnTheEmulator) {
                                     "subnet_ids=[\"subnet-0a\",\"subnet-0b\"]", "-var",
                                     "source_password=unused-here", "-var", "target_password=unused-here"});
   ASSERT_EQ(apply.exit_code, 0) << apply.out << apply.err;
-  EXPECT_TRUE(contains(apply.out, "Apply complete! Resources: 5 added")) << apply.out;
+  EXPECT_TRUE(contains(apply.out, "Apply complete! Resources: 9 added")) << apply.out;
 
   const Json section = plan()["dms"];
   const std::string id = section["identifier"];
@@ -167,9 +176,18 @@ TEST_F(DmsEngine, TerraformFromThePlanValidatesAndCreatesTheTaskOnTheEmulator) {
             (Json{{"schema-name", "public"}, {"table-name", "customers"}}));
   EXPECT_EQ(mappings["rules"][1]["object-locator"],
             (Json{{"schema-name", "sales"}, {"table-name", "order[_]items"}}));
-  EXPECT_EQ(parse_json(
-                task["ReplicationTaskSettings"].get<std::string>())["ValidationSettings"]["EnableValidation"],
-            true);
+  const Json settings = parse_json(task["ReplicationTaskSettings"].get<std::string>());
+  EXPECT_EQ(settings["ValidationSettings"]["EnableValidation"], true);
+  EXPECT_EQ(settings["Logging"]["EnableLogging"], true);
+
+  aws::IamClient iam(aws::make_session());
+  for (const auto& [role, policy] : {std::pair{"dms-vpc-role", "AmazonDMSVPCManagementRole"},
+                                     std::pair{"dms-cloudwatch-logs-role", "AmazonDMSCloudWatchLogsRole"}}) {
+    std::ostringstream attached;
+    iam.raw().call("ListAttachedRolePolicies", {{"RoleName", role}}).document->save(attached);
+    EXPECT_TRUE(contains(attached.str(), std::string("arn:aws:iam::aws:policy/service-role/") + policy))
+        << attached.str();
+  }
 
   // The emulator may hold other test processes' resources: only this plan's are looked at.
   const Json instances = client.raw().call("DescribeReplicationInstances");
@@ -214,7 +232,8 @@ TEST_F(DmsEngine, MigrateRunsTheSchemaAroundTheTaskAndEndsWithTheVerdict) {
   for (const char* line :
        {"Copy engine: AWS DMS", "Starting replication task orvane-dmssrc", "customers: 300 of 300 rows",
         "sales.order_items: 1,200 of 1,200 rows", "Completed: Data Migration", "Completed: Sequence Sync",
-        "Verified 2 tables: row counts and digests match", "🎉 Migration completed successfully!"}) {
+        "Verified 2 tables: row counts and digests match", "🎉 Migration completed successfully!",
+        "DMS reaches the source endpoint", "DMS reaches the target endpoint"}) {
     EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
   }
   ASSERT_EQ(stand_in_->start_types().size(), starts + 1);
@@ -276,6 +295,46 @@ TEST_F(DmsEngine, AFailedOrIncompleteLoadEndsWithExitOneAndTheReason) {
     EXPECT_FALSE(contains(r.out, "Migration completed successfully"));
   }
   stand_in_->on_start({});
+}
+
+TEST_F(DmsEngine, ATaskThatCannotStartFailsTheRunBeforeTheTargetIsTouched) {
+  ensure_task();
+  Json quick = plan();
+  quick["dms"]["ready_timeout_seconds"] = 1;
+  const auto quick_plan = (*dir_ / "quick-plan.json").string();
+  write_json_file(quick_plan, quick);
+  const std::string target_endpoint = plan()["dms"]["identifier"].get<std::string>() + "-target";
+  struct Case {
+    std::string what;
+    bool dry_run;
+    std::string held_status, failing_endpoint, reason;
+  };
+  const std::vector<Case> cases = {
+      {"target unreachable", false, "", target_endpoint,
+       "the replication instance cannot reach the target endpoint (failed): Test connection failed: "
+       "could not connect to server"},
+      {"task still creating", false, "creating", "", "is still creating after 1 s"},
+      {"dry run, task still creating", true, "creating", "", "is still creating after 1 s"},
+      {"dry run, target unreachable", true, "", target_endpoint, "cannot reach the target endpoint"},
+  };
+  stand_in_->script({{"stopped", "Stop Reason FULL_LOAD_ONLY_FINISHED", "", 100, {}}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_target();
+    stand_in_->hold_status(c.held_status);
+    stand_in_->failing_endpoint(c.failing_endpoint, "Test connection failed: could not connect to server");
+    const auto starts = stand_in_->start_types().size();
+    std::vector<std::string> args = {"data", "migrate", "-p", quick_plan, "--engine", "dms"};
+    if (c.dry_run) args.push_back("--dry-run");
+    const auto r = run_orvane(args);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, c.reason)) << r.out << r.err;
+    EXPECT_FALSE(contains(r.out, "complete")) << r.out;
+    EXPECT_EQ(stand_in_->start_types().size(), starts);
+    EXPECT_EQ(target_count("SELECT count(*) FROM pg_tables WHERE schemaname IN ('public', 'sales')"), "0\n");
+  }
+  stand_in_->hold_status("");
+  stand_in_->failing_endpoint("", "");
 }
 
 TEST_F(DmsEngine, BadInputIsRefusedWithExitOneBeforeAnythingMoves) {

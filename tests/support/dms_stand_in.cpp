@@ -70,14 +70,16 @@ DmsStandIn::DmsStandIn(const std::string& upstream) : AwsStandIn(upstream) {
     if (answer.is_discarded() || res.status != 200) return;
     timestamps_as_numbers(answer);
     for (auto& task : answer["ReplicationTasks"]) {
-      if (task.value("Status", std::string()) == "creating") task["Status"] = "ready";
       std::lock_guard guard(lock_);
+      if (task.value("Status", std::string()) == "creating") task["Status"] = "ready";
       const Frame* frame = current_frame(task.value("ReplicationTaskArn", std::string()), true);
+      if (!held_status_.empty()) task["Status"] = held_status_;
       if (!frame) continue;
       task["Status"] = frame->status;
       task["StopReason"] = frame->stop_reason;
       task["LastFailureMessage"] = frame->last_failure_message;
       task["ReplicationTaskStats"] = stats_of(*frame);
+      if (!held_status_.empty()) task["Status"] = held_status_;
     }
     res.set_content(answer.dump(), "application/x-amz-json-1.1");
   });
@@ -98,6 +100,47 @@ DmsStandIn::DmsStandIn(const std::string& upstream) : AwsStandIn(upstream) {
     timestamps_as_numbers(answer);
     res.set_content(answer.dump(), "application/x-amz-json-1.1");
   });
+
+  // moto's connection tests always succeed; a scripted endpoint fails as DMS reports it.
+  const auto connection_answer = [this](const char* key) {
+    return [this, key](const httplib::Request& req, httplib::Response& res) {
+      forward(req, res);
+      Json answer = parse_json_or_discarded(res.body);
+      if (answer.is_discarded() || res.status != 200) return;
+      std::lock_guard guard(lock_);
+      Json& connections = answer[key];
+      if (connections.is_array()) {
+        for (Json& c : connections) mark_failing(c);
+      } else if (connections.is_object()) {
+        mark_failing(connections);
+      }
+      res.set_content(answer.dump(), "application/x-amz-json-1.1");
+    };
+  };
+  // moto fails a second TestConnection of the same pair; DMS tests it again.
+  const auto first_test = connection_answer("Connection");
+  on_target("TestConnection", [this, first_test](const httplib::Request& req, httplib::Response& res) {
+    const Json input = parse_json_or_discarded(req.body);
+    const std::string pair = input.value("ReplicationInstanceArn", std::string()) + " " +
+                             input.value("EndpointArn", std::string());
+    {
+      std::lock_guard guard(lock_);
+      if (auto it = tested_.find(pair); it != tested_.end()) {
+        Json answer = parse_json_or_discarded(it->second);
+        mark_failing(answer["Connection"]);
+        res.set_content(answer.dump(), "application/x-amz-json-1.1");
+        return;
+      }
+    }
+    first_test(req, res);
+    if (res.status != 200) return;
+    std::lock_guard guard(lock_);
+    Json answer = parse_json_or_discarded(res.body);
+    answer["Connection"]["Status"] = "testing";
+    answer["Connection"]["LastFailureMessage"] = "";
+    tested_[pair] = answer.dump();
+  });
+  on_target("DescribeConnections", connection_answer("Connections"));
 
   on_target("DescribeTableStatistics", [this](const httplib::Request& req, httplib::Response& res) {
     const Json input = parse_json_or_discarded(req.body);
@@ -141,6 +184,25 @@ const DmsStandIn::Frame* DmsStandIn::current_frame(const std::string& arn, bool 
 void DmsStandIn::script(std::vector<Frame> frames) {
   std::lock_guard guard(lock_);
   frames_ = std::move(frames);
+}
+
+void DmsStandIn::mark_failing(Json& connection) const {
+  if (!failing_endpoint_.empty() &&
+      connection.value("EndpointIdentifier", std::string()) == failing_endpoint_) {
+    connection["Status"] = "failed";
+    connection["LastFailureMessage"] = failure_message_;
+  }
+}
+
+void DmsStandIn::hold_status(std::string status) {
+  std::lock_guard guard(lock_);
+  held_status_ = std::move(status);
+}
+
+void DmsStandIn::failing_endpoint(std::string endpoint_identifier, std::string message) {
+  std::lock_guard guard(lock_);
+  failing_endpoint_ = std::move(endpoint_identifier);
+  failure_message_ = std::move(message);
 }
 
 void DmsStandIn::on_start(std::function<void()> action) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "aws_stand_in.h"
+#include "core/json.h"
 
 namespace orvane::testing {
 
@@ -38,6 +39,10 @@ class DmsStandIn : public AwsStandIn {
   void script(std::vector<Frame> frames);
   /// Runs when StartReplicationTask arrives, after the emulator took it and before answering.
   void on_start(std::function<void()> action);
+  /// The status every task shows, whatever its script ("" for the emulator's and the script's).
+  void hold_status(std::string status);
+  /// Connection tests of the endpoint `endpoint_identifier` fail with `message` ("" for none).
+  void failing_endpoint(std::string endpoint_identifier, std::string message);
   /// StartReplicationTask calls received, with their StartReplicationTaskType.
   std::vector<std::string> start_types() const;
 
@@ -49,11 +54,16 @@ class DmsStandIn : public AwsStandIn {
   };
   /// The frame `arn` shows now (advancing its script), or nullptr when it never started.
   const Frame* current_frame(const std::string& arn, bool advance);
+  /// Shows `connection` failed when it is the failing endpoint's (called holding the lock).
+  void mark_failing(Json& connection) const;
 
   mutable std::mutex lock_;
   std::vector<Frame> frames_;
   std::map<std::string, TaskView> tasks_;
   std::function<void()> on_start_;
+  std::string held_status_;
+  std::string failing_endpoint_, failure_message_;
+  std::map<std::string, std::string> tested_;  ///< instance and endpoint ARN -> TestConnection answer
   std::vector<std::string> start_types_;
 };
 

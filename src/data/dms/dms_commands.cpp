@@ -6,6 +6,7 @@
 #include "core/version.h"
 #include "data/dms/plan_section.h"
 #include "data/dms/replication_load.h"
+#include "data/dms/task_readiness.h"
 #include "data/dms/terraform_writer.h"
 #include "data/migrate_support.h"
 #include "db/connection_url.h"
@@ -34,12 +35,12 @@ std::string section_text(const Json& section, const char* key) {
   return section[key].get<std::string>();
 }
 
-double poll_interval(const Json& section) {
-  if (!section.contains("poll_interval_seconds")) return 15;
-  const Json& value = section["poll_interval_seconds"];
-  if (!value.is_number() || value.get<double>() <= 0 || value.get<double>() > 3600)
-    throw UsageError(
-        "the plan's dms.poll_interval_seconds must be a number of seconds above 0, at most 3600");
+double seconds_setting(const Json& section, const char* key, double fallback, double most) {
+  if (!section.contains(key)) return fallback;
+  const Json& value = section[key];
+  if (!value.is_number() || value.get<double>() <= 0 || value.get<double>() > most)
+    throw UsageError(std::string("the plan's dms.") + key + " must be a number of seconds above 0, at most " +
+                     std::to_string(static_cast<int>(most)));
   return value.get<double>();
 }
 
@@ -66,6 +67,7 @@ void run_generate(const GenerateOptions& options, std::ostream& out) {
     const Json plan = read_json_file(options.plan);
     emitter->info("generate", "Writing DMS Terraform to " + options.output + "...");
     const auto files = write_terraform(plan, options.output);
+    for (const auto& warning : unreachable_host_warnings(plan)) emitter->warning("generate", warning);
     for (const auto& file : files) emitter->success("generate", "Wrote " + file.string());
     emitter->success("complete", "DMS Terraform written: " + std::to_string(files.size()) + " files",
                      with_details(Json{{"output", options.output}}));
@@ -98,7 +100,8 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
     secrets = {plan.source.connection, plan.target.connection};
     const Json& section = dms_section(plan.document);
     const std::string task_id = section_text(section, "replication_task_id");
-    const double poll = poll_interval(section);
+    const double poll = seconds_setting(section, "poll_interval_seconds", 15, 3600);
+    const double ready_timeout = seconds_setting(section, "ready_timeout_seconds", 600, 86400);
     const auto& phases = plan.phases;
     const std::size_t count = phases.size();
     emitter->success("analyze", "Loaded plan with " + std::to_string(count) + " phases");
@@ -106,12 +109,10 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
     emitter->info("connect", "Looking up replication task " + task_id + "...");
     aws::DmsClient client(
         aws::make_session(aws::ClientConfig{.region = section.value("region", std::string())}));
-    const auto task = client.find_task(task_id);
-    if (!task) {
-      throw UsageError("no replication task " + task_id + " in region " + client.raw().region() +
-                       ": apply the Terraform of data generate-dms first");
-    }
-    emitter->success("connect", "Replication task " + task_id + ": " + task->status);
+    // Before the schema phase: a target given tables for a task that cannot run is refused by
+    // every later run.
+    const aws::ReplicationTask task =
+        check_task_can_start(client, task_id, *emitter, ReadinessWait{poll, ready_timeout, {}});
 
     MigrationEngine engine(plan, true, 4);
     std::vector<LoadTable> tables;
@@ -127,7 +128,7 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
       const std::string done =
           "Dry run complete: the plan is valid, both databases are reachable and the "
           "replication task is " +
-          task->status + "; nothing was copied";
+          task.status + "; nothing was copied";
       emitter->success("complete", done);
       emitter->finish(true);
       if (!options.quiet) out << "\n" << term::styled(done, "bold green") << "\n";
@@ -155,7 +156,7 @@ void run_migrate(const MigrateOptions& options, std::ostream& out) {
         for (auto& t : tables) t.source_rows = engine.source().get_row_count(t.table);
         ReplicationLoad load(client, *emitter, poll);
         try {
-          load.run(*task, tables);
+          load.run(task, tables);
         } catch (const std::exception& e) {
           throw Error(name + ": " + e.what());
         }

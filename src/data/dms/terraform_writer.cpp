@@ -120,6 +120,27 @@ void endpoint(HclWriter& w, const std::string& identifier, const Side& side) {
   w.close();
 }
 
+// DMS needs these two account-wide roles under exactly these names: without dms-vpc-role it
+// cannot create a replication instance in a VPC, without dms-cloudwatch-logs-role the task's logs
+// go nowhere.
+void service_role(HclWriter& w, const std::string& resource, const std::string& name,
+                  const std::string& policy) {
+  w.open("resource \"aws_iam_role\" " + q(resource));
+  w.attr("count", "var.create_dms_service_roles ? 1 : 0");
+  w.attr("name", q(name));
+  w.attr("assume_role_policy",
+         "jsonencode({ Version = \"2012-10-17\", Statement = [{ Effect = \"Allow\", Action = "
+         "\"sts:AssumeRole\", Principal = { Service = \"dms.amazonaws.com\" } }] })");
+  w.close();
+  w.blank();
+  w.open("resource \"aws_iam_role_policy_attachment\" " + q(resource));
+  w.attr("count", "var.create_dms_service_roles ? 1 : 0");
+  w.attr("role", "aws_iam_role." + resource + "[0].name");
+  w.attr("policy_arn", q("arn:aws:iam::aws:policy/service-role/" + policy));
+  w.close();
+  w.blank();
+}
+
 std::string main_tf(const Json& section, const Side& source, const Side& target) {
   const std::string id = checked_identifier(section, "identifier");
   const std::string task_id = checked_identifier(section, "replication_task_id");
@@ -130,10 +151,13 @@ std::string main_tf(const Json& section, const Side& source, const Side& target)
   HclWriter w;
   terraform::write_aws_provider(w, ">= 1.3", ">= 5.0");
   w.blank();
+  service_role(w, "dms_vpc", "dms-vpc-role", "AmazonDMSVPCManagementRole");
+  service_role(w, "dms_cloudwatch_logs", "dms-cloudwatch-logs-role", "AmazonDMSCloudWatchLogsRole");
   w.open("resource \"aws_dms_replication_subnet_group\" \"main\"");
   w.attr("replication_subnet_group_id", q(id));
   w.attr("replication_subnet_group_description", q("Subnets of the " + id + " replication instance"));
   w.attr("subnet_ids", "var.subnet_ids");
+  w.attr("depends_on", "[aws_iam_role_policy_attachment.dms_vpc]");
   w.close();
   w.blank();
   w.open("resource \"aws_dms_replication_instance\" \"main\"");
@@ -145,6 +169,8 @@ std::string main_tf(const Json& section, const Side& source, const Side& target)
   w.attr("publicly_accessible", "false");
   w.attr("multi_az", "var.multi_az");
   w.attr("apply_immediately", "true");
+  w.attr("depends_on",
+         "[aws_iam_role_policy_attachment.dms_vpc, aws_iam_role_policy_attachment.dms_cloudwatch_logs]");
   w.close();
   w.blank();
   endpoint(w, id, source);
@@ -184,6 +210,9 @@ std::string variables_tf(const Side& source, const Side& target) {
   variable(w, "vpc_security_group_ids", "list(string)",
            "Security groups of the replication instance; they must reach both databases' ports",
            std::string("[]"));
+  variable(w, "create_dms_service_roles", "bool",
+           "Create dms-vpc-role and dms-cloudwatch-logs-role (false when the account already has them)",
+           std::string("true"));
   variable(w, "multi_az", "bool", "Run a standby replication instance in a second zone",
            std::string("false"));
   variable(w, "ssl_mode", "string", "SSL mode of both endpoints: none, require, verify-ca or verify-full",
@@ -219,7 +248,26 @@ std::string outputs_tf() {
   return w.file_text();
 }
 
+bool is_loopback(std::string host) {
+  for (auto& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return host == "localhost" || host.ends_with(".localhost") || host == "::1" || host.starts_with("127.");
+}
+
 }  // namespace
+
+std::vector<std::string> unreachable_host_warnings(const Json& plan) {
+  std::vector<std::string> warnings;
+  for (const char* name : {"source", "target"}) {
+    const Side side = side_of(plan, name);
+    if (!is_loopback(side.url.host)) continue;
+    warnings.push_back("The " + side.name + " endpoint's host " + side.url.host +
+                       " is a loopback address, which DMS cannot reach: change server_name in main.tf "
+                       "(or the plan's " +
+                       side.name + ".connection) to an address the replication instance reaches");
+  }
+  return warnings;
+}
 
 Json task_settings(const std::string& migration_type) {
   Json settings = {
@@ -235,7 +283,16 @@ Json task_settings(const std::string& migration_type) {
        {{"DataErrorPolicy", "STOP_TASK"},
         {"DataTruncationErrorPolicy", "STOP_TASK"},
         {"TableErrorPolicy", "STOP_TASK"},
-        {"FullLoadIgnoreConflicts", false}}}};
+        {"FullLoadIgnoreConflicts", false}}},
+      // CloudWatch logs of the task: without them a stopped task tells only its stop reason.
+      {"Logging",
+       {{"EnableLogging", true},
+        {"LogComponents",
+         Json::array({{{"Id", "SOURCE_UNLOAD"}, {"Severity", "LOGGER_SEVERITY_DEFAULT"}},
+                      {{"Id", "TARGET_LOAD"}, {"Severity", "LOGGER_SEVERITY_DEFAULT"}},
+                      {{"Id", "SOURCE_CAPTURE"}, {"Severity", "LOGGER_SEVERITY_DEFAULT"}},
+                      {{"Id", "TARGET_APPLY"}, {"Severity", "LOGGER_SEVERITY_DEFAULT"}},
+                      {{"Id", "TASK_MANAGER"}, {"Severity", "LOGGER_SEVERITY_DEFAULT"}}})}}}};
   if (migration_type == "full-load-and-cdc")
     settings["ErrorBehavior"]["ApplyErrorEscalationPolicy"] = "STOP_TASK";
   return settings;

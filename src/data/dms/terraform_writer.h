@@ -1,6 +1,7 @@
 #pragma once
-/// Terraform for the AWS DMS side of a plan: replication subnet group and instance, source and
-/// target endpoints, and the replication task that copies exactly the plan's tables.
+/// Terraform for the AWS DMS side of a plan: the service roles DMS requires, replication subnet
+/// group and instance, source and target endpoints, and the replication task that copies
+/// exactly the plan's tables.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,9 +11,13 @@
 namespace orvane::data::dms {
 
 /// Task settings of every generated task: DMS validation on, full LOB mode (limited mode cuts
-/// long values short), and any data or table error stops the task instead of being logged and
-/// skipped, so that a failed load never looks finished.
+/// long values short), any data or table error stops the task instead of being logged and
+/// skipped, so that a failed load never looks finished, and task logging to CloudWatch on.
 Json task_settings(const std::string& migration_type);
+
+/// A warning for each endpoint whose host is a loopback address (127.0.0.0/8, localhost, ::1):
+/// the replication instance runs in AWS and can never reach it.
+std::vector<std::string> unreachable_host_warnings(const Json& plan);
 
 /// Writes main.tf, variables.tf, outputs.tf, table-mappings.json and task-settings.json into
 /// `dir` (created when missing) for `plan`, which must have a `dms` section. Host, port and
