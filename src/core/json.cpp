@@ -313,16 +313,6 @@ void JsonWriter::value(const Json& value) {
   }
 }
 
-// nlohmann reports the depth before it descends, so the top-level value is at depth 0.
-Json::parser_callback_t nesting_guard(const std::string& source) {
-  return [source](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        depth >= max_nesting)
-      throw file_error(source, "nesting deeper than " + std::to_string(max_nesting), ErrorKind::parse);
-    return true;
-  };
-}
-
 std::string to_document(const Json& value, int indent) {
   JsonWriter out(indent);
   out.value(value);

@@ -24,10 +24,6 @@ std::string to_line(const Json& value);
 /// readers refuse deeper documents up front, so nothing that walks a document can run out of stack.
 inline constexpr int max_nesting = 256;
 
-/// A callback for `Json::parse` that refuses nesting past `max_nesting` with Error (kind parse)
-/// "'<source>': nesting deeper than 256"; for readers that word other errors themselves.
-Json::parser_callback_t nesting_guard(const std::string& source);
-
 /// Parses JSON text; throws Error (kind parse) naming `source` and what is wrong, also
 /// "'<source>': nesting deeper than 256" for a document nested past `max_nesting`.
 Json parse_json(const std::string& text, const std::string& source = "<input>");

@@ -38,18 +38,6 @@ long long statistic(const Json& manifest, const std::string& key) {
 
 std::string score_text(double score) { return text::fixed(score, 1) + "%"; }
 
-// The manifest commands judge what `secrets scan` wrote; any other document (the scan it read
-// above all) would be judged as a manifest with no secrets.
-Json read_manifest(const std::string& path) {
-  Json document = read_document(path);
-  // A 'secrets' member of the wrong shape is a broken manifest, which the readers name precisely.
-  if (document.contains("secrets")) return document;
-  std::string what = "not a secret manifest: expected a 'secrets' member (as 'orvane secrets scan' writes)";
-  if (document.contains("apps") || document.contains("resources"))
-    what += "; this looks like a scan, give it to 'orvane secrets scan -i' first";
-  throw file_error(path, what, ErrorKind::usage);
-}
-
 }  // namespace
 
 void run_scan(const ScanOptions& o, std::ostream& out) {

@@ -53,6 +53,12 @@ Json read_document(const std::filesystem::path& path) {
 Json read_manifest(const std::filesystem::path& path) {
   static const DocumentKind manifest{"secret manifest", {{"secrets", std::nullopt}}, "'orvane secrets scan'"};
   Json document = read_document(path);
+  // The scan a manifest is made from is the document most often given in its place.
+  if (!document.contains("secrets") && (document.contains("apps") || document.contains("resources")))
+    throw file_error(path.string(),
+                     "not a secret manifest: expected a 'secrets' member (as 'orvane secrets scan' writes); "
+                     "this looks like a scan, give it to 'orvane secrets scan -i' first",
+                     ErrorKind::usage);
   require_kind(document, path.string(), manifest);
   return document;
 }
